@@ -148,7 +148,7 @@ XML* XML::Make(InstanceTraits* traits, Kind kind, XML* parent) {
 }
 
 bool XML::HasSimpleContent() const {
-    if (kind_ == XMLNode::kComment || kind_ == XMLNode::kProcInstr)
+    if (kind_ == XMLNode::kComment || kind_ == XMLNode::kProcInstr || kind_ == XMLNode::kBase)
         return false;
     for (const auto& c : children_)
         if (c->kind_ == XMLNode::kElement)
@@ -233,35 +233,49 @@ XML* XML::Clone(XML* parent) const {
     return root;
 }
 
+namespace {
+
+// The E4X equality of two nodes compares a text or attribute with a node of simple content as text.
+bool ComparedAsText(const XML& a, const XML& b) {
+    auto textual = [](const XML& n) {
+        return n.GetKind() == XMLNode::kText || n.GetKind() == XMLNode::kAttribute;
+    };
+    return (textual(a) && b.HasSimpleContent()) || (textual(b) && a.HasSimpleContent());
+}
+
+} // namespace
+
 bool XML::Equals(XML* other, int& result) const {
+    // Children are compared pairwise as the equality operator compares two nodes.
     std::vector<std::pair<const XML*, const XML*>> pending{{this, other}};
+    bool top = true;
     result = 1;
     while (!pending.empty()) {
         auto [a, b] = pending.back();
         pending.pop_back();
         if (a == b)
             continue;
-        if (a->kind_ != b->kind_ || a->name_ != b->name_) {
-            result = 2;
-            return true;
-        }
-        switch (a->kind_) {
-        case XMLNode::kAttribute:
-        case XMLNode::kProcInstr:
-        case XMLNode::kText:
-        case XMLNode::kComment:
-        case XMLNode::kBase:
-            if (a->value_ != b->value_) {
-                result = 2;
-                return true;
-            }
-            if (a->kind_ == XMLNode::kAttribute && a->ns_.uri != b->ns_.uri) {
+        if (!top && ComparedAsText(*a, *b)) {
+            std::string ta, tb;
+            a->AppendString(GetVM(), ta);
+            b->AppendString(GetVM(), tb);
+            if (ta != tb) {
                 result = 2;
                 return true;
             }
             continue;
-        default:
-            break;
+        }
+        top = false;
+        if (a->kind_ != b->kind_ || a->name_ != b->name_) {
+            result = 2;
+            return true;
+        }
+        if (a->kind_ != XMLNode::kElement) {
+            if (a->value_ != b->value_) {
+                result = 2;
+                return true;
+            }
+            continue;
         }
         if (a->ns_.uri != b->ns_.uri || a->attributes_.size() != b->attributes_.size() ||
             a->children_.size() != b->children_.size()) {
@@ -472,21 +486,50 @@ void XML::AddInScopeNamespace(const XMLNamespace& ns) {
         return;
     if (ns.prefix.empty() && ns_.uri.empty())
         return;
+    bool kept = false;
     for (size_t i = 0; i < declarations_.size(); ++i) {
         XMLNamespace& d = declarations_[i];
         if (d.hasPrefix && d.prefix == ns.prefix) {
             if (d.uri == ns.uri)
-                return;
-            declarations_.erase(declarations_.begin() + ptrdiff_t(i));
+                kept = true;
+            else
+                declarations_.erase(declarations_.begin() + ptrdiff_t(i));
             break;
         }
     }
-    declarations_.push_back(ns);
-    if (ns_.hasPrefix && ns_.prefix == ns.prefix && ns_.uri != ns.uri)
+    if (!kept)
+        declarations_.push_back(ns);
+    // Names that used the prefix lose it: it may now stand for another URI.
+    if (ns_.hasPrefix && ns_.prefix == ns.prefix)
         ns_.hasPrefix = false;
     for (auto& a : attributes_)
-        if (a->ns_.hasPrefix && a->ns_.prefix == ns.prefix && a->ns_.uri != ns.uri)
+        if (a->ns_.hasPrefix && a->ns_.prefix == ns.prefix)
             a->ns_.hasPrefix = false;
+}
+
+void XML::RemoveNamespace(const XMLNamespace& ns, bool matchKind) {
+    std::vector<XML*> pending{this};
+    while (!pending.empty()) {
+        XML* e = pending.back();
+        pending.pop_back();
+        if (e->kind_ != XMLNode::kElement)
+            continue;
+        bool used = matchKind && e->ns_.uri == ns.uri;
+        for (const auto& a : e->attributes_)
+            used = used || (matchKind && a->ns_.uri == ns.uri);
+        if (used)
+            continue;
+        for (size_t i = 0; i < e->declarations_.size(); ++i) {
+            const XMLNamespace& d = e->declarations_[i];
+            if (d.uri != ns.uri)
+                continue;
+            if (!ns.hasPrefix || (d.hasPrefix && d.prefix == ns.prefix))
+                e->declarations_.erase(e->declarations_.begin() + ptrdiff_t(i));
+            break;
+        }
+        for (size_t i = e->children_.size(); i-- > 0;)
+            pending.push_back(e->children_[i].Get());
+    }
 }
 
 const XMLNamespace* XML::FindNamespaceByPrefix(const std::string& prefix) const {
@@ -530,8 +573,8 @@ bool IsWhiteSpaceOnly(const std::string& text) {
         // The other white space characters are all three bytes long.
         if ((b & 0xF0) != 0xE0 || i + 2 >= text.size())
             return false;
-        const uint32_t c = (uint32_t(b & 0x0F) << 12) | (uint32_t(text[i + 1] & 0x3F) << 6) |
-                           uint32_t(text[i + 2] & 0x3F);
+        const uint32_t c =
+            (uint32_t(b & 0x0F) << 12) | (uint32_t(text[i + 1] & 0x3F) << 6) | uint32_t(text[i + 2] & 0x3F);
         if (!((c >= 0x2000 && c <= 0x200B) || c == 0x2028 || c == 0x2029 || c == 0x205F || c == 0x3000))
             return false;
         i += 3;
@@ -542,33 +585,23 @@ bool IsWhiteSpaceOnly(const std::string& text) {
 } // namespace
 
 void XML::Normalize() {
-    // Each element's children: a text run takes the texts that follow it; a text that would start
-    // a run while empty or white space only goes. Nested elements are normalized too.
-    std::vector<XML*> pending{this};
-    while (!pending.empty()) {
-        XML* e = pending.back();
-        pending.pop_back();
-        auto& ch = e->children_;
-        XML* run = nullptr;
-        size_t i = 0;
-        while (i < ch.size()) {
-            XML* c = ch[i].Get();
-            if (c->kind_ != XMLNode::kText) {
-                if (c->kind_ == XMLNode::kElement)
-                    pending.push_back(c);
-                run = nullptr;
-                ++i;
-                continue;
-            }
-            if (run) {
-                run->value_ += c->value_;
-                e->RemoveChildAt(i);
-            } else if (IsWhiteSpaceOnly(c->value_)) {
-                e->RemoveChildAt(i);
-            } else {
-                run = c;
-                ++i;
-            }
+    XML* run = nullptr;
+    size_t i = 0;
+    while (i < children_.size()) {
+        XML* c = children_[i].Get();
+        if (c->kind_ != XMLNode::kText) {
+            run = nullptr;
+            ++i;
+            continue;
+        }
+        if (run) {
+            run->value_ += c->value_;
+            RemoveChildAt(i);
+        } else if (IsWhiteSpaceOnly(c->value_)) {
+            RemoveChildAt(i);
+        } else {
+            run = c;
+            ++i;
         }
     }
 }
@@ -682,6 +715,30 @@ void XML::GetDescendants(VM& vm, XMLList* list, const Multiname& mn) {
 
 namespace {
 
+// A value as an assignment stores it: a copy of a node or of a list, else its text (isText).
+// False when the copy or the conversion failed.
+bool PrepareValue(VM& vm, const AS3Value& value, AS3Value& prepared, std::string& text, bool& isText) {
+    isText = false;
+    if (XML* x = XML::FromValue(value)) {
+        XML* copy = x->Clone(nullptr);
+        if (!copy)
+            return false;
+        prepared.SetObjectNoAddRef(copy);
+        return true;
+    }
+    if (XMLList* l = XMLList::FromValue(value)) {
+        XMLList* copy = l->DeepCopy();
+        if (!copy)
+            return false;
+        prepared.SetObjectNoAddRef(copy);
+        return true;
+    }
+    bool ok = true;
+    text = TextOf(vm, value, ok);
+    isText = ok;
+    return ok;
+}
+
 // The list a read by name gives: empty, with this node and the name as its target.
 XMLList* MakeTargetList(VM& vm, XML* node, const Multiname& mn) {
     std::string_view name;
@@ -718,13 +775,48 @@ bool XML::GetProperty(const Multiname& mn, AS3Value& out) {
     if (!mn.IsAttribute() && mn.GetForm() != Multiname::kFormSet && mn.GetNamespaceObject() &&
         vm.GetBuiltinNamespace() && mn.GetNamespace()->Matches(*vm.GetBuiltinNamespace()))
         return Instance::GetProperty(mn, out);
-    // Nodes of every kind answer a name with a list, empty unless an element has matches.
-    XMLList* list = MakeTargetList(vm, this, mn);
+    // Other kinds leave names to the default look-up (methods, the prototype getter).
+    if (kind_ != XMLNode::kElement)
+        return Instance::GetProperty(mn, out);
+    XMLList* list = ReadList(vm, mn);
     if (!list)
         return false;
-    GetPropertyList(vm, list, mn);
     out.SetObjectNoAddRef(list);
     return true;
+}
+
+XMLList* XML::ReadList(VM& vm, const Multiname& mn) {
+    XMLList* list = MakeTargetList(vm, this, mn);
+    if (list)
+        GetPropertyList(vm, list, mn);
+    return list;
+}
+
+void XML::GetElements(VM& vm, XMLList* list, const Multiname& mn) const {
+    if (kind_ != XMLNode::kElement)
+        return;
+    uint32_t index = 0;
+    if (IsIndexName(mn, index)) {
+        if (index < children_.size())
+            list->Append(children_[index].Get());
+        return;
+    }
+    for (const auto& c : children_)
+        if (c->MatchesName(vm, mn))
+            list->Append(c.Get());
+}
+
+bool XML::HasOwnProperty(VM& vm, std::string_view name) {
+    if (kind_ != XMLNode::kElement || name.empty())
+        return false;
+    AS3Value text;
+    SetText(vm, text, std::string(name));
+    Multiname mn = Multiname::FromValue(vm.GetPublicNamespace(), text);
+    const auto& list = mn.IsAttribute() ? attributes_ : children_;
+    for (const auto& n : list)
+        if (n->MatchesName(vm, mn))
+            return true;
+    return false;
 }
 
 bool XML::GetDynamicValueAt(uint32_t position, AS3Value& out) {
@@ -823,27 +915,11 @@ bool XML::SetProperty(const Multiname& mn, const AS3Value& value) {
     }
     if (kind_ != XMLNode::kElement)
         return Instance::SetProperty(mn, value);
-    // The value as it will be stored: copies of nodes and lists, strings for the rest.
     AS3Value prepared;
     std::string text;
     bool isText = false;
-    if (XML* x = FromValue(value)) {
-        XML* copy = x->Clone(nullptr);
-        if (!copy)
-            return false;
-        prepared.SetObjectNoAddRef(copy);
-    } else if (XMLList* l = XMLList::FromValue(value)) {
-        XMLList* copy = l->DeepCopy();
-        if (!copy)
-            return false;
-        prepared.SetObjectNoAddRef(copy);
-    } else {
-        bool ok = true;
-        text = TextOf(vm, value, ok);
-        if (!ok)
-            return false;
-        isText = true;
-    }
+    if (!PrepareValue(vm, value, prepared, text, isText))
+        return false;
     std::string_view name;
     bool any = false;
     NameText(mn, name, any);
@@ -941,6 +1017,32 @@ bool XML::SetProperty(const Multiname& mn, const AS3Value& value) {
     return ReplaceChildAt(vm, position, prepared);
 }
 
+bool XML::Replace(VM& vm, const Multiname& mn, const AS3Value& value) {
+    if (kind_ != XMLNode::kElement)
+        return true;
+    AS3Value prepared;
+    std::string text;
+    bool isText = false;
+    if (!PrepareValue(vm, value, prepared, text, isText))
+        return false;
+    if (isText)
+        SetText(vm, prepared, text);
+    uint32_t index = 0;
+    if (IsIndexName(mn, index))
+        return ReplaceChildAt(vm, index, prepared);
+    bool matched = false;
+    size_t position = 0;
+    for (size_t i = children_.size(); i-- > 0;) {
+        if (!children_[i]->MatchesName(vm, mn))
+            continue;
+        if (matched)
+            RemoveChildAt(position);
+        position = i;
+        matched = true;
+    }
+    return !matched || ReplaceChildAt(vm, position, prepared);
+}
+
 // Text forms -------------------------------------------------------------------------------------
 
 XMLSettings XML::Settings(VM& vm) {
@@ -967,6 +1069,16 @@ void XML::AppendString(VM& vm, std::string& out) const {
     XMLNamespace d;
     bool hasDefault = DefaultNamespace(vm, d);
     XMLWriter(Settings(vm), hasDefault ? &d : nullptr).AppendString(*this, out);
+}
+
+void XML::AppendXMLString(VM& vm, std::string& out, const std::vector<XMLNamespace>* extra) const {
+    if (!extra) {
+        AppendXMLString(vm, out);
+        return;
+    }
+    XMLNamespace d;
+    bool hasDefault = DefaultNamespace(vm, d);
+    XMLWriter(Settings(vm), hasDefault ? &d : nullptr).AppendXMLString(*this, out, 0, nullptr, extra);
 }
 
 void XML::AppendXMLString(VM& vm, std::string& out) const {
@@ -1076,12 +1188,17 @@ void XML::Convert(VM& vm, uint32_t argc, const AS3Value* argv) {
                 copy->Release();
             }
         } else {
-            vm.ThrowError(ErrorClass::kTypeError, 1088);
+            vm.ThrowError(ErrorClass::kTypeError, 1004);
         }
         return;
     }
     if (v.IsObject() && static_cast<AS3Object*>(v.AsObject())->IsClassObject()) {
         vm.ThrowError(ErrorClass::kTypeError, 1004);
+        return;
+    }
+    // Only Booleans, numbers and Strings give text; other values an empty text node.
+    if (!v.IsString() && !v.IsNumeric() && v.GetKind() != AS3Value::kBoolean) {
+        text({});
         return;
     }
     bool ok = true;

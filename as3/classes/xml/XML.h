@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "as3/classes/xml/XMLNode.h"
@@ -81,15 +82,22 @@ public:
     // Insertion, replacement and removal; false with an exception pending or when declined.
     bool InsertChildAt(VM& vm, size_t position, const AS3Value& value);
     bool ReplaceChildAt(VM& vm, size_t position, const AS3Value& value);
+    // replace(): the value (a copy of a node or list, else its text) takes the place of the child
+    // an index names, or of the first child a name matches (later matches go).
+    bool Replace(VM& vm, const Multiname& mn, const AS3Value& value);
     void RemoveChildAt(size_t position);
     void RemoveChild(XML* node);
     void RemoveAllChildren();
     bool SetChildren(VM& vm, const AS3Value& value);
     void AddInScopeNamespace(const XMLNamespace& ns);
+    // Drops the first declaration of ns's URI (and prefix, when ns has one) here and below,
+    // unless the element's or an attribute's name uses it; matchKind false compares URIs only
+    // where a Namespace would also compare kinds (a String argument never matches a name).
+    void RemoveNamespace(const XMLNamespace& ns, bool matchKind);
     const XMLNamespace* FindNamespaceByPrefix(const std::string& prefix) const;
     const XMLNamespace* FindNamespaceByURI(const std::string& uri) const;
-    // Merges each run of texts into its first one; a text that would start a run while empty or
-    // white space only is removed. Nested elements too, without recursion.
+    // Merges each run of texts among the children into its first one; a text that would start a
+    // run while empty or white space only is removed. Nested elements keep their texts.
     void Normalize();
     // Whether node is this element or one of its ancestors.
     bool IsSelfOrAncestor(const XML* node) const;
@@ -97,6 +105,13 @@ public:
     // Name tests and lists.
     bool MatchesName(VM& vm, const Multiname& mn) const;
     void GetPropertyList(VM& vm, XMLList* list, const Multiname& mn);
+    // A read by name: a new list with this node and the name as its target, filled by
+    // GetPropertyList; null when memory ran out.
+    XMLList* ReadList(VM& vm, const Multiname& mn);
+    // The children an index or a name selects (the any-name: children of every kind).
+    void GetElements(VM& vm, XMLList* list, const Multiname& mn) const;
+    // A name given as text: "@" marks an attribute name; the empty text matches nothing.
+    bool HasOwnProperty(VM& vm, std::string_view name);
     void GetDescendants(VM& vm, XMLList* list, const Multiname& mn);
     // -1 when none matches.
     int32_t FindAttribute(VM& vm, const Multiname& mn) const;
@@ -104,6 +119,8 @@ public:
     // Text forms.
     void AppendString(VM& vm, std::string& out) const;
     void AppendXMLString(VM& vm, std::string& out) const;
+    // The XML text with extra declarations (null: those in force above the node).
+    void AppendXMLString(VM& vm, std::string& out, const std::vector<XMLNamespace>* extra) const;
     // The XML text used by serialisation and describeType's readers.
     void GetXMLText(std::string& out) const;
 

@@ -10,6 +10,7 @@
 #include "as3/classes/NativeClass.h"
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
+#include "as3/classes/toplevel/object/NamespaceClasses.h"
 #include "as3/vm/machine/VM.h"
 
 namespace Rediduduv {
@@ -21,19 +22,57 @@ bool ListIndexName(const Multiname& mn, uint32_t& index) {
     return !mn.IsAttribute() && AS3Value::GetArrayIndex(mn.GetName(), index);
 }
 
-void NamespaceFromMultiname(VM& vm, const Multiname& mn, XMLNamespace& out) {
-    out = XMLNamespace();
-    Namespace* ns = mn.GetNamespaceObject() ? mn.GetNamespace() : nullptr;
-    if (!ns)
-        ns = vm.GetDefaultXmlNamespace();
-    if (!ns)
-        return;
+// The tree's form of a machine namespace.
+XMLNamespace TreeNamespace(const Namespace* ns) {
+    XMLNamespace out;
     out.uri.assign(ns->GetUri().ToCStr(), ns->GetUri().GetSize());
     const AS3Value& p = ns->GetPrefix();
     if (p.IsString() && !p.IsNull()) {
         out.hasPrefix = true;
         out.prefix.assign(p.AsStringNode()->chars, p.AsStringNode()->size);
     }
+    return out;
+}
+
+// A machine namespace of the public kind for a namespace of the tree (the public one for the
+// empty URI), held by the pointer.
+GCPtr<Namespace> MachineNamespace(VM& vm, const XMLNamespace& ns) {
+    GCPtr<Namespace> out;
+    if (ns.uri.empty()) {
+        out = vm.GetPublicNamespace();
+        return out;
+    }
+    out.Adopt(MakeNamespace(vm, kNamespacePublic,
+                            vm.GetStringManager().CreateFromChars(ns.uri.data(), ns.uri.size()), AS3Value()));
+    return out;
+}
+
+// The attribute name of an attribute node: its namespace and local name.
+Multiname AttributeNameOf(VM& vm, const XML* attr) {
+    GCPtr<Namespace> ns = MachineNamespace(vm, attr->GetNamespace());
+    const std::string& n = attr->GetLocalName();
+    Multiname mn =
+        Multiname::FromValue(ns.Get(), AS3Value(vm.GetStringManager().CreateFromChars(n.data(), n.size())));
+    mn.SetKindWord(mn.GetKindWord() | Multiname::kAttributeBit);
+    return mn;
+}
+
+// Whether a namespace of the tree (URI and the public kind) passes a name's namespace part: one
+// of its set, its one namespace, or any when it has none.
+bool NamespacePasses(const Multiname& mn, const std::string& uri) {
+    if (!mn.GetNamespaceObject())
+        return true;
+    auto same = [&](const Namespace* n) {
+        return n->GetKind() == kNamespacePublic && n->GetUri().GetSize() == uri.size() &&
+               std::string_view(n->GetUri().ToCStr(), n->GetUri().GetSize()) == uri;
+    };
+    if (NamespaceSet* set = mn.GetNamespaceSet()) {
+        for (size_t i = 0; i < set->GetSize(); ++i)
+            if (same(set->Get(i)))
+                return true;
+        return false;
+    }
+    return same(mn.GetNamespace());
 }
 
 class XMLListInstanceTraits : public InstanceTraits {
@@ -150,6 +189,70 @@ XMLList* XMLList::DeepCopy() const {
     return copy;
 }
 
+const XMLNamespace* XMLList::FindOriginNamespace(const std::string& uri) const {
+    for (AS3Object* o = target_.Get(); o;) {
+        AS3Value held(o);
+        if (XML* x = XML::FromValue(held))
+            return x->FindNamespaceByURI(uri);
+        XMLList* l = FromValue(held);
+        if (!l)
+            return nullptr;
+        if (l->hasTargetNs_ && l->targetNs_.uri == uri)
+            return &l->targetNs_;
+        o = l->target_.Get();
+    }
+    return nullptr;
+}
+
+XMLList* XMLList::CreateForProperty(const Multiname& mn) const {
+    VM& vm = GetVM();
+    const AS3Value& n = mn.GetName();
+    if (!n.IsString() || n.IsNull())
+        return CreateSameTarget();
+    // The name's one namespace, else the default XML namespace, else the public one; one without
+    // prefix takes the prefix a declaration along the origin chain gives its URI.
+    XMLNamespace ns;
+    Namespace* chosen = mn.GetNamespaceObject() && !mn.GetNamespaceSet() ? mn.GetNamespace() : nullptr;
+    if (!chosen)
+        chosen = vm.GetDefaultXmlNamespace();
+    if (chosen)
+        ns = TreeNamespace(chosen);
+    if (!ns.uri.empty() && !ns.hasPrefix)
+        if (const XMLNamespace* found = FindOriginNamespace(ns.uri))
+            ns = *found;
+    std::string name(n.AsStringNode()->chars, n.AsStringNode()->size);
+    return CreateWithTarget(vm, const_cast<XMLList*>(this), &ns, &name);
+}
+
+bool XMLList::AppendChildrenMatching(const Multiname& mn, XMLList* out) const {
+    const AS3Value& n = mn.GetName();
+    std::string_view name;
+    bool any = n.IsUndefined() || n.IsNull();
+    if (!any) {
+        if (!n.IsString())
+            return false;
+        name = std::string_view(n.AsStringNode()->chars, n.AsStringNode()->size);
+        any = name.empty() || name == "*";
+    }
+    static const XMLNamespace kPublic;
+    bool found = false;
+    for (const auto& item : items_) {
+        if (!item->IsElement())
+            continue;
+        for (size_t i = 0; i < item->GetChildCount(); ++i) {
+            XML* c = item->GetChild(i);
+            if (!any && !(c->IsElement() && c->GetLocalName() == name))
+                continue;
+            // Texts, comments and instructions count as being in the public namespace.
+            if (!NamespacePasses(mn, c->IsElement() ? c->GetNamespace().uri : kPublic.uri))
+                continue;
+            out->Append(c);
+            found = true;
+        }
+    }
+    return found;
+}
+
 void XMLList::VisitChildren(GCCollector* collector, GCVisitor visitor) {
     Instance::VisitChildren(collector, visitor);
     target_.Visit(collector, visitor);
@@ -187,11 +290,41 @@ void XMLList::AppendString(std::string& out) const {
 }
 
 void XMLList::AppendXMLString(std::string& out) const {
+    if (items_.empty())
+        return;
     VM& vm = GetVM();
+    // The declarations in scope where the list was read: a node and its ancestors end the walk; a
+    // list gives its items' own declarations and passes on to its origin.
+    std::vector<XMLNamespace> context;
+    auto collect = [&](const XML* node) {
+        for (const XMLNamespace& d : node->GetDeclarations()) {
+            if (d.uri.empty())
+                continue;
+            bool seen = false;
+            for (const XMLNamespace& c : context)
+                seen = seen || c.uri == d.uri;
+            if (!seen)
+                context.push_back(d);
+        }
+    };
+    for (AS3Object* o = target_.Get(); o;) {
+        AS3Value held(o);
+        if (XML* x = XML::FromValue(held)) {
+            for (const XML* n = x; n; n = n->GetParent())
+                collect(n);
+            break;
+        }
+        XMLList* l = FromValue(held);
+        if (!l)
+            break;
+        for (const auto& item : l->items_)
+            collect(item.Get());
+        o = l->target_.Get();
+    }
     for (size_t i = 0; i < items_.size(); ++i) {
         if (i > 0)
             out += '\n';
-        items_[i]->AppendXMLString(vm, out);
+        items_[i]->AppendXMLString(vm, out, &context);
     }
 }
 
@@ -243,22 +376,15 @@ bool XMLList::GetProperty(const Multiname& mn, AS3Value& out) {
         return false;
     }
     VM& vm = GetVM();
-    XMLList* list = nullptr;
-    if (mn.GetName().IsString()) {
-        XMLNamespace ns;
-        NamespaceFromMultiname(vm, mn, ns);
-        std::string name(mn.GetName().AsStringNode()->chars, mn.GetName().AsStringNode()->size);
-        list = CreateWithTarget(vm, this, &ns, &name);
-    } else {
-        list = CreateSameTarget();
-    }
+    XMLList* list = CreateForProperty(mn);
     if (!list)
         return false;
     out.SetObjectNoAddRef(list);
+    if (!mn.IsAttribute())
+        return AppendChildrenMatching(mn, list);
     for (size_t i = 0; i < items_.size(); ++i)
-        if (items_[i]->IsElement())
-            items_[i]->GetPropertyList(vm, list, mn);
-    return true;
+        items_[i]->GetPropertyList(vm, list, mn);
+    return list->GetLength() > 0;
 }
 
 bool XMLList::GetDynamicValueAt(uint32_t position, AS3Value& out) {
@@ -303,15 +429,14 @@ void XMLList::DeleteAt(size_t index) {
     if (index >= items_.size())
         return;
     GCPtr<XML> x = items_[index];
+    // Only elements know their place among the children: other items stay in their parent.
     if (XML* p = x->GetParent()) {
         if (x->GetKind() == XMLNode::kAttribute) {
-            Multiname an = Multiname::FromValue(GetVM().GetPublicNamespace(),
-                                                AS3Value(GetVM().GetStringManager().CreateFromChars(
-                                                    x->GetLocalName().data(), x->GetLocalName().size())));
-            an.SetKindWord(an.GetKindWord() | Multiname::kAttributeBit);
-            p->DeleteProperty(an);
+            p->DeleteProperty(AttributeNameOf(GetVM(), x.Get()));
         } else {
-            p->RemoveChild(x.Get());
+            int32_t q = x->GetChildIndex();
+            if (q >= 0)
+                p->RemoveChildAt(size_t(q));
         }
     }
     items_.erase(items_.begin() + ptrdiff_t(index));
@@ -402,42 +527,89 @@ bool XMLList::SetIndex(uint32_t i, const AS3Value& value) {
                 return false;
     }
     if (i >= items_.size()) {
+        // Past the end: a new node of the target's name is made in the base node and appended.
         if (r && !r->IsElement())
             return false;
-        XML::Kind kind = (!hasTargetName_ || targetName_ == "*") ? XMLNode::kText : XMLNode::kElement;
-        XML* y = XML::Make(XML::GetXMLTraits(vm), kind, r);
+        InstanceTraits* traits = XML::GetXMLTraits(vm);
+        const bool attribute =
+            hasTargetNs_ && hasTargetName_ && !targetName_.empty() && targetName_[0] == '@';
+        GCPtr<XML> y;
+        if (attribute) {
+            if (r) {
+                GCPtr<Namespace> ns = MachineNamespace(vm, targetNs_);
+                Multiname an =
+                    Multiname::FromValue(ns.Get(), AS3Value(vm.GetStringManager().CreateFromChars(
+                                                       targetName_.data() + 1, targetName_.size() - 1)));
+                an.SetKindWord(an.GetKindWord() | Multiname::kAttributeBit);
+                if (r->FindAttribute(vm, an) >= 0)
+                    return false;
+            }
+            y.Adopt(XML::Make(traits, XMLNode::kAttribute, r));
+            if (y) {
+                y->SetLocalName(targetName_.substr(1));
+                y->SetNamespace(targetNs_);
+            }
+        } else if (!hasTargetName_ || targetName_ == "*") {
+            y.Adopt(XML::Make(traits, XMLNode::kText, r));
+        } else {
+            y.Adopt(XML::Make(traits, XMLNode::kElement, r));
+            if (y) {
+                y->SetLocalName(targetName_);
+                if (hasTargetNs_)
+                    y->SetNamespace(targetNs_);
+            }
+        }
         if (!y)
             return false;
-        GCPtr<XML> keep(y);
-        y->Release();
-        if (kind == XMLNode::kElement) {
-            y->SetLocalName(targetName_);
-            if (hasTargetNs_)
-                y->SetNamespace(targetNs_);
-        }
         i = uint32_t(items_.size());
-        if (r) {
-            int64_t j;
-            size_t count = r->GetChildCount();
-            if (i > 0) {
-                j = 0;
-                while (j + 1 < int64_t(count) && r->GetChild(size_t(j)) != items_[i - 1].Get())
-                    ++j;
-            } else {
-                j = int64_t(count) - 1;
+        if (!attribute) {
+            if (r) {
+                // Just after the list's last item among r's children (the end when it is not one).
+                int64_t j;
+                const int64_t count = int64_t(r->GetChildCount());
+                if (i > 0) {
+                    j = 0;
+                    while (j < count - 1 && r->GetChild(size_t(j)) != items_[i - 1].Get())
+                        ++j;
+                } else {
+                    j = count - 1;
+                }
+                if (!r->InsertChildAt(vm, size_t(j + 1), AS3Value(y.Get())))
+                    return false;
             }
-            if (!r->InsertChildAt(vm, size_t(j + 1), AS3Value(y)))
-                return false;
-            // A text node goes in as a copy: the list holds what the tree holds.
-            if (kind == XMLNode::kText && size_t(j + 1) < r->GetChildCount())
-                keep = r->GetChild(size_t(j + 1));
+            // The new node takes the name of the value: a node's own name, a list's target name.
+            AS3Value newName;
+            bool rename = false;
+            if (XML* v = XML::FromValue(value)) {
+                const std::string& text = v->IsElement() || v->GetKind() == XMLNode::kAttribute ||
+                                                  v->GetKind() == XMLNode::kProcInstr
+                                              ? v->GetLocalName()
+                                              : v->GetValue();
+                newName.SetString(vm.GetStringManager().CreateFromChars(text.data(), text.size()));
+                rename = true;
+            } else if (XMLList* v = FromValue(value)) {
+                if (v->hasTargetName_)
+                    newName.SetString(
+                        vm.GetStringManager().CreateFromChars(v->targetName_.data(), v->targetName_.size()));
+                else
+                    newName.SetNull();
+                rename = true;
+            }
+            if (rename) {
+                Multiname setName = Multiname::FromValue(
+                    vm.GetPublicNamespace(), AS3Value(vm.GetStringManager().CreateFromCString("setName")));
+                AS3Value ignored;
+                if (!y->CallProperty(setName, ignored, 1, &newName) || vm.IsExceptionPending())
+                    return false;
+            }
         }
-        items_.push_back(keep);
+        items_.push_back(y);
     }
-    XML* x = items_[i].Get();
+    GCPtr<XML> x(items_[i]);
     XML* asXml = XML::FromValue(value);
     XMLList* asList = FromValue(value);
     AS3Value v = value;
+    // Elements, comments, instructions and lists are stored as they are; the rest as text.
     if (!asList && !(asXml && (asXml->IsElement() || asXml->GetKind() == XMLNode::kComment ||
                                asXml->GetKind() == XMLNode::kProcInstr))) {
         RIr::ASString s = vm.GetStringManager().GetEmptyString();
@@ -450,10 +622,7 @@ bool XMLList::SetIndex(uint32_t i, const AS3Value& value) {
         XML* p = x->GetParent();
         if (!p)
             return false;
-        Multiname an = Multiname::FromValue(vm.GetPublicNamespace(),
-                                            AS3Value(vm.GetStringManager().CreateFromChars(
-                                                x->GetLocalName().data(), x->GetLocalName().size())));
-        an.SetKindWord(an.GetKindWord() | Multiname::kAttributeBit);
+        Multiname an = AttributeNameOf(vm, x.Get());
         if (!p->SetProperty(an, v))
             return false;
         int32_t at = p->FindAttribute(vm, an);
@@ -462,50 +631,90 @@ bool XMLList::SetIndex(uint32_t i, const AS3Value& value) {
         items_[i] = p->GetAttribute(size_t(at));
         return true;
     }
-    if (asList) {
-        GCPtr<XMLList> keepList(asList);
-        std::vector<GCPtr<XML>> nodes = asList->items_;
+    if (asList)
+        return SpliceList(i, x.Get(), asList);
+    if (asXml || x->GetKind() != XMLNode::kElement) {
         XML* p = x->GetParent();
         int32_t q = x->GetChildIndex();
         if (p && q >= 0) {
-            if (!p->ReplaceChildAt(vm, size_t(q), v))
+            if (!p->ReplaceChildAt(vm, size_t(q), v) || size_t(q) >= p->GetChildCount())
                 return false;
-        }
-        items_.erase(items_.begin() + ptrdiff_t(i));
-        items_.insert(items_.begin() + ptrdiff_t(i), nodes.begin(), nodes.end());
-        return true;
-    }
-    if (asXml || x->GetKind() != XMLNode::kElement) {
-        XML* p = x->GetParent();
-        int32_t q = -1;
-        if (p)
-            for (size_t k = 0; k < p->GetChildCount(); ++k)
-                if (p->GetChild(k) == x)
-                    q = int32_t(k);
-        if (p && q >= 0) {
-            if (!p->ReplaceChildAt(vm, size_t(q), v))
-                return false;
-            if (size_t(q) >= p->GetChildCount())
-                return false;
-            items_[i] = p->GetChild(size_t(q));
-            return true;
         }
         if (asXml) {
             items_[i] = asXml;
-        } else {
-            XML* t = XML::Make(XML::GetXMLTraits(vm), XMLNode::kText, p);
-            if (!t)
-                return false;
-            RIr::ASString s = vm.GetStringManager().GetEmptyString();
-            v.AsString(s);
-            t->SetValue(std::string(s.ToCStr(), s.GetSize()));
-            items_[i] = t;
-            t->Release();
+            return true;
         }
+        GCPtr<XML> t;
+        t.Adopt(XML::Make(XML::GetXMLTraits(vm), XMLNode::kText, p));
+        if (!t)
+            return false;
+        RIr::ASString s = vm.GetStringManager().GetEmptyString();
+        v.AsString(s);
+        t->SetValue(std::string(s.ToCStr(), s.GetSize()));
+        items_[i] = t;
         return true;
     }
+    // An element item takes the text as its content.
     Multiname any(vm);
     return x->SetProperty(any, v);
+}
+
+bool XMLList::SpliceList(size_t i, XML* x, XMLList* list) {
+    VM& vm = GetVM();
+    GCPtr<XMLList> keep(list);
+    std::vector<GCPtr<XML>> c = list->items_;
+    const size_t n = c.size();
+    const size_t length = items_.size();
+    XML* p = x->GetParent();
+    int32_t q = x->GetChildIndex();
+    if (p && q >= 0) {
+        // The parent takes the list's items in the child's place (texts as copies): the list
+        // holds what the parent now holds.
+        XMLList* copy = list->CreateSameTarget();
+        if (!copy)
+            return false;
+        AS3Value held;
+        held.SetObjectNoAddRef(copy);
+        copy->items_ = c;
+        // An empty list inserts nothing, which the replacement reports as false: the child is
+        // gone all the same, and so goes the item.
+        if (!p->ReplaceChildAt(vm, size_t(q), held) && (n > 0 || vm.IsExceptionPending()))
+            return false;
+        for (size_t k = 0; k < n && size_t(q) + k < p->GetChildCount(); ++k)
+            c[k] = p->GetChild(size_t(q) + k);
+    }
+    if (n == 0) {
+        items_.erase(items_.begin() + ptrdiff_t(i));
+        return true;
+    }
+    if (n > 1) {
+        items_.resize(length - 1 + n);
+        for (size_t k = length - 1; k > i; --k) {
+            items_[k + n - 1] = items_[k];
+            items_[k].Reset();
+        }
+    }
+    for (size_t k = 0; k < n; ++k) {
+        XML* old = items_[i + k].Get();
+        XML* now = c[k].Get();
+        if (old && !now->IsElement()) {
+            // The item keeps its place as a copy whose content the value replaces.
+            GCPtr<XML> copy;
+            copy.Adopt(old->Clone(old->GetParent()));
+            if (!copy)
+                return false;
+            items_[i + k] = copy;
+            GCPtr<Namespace> ns =
+                MachineNamespace(vm, old->IsElement() ? old->GetNamespace() : XMLNamespace());
+            Multiname anyName =
+                Multiname::FromValue(ns.Get(), AS3Value(vm.GetStringManager().CreateFromCString("*")));
+            if (!copy->SetProperty(anyName, AS3Value(now)))
+                return false;
+        } else {
+            items_[i + k] = now;
+        }
+    }
+    return true;
 }
 
 bool XMLList::SetProperty(const Multiname& mn, const AS3Value& value) {
@@ -568,8 +777,14 @@ void XMLList::Convert(VM& vm, uint32_t argc, const AS3Value* argv) {
                 if (at == ';') {
                     next = start + used + 1;
                 } else {
+                    // Without a ">" before the failure the next step would fail the same way.
                     size_t gt = rest.substr(0, used + 1).rfind('>');
-                    next = gt == std::string_view::npos ? start : start + gt + 1;
+                    if (gt == std::string_view::npos) {
+                        if (parser.GetErrorId() != 0)
+                            vm.ThrowError(ErrorClass::kTypeError, parser.GetErrorId());
+                        return;
+                    }
+                    next = start + gt + 1;
                 }
             }
             for (auto& top : parser.GetTopLevel()) {
@@ -688,13 +903,14 @@ RD_LIST_THUNK(ListContains) {
     XMLList* l = ListReceiver(vm, self);
     if (!l)
         return;
-    const AS3Value& v = NativeArgs::Get(argc, argv, 0);
+    // Only a node can be contained (a list never is).
+    XML* v = XML::FromValue(NativeArgs::Get(argc, argv, 0));
     bool found = false;
-    for (size_t i = 0; i < l->GetLength() && !found; ++i) {
-        bool ok = true;
-        AbstractEquals(ok, found, AS3Value(l->GetItem(i)), v);
-        if (!ok)
+    for (size_t i = 0; v && i < l->GetLength() && !found; ++i) {
+        int equal = 2;
+        if (!l->GetItem(i)->Equals(v, equal))
             return;
+        found = equal == 1;
     }
     result.SetBool(found);
 }
@@ -748,16 +964,127 @@ RD_LIST_THUNK(ListHasOwnProperty) {
         return;
     const AS3Value& arg = NativeArgs::Get(argc, argv, 0);
     Multiname mn = Multiname::FromValue(vm.GetPublicNamespace(), arg);
-    if (arg.IsString()) {
+    if (arg.IsString() && !arg.IsNull()) {
         RIr::ASString s = vm.GetStringManager().GetEmptyString();
         arg.AsString(s);
         uint32_t index = 0;
-        if (GetArrayIndexFromString(s, index)) {
-            result.SetBool(index < l->GetLength());
+        if (GetArrayIndexFromString(s, index) && index < l->GetLength()) {
+            result.SetBool(true);
             return;
         }
     }
-    result.SetBool(l->HasProperty(mn, false));
+    if (l->HasProperty(mn, false)) {
+        result.SetBool(true);
+        return;
+    }
+    // Otherwise as for any object: its own dynamic properties.
+    RIr::ASString s = vm.GetStringManager().GetEmptyString();
+    result.SetBool(NativeArgs::ToText(vm, arg, s) && l->GetDynamicTable()->Find(s.GetEntry()) >= 0);
+}
+
+// The read of a name through the list; undefined and null raise TypeError 1508.
+bool ListNameArgument(VM& vm, uint32_t argc, AS3Value* argv, AS3Value& name) {
+    name = NativeArgs::Get(argc, argv, 0);
+    if (name.IsNullOrUndefined()) {
+        vm.ThrowError(ErrorClass::kTypeError, 1508);
+        return false;
+    }
+    return true;
+}
+
+RD_LIST_THUNK(ListAttribute) {
+    XMLList* l = ListReceiver(vm, self);
+    AS3Value name;
+    if (!l || !ListNameArgument(vm, argc, argv, name))
+        return;
+    if (!name.IsString() && !AsQName(name)) {
+        RIr::ASString s = vm.GetStringManager().GetEmptyString();
+        if (!NativeArgs::ToText(vm, name, s))
+            return;
+        name.SetString(s);
+    }
+    Multiname mn = Multiname::FromValue(vm.GetPublicNamespace(), name);
+    mn.SetKindWord(mn.GetKindWord() | Multiname::kAttributeBit);
+    XMLList* out = l->CreateForProperty(mn);
+    if (!out)
+        return;
+    result.SetObjectNoAddRef(out);
+    for (size_t i = 0; i < l->GetLength(); ++i)
+        l->GetItem(i)->GetPropertyList(vm, out, mn);
+}
+
+RD_LIST_THUNK(ListChild) {
+    XMLList* l = ListReceiver(vm, self);
+    AS3Value name;
+    if (!l || !ListNameArgument(vm, argc, argv, name))
+        return;
+    Multiname mn = Multiname::FromValue(vm.GetPublicNamespace(), name);
+    XMLList* out = l->CreateSameTarget();
+    if (!out)
+        return;
+    result.SetObjectNoAddRef(out);
+    for (size_t i = 0; i < l->GetLength(); ++i)
+        l->GetItem(i)->GetElements(vm, out, mn);
+}
+
+// The children of the element items in the default XML namespace (the public one when none is
+// set); texts, comments and instructions count as public.
+RD_LIST_THUNK(ListChildren) {
+    (void)argc;
+    (void)argv;
+    XMLList* l = ListReceiver(vm, self);
+    XMLList* out = l ? l->CreateSameTarget() : nullptr;
+    if (!out)
+        return;
+    result.SetObjectNoAddRef(out);
+    l->AppendChildrenMatching(Multiname(vm), out);
+}
+
+RD_LIST_THUNK(ListComments) {
+    (void)argc;
+    (void)argv;
+    XMLList* l = ListReceiver(vm, self);
+    if (!l)
+        return;
+    XMLNamespace publicNs;
+    XMLList* out = XMLList::CreateWithTarget(vm, l, &publicNs, nullptr);
+    if (!out)
+        return;
+    result.SetObjectNoAddRef(out);
+    for (size_t i = 0; i < l->GetLength(); ++i) {
+        XML* item = l->GetItem(i);
+        for (size_t c = 0; item->IsElement() && c < item->GetChildCount(); ++c)
+            if (item->GetChild(c)->GetKind() == XMLNode::kComment)
+                out->Append(item->GetChild(c));
+    }
+}
+
+// appendChild on the one item answers the item, whatever the insertion reported.
+RD_LIST_THUNK(ListAppendChild) {
+    XMLList* l = ListReceiver(vm, self);
+    if (!l || !l->CheckSingleItem())
+        return;
+    GCPtr<XML> item(l->GetItem(0));
+    if (item->IsElement())
+        item->InsertChildAt(vm, item->GetChildCount(), NativeArgs::Get(argc, argv, 0));
+    if (!vm.IsExceptionPending())
+        result.SetObject(item.Get());
+}
+
+RD_LIST_THUNK(ListGetPrototype) {
+    (void)argc;
+    (void)argv;
+    if (XMLList* l = ListReceiver(vm, self))
+        if (XMLList* out = l->CreateSameTarget())
+            result.SetObjectNoAddRef(out);
+}
+
+RD_LIST_THUNK(ListSetPrototype) {
+    (void)vm;
+    (void)self;
+    (void)result;
+    (void)argc;
+    (void)argv;
 }
 
 // Calls the XML method of that name on every item, gathering the lists they answer.
@@ -794,17 +1121,12 @@ template <const char* Name> RD_LIST_THUNK(ListForward) {
         result = got;
 }
 
-constexpr char kListNameAttribute[] = "attribute";
 constexpr char kListNameAttributes[] = "attributes";
-constexpr char kListNameChild[] = "child";
-constexpr char kListNameChildren[] = "children";
-constexpr char kListNameComments[] = "comments";
 constexpr char kListNameElements[] = "elements";
 constexpr char kListNameText[] = "text";
 constexpr char kListNameProcessingInstructions[] = "processingInstructions";
 constexpr char kListNameName[] = "name";
 constexpr char kListNameAddNamespace[] = "addNamespace";
-constexpr char kListNameAppendChild[] = "appendChild";
 constexpr char kListNameChildIndex[] = "childIndex";
 constexpr char kListNameInScopeNamespaces[] = "inScopeNamespaces";
 constexpr char kListNameInsertChildAfter[] = "insertChildAfter";
@@ -829,17 +1151,22 @@ constexpr uint32_t kM01 = PackMethod(NativeMethodDesc::kMethod, 0, 1);
 constexpr uint32_t kM2 = PackMethod(NativeMethodDesc::kMethod, 2, 2);
 constexpr uint32_t kRest = PackMethod(NativeMethodDesc::kMethod, 0);
 
+constexpr uint32_t kListGet = PackMethod(NativeMethodDesc::kGetter, 0, 0);
+constexpr uint32_t kListSet = PackMethod(NativeMethodDesc::kSetter, 1, 1);
+
 const NativeMethodDesc kXMLListMethods[] = {
+    RD_M(ListGetPrototype, "prototype", kListGet),
+    RD_M(ListSetPrototype, "prototype", kListSet),
     RD_M(ListLength, "length", kM0),
     RD_M(ListToString, "toString", kM0),
     RD_M(ListValueOf, "valueOf", kM0),
     RD_M(ListHasOwnProperty, "hasOwnProperty", kM01),
     RD_M(ListPropertyIsEnumerable, "propertyIsEnumerable", kRest),
-    RD_M(ListGather<kListNameAttribute>, "attribute", kM1),
+    RD_M(ListAttribute, "attribute", kM1),
     RD_M(ListGather<kListNameAttributes>, "attributes", kM0),
-    RD_M(ListGather<kListNameChild>, "child", kM1),
-    RD_M(ListGather<kListNameChildren>, "children", kM0),
-    RD_M(ListGather<kListNameComments>, "comments", kM0),
+    RD_M(ListChild, "child", kM1),
+    RD_M(ListChildren, "children", kM0),
+    RD_M(ListComments, "comments", kM0),
     RD_M(ListContains, "contains", kM1),
     RD_M(ListCopy, "copy", kM0),
     RD_M(ListDescendants, "descendants", kRest),
@@ -853,7 +1180,7 @@ const NativeMethodDesc kXMLListMethods[] = {
     RD_M(ListGather<kListNameText>, "text", kM0),
     RD_M(ListToXMLString, "toXMLString", kM0),
     RD_M(ListForward<kListNameAddNamespace>, "addNamespace", kM1),
-    RD_M(ListForward<kListNameAppendChild>, "appendChild", kM1),
+    RD_M(ListAppendChild, "appendChild", kM1),
     RD_M(ListForward<kListNameChildIndex>, "childIndex", kM0),
     RD_M(ListForward<kListNameInScopeNamespaces>, "inScopeNamespaces", kM0),
     RD_M(ListForward<kListNameInsertChildAfter>, "insertChildAfter", kM2),

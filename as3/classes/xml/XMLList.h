@@ -36,6 +36,12 @@ public:
     static XMLList* CreateWithTarget(VM& vm, AS3Object* target, const XMLNamespace* ns,
                                      const std::string* name);
     XMLList* CreateSameTarget() const;
+    // A new list for a read of mn through this list: this list and the name as its target when
+    // the name is a String, else the same target as this list.
+    XMLList* CreateForProperty(const Multiname& mn) const;
+    // The list read of a name that is not an attribute name: the children of the element items
+    // whose name and namespace pass (namespaces compare exactly); false when none did.
+    bool AppendChildrenMatching(const Multiname& mn, XMLList* out) const;
 
     size_t GetLength() const { return items_.size(); }
     XML* GetItem(size_t i) const { return items_[i].Get(); }
@@ -50,6 +56,7 @@ public:
     // E4X list equality; false when a comparison raised.
     bool Equals(const AS3Value& other, bool& result);
     void AppendString(std::string& out) const;
+    // Items separated by line feeds, each with the declarations in scope where the list was read.
     void AppendXMLString(std::string& out) const;
     void GetXMLText(std::string& out) const { AppendXMLString(out); }
     XMLList* DeepCopy() const;
@@ -66,6 +73,11 @@ public:
 
 private:
     bool SetIndex(uint32_t index, const AS3Value& value);
+    // Puts list (a value assigned at index i, whose item is x) in place of x, in x's parent and in
+    // this list.
+    bool SpliceList(size_t i, XML* x, XMLList* list);
+    // A namespace declared with uri along the chain this list was read from, or null.
+    const XMLNamespace* FindOriginNamespace(const std::string& uri) const;
 
     GCPtr<AS3Object> target_;
     bool hasTargetName_ = false;

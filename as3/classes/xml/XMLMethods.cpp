@@ -17,24 +17,43 @@ namespace AS3 {
 
 namespace {
 
-void XMLToString(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv);
-void XMLToXMLString(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv);
+void XMLProtoToString(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv);
+void XMLProtoHasOwnProperty(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv);
+void XMLProtoPropertyIsEnumerable(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc,
+                                  AS3Value* argv);
 
 class XMLClass : public NativeClass {
 public:
     explicit XMLClass(ClassTraits* traits) : NativeClass(traits) {}
 
-    // The text methods of the prototype take the prototype itself too (an empty text), so they
-    // are plain functions rather than guarded ones.
+    // Three functions of the prototype also take the prototype itself (as a plain object), so
+    // they replace the guarded ones.
     void InitPrototype(AS3Object* prototype) override {
         NativeClass::InitPrototype(prototype);
-        static const NativeMethodDesc kText[] = {
-            {XMLToString, nullptr, "toString", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
-            {XMLToXMLString, nullptr, "toXMLString", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0),
+        static const NativeMethodDesc kOwn[] = {
+            {XMLProtoToString, nullptr, "toString", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0),
              nullptr},
+            {XMLProtoPropertyIsEnumerable, nullptr, "propertyIsEnumerable", nullptr,
+             PackMethod(NativeMethodDesc::kMethod, 0), nullptr},
+            {XMLProtoHasOwnProperty, nullptr, "hasOwnProperty", nullptr,
+             PackMethod(NativeMethodDesc::kMethod, 1, 1), nullptr},
         };
-        for (const NativeMethodDesc& m : kText)
+        for (const NativeMethodDesc& m : kOwn)
             AddPrototypeFunction(prototype, m);
+    }
+
+    // new XML(list): a list of one item stands for that item (the node itself, not a copy).
+    bool Construct(AS3Value& result, uint32_t argc, AS3Value* argv) override {
+        if (argc > 0)
+            if (XMLList* list = XMLList::FromValue(argv[0])) {
+                if (list->GetLength() != 1) {
+                    GetVM().ThrowError(ErrorClass::kTypeError, 1004);
+                    return false;
+                }
+                result.SetObject(list->GetItem(0));
+                return true;
+            }
+        return NativeClass::Construct(result, argc, argv);
     }
 
     // XML(value): an XML value comes back as it is; anything else is converted.
@@ -111,31 +130,33 @@ void NamespaceValue(VM& vm, const XMLNamespace& ns, AS3Value& out) {
     made->Release();
 }
 
-// A namespace value (Namespace, QName, or text as the URI) in the tree's form.
+// The namespace one argument gives, as the Namespace constructor makes it: a Namespace itself, a
+// QName its namespace's URI ("*" without one) and no prefix, anything else its text as the URI
+// with the empty prefix for the empty String. A prefix that is no String counts as the empty one.
+// False with an exception pending.
 bool NamespaceOfValue(VM& vm, const AS3Value& v, XMLNamespace& out) {
+    out = XMLNamespace();
     if (v.GetKind() == AS3Value::kNamespace && v.AsNamespace()) {
         Namespace* ns = v.AsNamespace();
         out.uri.assign(ns->GetUri().ToCStr(), ns->GetUri().GetSize());
-        out.hasPrefix = ns->GetPrefix().IsString() && !ns->GetPrefix().IsNull();
-        if (out.hasPrefix)
-            out.prefix.assign(ns->GetPrefix().AsStringNode()->chars, ns->GetPrefix().AsStringNode()->size);
+        const AS3Value& p = ns->GetPrefix();
+        out.hasPrefix = !p.IsUndefined();
+        if (p.IsString() && !p.IsNull())
+            out.prefix.assign(p.AsStringNode()->chars, p.AsStringNode()->size);
         return true;
     }
     if (QNameInstance* q = AsQName(v)) {
-        out = XMLNamespace();
         if (Namespace* ns = q->GetNamespace())
             out.uri.assign(ns->GetUri().ToCStr(), ns->GetUri().GetSize());
+        else
+            out.uri = "*";
         return true;
     }
     RIr::ASString s = vm.GetStringManager().GetEmptyString();
     if (!NativeArgs::ToText(vm, v, s))
         return false;
-    out = XMLNamespace();
     out.uri.assign(s.ToCStr(), s.GetSize());
-    if (out.uri.empty()) {
-        out.hasPrefix = true;
-        out.prefix.clear();
-    }
+    out.hasPrefix = v.IsString() && !v.IsNull() && out.uri.empty();
     return true;
 }
 
@@ -197,6 +218,80 @@ RD_XML_THUNK(XMLToString) {
     SetXmlTextOf<&XML::AppendString>(vm, self, result);
 }
 
+// The prototype's own functions: on the prototype itself they are Object's; on a node the
+// methods; on anything else TypeError 1004.
+bool ObjectPrototypeCall(VM& vm, const char* name, const AS3Value& self, AS3Value& result, uint32_t argc,
+                         AS3Value* argv) {
+    Class* object = vm.FindClassByName("Object", 6, vm.GetSystemDomain());
+    AS3Object* proto = object ? object->GetPrototype() : nullptr;
+    if (!proto)
+        return false;
+    AS3Value fn;
+    Multiname mn = Multiname::FromValue(vm.GetPublicNamespace(),
+                                        AS3Value(vm.GetStringManager().CreateFromCString(name)));
+    if (!proto->GetProperty(mn, fn))
+        return false;
+    return vm.CallFunction(fn, self, result, argc, argv);
+}
+
+RD_XML_THUNK(XMLProtoToString) {
+    (void)argc;
+    (void)argv;
+    if (IsXMLPrototype(vm, self))
+        result.SetString(vm.GetStringManager().GetEmptyString());
+    else if (!XML::FromValue(self))
+        vm.ThrowError(ErrorClass::kTypeError, 1004);
+    else
+        SetXmlTextOf<&XML::AppendString>(vm, self, result);
+}
+
+RD_XML_THUNK(XMLPropertyIsEnumerable);
+
+RD_XML_THUNK(XMLProtoPropertyIsEnumerable) {
+    if (IsXMLPrototype(vm, self))
+        ObjectPrototypeCall(vm, "propertyIsEnumerable", self, result, argc, argv);
+    else if (!XML::FromValue(self))
+        vm.ThrowError(ErrorClass::kTypeError, 1004);
+    else
+        XMLPropertyIsEnumerable(vm, self, result, argc, argv);
+}
+
+RD_XML_THUNK(XMLProtoHasOwnProperty) {
+    if (IsXMLPrototype(vm, self)) {
+        ObjectPrototypeCall(vm, "hasOwnProperty", self, result, argc, argv);
+        return;
+    }
+    XML* x = XML::FromValue(self);
+    if (!x) {
+        vm.ThrowError(ErrorClass::kTypeError, 1004);
+        return;
+    }
+    const AS3Value& arg = NativeArgs::Get(argc, argv, 0);
+    if (!arg.IsString() || arg.IsNull()) {
+        vm.ThrowError(ErrorClass::kArgumentError, 1508);
+        return;
+    }
+    RIr::ASString s = vm.GetStringManager().GetEmptyString();
+    arg.AsString(s);
+    result.SetBool(x->HasOwnProperty(vm, std::string_view(s.ToCStr(), s.GetSize())));
+}
+
+// The prototype property of a node reads as a new empty list; writing it does nothing.
+RD_XML_THUNK(XMLGetPrototype) {
+    (void)self;
+    (void)argc;
+    (void)argv;
+    NewList(vm, result);
+}
+
+RD_XML_THUNK(XMLSetPrototype) {
+    (void)vm;
+    (void)self;
+    (void)result;
+    (void)argc;
+    (void)argv;
+}
+
 RD_XML_THUNK(XMLValueOf) {
     (void)argc;
     (void)argv;
@@ -227,12 +322,8 @@ RD_XML_THUNK(XMLLocalName) {
         case XMLNode::kProcInstr:
             SetXmlText(vm, result, x->GetLocalName());
             break;
-        case XMLNode::kText:
-        case XMLNode::kComment:
-            SetXmlText(vm, result, x->GetValue());
-            break;
         default:
-            result.SetNull();
+            SetXmlText(vm, result, x->GetValue());
             break;
         }
     }
@@ -277,7 +368,7 @@ RD_XML_THUNK(XMLHasComplexContent) {
     (void)argc;
     (void)argv;
     if (XML* x = XmlReceiver(vm, self))
-        result.SetBool(x->IsElement() && !x->HasSimpleContent());
+        result.SetBool(!x->HasSimpleContent());
 }
 
 RD_XML_THUNK(XMLAttribute) {
@@ -290,8 +381,11 @@ RD_XML_THUNK(XMLAttribute) {
         return;
     }
     Multiname mn = NameOfArgument(vm, arg);
+    if (vm.IsExceptionPending())
+        return;
     mn.SetKindWord(mn.GetKindWord() | Multiname::kAttributeBit);
-    x->GetProperty(mn, result);
+    if (XMLList* list = x->ReadList(vm, mn))
+        result.SetObjectNoAddRef(list);
 }
 
 RD_XML_THUNK(XMLAttributes) {
@@ -315,18 +409,10 @@ RD_XML_THUNK(XMLChild) {
         return;
     }
     Multiname mn = NameOfArgument(vm, arg);
-    uint32_t index = 0;
-    if (!mn.IsAttribute() && AS3Value::GetArrayIndex(mn.GetName(), index)) {
-        XMLList* list = NewList(vm, result);
-        if (list && x->IsElement() && index < x->GetChildCount())
-            list->Append(x->GetChild(index));
+    if (vm.IsExceptionPending())
         return;
-    }
-    if (!x->IsElement()) {
-        NewList(vm, result);
-        return;
-    }
-    x->GetProperty(mn, result);
+    if (XMLList* list = x->ReadList(vm, mn))
+        result.SetObjectNoAddRef(list);
 }
 
 RD_XML_THUNK(XMLChildren) {
@@ -346,12 +432,9 @@ RD_XML_THUNK(XMLElements) {
     if (!list)
         return;
     Multiname mn =
-        argc > 0 ? NameOfArgument(vm, argv[0]) : Multiname::FromValue(vm.GetPublicNamespace(), AS3Value());
-    for (size_t i = 0; i < x->GetChildCount(); ++i) {
-        XML* c = x->GetChild(i);
-        if (c->IsElement() && c->MatchesName(vm, mn))
-            list->Append(c);
-    }
+        NameOfArgument(vm, argc > 0 ? argv[0] : AS3Value(vm.GetStringManager().CreateFromCString("*")));
+    if (!vm.IsExceptionPending())
+        x->GetElements(vm, list, mn);
 }
 
 RD_XML_THUNK(XMLDescendants) {
@@ -364,17 +447,21 @@ RD_XML_THUNK(XMLDescendants) {
     x->GetDescendants(vm, list, mn);
 }
 
-void ChildrenOfKind(VM& vm, const AS3Value& self, AS3Value& result, XML::Kind kind,
-                    const std::string* target) {
-    XML* x = XmlReceiver(vm, self);
-    XMLList* list = x ? NewList(vm, result) : nullptr;
-    if (!list)
-        return;
+void ChildrenOfKind(VM& vm, XML* x, XMLList* list, XML::Kind kind, const std::string* target) {
     for (size_t i = 0; i < x->GetChildCount(); ++i) {
         XML* c = x->GetChild(i);
         if (c->GetKind() == kind && (!target || c->GetLocalName() == *target))
             list->Append(c);
     }
+    (void)vm;
+}
+
+void ChildrenOfKind(VM& vm, const AS3Value& self, AS3Value& result, XML::Kind kind,
+                    const std::string* target) {
+    XML* x = XmlReceiver(vm, self);
+    XMLList* list = x ? NewList(vm, result) : nullptr;
+    if (list)
+        ChildrenOfKind(vm, x, list, kind, target);
 }
 
 RD_XML_THUNK(XMLText) {
@@ -386,13 +473,22 @@ RD_XML_THUNK(XMLText) {
 RD_XML_THUNK(XMLComments) {
     (void)argc;
     (void)argv;
-    ChildrenOfKind(vm, self, result, XMLNode::kComment, nullptr);
+    XML* x = XmlReceiver(vm, self);
+    if (!x)
+        return;
+    // The list stands for the comments of this node: its target is the node, with no name.
+    XMLNamespace publicNs;
+    XMLList* list = XMLList::CreateWithTarget(vm, x, &publicNs, nullptr);
+    if (!list)
+        return;
+    result.SetObjectNoAddRef(list);
+    ChildrenOfKind(vm, x, list, XMLNode::kComment, nullptr);
 }
 
 RD_XML_THUNK(XMLProcessingInstructions) {
     std::string name;
     bool all = true;
-    if (argc > 0 && !argv[0].IsUndefined()) {
+    if (argc > 0) {
         RIr::ASString s = vm.GetStringManager().GetEmptyString();
         if (!NativeArgs::ToText(vm, argv[0], s))
             return;
@@ -417,20 +513,21 @@ RD_XML_THUNK(XMLAppendChild) {
     XML* x = XmlReceiver(vm, self);
     if (!x)
         return;
-    if (x->IsElement())
-        x->InsertChildAt(vm, x->GetChildCount(), NativeArgs::Get(argc, argv, 0));
-    if (!vm.IsExceptionPending())
+    // Other kinds take nothing and report success.
+    if (!x->IsElement() || x->InsertChildAt(vm, x->GetChildCount(), NativeArgs::Get(argc, argv, 0)))
         result.SetObject(x);
+    else
+        result.SetNull();
 }
 
 RD_XML_THUNK(XMLPrependChild) {
     XML* x = XmlReceiver(vm, self);
     if (!x)
         return;
-    if (x->IsElement())
-        x->InsertChildAt(vm, 0, NativeArgs::Get(argc, argv, 0));
-    if (!vm.IsExceptionPending())
+    if (x->InsertChildAt(vm, 0, NativeArgs::Get(argc, argv, 0)))
         result.SetObject(x);
+    else
+        result.SetNull();
 }
 
 RD_XML_THUNK(XMLCopy) {
@@ -479,29 +576,20 @@ RD_XML_THUNK(XMLNamespaceMethod) {
     XML* x = XmlReceiver(vm, self);
     if (!x)
         return;
-    if (argc == 0 || argv[0].IsUndefined()) {
+    if (argc == 0) {
         XML::Kind k = x->GetKind();
-        if (k == XMLNode::kElement || k == XMLNode::kAttribute) {
-            XMLNamespace ns = x->GetNamespace();
-            if (!ns.hasPrefix) {
-                // The prefix of the nearest declaration of the URI, unless a nearer one gave
-                // that prefix another URI.
-                std::vector<XMLNamespace> scope = InScope(x);
-                for (const XMLNamespace& d : scope)
-                    if (d.uri == ns.uri) {
-                        ns = d;
-                        break;
-                    }
-            }
-            NamespaceValue(vm, ns, result);
-        } else {
-            result.SetNamespace(vm.GetPublicNamespace());
-        }
+        if (k == XMLNode::kElement || k == XMLNode::kAttribute)
+            NamespaceValue(vm, x->GetNamespace(), result);
+        else
+            NamespaceValue(vm, XMLNamespace(), result);
         return;
     }
     RIr::ASString s = vm.GetStringManager().GetEmptyString();
-    if (!NativeArgs::ToText(vm, argv[0], s))
+    if (!NativeArgs::ToText(vm, argv[0], s)) {
+        vm.ClearException();
+        result.SetUndefined();
         return;
+    }
     if (const XMLNamespace* found = x->FindNamespaceByPrefix(std::string(s.ToCStr(), s.GetSize())))
         NamespaceValue(vm, *found, result);
     else
@@ -535,14 +623,17 @@ RD_XML_THUNK(XMLNamespaceDeclarations) {
         return;
     std::vector<XMLNamespace> own;
     if (x->IsElement()) {
+        // Declarations without a prefix, repetitions of an earlier one here and the ones an
+        // ancestor already makes with the same prefix and URI are left out.
         std::vector<XMLNamespace> above =
             x->GetParent() ? InScope(x->GetParent()) : std::vector<XMLNamespace>();
         for (const XMLNamespace& d : x->GetDeclarations()) {
-            bool repeated = false;
+            bool left = !d.hasPrefix;
             for (const XMLNamespace& a : above)
-                if (a.SameAs(d))
-                    repeated = true;
-            if (!repeated)
+                left = left || a.SameAs(d);
+            for (const XMLNamespace& o : own)
+                left = left || o.uri == d.uri;
+            if (!left)
                 own.push_back(d);
         }
     }
@@ -553,10 +644,13 @@ RD_XML_THUNK(XMLAddNamespace) {
     XML* x = XmlReceiver(vm, self);
     if (!x)
         return;
+    const AS3Value& arg = NativeArgs::Get(argc, argv, 0);
     XMLNamespace ns;
-    if (!NamespaceOfValue(vm, NativeArgs::Get(argc, argv, 0), ns))
-        return;
-    x->AddInScopeNamespace(ns);
+    if (!arg.IsNullOrUndefined()) {
+        if (!NamespaceOfValue(vm, arg, ns))
+            return;
+        x->AddInScopeNamespace(ns);
+    }
     result.SetObject(x);
 }
 
@@ -564,20 +658,22 @@ RD_XML_THUNK(XMLRemoveNamespace) {
     XML* x = XmlReceiver(vm, self);
     if (!x)
         return;
+    const AS3Value& arg = NativeArgs::Get(argc, argv, 0);
     XMLNamespace ns;
-    if (!NamespaceOfValue(vm, NativeArgs::Get(argc, argv, 0), ns))
+    // A String is a URI alone: it never matches the namespace of a name, so those do not keep
+    // the declaration.
+    bool matchKind = !arg.IsString();
+    if (arg.IsString()) {
+        RIr::ASString s = vm.GetStringManager().GetEmptyString();
+        arg.AsString(s);
+        ns.uri.assign(s.ToCStr(), s.GetSize());
+    } else if (!NamespaceOfValue(vm, arg, ns)) {
         return;
-    // Declarations the node's own name or attributes use stay.
-    if (x->IsElement()) {
-        std::vector<XMLNamespace>& decls = const_cast<std::vector<XMLNamespace>&>(x->GetDeclarations());
-        bool used = x->GetNamespace().uri == ns.uri;
-        for (size_t i = 0; i < x->GetAttributeCount(); ++i)
-            used = used || x->GetAttribute(i)->GetNamespace().uri == ns.uri;
-        if (!used)
-            for (size_t i = decls.size(); i-- > 0;)
-                if (decls[i].uri == ns.uri && (!ns.hasPrefix || decls[i].prefix == ns.prefix))
-                    decls.erase(decls.begin() + ptrdiff_t(i));
     }
+    if (arg.GetKind() == AS3Value::kNamespace && arg.AsNamespace() &&
+        arg.AsNamespace()->GetKind() != kNamespacePublic)
+        matchKind = false;
+    x->RemoveNamespace(ns, matchKind);
     result.SetObject(x);
 }
 
@@ -603,7 +699,41 @@ RD_XML_THUNK(XMLSetNamespace) {
     x->SetNamespace(ns);
 }
 
-void SetNameOrLocalName(VM& vm, const AS3Value& self, uint32_t argc, AS3Value* argv, bool qualified) {
+// The namespace of a QName in the tree's form; false for a QName of any namespace.
+bool QNameNamespace(const QNameInstance* q, XMLNamespace& ns) {
+    Namespace* qns = q->GetNamespace();
+    if (!qns)
+        return false;
+    ns.uri.assign(qns->GetUri().ToCStr(), qns->GetUri().GetSize());
+    const AS3Value& p = qns->GetPrefix();
+    ns.hasPrefix = p.IsString() && !p.IsNull();
+    if (ns.hasPrefix)
+        ns.prefix.assign(p.AsStringNode()->chars, p.AsStringNode()->size);
+    return true;
+}
+
+// setLocalName: the new name is put in place before it is tested, so an invalid one stays.
+RD_XML_THUNK(XMLSetLocalName) {
+    (void)result;
+    XML* x = XmlReceiver(vm, self);
+    if (!x || x->GetKind() == XMLNode::kText || x->GetKind() == XMLNode::kComment)
+        return;
+    const AS3Value& arg = NativeArgs::Get(argc, argv, 0);
+    if (QNameInstance* q = AsQName(arg)) {
+        x->SetLocalName(std::string(q->GetLocalName().ToCStr(), q->GetLocalName().GetSize()));
+    } else if (!arg.IsUndefined()) {
+        RIr::ASString s = vm.GetStringManager().GetEmptyString();
+        if (!NativeArgs::ToText(vm, arg, s))
+            return;
+        x->SetLocalName(std::string(s.ToCStr(), s.GetSize()));
+    }
+    if (!E4XSupport::IsValidXMLName(x->GetLocalName()))
+        vm.ThrowError(ErrorClass::kTypeError, 1117);
+}
+
+// setName: an invalid name leaves the node as it was (a QName's namespace is taken first).
+RD_XML_THUNK(XMLSetName) {
+    (void)result;
     XML* x = XmlReceiver(vm, self);
     if (!x)
         return;
@@ -611,25 +741,21 @@ void SetNameOrLocalName(VM& vm, const AS3Value& self, uint32_t argc, AS3Value* a
     if (k == XMLNode::kText || k == XMLNode::kComment)
         return;
     const AS3Value& arg = NativeArgs::Get(argc, argv, 0);
-    std::string name;
+    std::string name = x->GetLocalName();
     XMLNamespace ns;
-    bool hasNs = false;
+    bool fromQName = false;
     if (QNameInstance* q = AsQName(arg)) {
+        fromQName = QNameNamespace(q, ns);
+        if (fromQName && k != XMLNode::kProcInstr)
+            x->SetNamespace(ns);
         name.assign(q->GetLocalName().ToCStr(), q->GetLocalName().GetSize());
-        if (qualified && q->GetNamespace()) {
-            hasNs = true;
-            ns.uri.assign(q->GetNamespace()->GetUri().ToCStr(), q->GetNamespace()->GetUri().GetSize());
-            const AS3Value& p = q->GetNamespace()->GetPrefix();
-            if (p.IsString() && !p.IsNull()) {
-                ns.hasPrefix = true;
-                ns.prefix.assign(p.AsStringNode()->chars, p.AsStringNode()->size);
-            }
-        }
     } else if (!arg.IsUndefined()) {
-        // Undefined gives no name at all, which no node may have.
         RIr::ASString s = vm.GetStringManager().GetEmptyString();
-        if (!NativeArgs::ToText(vm, arg, s))
+        if (!NativeArgs::ToText(vm, arg, s)) {
+            vm.ClearException();
+            vm.ThrowError(ErrorClass::kTypeError, 1117);
             return;
+        }
         name.assign(s.ToCStr(), s.GetSize());
     }
     if (!E4XSupport::IsValidXMLName(name)) {
@@ -637,29 +763,17 @@ void SetNameOrLocalName(VM& vm, const AS3Value& self, uint32_t argc, AS3Value* a
         return;
     }
     x->SetLocalName(name);
-    if (k == XMLNode::kProcInstr || !qualified)
+    if (k == XMLNode::kProcInstr)
         return;
-    if (!hasNs) {
-        x->SetNamespace(k == XMLNode::kAttribute ? XMLNamespace() : XMLNamespace());
-        return;
-    }
-    if (k == XMLNode::kAttribute) {
-        if (x->GetParent())
-            x->GetParent()->AddInScopeNamespace(ns);
-    } else {
-        x->AddInScopeNamespace(ns);
+    if (fromQName) {
+        if (k == XMLNode::kAttribute) {
+            if (x->GetParent())
+                x->GetParent()->AddInScopeNamespace(ns);
+        } else {
+            x->AddInScopeNamespace(ns);
+        }
     }
     x->SetNamespace(ns);
-}
-
-RD_XML_THUNK(XMLSetName) {
-    (void)result;
-    SetNameOrLocalName(vm, self, argc, argv, true);
-}
-
-RD_XML_THUNK(XMLSetLocalName) {
-    (void)result;
-    SetNameOrLocalName(vm, self, argc, argv, false);
 }
 
 RD_XML_THUNK(XMLSetChildren) {
@@ -675,47 +789,22 @@ RD_XML_THUNK(XMLReplace) {
     XML* x = XmlReceiver(vm, self);
     if (!x)
         return;
-    if (!x->IsElement()) {
-        result.SetObject(x);
-        return;
-    }
     Multiname mn = NameOfArgument(vm, NativeArgs::Get(argc, argv, 0));
     if (vm.IsExceptionPending())
         return;
     AS3Value value = NativeArgs::Get(argc, argv, 1);
-    if (XML* v = XML::FromValue(value)) {
-        XML* copy = v->Clone(nullptr);
-        if (!copy)
+    // A String is read as markup (or text) first.
+    if (value.IsString() && !value.IsNull()) {
+        Class* xmlClass = XML::GetXMLTraits(vm) ? XML::GetXMLTraits(vm)->GetConstructor() : nullptr;
+        AS3Value made;
+        if (!xmlClass || !xmlClass->Construct(made, 1, &value) || vm.IsExceptionPending())
             return;
-        value.SetObjectNoAddRef(copy);
-    } else if (XMLList* l = XMLList::FromValue(value)) {
-        XMLList* copy = l->DeepCopy();
-        if (!copy)
-            return;
-        value.SetObjectNoAddRef(copy);
-    } else {
-        RIr::ASString s = vm.GetStringManager().GetEmptyString();
-        if (!NativeArgs::ToText(vm, value, s))
-            return;
-        value.SetString(s);
+        value = made;
     }
-    uint32_t index = 0;
-    if (!mn.IsAttribute() && AS3Value::GetArrayIndex(mn.GetName(), index)) {
-        x->ReplaceChildAt(vm, index, value);
-    } else {
-        int64_t found = -1;
-        for (size_t i = x->GetChildCount(); i-- > 0;) {
-            if (!x->GetChild(i)->MatchesName(vm, mn))
-                continue;
-            if (found >= 0)
-                x->RemoveChildAt(size_t(found));
-            found = int64_t(i);
-        }
-        if (found >= 0)
-            x->ReplaceChildAt(vm, size_t(found), value);
-    }
-    if (!vm.IsExceptionPending())
+    if (!x->IsElement() || x->Replace(vm, mn, value))
         result.SetObject(x);
+    else if (!vm.IsExceptionPending())
+        result.SetNull();
 }
 
 void InsertRelative(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv,
@@ -771,17 +860,10 @@ RD_XML_THUNK(XMLHasOwnProperty) {
     XML* x = XmlReceiver(vm, self);
     if (!x)
         return;
-    const AS3Value& arg = NativeArgs::Get(argc, argv, 0);
-    Multiname mn = NameOfArgument(vm, arg);
-    if (vm.IsExceptionPending())
+    RIr::ASString s = vm.GetStringManager().GetEmptyString();
+    if (!NativeArgs::ToText(vm, NativeArgs::Get(argc, argv, 0), s))
         return;
-    bool has = x->HasProperty(mn, false);
-    if (!has) {
-        RIr::ASString s = vm.GetStringManager().GetEmptyString();
-        if (NativeArgs::ToText(vm, arg, s) && x->GetDynamicTable()->Find(s.GetEntry()) >= 0)
-            has = true;
-    }
-    result.SetBool(has);
+    result.SetBool(x->HasOwnProperty(vm, std::string_view(s.ToCStr(), s.GetSize())));
 }
 
 RD_XML_THUNK(XMLPropertyIsEnumerable) {
@@ -847,8 +929,8 @@ void SettingsObject(VM& vm, const VM::XmlClassSettings& s, AS3Value& result) {
     put("ignoreComments", AS3Value(s.ignoreComments));
     put("ignoreProcessingInstructions", AS3Value(s.ignoreProcessingInstructions));
     put("ignoreWhitespace", AS3Value(s.ignoreWhitespace));
-    put("prettyIndent", AS3Value(s.prettyIndent));
     put("prettyPrinting", AS3Value(s.prettyPrinting));
+    put("prettyIndent", AS3Value(s.prettyIndent));
     result.SetObject(o.Get());
 }
 
@@ -901,7 +983,8 @@ RD_XML_THUNK(XMLSetSettings) {
     }
     if (!read("prettyIndent", v))
         return;
-    if (v.IsNumeric()) {
+    // Only an int or a uint: a Number, even a whole one, leaves the indent alone.
+    if (v.GetKind() == AS3Value::kInt || v.GetKind() == AS3Value::kUInt) {
         int32_t n = 0;
         if (v.ToInt32(n))
             s.prettyIndent = n;
@@ -918,6 +1001,8 @@ constexpr uint32_t kXmlGet = PackMethod(NativeMethodDesc::kGetter, 0, 0);
 constexpr uint32_t kXmlSet = PackMethod(NativeMethodDesc::kSetter, 1, 1);
 
 const NativeMethodDesc kXMLMethods[] = {
+    RD_M(XMLGetPrototype, "prototype", kXmlGet),
+    RD_M(XMLSetPrototype, "prototype", kXmlSet),
     RD_M(XMLToXMLString, "toXMLString", kXmlM0),
     RD_M(XMLToString, "toString", kXmlM0),
     RD_M(XMLNodeKind, "nodeKind", kXmlM0),
@@ -955,7 +1040,7 @@ const NativeMethodDesc kXMLMethods[] = {
     RD_M(XMLInsertChildAfter, "insertChildAfter", kXmlM2),
     RD_M(XMLInsertChildBefore, "insertChildBefore", kXmlM2),
     RD_M(XMLNormalize, "normalize", kXmlM0),
-    RD_M(XMLHasOwnProperty, "hasOwnProperty", kXmlM01),
+    RD_M(XMLHasOwnProperty, "hasOwnProperty", kXmlM1),
     RD_M(XMLPropertyIsEnumerable, "propertyIsEnumerable", PackMethod(NativeMethodDesc::kMethod, 0)),
     RD_M(XMLToJSON, "toJSON", kXmlM1),
 };

@@ -175,8 +175,8 @@ TEST_F(XMLAccessTest, DeepTreeBuiltByScriptCopiesAndCompares) {
 }
 
 // Normalize: a run of texts merges into its first text; a text that would start a run while
-// empty or white space only (ideographic spaces included) goes; elements end a run and are
-// normalized too. An XMLList's normalize works on each element item and never merges items.
+// empty or white space only (ideographic spaces included) goes; elements end a run and keep their
+// own texts. An XMLList's normalize works on each element item and never merges items.
 TEST_F(XMLAccessTest, NormalizeMergesTextRunsAndDropsBlankStarts) {
     vm->GetXmlClassSettings().ignoreWhitespace = false;
     auto build = [&] {
@@ -184,7 +184,8 @@ TEST_F(XMLAccessTest, NormalizeMergesTextRunsAndDropsBlankStarts) {
         AS3Value e = New("<e/>");
         for (const char* text : {"  ", "x", ""})
             Call(e, "appendChild", {S(text)});
-        for (const AS3Value& child : {S("\xE3\x80\x80\xE3\x80\x80"), S("ab"), S("cd"), S("  "), e, S("  "), S("")})
+        for (const AS3Value& child :
+             {S("\xE3\x80\x80\xE3\x80\x80"), S("ab"), S("cd"), S("  "), e, S("  "), S("")})
             Call(x, "appendChild", {child});
         return x;
     };
@@ -192,8 +193,9 @@ TEST_F(XMLAccessTest, NormalizeMergesTextRunsAndDropsBlankStarts) {
     ASSERT_FALSE(vm->IsExceptionPending());
     ASSERT_EQ(XML::FromValue(x)->GetChildCount(), 7u);
     Call(x, "normalize");
-    EXPECT_EQ(Xml(x), "<r>abcd  <e>x</e></r>");
+    EXPECT_EQ(Xml(x), "<r>abcd  <e>  x</e></r>");
     EXPECT_EQ(XML::FromValue(x)->GetChildCount(), 2u);
+    EXPECT_EQ(XML::FromValue(x)->GetChild(1)->GetChildCount(), 3u);
 
     x = build();
     AS3Value children = Call(x, "children");

@@ -1,0 +1,147 @@
+// E4X as only byte code reaches it: descendants (x..name), attribute names (x.@name, x.@*),
+// filters (list.(cond)) as a compiler writes them, delete, in, and names in a namespace
+// (x.p::name). The program is assembled here and run on the machine; its trace is compared with
+// lines worked by hand (each trace ends with a line feed).
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "as3/classes/toplevel/ToplevelFixture.h"
+#include "as3/vm/abc/AbcTestFiles.h"
+#include "as3/vm/machine/VMAbcFile.h"
+#include "support/writer/AbcBuilder.h"
+
+using namespace Rediduduv;
+using namespace Rediduduv::AS3;
+using namespace Rediduduv::Test;
+
+namespace {
+
+class E4XByteCodeTest : public ToplevelFixture {
+protected:
+    ~E4XByteCodeTest() override { files.clear(); }
+
+    bool Run(AbcBuilder& b) {
+        reads.push_back(ReadAbc(b.Finish()));
+        EXPECT_TRUE(reads.back().ok);
+        GCPtr<VMAbcFile> file;
+        file.Adopt(vm->LoadAbcFile(reads.back().file.Get(), nullptr, true));
+        if (!file)
+            return false;
+        files.push_back(file);
+        return true;
+    }
+
+    std::vector<ReadResult> reads;
+    std::vector<GCPtr<VMAbcFile>> files;
+};
+
+TEST_F(E4XByteCodeTest, DescendantsAttributesFiltersDeleteInAndNamespaces) {
+    AbcBuilder b;
+    const uint32_t pub = b.PackageNamespace("");
+    const uint32_t open = b.NamespaceSet({pub});
+    const uint32_t traceName = b.QName("", "trace"), xmlName = b.QName("", "XML");
+    const uint32_t xmlListName = b.QName("", "XMLList");
+    const uint32_t toXMLString = b.Multiname("toXMLString", open), length = b.Multiname("length", open);
+    const uint32_t children = b.Multiname("children", open);
+    const uint32_t item = b.Multiname("item", open), sub = b.Multiname("sub", open);
+    const uint32_t id = b.MultinameA("id", open), attrA = b.MultinameA("a", open);
+    const uint32_t anyAttr = b.MultinameA("*", open), any = b.Multiname("*", open);
+    const uint32_t indexName = b.MultinameL(open);
+    const uint32_t pItem = b.QName(b.Namespace(kAbcNsNamespace, "urn:p"), "item");
+
+    AbcMethod main = b.Method();
+    AbcCode& c = main.Code();
+    c.GetLocal0().PushScope();
+    // XML.prettyPrinting = false; x = new XML(...) in register 1.
+    c.GetLex(xmlName).PushFalse().SetProperty(b.QName("", "prettyPrinting"));
+    c.FindPropStrict(xmlName)
+        .PushString("<r a='1' b='2'><item id='1'>one</item><item id='2'>two<sub>s</sub></item>"
+                    "<p:item xmlns:p='urn:p' id='3'/></r>")
+        .ConstructProp(xmlName, 1)
+        .SetLocal(1);
+    // trace(x..sub.toXMLString()); trace(x..item.length()); trace(x..@id.toXMLString())
+    c.FindPropStrict(traceName)
+        .GetLocal(1)
+        .GetDescendants(sub)
+        .CallProperty(toXMLString, 0)
+        .CallPropVoid(traceName, 1);
+    c.FindPropStrict(traceName).GetLocal(1).GetDescendants(item).CallProperty(length, 0).CallPropVoid(
+        traceName, 1);
+    c.FindPropStrict(traceName)
+        .GetLocal(1)
+        .GetDescendants(id)
+        .CallProperty(toXMLString, 0)
+        .CallPropVoid(traceName, 1);
+    // trace(x.@a); trace(x.@*.length()); trace(x.item.@id); trace(x.*.length())
+    c.FindPropStrict(traceName).GetLocal(1).GetProperty(attrA).CallPropVoid(traceName, 1);
+    c.FindPropStrict(traceName).GetLocal(1).GetProperty(anyAttr).CallProperty(length, 0).CallPropVoid(
+        traceName, 1);
+    c.FindPropStrict(traceName).GetLocal(1).GetProperty(item).GetProperty(id).CallPropVoid(traceName, 1);
+    c.FindPropStrict(traceName).GetLocal(1).GetProperty(any).CallProperty(length, 0).CallPropVoid(traceName,
+                                                                                                  1);
+
+    // r = x.item.(@id == "2"), as a compiler writes a filter: registers 2 the list filtered, 3
+    // the index, 4 the result, 5 the item, 6 the count kept.
+    AbcLabel loop = c.NewLabel(), test = c.NewLabel(), skip = c.NewLabel();
+    c.GetLocal(1).GetProperty(item).CheckFilter().SetLocal(2);
+    c.PushByte(0).SetLocal(3);
+    c.FindPropStrict(xmlListName).ConstructProp(xmlListName, 0).SetLocal(4);
+    c.PushByte(0).SetLocal(6);
+    c.Jump(test);
+    c.Label(loop);
+    c.GetLocal(2).GetLocal(3).NextValue().Dup().SetLocal(5).PushWith();
+    c.FindProperty(id).GetProperty(id).PushString("2").Equals();
+    c.PopScope().IfFalse(skip);
+    c.GetLocal(4).GetLocal(6).GetLocal(5).SetProperty(indexName);
+    c.IncLocalI(6);
+    c.Label(skip);
+    c.Label(test);
+    c.HasNext2(2, 3).IfTrue(loop);
+    c.FindPropStrict(traceName).GetLocal(4).CallProperty(toXMLString, 0).CallPropVoid(traceName, 1);
+
+    // in: trace("item" in x); trace("nothing" in x); trace("@a" in x); trace(0 in x); trace(1 in x)
+    for (const char* name : {"item", "nothing", "@a"})
+        c.FindPropStrict(traceName).PushString(name).GetLocal(1).In().CallPropVoid(traceName, 1);
+    c.FindPropStrict(traceName).PushByte(0).GetLocal(1).In().CallPropVoid(traceName, 1);
+    c.FindPropStrict(traceName).PushByte(1).GetLocal(1).In().CallPropVoid(traceName, 1);
+
+    // trace(x.p::item.@id); delete x.item; delete x.@a; trace(x.toXMLString())
+    c.FindPropStrict(traceName).GetLocal(1).GetProperty(pItem).GetProperty(id).CallPropVoid(traceName, 1);
+    c.FindPropStrict(traceName).GetLocal(1).DeleteProperty(item).CallPropVoid(traceName, 1);
+    c.FindPropStrict(traceName).GetLocal(1).DeleteProperty(attrA).CallPropVoid(traceName, 1);
+    c.FindPropStrict(traceName).GetLocal(1).CallProperty(toXMLString, 0).CallPropVoid(traceName, 1);
+    c.FindPropStrict(traceName)
+        .GetLocal(1)
+        .CallProperty(children, 0)
+        .CallProperty(length, 0)
+        .CallPropVoid(traceName, 1);
+    c.ReturnVoid();
+    b.Script(main);
+
+    ASSERT_TRUE(Run(b));
+    EXPECT_EQ(output, (std::vector<std::string>{
+                          "<sub>s</sub>\n",
+                          "2\n",
+                          "1\n2\n3\n",
+                          "1\n",
+                          "2\n",
+                          "12\n",
+                          "3\n",
+                          "<item id=\"2\">two<sub>s</sub></item>\n",
+                          "true\n",
+                          "false\n",
+                          "true\n",
+                          "true\n",
+                          "false\n",
+                          "3\n",
+                          "true\n",
+                          "true\n",
+                          "<r b=\"2\"><p:item id=\"3\" xmlns:p=\"urn:p\"/></r>\n",
+                          "1\n",
+                      }));
+    EXPECT_FALSE(vm->IsExceptionPending());
+}
+
+} // namespace
