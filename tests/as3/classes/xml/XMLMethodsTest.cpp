@@ -477,3 +477,30 @@ TEST_F(XMLMethodsTest, SettingsObjects) {
 }
 
 } // namespace
+
+namespace {
+
+// QNames compare by URI and local name (prefixes do not count); a node's name compares with the
+// QName of its namespace and local name.
+TEST_F(XMLMethodsTest, QNamesCompareByUriAndLocalName) {
+    struct Case {
+        AS3Value a, b;
+        bool equal;
+    } cases[] = {
+        {V("q:u|n"), V("qn:p|u|n"), true},
+        {V("q:u|n"), V("q:v|n"), false},
+        {V("q:u|n"), V("q:u|m"), false},
+        {V("q:*|n"), V("q:*|n"), true},
+        {V("q:*|n"), V("q:|n"), false},
+        {Call(V("<p:a xmlns:p='u'/>"), "name"), V("q:u|a"), true},
+        {Call(V("<a/>"), "name"), V("q:a"), true},
+    };
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        bool ok = false, equal = false;
+        AbstractEquals(ok, equal, cases[i].a, cases[i].b);
+        EXPECT_TRUE(ok) << i;
+        EXPECT_EQ(equal, cases[i].equal) << i;
+    }
+}
+
+} // namespace
