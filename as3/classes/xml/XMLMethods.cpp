@@ -161,9 +161,9 @@ bool NamespaceOfValue(VM& vm, const AS3Value& v, XMLNamespace& out) {
 }
 
 // The name an argument gives: a QName its parts, anything else its text in the public
-// namespace ("@" marks an attribute).
+// namespace ("@" marks an attribute; a number is the text of an index).
 Multiname NameOfArgument(VM& vm, const AS3Value& v) {
-    if (AsQName(v) || v.IsNumeric())
+    if (AsQName(v))
         return Multiname::FromValue(vm.GetPublicNamespace(), v);
     RIr::ASString s = vm.GetStringManager().GetEmptyString();
     if (!NativeArgs::ToText(vm, v, s))
