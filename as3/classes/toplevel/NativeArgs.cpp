@@ -1,6 +1,7 @@
 #include "as3/classes/toplevel/NativeArgs.h"
 
 #include "as3/classes/toplevel/array/ArrayClass.h"
+#include "as3/classes/toplevel/object/FunctionClass.h"
 #include "as3/vm/object/AS3Object.h"
 
 namespace Rediduduv {
@@ -12,6 +13,31 @@ bool NativeArgs::MakeArray(VM& vm, const AS3Value* values, size_t count, AS3Valu
         return false;
     }
     return true;
+}
+
+void NativeArgs::InitReceiverPrototype(Class& k, AS3Object* prototype) {
+    if (Class* parent = k.GetParentClass())
+        parent->InitPrototype(prototype);
+    InstanceTraits* it = k.GetClassTraits()->GetInstanceTraits();
+    VTable* vt = it ? it->GetVTable() : nullptr;
+    FunctionClass* functions = FunctionClass::Get(k.GetVM());
+    if (vt && functions) {
+        SlotTable& slots = it->GetSlots();
+        for (int64_t i = 0; i < slots.GetEnd(); ++i) {
+            SlotEntry& e = slots.GetEntry(i);
+            if (e.info.GetBindingKind() != kBindMethod || e.info.valueIndex < 0 ||
+                size_t(e.info.valueIndex) >= vt->GetSize())
+                continue;
+            const AS3Value& entry = (*vt)[size_t(e.info.valueIndex)];
+            if (entry.GetKind() != AS3Value::kThunk)
+                continue;
+            GCPtr<> fn;
+            fn.Adopt(functions->MakeThunkFunction(entry.AsThunk(), it));
+            if (fn)
+                prototype->SetDynamicProperty(e.name, AS3Value(fn.Get()), AS3Object::kAttributeNotEnumerable);
+        }
+    }
+    k.SetPrototypeConstructor(prototype);
 }
 
 bool NativeArgs::IsPrototypeOf(VM& vm, VM::BuiltinClass which, const AS3Value& self) {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "as3/classes/toplevel/string/StringText.h"
-#include "as3/vm/value/AS3Value.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/value/AS3Value.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -55,6 +55,11 @@ struct NativeArgs {
     static bool MakeArray(VM& vm, const AS3Value* values, size_t count, AS3Value& out);
     // The receiver is the prototype object of the built-in class.
     static bool IsPrototypeOf(VM& vm, VM::BuiltinClass which, const AS3Value& self);
+    // The prototype of a primitive's class (Boolean, Number, int, uint, String): the parent's
+    // entries, each thunk method of the class as a function of its own that runs on the receiver
+    // it is called with (not bound to the prototype), then "constructor". The methods answer
+    // their defaults on the prototype object and check any other receiver themselves.
+    static void InitReceiverPrototype(Class& k, AS3Object* prototype);
 };
 
 } // namespace AS3

@@ -36,6 +36,8 @@ class PrimitiveClass : public Class {
 public:
     explicit PrimitiveClass(ClassTraits* traits) : Class(traits) {}
 
+    void InitPrototype(AS3Object* prototype) override { NativeArgs::InitReceiverPrototype(*this, prototype); }
+
     bool Call(const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) override {
         return Construct(result, argc, argv);
     }

@@ -19,6 +19,8 @@ class StringClass : public Class {
 public:
     explicit StringClass(ClassTraits* traits) : Class(traits) {}
 
+    void InitPrototype(AS3Object* prototype) override { NativeArgs::InitReceiverPrototype(*this, prototype); }
+
     bool Call(const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) override {
         return Construct(result, argc, argv);
     }

@@ -220,9 +220,9 @@ TEST_F(NumberMemberTable, ValueOfReceiversAndPrototypes) {
     });
 }
 
-// The prototype functions read through the prototype object answer a method bound to that
-// object, so another receiver is never seen (left for the prototype work; see the report).
-TEST_F(NumberMemberTable, DISABLED_PrototypeFunctionsOnOtherReceivers) {
+// The prototype's functions run on the receiver they are called with: another kind raises
+// TypeError 1004, the text methods convert it.
+TEST_F(NumberMemberTable, PrototypeFunctionsOnOtherReceivers) {
     Run({
         Proto("Number.prototype.valueOf on a String", "Number", "valueOf", S("x"), {}, WErr(1004)),
         Proto("Number.prototype.toString on a String", "Number", "toString", S("1"), {}, WErr(1004)),

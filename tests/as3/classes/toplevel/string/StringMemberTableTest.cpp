@@ -224,8 +224,8 @@ TEST_F(StringMemberTable, ConstructionAndReceivers) {
     });
 }
 
-// As for Number: the prototype's functions are read as methods bound to the prototype object.
-TEST_F(StringMemberTable, DISABLED_PrototypeFunctionsOnOtherReceivers) {
+// The prototype's toString and valueOf run on the receiver they are called with.
+TEST_F(StringMemberTable, PrototypeFunctionsOnOtherReceivers) {
     Run({
         {"String.prototype.toString on a Number",
          [this] {
