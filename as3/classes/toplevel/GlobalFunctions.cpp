@@ -173,8 +173,13 @@ void GlobalThunkTrace(VM& vm, const AS3Value&, AS3Value&, uint32_t argc, AS3Valu
             line.push_back(' ');
         line.append(text.ToCStr(), text.GetSize());
     }
-    // The output is line text: a NUL would end it early, so NUL characters are dropped.
+    // The output is line text: a NUL would end it early, so NUL characters are dropped; a lone
+    // surrogate (kept in the pool as its own three bytes) is no text either and reads as U+FFFD.
     line.erase(std::remove(line.begin(), line.end(), '\0'), line.end());
+    for (size_t i = 0; i + 2 < line.size(); ++i) {
+        if (static_cast<unsigned char>(line[i]) == 0xED && static_cast<unsigned char>(line[i + 1]) >= 0xA0)
+            line.replace(i, 3, "\xEF\xBF\xBD");
+    }
     line.push_back('\n');
     for (size_t at = 0; at < line.size(); at += kTracePiece)
         vm.WriteOutput(0, line.data() + at, std::min(kTracePiece, line.size() - at));

@@ -104,6 +104,16 @@ TEST_F(GlobalCodingTable, TraceDropsOnlyNulCharacters) {
     EXPECT_EQ(all, "AB\nnext\n xy\n");
 }
 
+TEST_F(GlobalCodingTable, TraceWritesALoneSurrogateAsReplacementCharacter) {
+    AS3Value pair = Call(ClassValue("String"), "fromCharCode", {I(0xD83D), I(0xDE00)});
+    AS3Value half = Call(pair, "charAt", {I(0)});
+    Global("trace", {half, pair});
+    std::string all;
+    for (const std::string& piece : output)
+        all += piece;
+    EXPECT_EQ(all, "\xEF\xBF\xBD \xF0\x9F\x98\x80\n");
+}
+
 TEST_F(GlobalCodingTable, TraceJoinsWithBlanks) {
     Global("trace", {});
     Global("trace", {I(1), S("a"), AS3Value(), AS3Value((GCObject*)nullptr), N(0.5)});
