@@ -42,25 +42,8 @@ void NativeClass::InitParentPrototype(AS3Object* prototype) {
 }
 
 void NativeClass::AddGuardedMethods(AS3Object* prototype) {
-    InstanceTraits* it = GetClassTraits()->GetInstanceTraits();
-    VTable* vt = it ? it->GetVTable() : nullptr;
-    FunctionClass* functions = FunctionClass::Get(GetVM());
-    if (!vt || !functions)
-        return;
-    SlotTable& slots = it->GetSlots();
-    for (int64_t i = 0; i < slots.GetEnd(); ++i) {
-        SlotEntry& e = slots.GetEntry(i);
-        if (e.info.GetBindingKind() != kBindMethod || e.info.valueIndex < 0 ||
-            size_t(e.info.valueIndex) >= vt->GetSize())
-            continue;
-        const AS3Value& entry = (*vt)[size_t(e.info.valueIndex)];
-        if (entry.GetKind() != AS3Value::kThunk)
-            continue;
-        GCPtr<> fn;
-        fn.Adopt(functions->MakeGuardedThunkFunction(this, entry.AsThunk(), it));
-        if (fn)
-            prototype->SetDynamicProperty(e.name, AS3Value(fn.Get()), kAttributeNotEnumerable);
-    }
+    if (FunctionClass* functions = FunctionClass::Get(GetVM()))
+        functions->AddThunkMethods(*this, prototype, true);
 }
 
 void NativeClass::AddPrototypeFunction(AS3Object* prototype, const NativeMethodDesc& method) {

@@ -18,25 +18,8 @@ bool NativeArgs::MakeArray(VM& vm, const AS3Value* values, size_t count, AS3Valu
 void NativeArgs::InitReceiverPrototype(Class& k, AS3Object* prototype) {
     if (Class* parent = k.GetParentClass())
         parent->InitPrototype(prototype);
-    InstanceTraits* it = k.GetClassTraits()->GetInstanceTraits();
-    VTable* vt = it ? it->GetVTable() : nullptr;
-    FunctionClass* functions = FunctionClass::Get(k.GetVM());
-    if (vt && functions) {
-        SlotTable& slots = it->GetSlots();
-        for (int64_t i = 0; i < slots.GetEnd(); ++i) {
-            SlotEntry& e = slots.GetEntry(i);
-            if (e.info.GetBindingKind() != kBindMethod || e.info.valueIndex < 0 ||
-                size_t(e.info.valueIndex) >= vt->GetSize())
-                continue;
-            const AS3Value& entry = (*vt)[size_t(e.info.valueIndex)];
-            if (entry.GetKind() != AS3Value::kThunk)
-                continue;
-            GCPtr<> fn;
-            fn.Adopt(functions->MakeThunkFunction(entry.AsThunk(), it));
-            if (fn)
-                prototype->SetDynamicProperty(e.name, AS3Value(fn.Get()), AS3Object::kAttributeNotEnumerable);
-        }
-    }
+    if (FunctionClass* functions = FunctionClass::Get(k.GetVM()))
+        functions->AddThunkMethods(k, prototype, false);
     k.SetPrototypeConstructor(prototype);
 }
 

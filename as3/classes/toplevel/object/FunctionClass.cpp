@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "as3/classes/toplevel/object/ObjectClass.h"
+#include "as3/vm/abc/AbcCursor.h"
 #include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/machine/VMHash.h"
 #include "as3/vm/object/NativeArgTypes.h"
-#include "as3/vm/abc/AbcCursor.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -602,6 +602,30 @@ ThunkFunction* FunctionClass::MakeThunkFunction(const NativeMethodDesc* method, 
     InstanceTraits* traits = GetFunctionClassTraits()->GetThunkFunctionTraits();
     void* block = traits && method ? traits->AllocInstance() : nullptr;
     return block ? ::new (block) ThunkFunction(traits, method, origin) : nullptr;
+}
+
+void FunctionClass::AddThunkMethods(Class& k, AS3Object* prototype, bool guarded) {
+    InstanceTraits* it = k.GetClassTraits()->GetInstanceTraits();
+    VTable* vt = it ? it->GetVTable() : nullptr;
+    if (!vt)
+        return;
+    SlotTable& slots = it->GetSlots();
+    for (int64_t i = 0; i < slots.GetEnd(); ++i) {
+        SlotEntry& e = slots.GetEntry(i);
+        if (e.info.GetBindingKind() != kBindMethod || e.info.valueIndex < 0 ||
+            size_t(e.info.valueIndex) >= vt->GetSize())
+            continue;
+        const AS3Value& entry = (*vt)[size_t(e.info.valueIndex)];
+        if (entry.GetKind() != AS3Value::kThunk)
+            continue;
+        GCPtr<> fn;
+        if (guarded)
+            fn.Adopt(MakeGuardedThunkFunction(&k, entry.AsThunk(), it));
+        else
+            fn.Adopt(MakeThunkFunction(entry.AsThunk(), it));
+        if (fn)
+            prototype->SetDynamicProperty(e.name, AS3Value(fn.Get()), AS3Object::kAttributeNotEnumerable);
+    }
 }
 
 GuardedThunkFunction* FunctionClass::MakeGuardedThunkFunction(Class* receiverClass,

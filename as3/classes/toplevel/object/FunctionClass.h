@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "as3/classes/NativeClass.h"
-#include "as3/vm/object/AS3Object.h"
 #include "as3/vm/machine/VMHash.h"
+#include "as3/vm/object/AS3Object.h"
 #include "kernel/container/Array.h"
 #include "kernel/container/HashTable.h"
 
@@ -186,6 +186,10 @@ public:
     ThunkFunction* MakeThunkFunction(const NativeMethodDesc* method, InstanceTraits* origin);
     GuardedThunkFunction* MakeGuardedThunkFunction(Class* receiverClass, const NativeMethodDesc* method,
                                                    InstanceTraits* origin);
+    // Every thunk method of k's instance traits as a function stored on prototype (not
+    // enumerable): guarded by k (TypeError 1034 for another receiver) or, unguarded, running on
+    // whatever receiver it is called with.
+    void AddThunkMethods(Class& k, AS3Object* prototype, bool guarded);
     // The traits of a method body in file, made on first use and kept per pair of file and index.
     FunctionInstanceTraits* GetMethodTraits(GCObject* file, uint32_t methodIndex);
 
