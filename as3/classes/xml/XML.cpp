@@ -976,15 +976,7 @@ bool XML::SetProperty(const Multiname& mn, const AS3Value& value) {
         return false;
     const bool simple = isText && !any;
     size_t position = children_.size();
-    bool matched = false;
-    for (size_t i = children_.size(); i-- > 0;) {
-        if (!children_[i]->MatchesName(vm, mn))
-            continue;
-        if (matched)
-            RemoveChildAt(position);
-        position = i;
-        matched = true;
-    }
+    const bool matched = KeepFirstMatch(vm, mn, position);
     if (!matched && simple) {
         if (!E4XSupport::IsValidXMLName(name)) {
             vm.ThrowError(ErrorClass::kTypeError, 1117);
@@ -1030,8 +1022,12 @@ bool XML::Replace(VM& vm, const Multiname& mn, const AS3Value& value) {
     uint32_t index = 0;
     if (IsIndexName(mn, index))
         return ReplaceChildAt(vm, index, prepared);
-    bool matched = false;
     size_t position = 0;
+    return !KeepFirstMatch(vm, mn, position) || ReplaceChildAt(vm, position, prepared);
+}
+
+bool XML::KeepFirstMatch(VM& vm, const Multiname& mn, size_t& position) {
+    bool matched = false;
     for (size_t i = children_.size(); i-- > 0;) {
         if (!children_[i]->MatchesName(vm, mn))
             continue;
@@ -1040,7 +1036,7 @@ bool XML::Replace(VM& vm, const Multiname& mn, const AS3Value& value) {
         position = i;
         matched = true;
     }
-    return !matched || ReplaceChildAt(vm, position, prepared);
+    return matched;
 }
 
 // Text forms -------------------------------------------------------------------------------------

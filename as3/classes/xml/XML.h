@@ -135,6 +135,10 @@ public:
     static void SetSettings(VM& vm, const XMLSettings& settings);
 
 private:
+    // Of the children the name matches, the first stays (its position answered) and the others
+    // go; false when none matches (position unchanged).
+    bool KeepFirstMatch(VM& vm, const Multiname& mn, size_t& position);
+
     Kind kind_ = XMLNode::kBase;
     GCPtr<XML> parent_;
     std::string name_;

@@ -741,7 +741,8 @@ RD_XML_THUNK(XMLSetName) {
     if (k == XMLNode::kText || k == XMLNode::kComment)
         return;
     const AS3Value& arg = NativeArgs::Get(argc, argv, 0);
-    std::string name = x->GetLocalName();
+    // Undefined gives no local name, which no node may have.
+    std::string name;
     XMLNamespace ns;
     bool fromQName = false;
     if (QNameInstance* q = AsQName(arg)) {

@@ -254,6 +254,7 @@ TEST_F(XMLMethodsTest, Renaming) {
         // setName keeps the old name when the new one is invalid.
         {"<a/>", "", "setName", {"'1x'"}, "!TypeError 1117", "<a/>"},
         {"<a/>", "", "setName", {"''"}, "!TypeError 1117", "<a/>"},
+        {"<a/>", "", "setName", {"u"}, "!TypeError 1117", "<a/>"},
         {"<a/>", "", "setName", {"q:urn|c"}, "undefined", "<c xmlns=\"urn\"/>"},
         {"<a/>", "", "setName", {"qn:p|u|c"}, "undefined", "<p:c xmlns:p=\"u\"/>"},
         // A name that is not a QName puts the node in the public namespace.
