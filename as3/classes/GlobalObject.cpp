@@ -110,7 +110,7 @@ void GlobalObject::VisitChildren(GCCollector* collector, GCVisitor visitor) {
 }
 
 bool GlobalObject::Call(const AS3Value&, AS3Value&, uint32_t, AS3Value*) {
-    GetVM().ThrowError(ErrorClass::kTypeError, 1006);
+    GetVM().ThrowError(ErrorClass::kTypeError, 1006, {"value"});
     return false;
 }
 

@@ -80,6 +80,16 @@ void ScriptGlobalInstanceTraits::VisitChildren(GCCollector* collector, GCVisitor
     file_.Visit(collector, visitor);
 }
 
+bool ScriptGlobalObject::Call(const AS3Value&, AS3Value&, uint32_t, AS3Value*) {
+    GetVM().ThrowError(ErrorClass::kTypeError, 1006, {"value"});
+    return false;
+}
+
+bool ScriptGlobalObject::Construct(AS3Value&, uint32_t, AS3Value*) {
+    GetVM().ThrowError(ErrorClass::kTypeError, 1007);
+    return false;
+}
+
 bool ScriptGlobalInstanceTraits::MakeInstance(AS3Value& out) {
     if (instanceSize_ < sizeof(ScriptGlobalObject))
         instanceSize_ = uint32_t(sizeof(ScriptGlobalObject));

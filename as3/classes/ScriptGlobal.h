@@ -52,6 +52,10 @@ public:
 
     explicit ScriptGlobalObject(ScriptGlobalInstanceTraits* traits);
 
+    // As the global object: calling it raises TypeError 1006, new on it TypeError 1007.
+    bool Call(const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) override;
+    bool Construct(AS3Value& result, uint32_t argc, AS3Value* argv) override;
+
     // A look-up that found a binding here starts the initialiser first.
     SlotInfo* GlobalSlotHook(SlotInfo* found, const RIr::ASStringEntry* name, const Namespace* ns,
                              int64_t& index) override;

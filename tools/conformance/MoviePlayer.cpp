@@ -78,6 +78,25 @@ bool IsWholeErrorText(const std::string& text) {
         ++i;
     return i > digits && text.compare(i, 2, ": ") == 0;
 }
+// The error's own text without the machine's note on where it arose, ` (name "N", receiver R,
+// method M, line L)` with the parts known, which the reference does not print.
+std::string WithoutErrorOrigin(const std::string& text) {
+    size_t end = text.size();
+    while (end > 0 && (text[end - 1] == '\n' || text[end - 1] == '\r'))
+        --end;
+    if (end == 0 || text[end - 1] != ')')
+        return text;
+    static const char* const kParts[] = {" (name \"", " (receiver ", " (method ", " (line "};
+    size_t cut = std::string::npos;
+    for (const char* part : kParts) {
+        const size_t at = text.rfind(part, end);
+        if (at != std::string::npos && (cut == std::string::npos || at < cut))
+            cut = at;
+    }
+    if (cut == std::string::npos)
+        return text;
+    return text.substr(0, cut) + text.substr(end);
+}
 // The root render modes: edge anti-aliasing on (as the host plays movies) and off (quality low).
 constexpr uint32_t kEdgeAAOn = 4;
 constexpr uint32_t kEdgeAAOff = 8;
@@ -126,7 +145,7 @@ public:
             text = "trace after the last frame: " + text;
         } else if (id.type == kUncaughtErrorType && !closed_ && IsWholeErrorText(text)) {
             // Kept among the log lines as well.
-            trace_ += text;
+            trace_ += WithoutErrorOrigin(text);
             if (text.empty() || text.back() != '\n')
                 trace_ += '\n';
         }

@@ -191,7 +191,7 @@ bool DisplayObjectInstanceTraits::MakeSubclassInstance(InstanceTraits* layout, A
 void DisplayObjectInstanceTraits::RunConstructor(AS3Object* object, uint32_t argc, AS3Value* argv) {
     const NativeClassDesc* desc = GetClassDesc();
     if (desc == &kInteractiveObjectClassDesc || desc == &kDisplayObjectContainerClassDesc) {
-        GetVM().ThrowError(ErrorClass::kArgumentError, 2012);
+        GetVM().ThrowError(ErrorClass::kArgumentError, 2012, {object->GetTraitsName().ConcatCString("$")});
         return;
     }
     EventDispatcherInstanceTraits::RunConstructor(object, argc, argv);

@@ -40,7 +40,7 @@ RIr::DisplayObjContainer* ContainerOf(const AS3Value& self) {
 DisplayObjectInstance* ChildArg(VM& vm, uint32_t argc, AS3Value* argv, uint32_t i) {
     const AS3Value& v = i < argc ? argv[i] : AS3Value::GetUndefined();
     if (v.IsNullOrUndefined()) {
-        vm.ThrowError(ErrorClass::kTypeError, kErrorNullChild);
+        vm.ThrowError(ErrorClass::kTypeError, kErrorNullChild, {"child"});
         return nullptr;
     }
     auto* child = v.IsObject() ? DisplayObjectInstance::FromObject(v.AsObject()) : nullptr;
@@ -117,7 +117,7 @@ void AddChildAt(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, A
 void RemoveChild(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
     result.SetUndefined();
     if (argc == 0 || !argv[0].IsObject() || !argv[0].AsObject()) {
-        vm.ThrowError(ErrorClass::kTypeError, kErrorNullChild);
+        vm.ThrowError(ErrorClass::kTypeError, kErrorNullChild, {"child"});
         return;
     }
     auto* object = static_cast<AS3Object*>(argv[0].AsObject());
@@ -308,7 +308,7 @@ void GetTextSnapshot(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, A
 void GetObjectsUnderPoint(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
     result.SetNull();
     if (argc == 0 || argv[0].IsNullOrUndefined()) {
-        vm.ThrowError(ErrorClass::kTypeError, kErrorNullChild);
+        vm.ThrowError(ErrorClass::kTypeError, kErrorNullChild, {"point"});
         return;
     }
     PointInstance* p = PointInstance::FromValue(argv[0]);

@@ -115,33 +115,40 @@ bool ClipResolveGotoFrame(VM& vm, RIr::Sprite* sprite, uint32_t argc, AS3Value* 
     RIr::ASString label = vm.GetStringManager().GetEmptyString();
     if (!NativeArgs::ToText(vm, target, label))
         return false;
-    RIr::FrameTimeline* def = sprite->GetDefinition();
-    if (!def || !def->FindLabeledFrame(label.ToCStr(), &frame, true)) {
-        vm.ThrowError(ErrorClass::kArgumentError, kClipErrorLabelNotFound);
-        return false;
-    }
     uint32_t count = 0;
     const RIr::SceneRecord* scenes = ClipScenesOf(sprite, count);
-    if (argc < 2 || argv[1].IsNullOrUndefined()) {
-        const uint32_t current = ClipSceneHolding(scenes, count, sprite->GetCurrentFrame());
+    const bool sceneGiven = argc >= 2 && !argv[1].IsNullOrUndefined();
+    RIr::ASString sceneName = vm.GetStringManager().GetEmptyString();
+    if (sceneGiven && !NativeArgs::ToText(vm, argv[1], sceneName))
+        return false;
+    const uint32_t current = ClipSceneHolding(scenes, count, sprite->GetCurrentFrame());
+    // The error names the label and the scene it was looked for in.
+    auto labelNotFound = [&] {
+        String scene = sceneGiven ? String(sceneName.ToCStr(), sceneName.GetSize())
+                                  : (current < count ? scenes[current].name : String("Scene 1"));
+        vm.ThrowError(ErrorClass::kArgumentError, kClipErrorLabelNotFound, {label, scene});
+    };
+    RIr::FrameTimeline* def = sprite->GetDefinition();
+    if (!def || !def->FindLabeledFrame(label.ToCStr(), &frame, true)) {
+        labelNotFound();
+        return false;
+    }
+    if (!sceneGiven) {
         if (current < count && current != ClipSceneHolding(scenes, count, frame)) {
-            vm.ThrowError(ErrorClass::kArgumentError, kClipErrorLabelNotFound);
+            labelNotFound();
             return false;
         }
         return true;
     }
-    RIr::ASString sceneName = vm.GetStringManager().GetEmptyString();
-    if (!NativeArgs::ToText(vm, argv[1], sceneName))
-        return false;
     uint32_t i = 0;
     while (i < count && !ClipSameText(scenes[i].name, sceneName.ToCStr()))
         ++i;
     if (i == count) {
-        vm.ThrowError(ErrorClass::kArgumentError, kClipErrorSceneNotFound);
+        vm.ThrowError(ErrorClass::kArgumentError, kClipErrorSceneNotFound, {sceneName});
         return false;
     }
     if (frame < scenes[i].offset || frame - scenes[i].offset >= scenes[i].frameCount) {
-        vm.ThrowError(ErrorClass::kArgumentError, kClipErrorLabelNotFound);
+        labelNotFound();
         return false;
     }
     return true;

@@ -4,6 +4,7 @@
 // classes that are not built-in.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "as3/classes/GlobalObject.h"
 #include "as3/classes/system/SystemClasses.h"
@@ -66,7 +67,9 @@ void GlobalThunkUri(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS
     bool ok = decode ? RIr::DecodeURI(text.ToCStr(), text.GetSize(), out, component)
                      : RIr::EncodeURI(text.ToCStr(), text.GetSize(), out, component);
     if (!ok) {
-        vm.ThrowError(ErrorClass::kURIError, 1052);
+        static const char* const kNames[2][2] = {{"encodeURI", "encodeURIComponent"},
+                                                 {"decodeURI", "decodeURIComponent"}};
+        vm.ThrowError(ErrorClass::kURIError, 1052, {kNames[decode][component]});
         return;
     }
     // A decoded character above U+FFFF arrives as its two surrogates: joined again here.
@@ -171,7 +174,15 @@ void GlobalThunkTrace(VM& vm, const AS3Value&, AS3Value&, uint32_t argc, AS3Valu
             return;
         if (i > 0)
             line.push_back(' ');
-        line.append(text.ToCStr(), text.GetSize());
+        // The output is C text: a NUL would end the line there, so NULs are dropped.
+        const char* p = text.ToCStr();
+        const char* end = p + text.GetSize();
+        while (p < end) {
+            const char* nul = static_cast<const char*>(memchr(p, 0, size_t(end - p)));
+            const char* stop = nul ? nul : end;
+            line.append(p, size_t(stop - p));
+            p = nul ? nul + 1 : end;
+        }
     }
     // The output is line text: a NUL would end it early, so NUL characters are dropped; a lone
     // surrogate (kept in the pool as its own three bytes) is no text either and reads as U+FFFD.
@@ -218,7 +229,7 @@ void GlobalThunkGetTimer(VM& vm, const AS3Value&, AS3Value& result, uint32_t, AS
 
 // The traits a value's class name comes from: a class object names its class.
 Traits* ClassTraitsOfValue(VM& vm, const AS3Value& value) {
-    Traits* t = vm.GetValueInstanceTraits(value);
+    Traits* t = vm.GetValueNameTraits(value);
     if (t && t->IsClassTraits() && static_cast<ClassTraits*>(t)->GetInstanceTraits())
         return static_cast<ClassTraits*>(t)->GetInstanceTraits();
     return t;
@@ -227,7 +238,7 @@ Traits* ClassTraitsOfValue(VM& vm, const AS3Value& value) {
 template <bool super>
 void GlobalThunkQualifiedName(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
     const AS3Value& v = NativeArgs::Get(argc, argv, 0);
-    if (v.IsObject() && !v.AsObject()) {
+    if (v.IsNull()) {
         if (super)
             result.SetNull();
         else
@@ -313,7 +324,7 @@ void GlobalThunkGetDefinitionByName(VM& vm, const AS3Value&, AS3Value& result, u
         ref.GetValue(vm, result, false))
         return;
     if (!vm.IsExceptionPending())
-        vm.ThrowError(ErrorClass::kReferenceError, 1065);
+        vm.ThrowError(ErrorClass::kReferenceError, 1065, {text});
 }
 
 void GlobalThunkRegisterClassAlias(VM& vm, const AS3Value&, AS3Value&, uint32_t argc, AS3Value* argv) {
@@ -324,7 +335,7 @@ void GlobalThunkRegisterClassAlias(VM& vm, const AS3Value&, AS3Value&, uint32_t 
     if (cls.IsUndefined() || (cls.IsObject() && !cls.AsObject()))
         return; // a null class registers nothing
     if (!cls.IsObject() || !vm.IsClassObject(cls.AsObject())) {
-        vm.ThrowError(ErrorClass::kTypeError, 1034);
+        vm.ThrowError(ErrorClass::kTypeError, 1034, {vm.ErrorValueText(cls), "Class"});
         return;
     }
     if (!vm.RegisterClassAlias(alias, cls.AsObject()))
@@ -340,14 +351,14 @@ void GlobalThunkGetClassByAlias(VM& vm, const AS3Value&, AS3Value& result, uint3
         result.SetObject(cls);
         return;
     }
-    vm.ThrowError(ErrorClass::kReferenceError, 1014);
+    vm.ThrowError(ErrorClass::kReferenceError, 1014, {alias});
 }
 
 // navigateToURL(request, window): the request's url; the window is not used.
 void GlobalThunkNavigateToURL(VM& vm, const AS3Value&, AS3Value&, uint32_t argc, AS3Value* argv) {
     const AS3Value& request = NativeArgs::Get(argc, argv, 0);
     if (!request.IsObject() || !request.AsObject()) {
-        vm.ThrowError(ErrorClass::kTypeError, 2007);
+        vm.ThrowError(ErrorClass::kTypeError, 2007, {"request"});
         return;
     }
     AS3Value url;

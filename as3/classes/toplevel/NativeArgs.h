@@ -22,9 +22,10 @@ struct NativeArgs {
     static bool IsGiven(uint32_t argc, const AS3Value* argv, uint32_t i) {
         return i < argc && !argv[i].IsUndefined();
     }
-    // ToString of the value; false with the conversion's exception pending.
+    // ToString of the value (the null string gives "null", as null does); false with the
+    // conversion's exception pending.
     static bool ToText(VM& vm, const AS3Value& value, RIr::ASString& out) {
-        if (value.IsString()) {
+        if (value.IsString() && !value.IsNull()) {
             value.AsString(out);
             return true;
         }

@@ -109,7 +109,7 @@ std::unique_ptr<XMLNode> TypeDescriber::Describe(const AS3Value& value) {
         AddAttribute(type.get(), "isStatic", "false");
         return type;
     }
-    Traits* traits = vm_.GetValueInstanceTraits(value);
+    Traits* traits = vm_.GetValueNameTraits(value);
     if (!traits)
         return type;
     bool isClass = traits->IsClassTraits();

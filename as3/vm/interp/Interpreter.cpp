@@ -337,8 +337,8 @@ void Interpreter::RecordErrorOrigin(uint32_t position, CallFrame& frame, bool th
         origin_.receiver.SetUndefined();
 }
 
-void Interpreter::ThrowErrorOfClass(ErrorClass cls, int32_t id) {
-    ErrorInfo info(id, strings_);
+void Interpreter::ThrowErrorOfClass(ErrorClass cls, int32_t id, std::initializer_list<ErrorArg> args) {
+    ErrorInfo info(id, strings_, args);
     AS3Value error;
     host_.MakeError(cls, info, error);
     SetPendingException(error);
@@ -521,7 +521,7 @@ void Interpreter::CallFunction(const AS3Value& function, AS3Value& thisValue, AS
     switch (function.GetKind()) {
     case AS3Value::kObject:
         if (!function.AsObject()) {
-            ThrowTypeError(kErrorNotAFunction);
+            ThrowErrorOfClass(ErrorClass::kTypeError, kErrorNotAFunction, {"value"});
             return;
         }
         host_.CallObject(*this, function.AsObject(), thisValue, result, argc, argv, nativeCaller);
@@ -535,7 +535,7 @@ void Interpreter::CallFunction(const AS3Value& function, AS3Value& thisValue, AS
         host_.CallValue(*this, function, thisValue, result, argc, argv);
         return;
     default:
-        ThrowTypeError(kErrorNotAFunction);
+        ThrowErrorOfClass(ErrorClass::kTypeError, kErrorNotAFunction, {"value"});
         return;
     }
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "as3/vm/value/AS3Value.h"
+#include "as3/vm/object/ErrorInfo.h"
 #include "as3/vm/object/Multiname.h"
 #include "as3/vm/interp/CallFrame.h"
 #include "as3/vm/interp/ChunkedValueStack.h"
@@ -67,7 +68,7 @@ public:
     // The handler's target word index for an exception pending at position, or -1 (pending).
     int32_t FindExceptionHandler(uint32_t position, CallFrame& frame);
 
-    void ThrowErrorOfClass(ErrorClass cls, int32_t id);
+    void ThrowErrorOfClass(ErrorClass cls, int32_t id, std::initializer_list<ErrorArg> args = {});
     void ThrowError(int32_t id) { ThrowErrorOfClass(ErrorClass::kError, id); }
     void ThrowTypeError(int32_t id) { ThrowErrorOfClass(ErrorClass::kTypeError, id); }
     void ThrowReferenceError(int32_t id) { ThrowErrorOfClass(ErrorClass::kReferenceError, id); }

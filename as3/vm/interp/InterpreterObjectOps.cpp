@@ -620,8 +620,19 @@ void Interpreter::OpXml(uint8_t op, CallFrame& frame, const CodeWord*& ip) {
     case kOp_checkfilter: {
         const AS3Value& v = *stackTop_;
         uint32_t code = v.IsObject() && !v.IsNull() ? vm_.GetTraitsTypeCode(v.AsObject()) : 0;
-        if ((code != kTypeXML && code != kTypeXMLList) || vm_.IsClassObject(v.AsObject()))
-            ThrowTypeError(kErrorNotXml);
+        if ((code != kTypeXML && code != kTypeXMLList) || vm_.IsClassObject(v.AsObject())) {
+            static const char* const kKindNames[] = {"void", "Boolean", "int", "uint", "Number"};
+            RIr::ASString type = strings_.CreateFromCString("Object");
+            if (v.IsObject() && v.AsObject())
+                type = vm_.GetTraitsName(v.AsObject());
+            else if (v.IsNull())
+                type = strings_.CreateFromCString("null");
+            else if (v.GetKind() <= AS3Value::kNumber)
+                type = strings_.CreateFromCString(kKindNames[v.GetKind()]);
+            else if (v.IsString())
+                type = strings_.CreateFromCString("String");
+            ThrowErrorOfClass(ErrorClass::kTypeError, kErrorNotXml, {type});
+        }
         return;
     }
     case kOp_dxns: {

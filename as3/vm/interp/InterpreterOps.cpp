@@ -481,7 +481,7 @@ void Interpreter::OpFindProperty(uint8_t op, CallFrame& frame, const CodeWord*& 
         return;
     if (holder.IsUndefined()) {
         if (op != kOp_findproperty) {
-            ThrowReferenceError(kErrorPropertyNotFound);
+            ThrowErrorOfClass(ErrorClass::kReferenceError, kErrorPropertyNotFound, {rec.name.ErrorText(strings_)});
             return;
         }
         holder.SetObject(frame.globalObject);

@@ -184,7 +184,8 @@ void VMInterpreterHost::GetProperty(Interpreter& interp, const AS3Value& receive
         return;
     }
     if (IsPrimitive(receiver))
-        interp.ThrowReferenceError(kErrorReadOnPrimitive);
+        interp.ThrowErrorOfClass(ErrorClass::kReferenceError, kErrorReadOnPrimitive,
+                                 {vm_.ErrorNameText(mn), vm_.ErrorHolderText(receiver)});
 }
 
 void VMInterpreterHost::SetProperty(Interpreter& interp, const AS3Value& receiver, const Multiname& mn,
@@ -200,7 +201,8 @@ void VMInterpreterHost::SetProperty(Interpreter& interp, const AS3Value& receive
             if (ref.IsFound())
                 ref.SetValue(vm_, value);
             else
-                vm_.ThrowError(ErrorClass::kReferenceError, kErrorWriteOnPrimitive);
+                vm_.ThrowError(ErrorClass::kReferenceError, kErrorWriteOnPrimitive,
+                               {vm_.ErrorNameText(mn), vm_.ErrorHolderText(receiver)});
         }
     }
     if (init)
@@ -212,7 +214,8 @@ void VMInterpreterHost::DeleteProperty(Interpreter& interp, const AS3Value& rece
                                        bool& out) {
     out = false;
     if (IsPrimitive(receiver)) {
-        interp.ThrowReferenceError(kErrorDeleteOnPrimitive);
+        interp.ThrowErrorOfClass(ErrorClass::kReferenceError, kErrorDeleteOnPrimitive,
+                                 {vm_.ErrorNameText(mn), vm_.ErrorHolderText(receiver)});
         return;
     }
     AS3Object* object = AsObjectOrNull(receiver);

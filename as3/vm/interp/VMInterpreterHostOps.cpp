@@ -88,15 +88,16 @@ void VMInterpreterHost::CallPropertyLex(Interpreter& interp, const AS3Value& rec
         bool sealed = traits && !traits->IsDynamic() && receiver.GetKind() > AS3Value::kNumber &&
                       receiver.GetKind() != AS3Value::kString;
         if (sealed)
-            interp.ThrowReferenceError(kErrorCallOnSealed);
+            interp.ThrowErrorOfClass(ErrorClass::kReferenceError, kErrorCallOnSealed,
+                                     {vm_.ErrorNameText(mn), vm_.ErrorTypeText(traits)});
         else
-            interp.ThrowTypeError(kErrorNotAFunction);
+            interp.ThrowErrorOfClass(ErrorClass::kTypeError, kErrorNotAFunction, {vm_.ErrorNameText(mn)});
         return;
     }
     AS3Value function;
     if (!ref.GetValue(vm_, function, false)) {
         if (!Forward(interp))
-            interp.ThrowTypeError(kErrorNotAFunction);
+            interp.ThrowErrorOfClass(ErrorClass::kTypeError, kErrorNotAFunction, {vm_.ErrorNameText(mn)});
         return;
     }
     vm_.CallFunction(function, AS3Value(), result, argc, argv);
@@ -110,7 +111,8 @@ void VMInterpreterHost::ConstructProperty(Interpreter& interp, const AS3Value& r
     if (Forward(interp))
         return;
     if (!ref.IsFound()) {
-        interp.ThrowReferenceError(kErrorCallOnSealed);
+        interp.ThrowErrorOfClass(ErrorClass::kReferenceError, kErrorCallOnSealed,
+                                 {vm_.ErrorNameText(mn), vm_.ErrorHolderText(receiver)});
         return;
     }
     AS3Object* object = HeldObject(receiver);

@@ -1,5 +1,6 @@
 #include "as3/vm/machine/VM.h"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -464,8 +465,8 @@ void VM::ThrowTypeError(const ErrorInfo& info) {
     ThrowErrorOfClass(ErrorClass::kTypeError, info);
 }
 
-void VM::ThrowError(ErrorClass errorClass, int32_t number) {
-    ErrorInfo info(number, *strings_);
+void VM::ThrowError(ErrorClass errorClass, int32_t number, std::initializer_list<ErrorArg> args) {
+    ErrorInfo info(number, *strings_, args);
     ThrowErrorOfClass(errorClass, info);
 }
 
@@ -662,6 +663,24 @@ Traits* VM::GetValueInstanceTraits(const AS3Value& value) const {
     default:
         return GetBuiltinInstanceTraits(kClassVoid);
     }
+}
+
+Traits* VM::GetValueNameTraits(const AS3Value& value) const {
+    double n = 0;
+    switch (value.GetKind()) {
+    case AS3Value::kInt:
+        return GetBuiltinInstanceTraits(kClassInt);
+    case AS3Value::kUInt:
+        n = double(value.AsUInt());
+        break;
+    case AS3Value::kNumber:
+        n = value.AsNumber();
+        break;
+    default:
+        return GetValueInstanceTraits(value);
+    }
+    const bool whole = n >= -2147483648.0 && n <= 2147483647.0 && n == std::trunc(n) && !(n == 0 && std::signbit(n));
+    return GetBuiltinInstanceTraits(whole ? kClassInt : kClassNumber);
 }
 
 SlotInfo* VM::ResolveMultiname(Traits* traits, const Multiname& mn, int64_t& index, AS3Object* holder) {
@@ -871,7 +890,7 @@ bool VM::CallFunctionNoRun(const AS3Value& function, const AS3Value& self, AS3Va
         }
         [[fallthrough]];
     default:
-        ThrowError(ErrorClass::kTypeError, 1006);
+        ThrowError(ErrorClass::kTypeError, 1006, {"value"});
         break;
     }
     return !exceptionPending_;

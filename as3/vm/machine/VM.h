@@ -10,6 +10,7 @@
 #include "as3/vm/value/AS3Value.h"
 #include "as3/vm/value/AS3ValueCompare.h"
 #include "as3/vm/object/ErrorClass.h"
+#include "as3/vm/object/ErrorInfo.h"
 #include "as3/vm/gc/GCCollector.h"
 #include "as3/vm/object/Multiname.h"
 #include "as3/vm/object/Namespace.h"
@@ -179,9 +180,10 @@ public:
     InstanceTraits*& XmlTraitsCache(bool list) { return list ? xmlListTraits_ : xmlTraits_; }
 
     // Exceptions ---------------------------------------------------------------------------------
-    // The pending value is a new instance of the error class made with the message "Error #<n>"
-    // and the number; the class and number are kept beside it.
-    void ThrowError(ErrorClass errorClass, int32_t number);
+    // The pending value is a new instance of the error class made with the message
+    // "Error #<n>: <text>" (the error table's text with args in place of %1, %2 ...) and the
+    // number; the class and number are kept beside it.
+    void ThrowError(ErrorClass errorClass, int32_t number, std::initializer_list<ErrorArg> args = {});
     void ThrowErrorOfClass(ErrorClass errorClass, const ErrorInfo& info);
     void ThrowArgumentError(const ErrorInfo& info) { ThrowErrorOfClass(ErrorClass::kArgumentError, info); }
     void ThrowEvalError(const ErrorInfo& info) { ThrowErrorOfClass(ErrorClass::kEvalError, info); }
@@ -206,6 +208,17 @@ public:
     // " (name \"n\", receiver R, method M, line L)" with the parts known; false (out unchanged)
     // when nothing is known. Runs no script.
     bool DescribeErrorOrigin(const AS3Value& value, String& out);
+    // Texts that go into error messages: a name ("n", or "uri::n" in a namespace that is not
+    // public), a type ("flash.display.Sprite", a class object's "Sprite$"), the type of a
+    // value's holder, and a value itself ("\"text\"", 5, null, "flash.display::Sprite@1a2b").
+    // Run no script.
+    String ErrorNameText(const Multiname& name);
+    String ErrorTypeText(const Traits* traits);
+    String ErrorHolderText(const AS3Value& holder);
+    String ErrorValueText(const AS3Value& value);
+    // A native method as "flash.display::Sprite/startDrag()" (a getter "get n()", a setter
+    // "set n()"), its class taken from the receiver.
+    String ErrorNativeMethodText(const NativeMethodDesc& method, const AS3Value& self);
     // Makes a saved exception pending again (as it was before a nested piece of work).
     void RestorePendingException(ErrorClass errorClass, int32_t number, const AS3Value& value);
 
@@ -333,6 +346,10 @@ public:
     // Name resolution ----------------------------------------------------------------------------
     // The traits that stand for a value of each kind.
     Traits* GetValueInstanceTraits(const AS3Value& value) const;
+    // The traits a value's class is named after (getQualifiedClassName, describeType): as
+    // GetValueInstanceTraits, but a number is typed by its value: a whole number within int's
+    // range (not -0) is an int, any other number a Number, whatever kind holds it.
+    Traits* GetValueNameTraits(const AS3Value& value) const;
     // The binding of mn in traits: a namespace set is searched namespace by namespace, the newest
     // slot of a name first. Null when absent or when the name's conversion raised.
     SlotInfo* ResolveMultiname(Traits* traits, const Multiname& mn, int64_t& index, AS3Object* holder);

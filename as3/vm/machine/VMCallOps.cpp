@@ -21,14 +21,17 @@ bool VM::CallPropertyOnValue(const Multiname& mn, const AS3Value& receiver, AS3V
         Traits* traits = GetValueInstanceTraits(receiver);
         AS3Value::Kind kind = receiver.GetKind();
         bool sealed = traits && !traits->IsDynamic() && kind > AS3Value::kNumber && kind != AS3Value::kString;
-        ThrowError(sealed ? ErrorClass::kReferenceError : ErrorClass::kTypeError, sealed ? 1069 : 1006);
+        if (sealed)
+            ThrowError(ErrorClass::kReferenceError, 1069, {ErrorNameText(mn), ErrorTypeText(traits)});
+        else
+            ThrowError(ErrorClass::kTypeError, 1006, {ErrorNameText(mn)});
         return false;
     }
     AS3Value function;
     if (!ref.GetValue(*this, function, false))
         return false;
     if (function.IsNullOrUndefined()) {
-        ThrowError(ErrorClass::kTypeError, 1006);
+        ThrowError(ErrorClass::kTypeError, 1006, {ErrorNameText(mn)});
         return false;
     }
     return CallFunction(function, receiver, result, argc, argv);

@@ -12,22 +12,6 @@ namespace AS3 {
 
 namespace {
 
-// The text of a name: its value as a diagnostic text, with a single non-public namespace's URI
-// and "::" before it.
-String NameText(StringManager& strings, const Multiname& name) {
-    String text;
-    if (name.GetForm() == Multiname::kFormSingle) {
-        const Namespace* ns = name.GetNamespace();
-        if (ns && ns->GetKind() != kNamespacePublic && !ns->GetUri().IsEmpty()) {
-            text.AppendBuffer(ns->GetUri().ToCStr(), ptrdiff_t(ns->GetUri().GetSize()));
-            text += "::";
-        }
-    }
-    const RIr::ASString local = name.GetName().Describe(strings);
-    text.AppendBuffer(local.ToCStr(), ptrdiff_t(local.GetSize()));
-    return text;
-}
-
 void AppendPart(String& out, bool& first, const String& part) {
     out += first ? " (" : ", ";
     out += part;
@@ -35,6 +19,72 @@ void AppendPart(String& out, bool& first, const String& part) {
 }
 
 } // namespace
+
+String VM::ErrorNameText(const Multiname& name) {
+    return name.ErrorText(*strings_);
+}
+
+String VM::ErrorTypeText(const Traits* traits) {
+    if (!traits)
+        return String("*");
+    const RIr::ASString name = traits->GetQualifiedName(true);
+    String text(name.ToCStr(), name.GetSize());
+    if (traits->IsClassTraits())
+        text += "$";
+    return text;
+}
+
+String VM::ErrorHolderText(const AS3Value& holder) {
+    return ErrorTypeText(GetValueInstanceTraits(holder));
+}
+
+String VM::ErrorValueText(const AS3Value& value) {
+    if (value.IsNullOrUndefined())
+        return String(value.IsUndefined() ? "undefined" : "null");
+    switch (value.GetKind()) {
+    case AS3Value::kString: {
+        RIr::ASString text = strings_->GetEmptyString();
+        value.AsString(text);
+        String quoted("\"");
+        quoted.AppendBuffer(text.ToCStr(), ptrdiff_t(text.GetSize()));
+        quoted += "\"";
+        return quoted;
+    }
+    case AS3Value::kObject: {
+        const Traits* traits = GetValueInstanceTraits(value);
+        const RIr::ASString name = traits ? traits->GetQualifiedName(false) : strings_->GetEmptyString();
+        char address[32];
+        snprintf(address, sizeof address, "@%llx", (unsigned long long)(uintptr_t)value.AsObject());
+        String text(name.ToCStr(), name.GetSize());
+        text += address;
+        return text;
+    }
+    default: {
+        const RIr::ASString text = value.Describe(*strings_);
+        return String(text.ToCStr(), text.GetSize());
+    }
+    }
+}
+
+String VM::ErrorNativeMethodText(const NativeMethodDesc& method, const AS3Value& self) {
+    String text;
+    if (!self.IsNullOrUndefined()) {
+        if (const Traits* traits = GetValueInstanceTraits(self)) {
+            const RIr::ASString owner = traits->GetQualifiedName(false);
+            text.AppendBuffer(owner.ToCStr(), ptrdiff_t(owner.GetSize()));
+            if (traits->IsClassTraits())
+                text += "$";
+            text += "/";
+        }
+    }
+    if (method.GetMethodKind() == NativeMethodDesc::kGetter)
+        text += "get ";
+    else if (method.GetMethodKind() == NativeMethodDesc::kSetter)
+        text += "set ";
+    text += method.name ? method.name : "";
+    text += "()";
+    return text;
+}
 
 bool VM::DescribeErrorOrigin(const AS3Value& value, String& out) {
     const Interpreter::ErrorOrigin* origin = interpreter_ ? interpreter_->GetErrorOrigin(value) : nullptr;
@@ -55,12 +105,12 @@ bool VM::DescribeErrorOrigin(const AS3Value& value, String& out) {
     String name;
     bool named = origin->named;
     if (named) {
-        name = NameText(*strings_, origin->name);
+        name = origin->name.ErrorText(*strings_);
     } else if (store) {
         // A property bound at translation time kept its name in the body's notes.
         const uint32_t index = store->GetBoundNameAt(origin->bodyIndex, origin->position);
         if (const VMAbcFile::OperandName* operand = index ? file->GetOperandName(index) : nullptr) {
-            name = NameText(*strings_, operand->name);
+            name = operand->name.ErrorText(*strings_);
             named = true;
         }
     }

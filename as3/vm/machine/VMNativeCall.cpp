@@ -127,7 +127,8 @@ bool VM::CoerceNativeArguments(const NativeMethodDesc& method, uint32_t argc, AS
         AS3Value coerced;
         if (!cls->Coerce(argv[i], coerced)) {
             if (!exceptionPending_)
-                ThrowError(ErrorClass::kTypeError, 1034);
+                ThrowError(ErrorClass::kTypeError, 1034,
+                           {ErrorValueText(argv[i]), ErrorTypeText(cls->GetInstanceTraits())});
             return false;
         }
         if (exceptionPending_)
@@ -167,7 +168,9 @@ bool VM::InvokeNative(const NativeMethodDesc& method, const AS3Value& self, AS3V
 bool VM::CallNativeEntry(const NativeMethodDesc& method, const AS3Value& self, AS3Value& result, uint32_t argc,
                          AS3Value* argv) {
     if (!NativeAcceptsArgCount(method, argc)) {
-        ThrowError(ErrorClass::kArgumentError, 1063);
+        const uint32_t expected = argc < method.GetMinArgs() ? method.GetMinArgs() : method.GetMaxArgs();
+        ThrowError(ErrorClass::kArgumentError, 1063,
+                   {ErrorNativeMethodText(method, self), ErrorArg::Number(expected), ErrorArg::Number(argc)});
         return false;
     }
     if (!CoerceNativeArguments(method, argc, argv))

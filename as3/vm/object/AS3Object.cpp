@@ -262,7 +262,7 @@ bool ReadSlot(VM& vm, SlotInfo& s, const AS3Value& holder, AS3Value& out, bool p
         return true;
     }
     case kBindSetter:
-        vm.ThrowError(ErrorClass::kReferenceError, 1077);
+        vm.ThrowError(ErrorClass::kReferenceError, 1077, {s.name, vm.ErrorHolderText(holder)});
         return false;
     default:
         return false;
@@ -274,7 +274,7 @@ bool WriteSlot(VM& vm, SlotInfo& s, const AS3Value& holder, const AS3Value& valu
     AS3Object* obj = holder.IsObject() ? static_cast<AS3Object*>(holder.AsObject()) : nullptr;
     if (IsDataBinding(kind)) {
         if ((s.IsReadOnly() && vm.GetInitDepth() == 0) || kind == kBindCString) {
-            vm.ThrowError(ErrorClass::kReferenceError, 1074);
+            vm.ThrowError(ErrorClass::kReferenceError, 1074, {s.name, vm.ErrorHolderText(holder)});
             return false;
         }
         if (!obj || s.valueIndex < 0 || kind == kBindValueArray)
@@ -297,7 +297,8 @@ bool WriteSlot(VM& vm, SlotInfo& s, const AS3Value& holder, const AS3Value& valu
             if (kind == kBindObject && s.type && !exact) {
                 if (!s.type->Coerce(value, coerced)) {
                     if (!vm.IsExceptionPending())
-                        vm.ThrowError(ErrorClass::kTypeError, 1034);
+                        vm.ThrowError(ErrorClass::kTypeError, 1034,
+                                      {vm.ErrorValueText(value), vm.ErrorTypeText(s.type->GetInstanceTraits())});
                     return false;
                 }
                 stored = &coerced;
@@ -352,7 +353,8 @@ bool WriteSlot(VM& vm, SlotInfo& s, const AS3Value& holder, const AS3Value& valu
         AS3Value arg(value);
         return vm.CallFunction(setter, holder, ignored, 1, &arg);
     }
-    vm.ThrowError(ErrorClass::kReferenceError, kind == kBindMethod ? 1037 : 1074);
+    vm.ThrowError(ErrorClass::kReferenceError, kind == kBindMethod ? 1037 : 1074,
+                  {s.name, vm.ErrorHolderText(holder)});
     return false;
 }
 
@@ -486,7 +488,7 @@ bool AS3Object::SetProperty(const Multiname& mn, const AS3Value& value) {
         AddDynamic(mn.GetName(), value, kAttributeNone);
         return !vm.IsExceptionPending();
     }
-    vm.ThrowError(ErrorClass::kReferenceError, 1056);
+    vm.ThrowError(ErrorClass::kReferenceError, 1056, {vm.ErrorNameText(mn), vm.ErrorHolderText(AS3Value(this))});
     return false;
 }
 
@@ -528,16 +530,16 @@ bool AS3Object::CallProperty(const Multiname& mn, AS3Value& result, uint32_t arg
         return false;
     if (!ref.IsFound()) {
         if (traits_->IsDynamic())
-            vm.ThrowError(ErrorClass::kTypeError, 1006);
+            vm.ThrowError(ErrorClass::kTypeError, 1006, {vm.ErrorNameText(mn)});
         else
-            vm.ThrowError(ErrorClass::kReferenceError, 1069);
+            vm.ThrowError(ErrorClass::kReferenceError, 1069, {vm.ErrorNameText(mn), vm.ErrorHolderText(self)});
         return false;
     }
     AS3Value fn;
     if (!ref.GetValue(vm, fn, true))
         return false;
     if (fn.IsNullOrUndefined()) {
-        vm.ThrowError(ErrorClass::kTypeError, 1006);
+        vm.ThrowError(ErrorClass::kTypeError, 1006, {vm.ErrorNameText(mn)});
         return false;
     }
     vm.CallFunction(fn, self, result, argc, argv);
@@ -675,12 +677,13 @@ void Class::VisitChildren(GCCollector* collector, GCVisitor visitor) {
 bool Class::Call(const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
     VM& vm = GetVM();
     if (argc != 1) {
-        vm.ThrowError(ErrorClass::kRangeError, 1112);
+        vm.ThrowError(ErrorClass::kRangeError, 1112, {ErrorArg::Number(argc)});
         return false;
     }
     AS3Value out;
     if (!GetClassTraits()->Coerce(argv[0], out)) {
-        vm.ThrowError(ErrorClass::kTypeError, 1034);
+        vm.ThrowError(ErrorClass::kTypeError, 1034,
+                      {vm.ErrorValueText(argv[0]), vm.ErrorTypeText(GetClassTraits()->GetInstanceTraits())});
         return false;
     }
     result = std::move(out);

@@ -6,6 +6,7 @@
 #include "as3/vm/object/Namespace.h"
 #include "as3/vm/object/StringManager.h"
 #include "as3/vm/machine/VMInterface.h"
+#include "kernel/string/String.h"
 #include "rir/string/ASStringPool.h"
 
 namespace Rediduduv {
@@ -161,6 +162,20 @@ bool Multiname::ContainsNamespace(const Namespace* ns) const {
             return true;
     }
     return false;
+}
+
+String Multiname::ErrorText(StringManager& strings) const {
+    String text;
+    if (GetForm() == kFormSingle) {
+        const Namespace* ns = GetNamespace();
+        if (ns && ns->GetKind() != kNamespacePublic && !ns->GetUri().IsEmpty()) {
+            text.AppendBuffer(ns->GetUri().ToCStr(), ptrdiff_t(ns->GetUri().GetSize()));
+            text += "::";
+        }
+    }
+    const RIr::ASString local = name_.Describe(strings);
+    text.AppendBuffer(local.ToCStr(), ptrdiff_t(local.GetSize()));
+    return text;
 }
 
 } // namespace AS3

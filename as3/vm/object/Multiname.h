@@ -10,6 +10,7 @@
 
 namespace Rediduduv {
 struct AbcMultiname;
+class String;
 }
 
 namespace Rediduduv {
@@ -17,6 +18,7 @@ namespace AS3 {
 
 class Namespace;
 class NamespaceSet;
+class StringManager;
 class VMAbcFile;
 class VMInterface;
 
@@ -56,6 +58,9 @@ public:
     bool IsAttribute() const { return (kindWord_ & kAttributeBit) != 0; }
     uint32_t GetForm() const { return kindWord_ & kFormMask; }
     const AS3Value& GetName() const { return name_; }
+    // The name as error messages give it: the local name, after "uri::" when it is in one
+    // namespace that is not public.
+    String ErrorText(StringManager& strings) const;
     AS3Value& GetName() { return name_; }
     Namespace* GetNamespace() const;
     NamespaceSet* GetNamespaceSet() const;

@@ -31,10 +31,14 @@ RIr::ASString ConstString(RIr::ASStringPool* pool, const char* text) {
     return pool->CreateConstStringRef(text, strlen(text), 0);
 }
 
-// A primitive that is still an object (a default value that answered an object) raises 1050.
-bool ThrowNotPrimitive(VMInterface* vm) {
-    if (vm)
-        vm->ThrowTypeError(ErrorInfo(kErrorNotPrimitive, vm->GetStringManager()));
+// A primitive that is still an object (a default value that answered an object) raises 1050,
+// naming the class of the object converted.
+bool ThrowNotPrimitive(VMInterface* vm, const AS3Value& object) {
+    if (vm) {
+        const RIr::ASString name = object.AsObject() ? vm->GetTraitsName(object.AsObject())
+                                                     : vm->GetStringManager().GetEmptyString();
+        vm->ThrowTypeError(ErrorInfo(kErrorNotPrimitive, vm->GetStringManager(), {name}));
+    }
     return false;
 }
 
@@ -44,7 +48,7 @@ bool NumberPrimitiveOf(const AS3Value& value, AS3Value& primitive) {
     if (!value.ToPrimitiveNumber(primitive))
         return false;
     if (primitive.GetKind() == AS3Value::kObject && primitive.AsObject())
-        return ThrowNotPrimitive(value.GetObjectVM());
+        return ThrowNotPrimitive(value.GetObjectVM(), value);
     return true;
 }
 
@@ -409,7 +413,7 @@ bool AS3Value::ToString(RIr::ASString& inOut) const {
         if (!ToPrimitive(nullptr, primitive, 2))
             return false;
         if (!IsPrimitiveForString(primitive.GetKind()))
-            return ThrowNotPrimitive(GetObjectVM());
+            return ThrowNotPrimitive(GetObjectVM(), *this);
         return primitive.ToString(inOut);
     }
     default:
@@ -465,7 +469,7 @@ bool AS3Value::AppendToStringBuffer(StringBuilder& buffer) const {
         if (!ToPrimitive(vm ? &vm->GetStringManager() : nullptr, primitive, 2))
             return false;
         if (primitive.GetKind() == kObject && primitive.AsObject())
-            return ThrowNotPrimitive(vm);
+            return ThrowNotPrimitive(vm, *this);
         return primitive.AppendToStringBuffer(buffer);
     }
     default:

@@ -69,7 +69,7 @@ CatchInstanceTraits* CatchInstanceTraits::MakeForHandler(VM& vm, const RIr::ASSt
 }
 
 bool VoidClass::Construct(AS3Value&, uint32_t, AS3Value*) {
-    GetVM().ThrowError(ErrorClass::kTypeError, 1115);
+    GetVM().ThrowError(ErrorClass::kTypeError, 1115, {"void$"});
     return false;
 }
 

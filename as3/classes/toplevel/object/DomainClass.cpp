@@ -185,7 +185,7 @@ bool DomainInstance::Load(const AS3Value& pathValue, bool& parsed) {
     parsed = false;
     RIr::ASString text = vm.GetStringManager().GetEmptyString();
     if (pathValue.IsNullOrUndefined() || (pathValue.IsObject() && !pathValue.AsObject())) {
-        vm.ThrowError(ErrorClass::kTypeError, 1507);
+        vm.ThrowError(ErrorClass::kTypeError, 1507, {"path"});
         return false;
     }
     if (!pathValue.ToString(text))
@@ -199,7 +199,7 @@ bool DomainInstance::Load(const AS3Value& pathValue, bool& parsed) {
     if (!IsPathWithinRoots(full.c_str(), vm.GetGameFolder(), vm.GetSaveFolder())) {
         Log::LogContentWarning(GetDefaultLog(),
                                "Domain.load refused \"%s\": outside the game and save folders", full.c_str());
-        vm.ThrowError(ErrorClass::kSecurityError, 1500);
+        vm.ThrowError(ErrorClass::kSecurityError, 1500, {text});
         return false;
     }
     // Read what was checked: the normalised path, links already resolved.
@@ -208,7 +208,7 @@ bool DomainInstance::Load(const AS3Value& pathValue, bool& parsed) {
     uintmax_t size = std::filesystem::file_size(path, ec);
     std::ifstream in(path, std::ios::binary);
     if (ec || !in || size > kDomainMaxFileSize) {
-        vm.ThrowError(ErrorClass::kError, 1500);
+        vm.ThrowError(ErrorClass::kError, 1500, {text});
         return false;
     }
     Array<uint8_t> bytes;
@@ -217,7 +217,7 @@ bool DomainInstance::Load(const AS3Value& pathValue, bool& parsed) {
         return false;
     }
     if (size && !in.read(reinterpret_cast<char*>(&bytes[0]), std::streamsize(size))) {
-        vm.ThrowError(ErrorClass::kError, 1500);
+        vm.ThrowError(ErrorClass::kError, 1500, {text});
         return false;
     }
     parsed = LoadBytes(&bytes[0], size_t(size), full.c_str());

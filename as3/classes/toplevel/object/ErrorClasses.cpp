@@ -61,16 +61,20 @@ void ThunkErrorToString(VM& vm, const AS3Value& self, AS3Value& result, uint32_t
     result.SetString(text);
 }
 
+constexpr char kGetErrorMessageName[] = "Error$/getErrorMessage()";
+constexpr char kThrowErrorName[] = "Error$/throwError()";
+
+template <const char* name>
 void ThunkRaiseNotImplemented(VM& vm, const AS3Value&, AS3Value&, uint32_t, AS3Value*) {
-    vm.ThrowError(ErrorClass::kError, kErrorNotImplemented);
+    vm.ThrowError(ErrorClass::kError, kErrorNotImplemented, {name});
 }
 
 constexpr uint32_t kErrorDynamicClass = NativeTypeDesc::kFlagPresent | NativeTypeDesc::kFlagDynamic;
 
 const NativeMethodDesc kErrorClassMethods[] = {
-    {ThunkRaiseNotImplemented, nullptr, "getErrorMessage", nullptr,
+    {ThunkRaiseNotImplemented<kGetErrorMessageName>, nullptr, "getErrorMessage", nullptr,
      PackMethod(NativeMethodDesc::kMethod, 1, 1), nullptr},
-    {ThunkRaiseNotImplemented, nullptr, "throwError", nullptr, PackMethod(NativeMethodDesc::kMethod),
+    {ThunkRaiseNotImplemented<kThrowErrorName>, nullptr, "throwError", nullptr, PackMethod(NativeMethodDesc::kMethod),
      nullptr},
 };
 const NativeMethodDesc kErrorInstanceMethods[] = {

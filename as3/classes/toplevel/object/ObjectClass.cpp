@@ -144,7 +144,7 @@ void ObjThunkSetPropertyIsEnumerable(VM& vm, const AS3Value& self, AS3Value& res
     DynAttrHash* dyn = o->GetDynamicTable();
     int32_t pos = dyn->Find(name.GetEntry());
     if (pos < 0) {
-        vm.ThrowError(ErrorClass::kReferenceError, 1056);
+        vm.ThrowError(ErrorClass::kReferenceError, 1056, {name, vm.ErrorHolderText(self)});
         return;
     }
     uint32_t flags = dyn->GetKey(uint32_t(pos)).flags & ~DynAttrHash::kNotEnumerable;

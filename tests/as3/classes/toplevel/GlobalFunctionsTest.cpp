@@ -117,7 +117,7 @@ TEST_F(GlobalFunctions, TimersFireInOrderOnTheClock) {
     clockMs += 20;
     EXPECT_EQ(Global("getTimer", {}, utils).AsInt(), 20);
     timers.RunDue(*vm);
-    EXPECT_EQ(output, (std::vector<std::string>{"call t0 2\n", "TypeError: Error #1009", "call t20\n"}));
+    EXPECT_EQ(output, (std::vector<std::string>{"call t0 2\n", "TypeError: Error #1009: Cannot access a property or method of a null object reference.", "call t20\n"}));
     EXPECT_EQ(outputKinds[1], VM::kOutputUncaughtError);
     EXPECT_FALSE(vm->IsExceptionPending());
     output.clear();
@@ -143,6 +143,59 @@ TEST_F(GlobalFunctions, QualifiedClassNames) {
     EXPECT_EQ(Text(Global("getQualifiedClassName", {ClassValue("ByteArray", "flash.utils")}, "flash.utils")),
               "flash.utils::ByteArray");
     EXPECT_EQ(Text(Global("getQualifiedSuperclassName", {ClassValue("RegExp")}, "flash.utils")), "Object");
+}
+
+// A number is named by its value: a whole number within int's range is an int, whatever kind
+// holds it; -0, fractions, NaN, the infinities and whole numbers past int's range are Numbers.
+TEST_F(GlobalFunctions, NumbersAreNamedByTheirValue) {
+    AS3Value u7, uBig;
+    u7.SetUInt(7);
+    uBig.SetUInt(3000000000u);
+    struct Case {
+        AS3Value value;
+        const char* name;
+    } cases[] = {
+        {N(5), "int"},
+        {N(-3), "int"},
+        {N(2147483647.0), "int"},
+        {N(-2147483648.0), "int"},
+        {N(0), "int"},
+        {N(-0.0), "Number"},
+        {N(2147483648.0), "Number"},
+        {N(-2147483649.0), "Number"},
+        {N(5.5), "Number"},
+        {N(NAN), "Number"},
+        {N(INFINITY), "Number"},
+        {N(-INFINITY), "Number"},
+        {u7, "int"},
+        {uBig, "Number"},
+        {I(-1), "int"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Text(Global("getQualifiedClassName", {c.value}, "flash.utils")), c.name)
+            << Text(Global("String", {c.value}));
+        // Both number classes derive from Object.
+        EXPECT_EQ(Text(Global("getQualifiedSuperclassName", {c.value}, "flash.utils")), "Object");
+    }
+}
+
+// undefined written into a String slot is null: every consumer says "null".
+TEST_F(GlobalFunctions, TheNullStringReadsAsNull) {
+    AS3Value nullString(strings.GetNullString());
+    EXPECT_EQ(Text(Global("getQualifiedClassName", {nullString}, "flash.utils")), "null");
+    EXPECT_TRUE(Global("getQualifiedSuperclassName", {nullString}, "flash.utils").IsNull());
+    EXPECT_EQ(Text(CallClass("String", {nullString})), "null");
+    EXPECT_EQ(Text(Construct("String", {nullString})), "null");
+    Global("trace", {nullString, S("x")});
+    EXPECT_EQ(output, std::vector<std::string>{"null x\n"});
+}
+
+// The output is C text: a NUL in a traced string is dropped, the rest of the line kept.
+TEST_F(GlobalFunctions, TraceDropsNulCharacters) {
+    AS3Value withNul(strings.CreateFromChars("A\0B\0", 4));
+    Global("trace", {withNul});
+    Global("trace", {S("next")});
+    EXPECT_EQ(output, (std::vector<std::string>{"AB\n", "next\n"}));
 }
 
 TEST_F(GlobalFunctions, MathClass) {

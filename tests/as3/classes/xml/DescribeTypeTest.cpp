@@ -110,6 +110,22 @@ TEST_F(DescribeTypeTest, QualifiedNames) {
     EXPECT_EQ(text.rfind("<type name=\"flash.utils::Timer\" base=\"Class\"", 0), 0u) << text;
 }
 
+// A number's type element is named by the number's value, as getQualifiedClassName names it.
+TEST_F(DescribeTypeTest, NumbersAreDescribedByTheirValue) {
+    AS3Value big;
+    big.SetUInt(4000000000u);
+    const std::pair<AS3Value, const char*> cases[] = {
+        {N(12), "<type name=\"int\" base=\"Object\" isDynamic=\"false\" isFinal=\"true\""},
+        {N(-0.0), "<type name=\"Number\" base=\"Object\""},
+        {N(0.25), "<type name=\"Number\" base=\"Object\""},
+        {big, "<type name=\"Number\" base=\"Object\""},
+    };
+    for (const auto& [value, start] : cases) {
+        std::string text = Describe(value);
+        EXPECT_EQ(text.rfind(start, 0), 0u) << text;
+    }
+}
+
 TEST_F(DescribeTypeTest, ThePackageFunctionsAnswerTheSameXML) {
     AS3Value e = Construct("Error", {S("m")});
     for (const char* package : {"flash.utils", "avmplus"}) {

@@ -105,7 +105,7 @@ TEST_F(HostileScriptTest, ARethrowNearTheFrameLimitReachesTheOuterHandler) {
     std::string expected;
     for (int n = 1000; n < 1024; ++n)
         expected +=
-            std::to_string(n) + (n + 2 <= int(FrameStack::kMaxFrames) ? " original\n" : " Error #1023\n");
+            std::to_string(n) + (n + 2 <= int(FrameStack::kMaxFrames) ? " original\n" : " Error #1023: Stack overflow occurred.\n");
     expected += "after\n";
     EXPECT_EQ(trace, expected);
     EXPECT_EQ(uncaught, "");

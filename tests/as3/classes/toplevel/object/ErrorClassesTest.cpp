@@ -58,20 +58,24 @@ TEST_F(ErrorClassesTest, MachineThrowsMakeErrorsOfEachClassWithIdAndMessage) {
         ErrorClass cls;
         const char* name;
         int32_t id;
+        // The message: the id and the table's text; the id alone without text or values.
+        const char* message;
     };
     const Case cases[] = {
-        {ErrorClass::kError, "Error", 1001},
-        {ErrorClass::kArgumentError, "ArgumentError", 1063},
-        {ErrorClass::kDefinitionError, "DefinitionError", 1115},
-        {ErrorClass::kEvalError, "EvalError", 1066},
-        {ErrorClass::kRangeError, "RangeError", 1005},
-        {ErrorClass::kReferenceError, "ReferenceError", 1065},
-        {ErrorClass::kSecurityError, "SecurityError", 2148},
-        {ErrorClass::kSyntaxError, "SyntaxError", 1132},
-        {ErrorClass::kTypeError, "TypeError", 1009},
-        {ErrorClass::kURIError, "URIError", 1052},
-        {ErrorClass::kUninitializedError, "UninitializedError", 1},
-        {ErrorClass::kVerifyError, "VerifyError", 1014},
+        {ErrorClass::kError, "Error", 1001, "Error #1001"},
+        {ErrorClass::kArgumentError, "ArgumentError", 1063, "Error #1063"},
+        {ErrorClass::kDefinitionError, "DefinitionError", 1115, "Error #1115"},
+        {ErrorClass::kEvalError, "EvalError", 1066,
+         "Error #1066: The form function('function body') is not supported."},
+        {ErrorClass::kRangeError, "RangeError", 1005, "Error #1005"},
+        {ErrorClass::kReferenceError, "ReferenceError", 1065, "Error #1065"},
+        {ErrorClass::kSecurityError, "SecurityError", 2148, "Error #2148"},
+        {ErrorClass::kSyntaxError, "SyntaxError", 1132, "Error #1132: Invalid JSON parse input."},
+        {ErrorClass::kTypeError, "TypeError", 1009,
+         "Error #1009: Cannot access a property or method of a null object reference."},
+        {ErrorClass::kURIError, "URIError", 1052, "Error #1052"},
+        {ErrorClass::kUninitializedError, "UninitializedError", 1, "Error #1"},
+        {ErrorClass::kVerifyError, "VerifyError", 1014, "Error #1014"},
     };
     ClassTraits* errorTraits = vm->GetErrorClassTraits(ErrorClass::kError);
     ASSERT_NE(errorTraits, nullptr);
@@ -84,7 +88,7 @@ TEST_F(ErrorClassesTest, MachineThrowsMakeErrorsOfEachClassWithIdAndMessage) {
         vm->ClearException();
         ASSERT_TRUE(e.IsObject() && e.AsObject()) << c.name;
         auto* o = static_cast<AS3Object*>(e.AsObject());
-        std::string message = "Error #" + std::to_string(c.id);
+        const std::string message = c.message;
         EXPECT_STREQ(o->GetTraitsName().ToCStr(), c.name);
         EXPECT_TRUE(IsErrorInstance(o));
         EXPECT_TRUE(o->GetTraits()->IsParentOrSame(errorTraits->GetInstanceTraits())) << c.name;
