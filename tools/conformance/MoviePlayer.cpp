@@ -63,8 +63,7 @@ constexpr uint32_t kTraceType = 0x1000;
 constexpr uint32_t kUncaughtErrorType = 0x34000;
 
 // Whether an uncaught error's text is whole, "<Class>Error: Error #<id>: <message>", as the
-// reference prints it. Most of the machine's errors still carry the id alone, with our own notes
-// on where they arose: those stay log lines only, so a movie's trace is not judged on them.
+// reference prints it (an id without text in the machine's table stays a log line).
 bool IsWholeErrorText(const std::string& text) {
     const size_t colon = text.find(": Error #");
     if (colon == std::string::npos || colon < 5 || text.compare(colon - 5, 5, "Error") != 0)
@@ -78,24 +77,22 @@ bool IsWholeErrorText(const std::string& text) {
         ++i;
     return i > digits && text.compare(i, 2, ": ") == 0;
 }
-// The error's own text without the machine's note on where it arose, ` (name "N", receiver R,
-// method M, line L)` with the parts known, which the reference does not print.
-std::string WithoutErrorOrigin(const std::string& text) {
+// Whether the machine added its note on where the error arose in script, ` (name "N",
+// receiver R, method M, line L)` with the parts known. Such errors stay log lines: the reference
+// follows its own with a stack text that is not ours to match, and a movie's trace is judged on
+// the errors raised outside script (the root-class check) only, as before the errors had texts.
+bool HasErrorOrigin(const std::string& text) {
     size_t end = text.size();
     while (end > 0 && (text[end - 1] == '\n' || text[end - 1] == '\r'))
         --end;
     if (end == 0 || text[end - 1] != ')')
-        return text;
+        return false;
     static const char* const kParts[] = {" (name \"", " (receiver ", " (method ", " (line "};
-    size_t cut = std::string::npos;
     for (const char* part : kParts) {
-        const size_t at = text.rfind(part, end);
-        if (at != std::string::npos && (cut == std::string::npos || at < cut))
-            cut = at;
+        if (text.rfind(part, end) != std::string::npos)
+            return true;
     }
-    if (cut == std::string::npos)
-        return text;
-    return text.substr(0, cut) + text.substr(end);
+    return false;
 }
 // The root render modes: edge anti-aliasing on (as the host plays movies) and off (quality low).
 constexpr uint32_t kEdgeAAOn = 4;
@@ -143,9 +140,10 @@ public:
                 return;
             }
             text = "trace after the last frame: " + text;
-        } else if (id.type == kUncaughtErrorType && !closed_ && IsWholeErrorText(text)) {
+        } else if (id.type == kUncaughtErrorType && !closed_ && IsWholeErrorText(text) &&
+                   !HasErrorOrigin(text)) {
             // Kept among the log lines as well.
-            trace_ += WithoutErrorOrigin(text);
+            trace_ += text;
             if (text.empty() || text.back() != '\n')
                 trace_ += '\n';
         }

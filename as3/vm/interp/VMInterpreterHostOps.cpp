@@ -4,6 +4,7 @@
 
 #include "as3/classes/ScriptCalls.h"
 #include "as3/classes/toplevel/array/ArrayClass.h"
+#include "as3/classes/toplevel/object/NamespaceClasses.h"
 #include "as3/classes/toplevel/utils/Proxy.h"
 #include "as3/classes/vec/VectorClass.h"
 #include "as3/vm/object/AS3Object.h"
@@ -670,19 +671,11 @@ uint32_t VMInterpreterHost::NextIndex(Interpreter& interp, const AS3Value& objec
 void VMInterpreterHost::NextNameOrValue(Interpreter& interp, const AS3Value& object, uint32_t index,
                                         bool value, AS3Value& out) {
     if (object.GetKind() == AS3Value::kNamespace) {
-        StringManager& strings = vm_.GetStringManager();
-        if (index == 1) {
-            if (value)
-                out.SetString(static_cast<Namespace*>(object.AsObject())->GetUri());
-            else
-                out.SetString(strings.CreateFromCString("uri"));
-        } else if (index == 2) {
-            // Namespaces carry no prefix yet.
-            if (value)
-                out.SetUndefined();
-            else
-                out.SetString(strings.CreateFromCString("prefix"));
-        }
+        // "uri" then "prefix", with their values.
+        if (value)
+            NamespacePropertyValue(static_cast<Namespace*>(object.AsObject()), index, out);
+        else
+            NamespacePropertyName(vm_, index, out);
         return;
     }
     AS3Object* o = HeldObject(object);
@@ -699,7 +692,7 @@ void VMInterpreterHost::NextNameOrValue(Interpreter& interp, const AS3Value& obj
 
 bool VMInterpreterHost::HasNext2(Interpreter& interp, AS3Value& object, uint32_t& index) {
     if (object.GetKind() == AS3Value::kNamespace) {
-        index = index < 2 ? index + 1 : 0;
+        index = NamespaceNextPropertyIndex(index);
         return index != 0;
     }
     AS3Object* o = HeldObject(object);

@@ -357,10 +357,25 @@ bool Tracer::Translate(const Insn& insn, uint32_t index, bool emit, bool& ended)
         Flush();
         Op(op);
         return Pop(1);
-    case kOp_returnvoid:
-        ended = true;
-        Op(op);
-        return true;
+    case kOp_returnvoid: {
+        // A method with a declared result type answers undefined coerced to it (0 for int,
+        // null for String or a class), as if it returned undefined.
+        ClassTraits* cls = nullptr;
+        if (!BuiltinTypeOf(returnType_)) {
+            VM& vm = *vmFile_->GetVM();
+            cls = LookUpClass(returnType_);
+            if (cls == vm.GetBuiltinClassTraits(VM::kClassObject) || cls == vm.GetBuiltinClassTraits(VM::kClassVoid))
+                cls = nullptr;
+        }
+        if (!BuiltinTypeOf(returnType_) && !cls) {
+            ended = true;
+            Op(op);
+            return true;
+        }
+        if (!PushLazy(TraceType::Constant(TraceKind::kUndefined, 0), kOp_pushundefined, 0))
+            return false;
+        [[fallthrough]];
+    }
     case kOp_returnvalue: {
         ended = true;
         if (stack_.IsEmpty())
@@ -386,7 +401,7 @@ bool Tracer::Translate(const Insn& insn, uint32_t index, bool emit, bool& ended)
                 Word(0); // depth: the top value
             }
         }
-        Op(op);
+        Op(kOp_returnvalue);
         return Pop(1);
     }
 
