@@ -66,7 +66,8 @@ public:
     StaticTextTraits(VM& vm, const NativeClassDesc& desc) : DisplayObjectInstanceTraits(vm, desc) {}
     void RunConstructor(AS3Object* object, uint32_t argc, AS3Value* argv) override {
         if (!AS3DisplayObj::FromScriptObject(object)) {
-            GetVM().ThrowError(ErrorClass::kArgumentError, 2012, {object->GetTraitsName().ConcatCString("$")});
+            GetVM().ThrowError(ErrorClass::kArgumentError, 2012,
+                               {object->GetTraitsName().ConcatCString("$")});
             return;
         }
         DisplayObjectInstanceTraits::RunConstructor(object, argc, argv);

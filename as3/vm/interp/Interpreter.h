@@ -6,13 +6,13 @@
 
 #include <cstdint>
 
-#include "as3/vm/value/AS3Value.h"
-#include "as3/vm/object/ErrorInfo.h"
-#include "as3/vm/object/Multiname.h"
 #include "as3/vm/interp/CallFrame.h"
 #include "as3/vm/interp/ChunkedValueStack.h"
 #include "as3/vm/interp/InterpreterHost.h"
 #include "as3/vm/interp/WordCode.h"
+#include "as3/vm/object/ErrorInfo.h"
+#include "as3/vm/object/Multiname.h"
+#include "as3/vm/value/AS3Value.h"
 
 namespace Rediduduv {
 namespace AS3 {

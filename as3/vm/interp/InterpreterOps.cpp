@@ -481,7 +481,8 @@ void Interpreter::OpFindProperty(uint8_t op, CallFrame& frame, const CodeWord*& 
         return;
     if (holder.IsUndefined()) {
         if (op != kOp_findproperty) {
-            ThrowErrorOfClass(ErrorClass::kReferenceError, kErrorPropertyNotFound, {rec.name.ErrorText(strings_)});
+            ThrowErrorOfClass(ErrorClass::kReferenceError, kErrorPropertyNotFound,
+                              {rec.name.ErrorText(strings_)});
             return;
         }
         holder.SetObject(frame.globalObject);

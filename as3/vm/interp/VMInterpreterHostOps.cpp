@@ -7,14 +7,14 @@
 #include "as3/classes/toplevel/object/NamespaceClasses.h"
 #include "as3/classes/toplevel/utils/Proxy.h"
 #include "as3/classes/vec/VectorClass.h"
-#include "as3/vm/object/AS3Object.h"
-#include "as3/vm/value/AS3ValueCompare.h"
-#include "as3/vm/machine/VM.h"
-#include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/abc/AbcFile.h"
 #include "as3/vm/interp/CallFrame.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/interp/VMInterpreterHost.h"
+#include "as3/vm/machine/VM.h"
+#include "as3/vm/machine/VMAbcFile.h"
+#include "as3/vm/object/AS3Object.h"
+#include "as3/vm/value/AS3ValueCompare.h"
 #include "kernel/log/Log.h"
 
 namespace Rediduduv {

@@ -679,7 +679,8 @@ Traits* VM::GetValueNameTraits(const AS3Value& value) const {
     default:
         return GetValueInstanceTraits(value);
     }
-    const bool whole = n >= -2147483648.0 && n <= 2147483647.0 && n == std::trunc(n) && !(n == 0 && std::signbit(n));
+    const bool whole =
+        n >= -2147483648.0 && n <= 2147483647.0 && n == std::trunc(n) && !(n == 0 && std::signbit(n));
     return GetBuiltinInstanceTraits(whole ? kClassInt : kClassNumber);
 }
 

@@ -6,17 +6,17 @@
 
 #include <cstdint>
 
+#include "as3/vm/gc/GCCollector.h"
+#include "as3/vm/machine/VMInterface.h"
 #include "as3/vm/object/AS3Object.h"
-#include "as3/vm/value/AS3Value.h"
-#include "as3/vm/value/AS3ValueCompare.h"
 #include "as3/vm/object/ErrorClass.h"
 #include "as3/vm/object/ErrorInfo.h"
-#include "as3/vm/gc/GCCollector.h"
 #include "as3/vm/object/Multiname.h"
 #include "as3/vm/object/Namespace.h"
 #include "as3/vm/object/StringManager.h"
 #include "as3/vm/object/Traits.h"
-#include "as3/vm/machine/VMInterface.h"
+#include "as3/vm/value/AS3Value.h"
+#include "as3/vm/value/AS3ValueCompare.h"
 #include "as3/vm/value/VMValueHash.h"
 #include "kernel/container/Array.h"
 #include "kernel/container/HashTable.h"

@@ -297,8 +297,9 @@ bool WriteSlot(VM& vm, SlotInfo& s, const AS3Value& holder, const AS3Value& valu
             if (kind == kBindObject && s.type && !exact) {
                 if (!s.type->Coerce(value, coerced)) {
                     if (!vm.IsExceptionPending())
-                        vm.ThrowError(ErrorClass::kTypeError, 1034,
-                                      {vm.ErrorValueText(value), vm.ErrorTypeText(s.type->GetInstanceTraits())});
+                        vm.ThrowError(
+                            ErrorClass::kTypeError, 1034,
+                            {vm.ErrorValueText(value), vm.ErrorTypeText(s.type->GetInstanceTraits())});
                     return false;
                 }
                 stored = &coerced;
@@ -488,7 +489,8 @@ bool AS3Object::SetProperty(const Multiname& mn, const AS3Value& value) {
         AddDynamic(mn.GetName(), value, kAttributeNone);
         return !vm.IsExceptionPending();
     }
-    vm.ThrowError(ErrorClass::kReferenceError, 1056, {vm.ErrorNameText(mn), vm.ErrorHolderText(AS3Value(this))});
+    vm.ThrowError(ErrorClass::kReferenceError, 1056,
+                  {vm.ErrorNameText(mn), vm.ErrorHolderText(AS3Value(this))});
     return false;
 }
 
@@ -532,7 +534,8 @@ bool AS3Object::CallProperty(const Multiname& mn, AS3Value& result, uint32_t arg
         if (traits_->IsDynamic())
             vm.ThrowError(ErrorClass::kTypeError, 1006, {vm.ErrorNameText(mn)});
         else
-            vm.ThrowError(ErrorClass::kReferenceError, 1069, {vm.ErrorNameText(mn), vm.ErrorHolderText(self)});
+            vm.ThrowError(ErrorClass::kReferenceError, 1069,
+                          {vm.ErrorNameText(mn), vm.ErrorHolderText(self)});
         return false;
     }
     AS3Value fn;

@@ -26,7 +26,9 @@ public:
     // A whole number in decimal.
     static ErrorArg Number(int64_t value);
 
-    std::string_view View() const { return data_ ? std::string_view(data_, size_) : std::string_view(digits_, size_); }
+    std::string_view View() const {
+        return data_ ? std::string_view(data_, size_) : std::string_view(digits_, size_);
+    }
 
 private:
     ErrorArg() = default;

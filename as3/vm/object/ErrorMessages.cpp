@@ -276,7 +276,9 @@ constexpr ErrorMessage kMessages[] = {
     {2189, "A Matrix3D can not be assigned to more than one DisplayObject."},
 };
 
-bool IdLess(const ErrorMessage& m, int32_t id) { return m.id < id; }
+bool IdLess(const ErrorMessage& m, int32_t id) {
+    return m.id < id;
+}
 
 } // namespace
 

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "as3/vm/machine/VMInterface.h"
 #include "as3/vm/object/ErrorInfo.h"
 #include "as3/vm/object/Namespace.h"
 #include "as3/vm/object/StringManager.h"
-#include "as3/vm/machine/VMInterface.h"
 #include "kernel/string/String.h"
 #include "rir/string/ASStringPool.h"
 

@@ -364,7 +364,8 @@ bool Tracer::Translate(const Insn& insn, uint32_t index, bool emit, bool& ended)
         if (!BuiltinTypeOf(returnType_)) {
             VM& vm = *vmFile_->GetVM();
             cls = LookUpClass(returnType_);
-            if (cls == vm.GetBuiltinClassTraits(VM::kClassObject) || cls == vm.GetBuiltinClassTraits(VM::kClassVoid))
+            if (cls == vm.GetBuiltinClassTraits(VM::kClassObject) ||
+                cls == vm.GetBuiltinClassTraits(VM::kClassVoid))
                 cls = nullptr;
         }
         if (!BuiltinTypeOf(returnType_) && !cls) {

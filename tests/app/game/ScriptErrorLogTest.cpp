@@ -44,24 +44,30 @@ TEST(ScriptErrorLog, EachUncaughtErrorNamesWhatFailedAndWhere) {
     // method and its source line (the movie has debug lines); the lines of Main.hx.
     const char* const want[] = {
         "frame 1",
-        "TypeError: Error #1009: Cannot access a property or method of a null object reference. (name \"missingMember\", receiver null, method Main.readMemberOfNull, line 21)",
+        "TypeError: Error #1009: Cannot access a property or method of a null object reference. (name "
+        "\"missingMember\", receiver null, method Main.readMemberOfNull, line 21)",
         "frame 2",
-        "ReferenceError: Error #1069: Property notThere not found on Holder and there is no default value. (name \"notThere\", receiver Holder, method Main.callMissingMethod, "
+        "ReferenceError: Error #1069: Property notThere not found on Holder and there is no default value. "
+        "(name \"notThere\", receiver Holder, method Main.callMissingMethod, "
         "line 26)",
         "frame 3",
         // A typed field: the compiled code reaches it by slot, without its name.
-        "TypeError: Error #1009: Cannot access a property or method of a null object reference. (name \"count\", receiver null, method Main.readTypedFieldOfNull, line 31)",
+        "TypeError: Error #1009: Cannot access a property or method of a null object reference. (name "
+        "\"count\", receiver null, method Main.readTypedFieldOfNull, line 31)",
         "frame 4",
         // Raised by a native method: its own class and id, the method called on its receiver.
-        "EOFError: Error #2030: End of file was encountered. (name \"readInt\", receiver ByteArray, method Main.readPastEnd, line 36)",
+        "EOFError: Error #2030: End of file was encountered. (name \"readInt\", receiver ByteArray, method "
+        "Main.readPastEnd, line 36)",
         "frame 5",
         // A class object: Class is dynamic, so the missing member is undefined and no function.
-        "TypeError: Error #1006: notThere is not a function. (name \"notThere\", receiver class Holder, method Main.callMissingStatic, "
+        "TypeError: Error #1006: notThere is not a function. (name \"notThere\", receiver class Holder, "
+        "method Main.callMissingStatic, "
         "line 41)",
         "frame 6",
         // Caught and thrown again: still where it first arose.
         "caught 1009",
-        "TypeError: Error #1009: Cannot access a property or method of a null object reference. (name \"missingMember\", receiver null, method Main.readMemberOfNull, line 21)",
+        "TypeError: Error #1009: Cannot access a property or method of a null object reference. (name "
+        "\"missingMember\", receiver null, method Main.readMemberOfNull, line 21)",
         "frame 7",
     };
     size_t from = 0;

@@ -74,8 +74,8 @@ constexpr uint32_t kErrorDynamicClass = NativeTypeDesc::kFlagPresent | NativeTyp
 const NativeMethodDesc kErrorClassMethods[] = {
     {ThunkRaiseNotImplemented<kGetErrorMessageName>, nullptr, "getErrorMessage", nullptr,
      PackMethod(NativeMethodDesc::kMethod, 1, 1), nullptr},
-    {ThunkRaiseNotImplemented<kThrowErrorName>, nullptr, "throwError", nullptr, PackMethod(NativeMethodDesc::kMethod),
-     nullptr},
+    {ThunkRaiseNotImplemented<kThrowErrorName>, nullptr, "throwError", nullptr,
+     PackMethod(NativeMethodDesc::kMethod), nullptr},
 };
 const NativeMethodDesc kErrorInstanceMethods[] = {
     {ThunkErrorId, nullptr, "errorID", nullptr, PackMethod(NativeMethodDesc::kGetter, 0, 0), nullptr},

@@ -173,7 +173,8 @@ TEST_F(Dispatch, AListenerThatThrowsIsLoggedAndEndsTheWalk) {
     EXPECT_FALSE(NodeOf("C")->aborted);
     ASSERT_EQ(output.size(), 1u);
     EXPECT_EQ(output[0].first, VM::kOutputUncaughtError);
-    EXPECT_EQ(output[0].second, "Error: Error #2025: The supplied DisplayObject must be a child of the caller.");
+    EXPECT_EQ(output[0].second,
+              "Error: Error #2025: The supplied DisplayObject must be a child of the caller.");
 
     // Thrown from a capture listener of an ancestor: that ancestor's node is the one stopped.
     calls.clear();

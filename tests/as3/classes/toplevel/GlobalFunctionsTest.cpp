@@ -117,7 +117,11 @@ TEST_F(GlobalFunctions, TimersFireInOrderOnTheClock) {
     clockMs += 20;
     EXPECT_EQ(Global("getTimer", {}, utils).AsInt(), 20);
     timers.RunDue(*vm);
-    EXPECT_EQ(output, (std::vector<std::string>{"call t0 2\n", "TypeError: Error #1009: Cannot access a property or method of a null object reference.", "call t20\n"}));
+    EXPECT_EQ(output,
+              (std::vector<std::string>{
+                  "call t0 2\n",
+                  "TypeError: Error #1009: Cannot access a property or method of a null object reference.",
+                  "call t20\n"}));
     EXPECT_EQ(outputKinds[1], VM::kOutputUncaughtError);
     EXPECT_FALSE(vm->IsExceptionPending());
     output.clear();

@@ -644,7 +644,8 @@ TEST_F(InterpreterTest, HandlerSearchByTypeAndTableOrder) {
     file.AddHandler(m, 0, uint32_t(at + 2), uint32_t(h3), 0);
     EXPECT_EQ(Run(m), 0u);
     EXPECT_EQ(result.AsInt(), 2);
-    EXPECT_EQ(host.lastMessage, "Error #1009: Cannot access a property or method of a null object reference.");
+    EXPECT_EQ(host.lastMessage,
+              "Error #1009: Cannot access a property or method of a null object reference.");
 
     // A thrown undefined is taken only by a catch-all handler.
     WordCodeBuilder u;

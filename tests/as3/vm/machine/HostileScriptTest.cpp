@@ -104,8 +104,9 @@ TEST_F(HostileScriptTest, ARethrowNearTheFrameLimitReachesTheOuterHandler) {
     // happens below the limit; past it the call itself fails with Error #1023.
     std::string expected;
     for (int n = 1000; n < 1024; ++n)
-        expected +=
-            std::to_string(n) + (n + 2 <= int(FrameStack::kMaxFrames) ? " original\n" : " Error #1023: Stack overflow occurred.\n");
+        expected += std::to_string(n) + (n + 2 <= int(FrameStack::kMaxFrames)
+                                             ? " original\n"
+                                             : " Error #1023: Stack overflow occurred.\n");
     expected += "after\n";
     EXPECT_EQ(trace, expected);
     EXPECT_EQ(uncaught, "");

@@ -53,8 +53,9 @@ TEST_F(ErrorInfoTest, ValuesFillThePlacesInOrder) {
     EXPECT_EQ(Message(1069, {"tabChildren", "flash.text.TextField"}),
               "Error #1069: Property tabChildren not found on flash.text.TextField and there is no default "
               "value.");
-    EXPECT_EQ(Message(1063, {"flash.display::AVM1Movie/addCallback()", ErrorArg::Number(2), ErrorArg::Number(1)}),
-              "Error #1063: Argument count mismatch on flash.display::AVM1Movie/addCallback(). Expected 2, got 1.");
+    EXPECT_EQ(
+        Message(1063, {"flash.display::AVM1Movie/addCallback()", ErrorArg::Number(2), ErrorArg::Number(1)}),
+        "Error #1063: Argument count mismatch on flash.display::AVM1Movie/addCallback(). Expected 2, got 1.");
     EXPECT_EQ(Message(1085, {"a", "a"}),
               "Error #1085: The element type \"a\" must be terminated by the matching end-tag \"</a>\".");
     EXPECT_EQ(Message(2027, {"tabIndex", ErrorArg::Number(-2147483648LL)}),

@@ -142,7 +142,8 @@ TEST_F(MultinameTest, ContainsNamespaceBySameUriAndKind) {
 TEST_F(MultinameTest, ErrorInfoCarriesNumberAndMessage) {
     ErrorInfo info(1009, vm.strings);
     EXPECT_EQ(info.GetNumber(), 1009);
-    EXPECT_STREQ(info.GetMessage().ToCStr(), "Error #1009: Cannot access a property or method of a null object reference.");
+    EXPECT_STREQ(info.GetMessage().ToCStr(),
+                 "Error #1009: Cannot access a property or method of a null object reference.");
     EXPECT_STREQ(ErrorInfo(-5, vm.strings).GetMessage().ToCStr(), "Error #-5");
 }
 

@@ -45,7 +45,8 @@ TEST_F(DocumentClassErrorTest, TheScriptsErrorIsLoggedBeforeTheMissingClass) {
     ASSERT_LT(error, lines.size()) << all;
     // The setter's name on null, in the script's initialiser; no line: compiled without debug
     // lines.
-    EXPECT_EQ(lines[error], "TypeError: Error #1009: Cannot access a property or method of a null object reference. (name \"volume\", receiver null, method script initialiser)")
+    EXPECT_EQ(lines[error], "TypeError: Error #1009: Cannot access a property or method of a null object "
+                            "reference. (name \"volume\", receiver null, method script initialiser)")
         << all;
     ASSERT_LT(noClass, lines.size()) << all;
     EXPECT_GT(noClass, error) << all;

@@ -61,7 +61,8 @@ TEST_F(ErrorCatchTest, HandlersMatchTheErrorsClassAndItsBases) {
     auto* error = static_cast<AS3Object*>(result.AsObject());
     EXPECT_STREQ(error->GetTraitsName().ToCStr(), "TypeError");
     EXPECT_EQ(GetErrorId(error), 1009);
-    EXPECT_STREQ(GetErrorMessage(error).ToCStr(), "Error #1009: Cannot access a property or method of a null object reference.");
+    EXPECT_STREQ(GetErrorMessage(error).ToCStr(),
+                 "Error #1009: Cannot access a property or method of a null object reference.");
 
     ASSERT_TRUE(Run(ErrorClass::kTypeError, ErrorClass::kError));
     EXPECT_EQ(result.AsInt(), 1);

@@ -97,7 +97,10 @@ TEST_F(UncaughtErrorLogTest, TextOfEachKindOfValue) {
         Lines lines;
     };
     const Case cases[] = {
-        {"an error without a kept trace: its own text", error, TraceMode::kText, {"TypeError: Error #1009: Cannot access a property or method of a null object reference."}},
+        {"an error without a kept trace: its own text",
+         error,
+         TraceMode::kText,
+         {"TypeError: Error #1009: Cannot access a property or method of a null object reference."}},
         {"a string has no such method", AS3Value(Str("oops")), TraceMode::kText, {"oops"}},
         {"a number", AS3Value(2.5), TraceMode::kText, {"2.5"}},
         {"null", nullValue, TraceMode::kText, {"null"}},
