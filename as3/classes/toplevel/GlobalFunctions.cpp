@@ -4,7 +4,6 @@
 // classes that are not built-in.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "as3/classes/GlobalObject.h"
 #include "as3/classes/system/SystemClasses.h"
@@ -174,15 +173,7 @@ void GlobalThunkTrace(VM& vm, const AS3Value&, AS3Value&, uint32_t argc, AS3Valu
             return;
         if (i > 0)
             line.push_back(' ');
-        // The output is C text: a NUL would end the line there, so NULs are dropped.
-        const char* p = text.ToCStr();
-        const char* end = p + text.GetSize();
-        while (p < end) {
-            const char* nul = static_cast<const char*>(memchr(p, 0, size_t(end - p)));
-            const char* stop = nul ? nul : end;
-            line.append(p, size_t(stop - p));
-            p = nul ? nul + 1 : end;
-        }
+        line.append(text.ToCStr(), text.GetSize());
     }
     // The output is line text: a NUL would end it early, so NUL characters are dropped; a lone
     // surrogate (kept in the pool as its own three bytes) is no text either and reads as U+FFFD.

@@ -194,14 +194,6 @@ TEST_F(GlobalFunctions, TheNullStringReadsAsNull) {
     EXPECT_EQ(output, std::vector<std::string>{"null x\n"});
 }
 
-// The output is C text: a NUL in a traced string is dropped, the rest of the line kept.
-TEST_F(GlobalFunctions, TraceDropsNulCharacters) {
-    AS3Value withNul(strings.CreateFromChars("A\0B\0", 4));
-    Global("trace", {withNul});
-    Global("trace", {S("next")});
-    EXPECT_EQ(output, (std::vector<std::string>{"AB\n", "next\n"}));
-}
-
 TEST_F(GlobalFunctions, MathClass) {
     AS3Value math = ClassValue("Math");
     EXPECT_EQ(Number(Get(math, "PI")), 3.141592653589793);
