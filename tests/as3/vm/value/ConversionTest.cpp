@@ -308,7 +308,7 @@ TEST_F(ConversionTest, ObjectWhoseDefaultValueIsAnObjectRaisesTypeError1050) {
     RIr::ASString s = vm.strings.GetEmptyString();
     EXPECT_FALSE(obj.ToString(s));
     EXPECT_EQ(vm.pendingError, 1050);
-    EXPECT_EQ(vm.pendingMessage, "Error #1050");
+    EXPECT_EQ(vm.pendingMessage, "Error #1050: Cannot convert Object to primitive.");
     vm.pendingError = 0;
     double d;
     EXPECT_FALSE(obj.ToNumber(d));
