@@ -14,6 +14,8 @@
 // thread. The closing table gives draw calls per frame, frame ms and the ratio to cairo; run
 // with --benchmark_filter=Sprite --benchmark_repetitions=5 under xvfb-run for the figures in the
 // notes. RD_SPRITE_SHOT=path keeps a screenshot, RD_SPRITE_CALLS=1 lists one frame's device calls.
+// "SpriteLong" times 600 frames and gives their p50 and p99; RD_SPRITE_MOVIE=path only writes the
+// 1,000-shape movie.
 // Run the other benchmarks with LP_NUM_THREADS=2 on Mesa's software rasteriser (the program
 // sets it when it is unset).
 #include <benchmark/benchmark.h>
@@ -38,24 +40,24 @@
 #include <iterator>
 
 #include "SpriteScene.h"
-#include "app/render/FxRenderThread.h"
 #include "app/game/GameApp.h"
+#include "app/render/FxRenderThread.h"
 #include "platform/gpu/CallLog.h"
 
 #include "platform/gpu/Gpu.h"
+#include "render/context/DisplayHandle.h"
+#include "render/context/RenderContext.h"
+#include "render/context/TreeRoot.h"
+#include "render/context/TreeText.h"
 #include "render/d3d11/HAL.h"
 #include "render/d3d11/ProfilerHAL.h"
+#include "render/glyph/GlyphCacheParams.h"
 #include "render/image/ImageFormat.h"
 #include "render/primitives/Mesh.h"
 #include "render/primitives/MeshVertexOutput.h"
 #include "render/primitives/Primitive.h"
 #include "render/primitives/PrimitiveFill.h"
 #include "render/tess/MeshProvider.h"
-#include "render/context/DisplayHandle.h"
-#include "render/context/RenderContext.h"
-#include "render/context/TreeRoot.h"
-#include "render/context/TreeText.h"
-#include "render/glyph/GlyphCacheParams.h"
 #include "rir/load/bind/MovieBindProcess.h"
 #include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/stream/ZlibSupport.h"
@@ -361,7 +363,8 @@ struct TextScene {
             view->GetDocument()->SetDefaultTextFormat(tf);
             view->SetViewRect(RectF(0, 0, 320 * 20, 48 * 20), DocView::kViewRectStore);
             TreeText* text = TreeText::Create(context.get());
-            text->SetMatrix(Matrix2x4(1 / 20.0f, 0, 0, float(i % 4 * 320), 0, 1 / 20.0f, 0, float(i / 4 * 48)));
+            text->SetMatrix(
+                Matrix2x4(1 / 20.0f, 0, 0, float(i % 4 * 320), 0, 1 / 20.0f, 0, float(i / 4 * 48)));
             text->SetDocView(view.Get());
             root->AddChild(text);
             views.push_back(view);
@@ -391,7 +394,8 @@ struct TextScene {
         hal->EndScene();
         hal->EndFrame();
         Gpu::Box box{0, 0, 0, 1, 1, 1};
-        device.immediate->CopySubresourceRegion(device.readback.Get(), 0, 0, 0, 0, device.target.Get(), 0, &box);
+        device.immediate->CopySubresourceRegion(device.readback.Get(), 0, 0, 0, 0, device.target.Get(), 0,
+                                                &box);
         Gpu::MappedSubresource m;
         if (device.immediate->Map(device.readback.Get(), 0, Gpu::MapType::Read, 0, &m) == Gpu::Result::Ok) {
             benchmark::DoNotOptimize(*static_cast<const uint8_t*>(m.data));
@@ -474,11 +478,13 @@ int64_t NowMicroseconds() {
 }
 
 struct SpriteFigures {
-    double frameMs = 0;  // median interval between frame starts on the render thread
-    double renderMs = 0; // median time inside one frame on the render thread
-    double draws = 0;    // median draw calls per frame
-    double cpuMs = 0;    // processor time of the whole process (every thread) per frame
+    double frameMs = 0;                      // median interval between frame starts on the render thread
+    double renderMs = 0;                     // median time inside one frame on the render thread
+    double draws = 0;                        // median draw calls per frame
+    double cpuMs = 0;                        // processor time of the whole process (every thread) per frame
     double filterHits = 0, filterMisses = 0; // kept filter results drawn again / drawn anew, per frame
+    double p50Ms = 0, p99Ms = 0, maxMs = 0;  // percentiles of the intervals between frame starts
+    double renderCpuMs = 0;                  // the render thread's own processor time per frame
 };
 
 double CpuMilliseconds(clockid_t clock) {
@@ -510,6 +516,7 @@ public:
         }
         if (starts.size() < kMaxFrames) {
             cpu.push_back(CpuMilliseconds(CLOCK_PROCESS_CPUTIME_ID));
+            threadCpu.push_back(CpuMilliseconds(CLOCK_THREAD_CPUTIME_ID));
             starts.push_back(start);
             lengths.push_back(NowMicroseconds() - start);
             draws.push_back(hal ? hal->GetDrawCallCount() - before : 0);
@@ -519,7 +526,8 @@ public:
     }
     static constexpr size_t kMaxFrames = 4096;
     std::vector<int64_t> starts, lengths;
-    std::vector<double> cpu; // process processor time at each frame's end
+    std::vector<double> cpu;       // process processor time at each frame's end
+    std::vector<double> threadCpu; // the render thread's processor time at each frame's end
     std::vector<uint64_t> draws;
     std::vector<uint32_t> hits, misses;
 };
@@ -555,6 +563,12 @@ public:
             draws.push_back(double(thread_->draws[i]));
         }
         out.frameMs = Median(intervals);
+        std::sort(intervals.begin(), intervals.end());
+        out.p50Ms = intervals[intervals.size() / 2];
+        out.p99Ms =
+            intervals[std::min(intervals.size() - 1, size_t(0.99 * double(intervals.size() - 1) + 0.5))];
+        out.maxMs = intervals.back();
+        out.renderCpuMs = (thread_->threadCpu[warm_ + measured_] - thread_->threadCpu[warm_]) / measured_;
         out.renderMs = Median(lengths);
         out.draws = Median(draws);
         out.cpuMs = (thread_->cpu[warm_ + measured_] - thread_->cpu[warm_]) / measured_;
@@ -570,7 +584,8 @@ private:
 
 // Plays the scene in a child process (the host's singletons live once per process) and reads
 // its figures back through a pipe; false when the child failed.
-bool RunSpriteHost(const Bench::SpriteScene& scene, int rasterThreads, SpriteFigures* out) {
+bool RunSpriteHost(const Bench::SpriteScene& scene, int rasterThreads, SpriteFigures* out,
+                   uint32_t measured = 100) {
     int fds[2];
     if (pipe(fds) != 0)
         return false;
@@ -591,7 +606,7 @@ bool RunSpriteHost(const Bench::SpriteScene& scene, int rasterThreads, SpriteFig
             _exit(3);
         // Unpaced: "VSync" makes the game loop run without a frame timer.
         const char* argv[] = {"host", "-sy"};
-        SpriteApp app(30, 100);
+        SpriteApp app(30, measured);
         int result = app.AppMain(2, argv);
         SpriteFigures figures = app.Figures();
         if (const char* keep = std::getenv("RD_SPRITE_SHOT")) {
@@ -685,6 +700,7 @@ void SpriteHost(benchmark::State& state) {
         state.counters["render_ms"] = figures.renderMs;
         state.counters["draws"] = figures.draws;
         state.counters["cpu_ms"] = figures.cpuMs;
+        state.counters["render_cpu_ms"] = figures.renderCpuMs;
         state.counters["filter_hits"] = figures.filterHits;
         state.counters["filter_misses"] = figures.filterMisses;
         SpriteCase& c = SpriteCases()[{state.range(0), state.range(1)}];
@@ -695,6 +711,29 @@ void SpriteHost(benchmark::State& state) {
         c.hits[state.range(2)].push_back(figures.filterHits);
     }
 }
+// 600 frames after 30 of the moving scene: whether frames even out over a long run (p50, p99 and
+// the longest interval between frame starts) and the render thread's own processor time.
+// Args: shape count, layout, raster threads.
+void SpriteLong(benchmark::State& state) {
+    Bench::SpriteScene scene = MakeSpriteScene(state.range(0), state.range(1));
+    for (auto _ : state) {
+        SpriteFigures figures;
+        if (!RunSpriteHost(scene, int(state.range(2)), &figures, 600)) {
+            state.SkipWithError("the host did not play the scene");
+            return;
+        }
+        state.SetIterationTime(figures.frameMs / 1000.0);
+        state.counters["p50_ms"] = figures.p50Ms;
+        state.counters["p99_ms"] = figures.p99Ms;
+        state.counters["max_ms"] = figures.maxMs;
+        state.counters["cpu_ms"] = figures.cpuMs;
+        state.counters["render_cpu_ms"] = figures.renderCpuMs;
+        double load[1] = {0};
+        state.counters["load"] = getloadavg(load, 1) == 1 ? load[0] : -1;
+    }
+}
+BENCHMARK(SpriteLong)->Args({1000, 0, 2})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
 BENCHMARK(SpriteHost)
     ->Args({8, 0, 2})
     ->Args({200, 0, 2})
@@ -719,13 +758,14 @@ void PrintSpriteTable() {
     std::printf(
         "\nsprite scene, 1280x720, medians over the runs; T2/T8: LP_NUM_THREADS; ratio = host / cairo\n");
     std::printf("%-18s %4s %6s | %8s %8s %8s | %8s %8s | %6s %6s | %8s %8s %6s %6s | %6s\n", "shapes", "runs",
-                "draws", "T2 ms", "render", "T2 cpu", "cairo ms", "cpu", "ratio", "cpu", "T8 ms", "T8 cpu", "ratio",
-                "cpu", "hits");
+                "draws", "T2 ms", "render", "T2 cpu", "cairo ms", "cpu", "ratio", "cpu", "T8 ms", "T8 cpu",
+                "ratio", "cpu", "hits");
     for (auto& [key, c] : SpriteCases()) {
         if (c.hostMs.empty())
             continue;
         static const char* const kLayouts[] = {"", " interleaved", " filtered", " mostly still"};
-        std::string name = std::to_string(key.first) + (key.second >= 0 && key.second < 4 ? kLayouts[key.second] : "");
+        std::string name =
+            std::to_string(key.first) + (key.second >= 0 && key.second < 4 ? kLayouts[key.second] : "");
         auto median = [](std::map<int64_t, std::vector<double>>& m, int64_t threads) {
             auto it = m.find(threads);
             return it == m.end() ? 0.0 : Median(it->second);
@@ -735,7 +775,8 @@ void PrintSpriteTable() {
         double t2 = median(c.hostMs, 2), t8 = median(c.hostMs, 8), cpu2 = median(c.cpuMs, 2);
         double cpu8 = median(c.cpuMs, 8);
         double draws = c.draws.count(2) ? median(c.draws, 2) : Median(c.draws.begin()->second);
-        std::printf("%-18s %4zu %6.0f | %8.2f %8.2f %8.2f | %8.2f %8.2f | %6.2f %6.2f | %8.2f %8.2f %6.2f %6.2f | %6.2f\n",
+        std::printf("%-18s %4zu %6.0f | %8.2f %8.2f %8.2f | %8.2f %8.2f | %6.2f %6.2f | %8.2f %8.2f %6.2f "
+                    "%6.2f | %6.2f\n",
                     name.c_str(), c.hostMs.begin()->second.size(), draws, t2, median(c.renderMs, 2), cpu2,
                     cairo, cairoCpu, ratio(t2, cairo), ratio(cpu2, cairoCpu), t8, cpu8, ratio(t8, cairo),
                     ratio(cpu8, cairoCpu), median(c.hits, 2));
@@ -747,6 +788,15 @@ void PrintSpriteTable() {
 int main(int argc, char** argv) {
     // The first benchmarks' device (and anything else that asks) runs on two raster threads.
     setenv("LP_NUM_THREADS", "2", 0);
+    // RD_SPRITE_MOVIE=path writes the 1,000-shape moving scene's movie there and ends, to play it
+    // in the host itself (`./run.sh FOLDER` with the file as FOLDER/KeloLoader.swf).
+    if (const char* path = std::getenv("RD_SPRITE_MOVIE")) {
+        std::vector<uint8_t> movie = Bench::SpriteScene(1000).BuildMovie();
+        FILE* f = std::fopen(path, "wb");
+        bool ok = f && std::fwrite(movie.data(), 1, movie.size(), f) == movie.size();
+        ok = (f && std::fclose(f) == 0) && ok;
+        return ok ? 0 : 1;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     PrintSpriteTable();

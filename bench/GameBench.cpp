@@ -6,9 +6,10 @@
 // percentile time between frames, the host's processor time (user + system, all its threads,
 // llvmpipe's among them) per frame and the machine's one-minute load average at the start and
 // the end. Run with --benchmark_repetitions=3; the first run also builds the Release host.
-#include <benchmark/benchmark.h>
+// RD_GAME_FOLDER=FOLDER plays another folder's movies the same way (`./run.sh FOLDER`).
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
+#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -118,7 +119,8 @@ pid_t StartHost(const std::string& display, const std::string& saves) {
         dup2(devNull, STDOUT_FILENO);
         if (chdir(GAME_BENCH_SOURCE_DIR) != 0)
             _exit(127);
-        execl("./run.sh", "./run.sh", "tests/games", static_cast<char*>(nullptr));
+        const char* folder = getenv("RD_GAME_FOLDER") ? getenv("RD_GAME_FOLDER") : "tests/games";
+        execl("./run.sh", "./run.sh", folder, static_cast<char*>(nullptr));
         _exit(127);
     }
     return pid;
@@ -244,6 +246,8 @@ void BM_GameUnderXvfb(benchmark::State& state) {
         state.counters["fps"] = frames / run.seconds;
         state.counters["median_ms"] = 1000 * Percentile(run.frameTimes, 0.5);
         state.counters["p90_ms"] = 1000 * Percentile(run.frameTimes, 0.9);
+        state.counters["p99_ms"] = 1000 * Percentile(run.frameTimes, 0.99);
+        state.counters["max_ms"] = 1000 * Percentile(run.frameTimes, 1.0);
         state.counters["cpu_ms_per_frame"] = frames > 0 ? 1000 * run.hostCpu / frames : 0;
         state.counters["load_start"] = run.loadStart;
         state.counters["load_end"] = run.loadEnd;

@@ -306,4 +306,8 @@ Result Device::QueryDxgiDevice(DxgiDevice** out) {
     return Result::Ok;
 }
 
+UploadStats Device::GetUploadStats() const {
+    return engine_ ? engine_->Uploads() : UploadStats{};
+}
+
 } // namespace Rediduduv::Platform::Gpu

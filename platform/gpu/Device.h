@@ -82,6 +82,8 @@ public:
 
     // The OpenGL engine (render thread).
     GlEngine& Engine() { return *engine_; }
+    // What the device has sent into the driver's copies of buffers and textures so far.
+    UploadStats GetUploadStats() const;
     // What OpenGL draws with (for logs).
     const char* RendererName() const;
     // The calling thread lets go of the OpenGL context if it holds it, so that another thread

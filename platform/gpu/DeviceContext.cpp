@@ -167,6 +167,15 @@ Box CtxWholeBox(const SubresourceLayout& l) {
     return Box{0, 0, 0, l.width, l.height, 1};
 }
 
+// A CPU write of block rows [by0, by1) of one subresource: the GL copy takes only those rows
+// where the texture has one subresource of single texels, else the whole texture.
+void CtxMarkRowsWritten(Texture2D* t, uint32_t by0, uint32_t by1) {
+    if (t->SubresourceCount() == 1 && t->Info().blockSize == 1)
+        t->MarkWritten(by0, by1);
+    else
+        t->MarkWritten();
+}
+
 } // namespace
 
 // ---- Lifetime
@@ -664,7 +673,7 @@ void DeviceContext::CopySubresourceRegion(Resource* destination, uint32_t destin
             return;
         }
         std::memmove(db->Data() + x, sb->Data() + left, right - left);
-        db->MarkWritten();
+        db->MarkWritten(x, x + (right - left));
         return;
     }
     Texture2D* dt = AsTexture2D(destination);
@@ -693,6 +702,15 @@ void DeviceContext::CopySubresourceRegion(Resource* destination, uint32_t destin
     }
     uint32_t bpb = dt->Info().bytesPerBlock;
     GlEngine& engine = device_->Engine();
+    // CPU bytes (a staging texture's, say) into a texture the GPU holds: one upload of the region
+    // straight from them, no copy into the destination's bytes first.
+    if (!GlEngine::GpuNewer(st) && st != dt && st->Info().blockSize == 1 &&
+        engine.UploadRegion(dt, destinationSubresource, destBox.left, destBox.top,
+                            destBox.right - destBox.left, destBox.bottom - destBox.top,
+                            s->data + size_t(src.by0) * s->rowPitch +
+                                size_t(src.bx0) * st->Info().bytesPerBlock,
+                            s->rowPitch))
+        return;
     bool whole = dst.bx0 == 0 && dst.by0 == 0 && destBox.right >= d->width && destBox.bottom >= d->height &&
                  dt->SubresourceCount() == 1;
     engine.PrepareCpuWrite(dt, whole);
@@ -707,7 +725,7 @@ void DeviceContext::CopySubresourceRegion(Resource* destination, uint32_t destin
             std::memmove(d->data + size_t(dst.by0 + row) * d->rowPitch + dst.bx0 * bpb,
                          s->data + size_t(src.by0 + row) * s->rowPitch + src.bx0 * bpb, rowBytes);
     }
-    dt->MarkWritten();
+    CtxMarkRowsWritten(dt, dst.by0, dst.by1);
 }
 
 void DeviceContext::UpdateSubresource(Resource* destination, uint32_t subresource, const Box* box,
@@ -775,7 +793,7 @@ void DeviceContext::WriteSubresource(Resource* destination, uint32_t subresource
             return;
         }
         std::memcpy(b->Data() + left, data, right - left);
-        b->MarkWritten();
+        b->MarkWritten(left, right);
         return;
     }
     Texture2D* t = AsTexture2D(destination);
@@ -797,7 +815,7 @@ void DeviceContext::WriteSubresource(Resource* destination, uint32_t subresource
     for (uint32_t r = 0; r < rows; ++r)
         std::memcpy(l->data + size_t(region.by0 + r) * l->rowPitch + region.bx0 * bpb,
                     data + size_t(r) * rowPitch, rowBytes);
-    t->MarkWritten();
+    CtxMarkRowsWritten(t, region.by0, region.by1);
 }
 
 Result DeviceContext::Map(Resource* resource, uint32_t subresource, MapType type, uint32_t flags,
@@ -880,11 +898,23 @@ Result DeviceContext::Map(Resource* resource, uint32_t subresource, MapType type
 }
 
 void DeviceContext::Unmap(Resource* resource, uint32_t subresource) {
+    Unmap(resource, subresource, nullptr);
+}
+
+void DeviceContext::Unmap(Resource* resource, uint32_t subresource, const Box* written) {
     Trace("Unmap", "#%u, %u", resource ? resource->Id() : 0, subresource);
     if (!resource)
         return;
     if (!deferred_) {
-        resource->MarkWritten();
+        Texture2D* t = AsTexture2D(resource);
+        if (!written)
+            resource->MarkWritten();
+        else if (AsBuffer(resource))
+            resource->MarkWritten(written->left, written->right);
+        else if (t && subresource == 0)
+            CtxMarkRowsWritten(t, written->top, written->bottom);
+        else
+            resource->MarkWritten();
         return;
     }
     for (size_t i = 0; i < openMaps_.size(); ++i) {

@@ -79,6 +79,10 @@ public:
     Result Map(Resource* resource, uint32_t subresource, MapType type, uint32_t flags,
                MappedSubresource* out);
     void Unmap(Resource* resource, uint32_t subresource);
+    // As Unmap, told what the caller wrote since Map (buffers: the bytes [left, right); textures:
+    // the rows [top, bottom) of subresource 0): only that part goes to the GPU copy. Deferred
+    // contexts take the whole subresource.
+    void Unmap(Resource* resource, uint32_t subresource, const Box* written);
     void GenerateMips(ShaderResourceView* view);
 
     // Queries

@@ -205,13 +205,26 @@ GLuint GlEngine::BufferName(Buffer* buffer) {
         GLuint name = 0;
         glGenBuffers(1, &name);
         c = Resource::GlCopy{gl_->Serial(), name, 0, false};
-    }
-    if (c.version != buffer->ContentVersion()) {
-        glBindBuffer(GL_COPY_WRITE_BUFFER, c.name);
-        // A fresh store each time: draws still reading the old contents keep them (orphaning).
+        // The store is made once; later changes go into it (the driver neither reallocates nor
+        // copies the whole buffer again).
+        glBindBuffer(GL_COPY_WRITE_BUFFER, name);
         glBufferData(GL_COPY_WRITE_BUFFER, buffer->Size(), buffer->Data(),
                      buffer->GetUsage() == Usage::Dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+        ++uploads_.bufferStores;
+        uploads_.bufferBytes += buffer->Size();
         c.version = buffer->ContentVersion();
+        buffer->ClearDirty();
+    }
+    if (c.version != buffer->ContentVersion()) {
+        uint32_t first = buffer->DirtyFirst(), end = std::min(buffer->DirtyEnd(), buffer->Size());
+        if (first < end) {
+            glBindBuffer(GL_COPY_WRITE_BUFFER, c.name);
+            glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(first), GLsizeiptr(end - first),
+                            buffer->Data() + first);
+            uploads_.bufferBytes += end - first;
+        }
+        c.version = buffer->ContentVersion();
+        buffer->ClearDirty();
     }
     return c.name;
 }
@@ -227,11 +240,13 @@ GLuint GlEngine::TextureName(Texture2D* t) {
     }
     bool array = d.arraySize > 1;
     GLenum target = array ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_2D;
+    bool fresh = false;
     if (c.context != gl_->Serial() || !c.name) {
         GlContext::DeleteLater(c.context, GlContext::NameKind::Texture, c.name);
         GLuint name = 0;
         glGenTextures(1, &name);
         c = Resource::GlCopy{gl_->Serial(), name, 0, false};
+        fresh = true;
         glBindTexture(target, name);
         for (uint32_t level = 0; level < d.mipLevels; ++level) {
             GLsizei w = std::max(1u, d.width >> level), h = std::max(1u, d.height >> level);
@@ -284,15 +299,63 @@ GLuint GlEngine::TextureName(Texture2D* t) {
                 data = scratch.data();
             }
             glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(l->rowPitch / texelBytes));
+            // A texture of one subresource takes only the rows written since the last upload.
+            uint32_t top = 0, bottom = l->height;
+            if (!fresh && t->SubresourceCount() == 1) {
+                top = std::min(t->DirtyFirst(), l->height);
+                bottom = std::min(t->DirtyEnd(), l->height);
+                if (top >= bottom)
+                    continue;
+                data += size_t(top) * l->rowPitch;
+            }
             if (array)
                 glTexSubImage3D(target, level, 0, 0, slice, l->width, l->height, 1, f.format, f.type, data);
             else
-                glTexSubImage2D(target, level, 0, 0, l->width, l->height, f.format, f.type, data);
+                glTexSubImage2D(target, level, 0, GLint(top), l->width, GLsizei(bottom - top), f.format,
+                                f.type, data);
+            ++uploads_.textureUploads;
+            uploads_.textureBytes += uint64_t(bottom - top) * l->width * texelBytes;
         }
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         c.version = t->ContentVersion();
+        t->ClearDirty();
     }
     return c.name;
+}
+
+bool GlEngine::UploadRegion(Texture2D* t, uint32_t subresource, uint32_t x, uint32_t y, uint32_t width,
+                            uint32_t height, const uint8_t* source, uint32_t sourcePitch) {
+    Resource::GlCopy& c = t->Gl();
+    const Texture2DDesc& d = t->Desc();
+    if (!IsCurrentHere() || t->Window() || t->GetUsage() != Usage::Default || !c.name ||
+        c.context != gl_->Serial() || (c.version != t->ContentVersion() && !c.gpuNewer) ||
+        subresource >= t->SubresourceCount() || t->Info().blockSize != 1 ||
+        t->Info().cls == FormatClass::D24S8)
+        return false;
+    bool decoded = false;
+    GlTextureFormat f = GlFormatOf(t, *gl_, &decoded);
+    if (f.internal == 0 || f.compressed || decoded || f.depth || f.stencil)
+        return false;
+    const uint32_t texelBytes = t->Info().bytesPerBlock;
+    if (sourcePitch % texelBytes != 0)
+        return false;
+    const uint32_t level = subresource % d.mipLevels, slice = subresource / d.mipLevels;
+    GLenum target = d.arraySize > 1 ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_2D;
+    glBindTexture(target, c.name);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(sourcePitch / texelBytes));
+    if (d.arraySize > 1)
+        glTexSubImage3D(target, GLint(level), GLint(x), GLint(y), GLint(slice), GLsizei(width),
+                        GLsizei(height), 1, f.format, f.type, source);
+    else
+        glTexSubImage2D(target, GLint(level), GLint(x), GLint(y), GLsizei(width), GLsizei(height), f.format,
+                        f.type, source);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    ++uploads_.textureUploads;
+    uploads_.textureBytes += uint64_t(width) * height * texelBytes;
+    // The GL copy is ahead of the bytes now, as after a draw into it.
+    c.gpuNewer = true;
+    t->MarkGpuWritten();
+    return true;
 }
 
 void GlEngine::AttachToReadFramebuffer(Texture2D* t, uint32_t subresource) {
@@ -352,6 +415,7 @@ void GlEngine::UploadToWindow(Texture2D* t) {
     GlTextureFormat f = GlFormatOf(t, *gl_, &decoded);
     const SubresourceLayout* l = t->Layout(0);
     c.version = t->ContentVersion();
+    t->ClearDirty();
     if (f.internal == 0 || f.compressed || !l || !l->data)
         return;
     GLuint texture = 0;
@@ -432,6 +496,7 @@ bool GlEngine::SyncToCpu(Resource* resource) {
     }
     resource->Gl().gpuNewer = false;
     resource->Gl().version = resource->ContentVersion();
+    resource->ClearDirty();
     return true;
 }
 
@@ -787,6 +852,7 @@ void GlEngine::ClearRenderTarget(RenderTargetView* view, const float rgba[4]) {
     glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearBufferfv(GL_COLOR, 0, color);
     view->Texture()->Gl().gpuNewer = true;
+    view->Texture()->MarkGpuWritten();
 }
 
 void GlEngine::ClearDepthStencil(DepthStencilView* view, bool depth, bool stencil, float d, uint8_t st) {
@@ -810,6 +876,7 @@ void GlEngine::ClearDepthStencil(DepthStencilView* view, bool depth, bool stenci
         glClearBufferiv(GL_STENCIL, 0, &value);
     }
     view->Texture()->Gl().gpuNewer = true;
+    view->Texture()->MarkGpuWritten();
 }
 
 // ---- Draws
@@ -1106,11 +1173,15 @@ void GlEngine::Draw(const PipelineState& s, const DrawArgs& a) {
         glDrawArraysInstanced(mode, GLint(a.start), GLsizei(a.count), GLsizei(a.instanceCount));
     }
     for (uint32_t i = 0; i < kRenderTargetSlots; ++i) {
-        if (RenderTargetView* v = s.renderTargets[i].Get())
+        if (RenderTargetView* v = s.renderTargets[i].Get()) {
             v->Texture()->Gl().gpuNewer = true;
+            v->Texture()->MarkGpuWritten();
+        }
     }
-    if (s.depthStencil)
+    if (s.depthStencil) {
         s.depthStencil->Texture()->Gl().gpuNewer = true;
+        s.depthStencil->Texture()->MarkGpuWritten();
+    }
 }
 
 } // namespace Rediduduv::Platform::Gpu

@@ -68,6 +68,13 @@ public:
     bool PresentToWindow(Texture2D* texture, SDL_Window* window, uint32_t syncInterval);
     void ForgetWindow(SDL_Window* window) { gl_->UnbindWindow(window); }
 
+    const UploadStats& Uploads() const { return uploads_; }
+    // Writes a texel box of `source` bytes (rows of `sourcePitch`) straight into the GL copy of
+    // `texture`'s subresource, which then holds newer contents than its bytes; false (nothing
+    // done) when the copy is not current here or the format does not allow it.
+    bool UploadRegion(Texture2D* texture, uint32_t subresource, uint32_t x, uint32_t y, uint32_t width,
+                      uint32_t height, const uint8_t* source, uint32_t sourcePitch);
+
     // Fence for an event query (0 when the context is not here).
     uintptr_t InsertFence();
     bool FenceSignalled(uintptr_t fence, bool flush);
@@ -109,6 +116,7 @@ private:
     std::unordered_map<uint32_t, GLuint> shaders_;  // by program id
     std::unordered_map<uint64_t, GLuint> programs_; // by vertex id << 32 | pixel id
     uint32_t warned_ = 0;
+    UploadStats uploads_;
     // Added to every viewport's top: nudges geometry up by one sub-pixel step where the
     // driver's fill rule keeps bottom edges instead of Direct3D's top ones.
     float rasterYShift_ = 0.0f;

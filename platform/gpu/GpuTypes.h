@@ -391,4 +391,12 @@ struct ModeDesc {
     uint32_t scaling = 0;
 };
 
+// What went from resources' bytes into the driver's copies (for tests and benchmarks).
+struct UploadStats {
+    uint64_t bufferStores = 0;   // buffer stores made (glBufferData: the driver allocates)
+    uint64_t bufferBytes = 0;    // bytes sent into buffers
+    uint64_t textureUploads = 0; // texture uploads (a level, or rows of one)
+    uint64_t textureBytes = 0;   // bytes sent into textures
+};
+
 } // namespace Rediduduv::Platform::Gpu

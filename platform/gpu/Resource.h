@@ -27,7 +27,31 @@ public:
 
     // Grows on every write; caches derived from the contents compare it.
     uint64_t ContentVersion() const { return contentVersion_; }
-    void MarkWritten() { ++contentVersion_; }
+    void MarkWritten() {
+        ++contentVersion_;
+        dirtyFirst_ = 0;
+        dirtyEnd_ = kWholeRange;
+    }
+    // A CPU write of only [first, end): bytes of a buffer, rows of a texture's first subresource
+    // (a texture of more subresources counts whole). The range gathers until the next upload, so
+    // the GL copy takes only what changed.
+    void MarkWritten(uint32_t first, uint32_t end) {
+        ++contentVersion_;
+        if (first >= end)
+            return;
+        dirtyFirst_ = dirtyFirst_ < first ? dirtyFirst_ : first;
+        dirtyEnd_ = dirtyEnd_ > end ? dirtyEnd_ : end;
+    }
+    // The GPU wrote it (a draw or clear into a texture): a new version, no CPU bytes changed.
+    void MarkGpuWritten() { ++contentVersion_; }
+    // The part written by the CPU since the GL copy last matched the bytes; empty when first >= end.
+    uint32_t DirtyFirst() const { return dirtyFirst_; }
+    uint32_t DirtyEnd() const { return dirtyEnd_; }
+    void ClearDirty() {
+        dirtyFirst_ = kWholeRange;
+        dirtyEnd_ = 0;
+    }
+    static constexpr uint32_t kWholeRange = 0xFFFFFFFFu;
 
     // The OpenGL copy (GlEngine): a name of context `context`, last uploaded at content
     // `version`; `gpuNewer` when the GPU drew into it since. Used on the render thread only.
@@ -50,6 +74,7 @@ private:
     uint32_t bindFlags_;
     uint32_t cpuAccess_;
     uint64_t contentVersion_ = 1;
+    uint32_t dirtyFirst_ = 0, dirtyEnd_ = kWholeRange;
     GlCopy gl_;
 };
 

@@ -113,6 +113,7 @@ Result SwapChain::MakeBackBuffer() {
         texture->SetWindow(desc_.outputWindow);
         // A fresh buffer has nothing for the window yet.
         texture->Gl().version = texture->ContentVersion();
+        texture->ClearDirty();
     }
     if (backBuffer_)
         backBuffer_->Release();

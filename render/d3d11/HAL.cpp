@@ -346,6 +346,7 @@ bool HAL::CreateConstantBuffers() {
     for (auto& buffer : constantBuffers_) {
         if (Gpu::Failed(device_->CreateBuffer(desc, nullptr, buffer.Put())))
             return false;
+        ++constantBuffersMade_;
     }
     // The instance buffers are made on the first instanced draw.
     for (auto& buffer : instanceBuffers_)
@@ -386,9 +387,23 @@ Gpu::Buffer* HAL::NextInstanceBuffer() {
                               "HAL: an instance buffer cannot be made; instanced draws skipped");
             instanceBufferLogged_ = true;
             buffer.Reset();
+        } else {
+            ++constantBuffersMade_;
         }
     }
     return buffer.Get();
+}
+
+HAL::MemoryCounters HAL::GetMemoryCounters() const {
+    MemoryCounters out;
+    if (deviceMeshes_) {
+        out.VertexBuffers = deviceMeshes_->GetVertexSet().BuffersMade;
+        out.IndexBuffers = deviceMeshes_->GetIndexSet().BuffersMade;
+    }
+    out.ConstantBuffers = constantBuffersMade_;
+    if (device_)
+        out.DriverBufferStores = device_->GetUploadStats().bufferStores;
+    return out;
 }
 
 D3D1x::RenderTargetViews* HAL::TopViews() const {
@@ -1338,7 +1353,8 @@ void HAL::PushMask_BeginSubmit(MaskPrimitive* primitive) {
     // A target without a stencil (none, or a depth buffer alone, which cannot tell the cleared
     // areas from the mask's shapes) takes the mask through layers too, by coverage.
     uint32_t layer = primitive->Layer;
-    if (!layer && !primitive->Inverted && (!checkDepthStencilBuffer() || !renderTargets_.Back().StencilAvailable))
+    if (!layer && !primitive->Inverted &&
+        (!checkDepthStencilBuffer() || !renderTargets_.Back().StencilAvailable))
         layer = MaskPrimitive::kLayerCoverage;
     // Layers need a visible viewport, plain drawing around them (a blend mode applied by the
     // blend state would meet the transparent layer instead of what lies under it) and no
@@ -1351,8 +1367,8 @@ void HAL::PushMask_BeginSubmit(MaskPrimitive* primitive) {
         // pixels, as blend layers place theirs) inside the view: nothing the mask clips shows
         // outside it. Layer pixels start at the view's corner; inside a layer its frame is the view.
         const bool inLayer = (status_ & kStatusFrameRectTarget) != 0;
-        const RectF view = inLayer ? viewRect_
-                                   : RectF(0, 0, viewRect_.x2 - viewRect_.x1, viewRect_.y2 - viewRect_.y1);
+        const RectF view =
+            inLayer ? viewRect_ : RectF(0, 0, viewRect_.x2 - viewRect_.x1, viewRect_.y2 - viewRect_.y1);
         float x1 = 1e30f, y1 = 1e30f, x2 = -1e30f, y2 = -1e30f;
         for (uint32_t i = 0; i < primitive->GetHandleCount(); ++i) {
             const MatrixHandle& h = primitive->GetHandle(i);

@@ -230,6 +230,16 @@ public:
     const VertexFormat* GetTexturedQuadFormat() const { return quadFormats_[1]; }
     const VertexFormat* GetSolidQuadFormat() const { return quadFormats_[4]; }
     uint64_t GetDrawCallCount() const { return drawCalls_; }
+    // Memory the renderer made since it started (counts, not bytes): vertex and index buffers of
+    // the mesh cache, constant and instance buffers, and the driver's buffer stores (each a new
+    // allocation in the driver). After the first frames of a steady scene none of them grows.
+    struct MemoryCounters {
+        uint64_t VertexBuffers = 0;
+        uint64_t IndexBuffers = 0;
+        uint64_t ConstantBuffers = 0;
+        uint64_t DriverBufferStores = 0;
+    };
+    MemoryCounters GetMemoryCounters() const;
 
     // Fixed-function state.
     void updateViewport() override;
@@ -349,6 +359,7 @@ private:
     Platform::Gpu::Ref<Platform::Gpu::Buffer> constantBuffers_[kConstantBufferCount];
     uint32_t instanceBufferIndex_ = 0;
     bool instanceBufferLogged_ = false;
+    uint64_t constantBuffersMade_ = 0;
     Platform::Gpu::Ref<Platform::Gpu::Buffer> instanceBuffers_[kInstanceBufferCount];
     Ptr<RenderTarget> defaultTarget_;
     Render::MeshCache* meshCache_ = nullptr;

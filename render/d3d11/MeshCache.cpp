@@ -1,10 +1,11 @@
 // Buffers, sub-allocation, growth, fenced eviction and uploads of the Direct3D 11 mesh cache.
 #include "render/d3d11/MeshCache.h"
 
+#include <algorithm>
 #include <cstring>
 
-#include "kernel/log/Log.h"
 #include "kernel/heap/Memory.h"
+#include "kernel/log/Log.h"
 #include "render/context/RenderSync.h"
 #include "render/d3d11/ShaderManager.h"
 
@@ -59,13 +60,16 @@ bool MeshBuffer::Lock(Gpu::DeviceContext* context, uint32_t offset, uint64_t siz
         mapped_ = shadow_;
         return ranges_.PushBack(Range{offset, size});
     }
-    if (mapped_)
-        return true;
-    Gpu::MappedSubresource mapped;
-    // Sub-allocated ranges never overlap live data: no map waits for the GPU.
-    if (!context || Gpu::Failed(context->Map(buffer_.Get(), 0, Gpu::MapType::WriteNoOverwrite, 0, &mapped)))
-        return false;
-    mapped_ = static_cast<uint8_t*>(mapped.data);
+    if (!mapped_) {
+        Gpu::MappedSubresource mapped;
+        // Sub-allocated ranges never overlap live data: no map waits for the GPU.
+        if (!context ||
+            Gpu::Failed(context->Map(buffer_.Get(), 0, Gpu::MapType::WriteNoOverwrite, 0, &mapped)))
+            return false;
+        mapped_ = static_cast<uint8_t*>(mapped.data);
+    }
+    writtenFirst_ = std::min<uint64_t>(writtenFirst_, offset);
+    writtenEnd_ = std::max<uint64_t>(writtenEnd_, std::min<uint64_t>(uint64_t(offset) + size, size_));
     return true;
 }
 
@@ -79,10 +83,13 @@ void MeshBuffer::Unlock(Gpu::DeviceContext* context) {
                 context->UpdateSubresource(buffer_.Get(), 0, &box, shadow_ + r.Offset, 1, 1);
         }
     } else if (mapped_ && context) {
-        context->Unmap(buffer_.Get(), 0);
+        Gpu::Box written{uint32_t(writtenFirst_), 0, 0, uint32_t(writtenEnd_), 1, 1};
+        context->Unmap(buffer_.Get(), 0, writtenFirst_ < writtenEnd_ ? &written : nullptr);
     }
     ranges_.Clear();
     mapped_ = nullptr;
+    writtenFirst_ = ~uint64_t(0);
+    writtenEnd_ = 0;
 }
 
 // ---- MeshBufferSet ----
@@ -106,6 +113,7 @@ MeshBuffer* MeshBufferSet::CreateBuffer(uint64_t size, uint32_t type, bool shado
     }
     TotalBytes += buffer->size_;
     Buffers[id] = buffer;
+    ++BuffersMade;
     return buffer;
 }
 

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "kernel/heap/AddressAllocator.h"
 #include "kernel/container/Array.h"
+#include "kernel/heap/AddressAllocator.h"
 #include "platform/gpu/Gpu.h"
 #include "render/primitives/MeshCache.h"
 
@@ -59,6 +59,8 @@ private:
     uint64_t size_;
     uint8_t* mapped_ = nullptr;
     Array<Range> ranges_;
+    // Bytes written through the map since it was taken: only they go to the GPU's copy.
+    uint64_t writtenFirst_ = ~uint64_t(0), writtenEnd_ = 0;
     Platform::Gpu::Ref<Platform::Gpu::Buffer> buffer_;
     uint8_t* shadow_ = nullptr;
     bool shadowed_;
@@ -85,6 +87,7 @@ struct MeshBufferSet {
     AddressAllocator Allocator;
     uint64_t TotalBytes = 0;
     uint64_t GrowthSize = 0;
+    uint64_t BuffersMade = 0; // device buffers made since the set began (a count for tests)
 };
 
 class MeshCacheItem : public Render::MeshCacheItem {

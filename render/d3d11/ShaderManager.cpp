@@ -488,6 +488,7 @@ void ShaderInterface::UploadStage(bool vertex) {
     const int32_t* offsets = vertex ? vertexSlot_->Offsets : fragmentSlot_->Offsets;
     const bool instanced = vertex && (vertexSlot_->Desc->Flags & ShaderFlag_Instanced);
     uint8_t* out = static_cast<uint8_t*>(mapped.data);
+    uint32_t first = HAL::kConstantBufferSize, end = 0;
     for (uint32_t i = 0; i < kUniformCount; ++i) {
         const UniformRecord& u = uniforms[i];
         if (offsets[i] < 0 || u.Texture || u.Size <= 0 || (instanced && i == Uniform_vfuniforms))
@@ -497,8 +498,12 @@ void ShaderInterface::UploadStage(bool vertex) {
             uint32_t(u.ShadowOffset) + uint32_t(u.Size) > kUniformShadowFloats)
             continue;
         std::memcpy(out + offsets[i], &shadow_[u.ShadowOffset], bytes);
+        first = std::min(first, uint32_t(offsets[i]));
+        end = std::max(end, uint32_t(offsets[i]) + bytes);
     }
-    context->Unmap(buffer, 0);
+    // Only the constants the stage reads go to the GPU's copy.
+    Gpu::Box written{first < end ? first : 0, 0, 0, end, 1, 1};
+    context->Unmap(buffer, 0, &written);
     Gpu::Buffer* buffers[1] = {buffer};
     if (vertex) {
         context->VSSetConstantBuffers(0, 1, buffers);
@@ -524,7 +529,8 @@ void ShaderInterface::UploadInstances() {
     if (floats > kInstanceRegisterLimit * 4)
         floats = kInstanceRegisterLimit * 4;
     std::memcpy(mapped.data, instanceShadow_, floats * sizeof(float));
-    context->Unmap(buffer, 0);
+    Gpu::Box written{0, 0, 0, uint32_t(floats * sizeof(float)), 1, 1};
+    context->Unmap(buffer, 0, &written);
     Gpu::Buffer* buffers[1] = {buffer};
     context->VSSetConstantBuffers(1, 1, buffers);
     uploadedInstances_ = vertexSlot_;

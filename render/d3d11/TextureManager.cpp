@@ -1,6 +1,7 @@
 // Direct3D 11 textures, the format table, samplers, binding caches and the fenced kill list.
 #include "render/d3d11/TextureManager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -576,9 +577,18 @@ bool MappedTexture::Map(Render::Texture* texture, uint32_t firstLevel, uint32_t 
                 return false;
             }
         }
-        if (copyIn)
+        // The staging copy still holds what the texture holds when nothing wrote the texture
+        // since the last unmap copied it back: no read-back, no copy.
+        if (copyIn && (plane.StagingOf != plane.Texture->Id() ||
+                       plane.StagingVersion != plane.Texture->ContentVersion())) {
             context->CopyResource(plane.Staging.Get(), plane.Texture.Get());
+            plane.StagingOf = plane.Texture->Id();
+            plane.StagingVersion = plane.Texture->ContentVersion();
+        }
     }
+    copyIn_ = copyIn;
+    changedTop = 0;
+    changedBottom = 0xFFFFFFFFu;
     for (uint32_t l = 0; l < levelCount; ++l) {
         for (uint32_t p = 0; p < planes; ++p) {
             TexturePlane& plane = t->planes_[p];
@@ -619,13 +629,32 @@ void MappedTexture::UnmapStaging(bool apply) {
                 continue;
             uint32_t level = firstLevel_ + l;
             context->Unmap(plane.Staging.Get(), level);
-            if (apply && plane.Texture)
-                context->CopySubresourceRegion(plane.Texture.Get(), level, 0, 0, 0, plane.Staging.Get(),
-                                               level, nullptr);
+            if (!apply || !plane.Texture) {
+                // Contents written into the staging copy and not applied differ from the texture's.
+                plane.StagingOf = 0;
+                continue;
+            }
+            // The rows written go back in one copy, which the device sends to the GPU as is.
+            const Gpu::SubresourceLayout* layout = plane.Staging->Layout(level);
+            uint32_t top = 0, bottom = layout ? layout->height : 0;
+            if (l == 0 && layout) {
+                top = std::min(changedTop, layout->height);
+                bottom = std::min(changedBottom, layout->height);
+            }
+            if (top < bottom) {
+                Gpu::Box rows{0, top, 0, layout ? layout->width : 0, bottom, 1};
+                context->CopySubresourceRegion(plane.Texture.Get(), level, 0, top, 0, plane.Staging.Get(),
+                                               level, layout ? &rows : nullptr);
+            }
+            if (copyIn_ && plane.StagingOf == plane.Texture->Id())
+                plane.StagingVersion = plane.Texture->ContentVersion();
+            else
+                plane.StagingOf = 0;
         }
     }
     mapped_ = nullptr;
     levelCount_ = 0;
+    copyIn_ = false;
 }
 
 void MappedTexture::Unmap(bool apply) {

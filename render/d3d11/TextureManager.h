@@ -50,6 +50,10 @@ struct TexturePlane {
     Platform::Gpu::Ref<Platform::Gpu::ShaderResourceView> View;
     Platform::Gpu::Ref<Platform::Gpu::RenderTargetView> Target;
     Platform::Gpu::Ref<Platform::Gpu::Texture2D> Staging;
+    // The texture (by id) and its contents version the staging copy still holds, so a map
+    // needs no copy in; 0 when it holds nothing known.
+    uint32_t StagingOf = 0;
+    uint64_t StagingVersion = 0;
 };
 
 class Texture : public Render::Texture {
@@ -110,6 +114,7 @@ private:
     D3D1x::Texture* mapped_ = nullptr;
     uint32_t firstLevel_ = 0;
     uint32_t levelCount_ = 0;
+    bool copyIn_ = false; // the staging copies hold the whole texture while mapped
 };
 
 // A depth-stencil buffer (D24S8) of the render-buffer pool.

@@ -63,6 +63,12 @@ public:
     }
     // A recorded command thrown away unrun.
     virtual void Discard() {}
+    // Rows [*top, *bottom) of a destination `height` rows high that the software body may write
+    // (only they go to the GPU after it); the whole image unless a command knows less.
+    virtual void GetChangedRows(uint32_t height, uint32_t* top, uint32_t* bottom) const {
+        *top = 0;
+        *bottom = height;
+    }
 
     // The shared GPU body of the commands that redraw one rectangle of the destination: the
     // rectangle, the images sampled, an optional temporary target, then DrawGPU.

@@ -14,11 +14,14 @@ namespace Render {
 
 // The source commands' rectangle: the source region clipped to both images and moved by the
 // destination point.
-bool DrawableSourceDestRect(const DrawableImage* image, const ImageBase* source, const DrawableRect& sourceRect,
-                            DrawablePoint destPoint, DrawableRect* rect, DrawablePoint* offset);
+bool DrawableSourceDestRect(const DrawableImage* image, const ImageBase* source,
+                            const DrawableRect& sourceRect, DrawablePoint destPoint, DrawableRect* rect,
+                            DrawablePoint* offset);
 uint32_t DrawableSourceTextures(DrawableImage* image, ImageBase* source, bool withDestination,
                                 const DrawableRect& sourceRect, DrawablePoint destPoint, ImageBase* images[3],
                                 DrawablePoint origins[3]);
+// Rows [*top, *bottom) of rect inside an image of `height` rows (empty: top == bottom).
+void DrawableRowsOf(const DrawableRect& rect, uint32_t height, uint32_t* top, uint32_t* bottom);
 // The blend mode a GPU body writes an image in: everything (16) or the colour only (15, opaque).
 uint32_t DrawableWriteBlendMode(const DrawableImage* image);
 
@@ -39,8 +42,8 @@ public:
     }
     // The destination first when it is sampled, then the source.
     uint32_t GetSourceTextures(ImageBase* images[3], DrawablePoint origins[3]) const override {
-        return DrawableSourceTextures(this->image_, source.Get(), this->NeedsTempTarget(), sourceRect, destPoint,
-                                      images, origins);
+        return DrawableSourceTextures(this->image_, source.Get(), this->NeedsTempTarget(), sourceRect,
+                                      destPoint, images, origins);
     }
 
     Ptr<ImageBase> source;
@@ -81,7 +84,9 @@ public:
     bool HasGPUBody() const override { return true; }
     bool DrawsIntoTarget() const override { return true; }
     bool NeedsTempTarget() const override { return true; }
-    void ExecuteGPU(HAL* hal, const RenderInterfaces& interfaces) override { ExecuteTemplateGPU(hal, interfaces); }
+    void ExecuteGPU(HAL* hal, const RenderInterfaces& interfaces) override {
+        ExecuteTemplateGPU(hal, interfaces);
+    }
     void DrawGPU(HAL* hal, Texture* const* textures, const Matrix2x4* uv, const Matrix2x4& place,
                  const DrawableRect& rect) override;
     void ExecuteCPU(const DrawableSurface& dest, const DrawableSurface* src, const DrawableSurface*) override;
@@ -106,11 +111,21 @@ public:
     // small copies run in software.
     bool HasGPUBody() const override;
     bool DrawsIntoTarget() const override { return true; }
-    void ExecuteGPU(HAL* hal, const RenderInterfaces& interfaces) override { ExecuteTemplateGPU(hal, interfaces); }
+    void ExecuteGPU(HAL* hal, const RenderInterfaces& interfaces) override {
+        ExecuteTemplateGPU(hal, interfaces);
+    }
     void DrawGPU(HAL* hal, Texture* const* textures, const Matrix2x4* uv, const Matrix2x4& place,
                  const DrawableRect& rect) override;
     void ExecuteCPU(const DrawableSurface& dest, const DrawableSurface* src,
                     const DrawableSurface* alpha) override;
+    void GetChangedRows(uint32_t height, uint32_t* top, uint32_t* bottom) const override {
+        DrawableRect rect;
+        DrawablePoint offset;
+        if (GetDestRect(&rect, &offset))
+            DrawableRowsOf(rect, height, top, bottom);
+        else
+            *top = *bottom = 0;
+    }
     Ptr<ImageBase> alphaImage;
     DrawablePoint alphaPoint;
     bool mergeAlpha;
@@ -124,7 +139,9 @@ public:
     bool NeedsTempTarget() const override { return true; }
     // Only the destination is read.
     uint32_t GetSourceTextures(ImageBase* images[3], DrawablePoint origins[3]) const override;
-    void ExecuteGPU(HAL* hal, const RenderInterfaces& interfaces) override { ExecuteTemplateGPU(hal, interfaces); }
+    void ExecuteGPU(HAL* hal, const RenderInterfaces& interfaces) override {
+        ExecuteTemplateGPU(hal, interfaces);
+    }
     void DrawGPU(HAL* hal, Texture* const* textures, const Matrix2x4* uv, const Matrix2x4& place,
                  const DrawableRect& rect) override;
     void ExecuteCPU(const DrawableSurface& dest, const DrawableSurface*, const DrawableSurface*) override;
@@ -145,7 +162,9 @@ public:
     bool DrawsIntoTarget() const override { return true; }
     bool NeedsTempTarget() const override;
     uint32_t GetSourceTextures(ImageBase* images[3], DrawablePoint origins[3]) const override;
-    void ExecuteGPU(HAL* hal, const RenderInterfaces& interfaces) override { ExecuteTemplateGPU(hal, interfaces); }
+    void ExecuteGPU(HAL* hal, const RenderInterfaces& interfaces) override {
+        ExecuteTemplateGPU(hal, interfaces);
+    }
     void DrawGPU(HAL* hal, Texture* const* textures, const Matrix2x4* uv, const Matrix2x4& place,
                  const DrawableRect& rect) override;
     void ExecuteCPU(const DrawableSurface& dest, const DrawableSurface* a, const DrawableSurface* b) override;
@@ -160,6 +179,9 @@ public:
     bool DrawsIntoTarget() const override { return true; }
     void ExecuteGPU(HAL* hal, const RenderInterfaces& interfaces) override;
     void ExecuteCPU(const DrawableSurface& dest, const DrawableSurface*, const DrawableSurface*) override;
+    void GetChangedRows(uint32_t height, uint32_t* top, uint32_t* bottom) const override {
+        DrawableRowsOf(rect, height, top, bottom);
+    }
     DrawableRect rect;
     uint32_t colour;
 };
@@ -241,7 +263,9 @@ public:
     bool HasGPUBody() const override { return true; }
     bool DrawsIntoTarget() const override { return true; }
     bool NeedsTempTarget() const override { return true; }
-    void ExecuteGPU(HAL* hal, const RenderInterfaces& interfaces) override { ExecuteTemplateGPU(hal, interfaces); }
+    void ExecuteGPU(HAL* hal, const RenderInterfaces& interfaces) override {
+        ExecuteTemplateGPU(hal, interfaces);
+    }
     void DrawGPU(HAL* hal, Texture* const* textures, const Matrix2x4* uv, const Matrix2x4& place,
                  const DrawableRect& rect) override;
     void ExecuteCPU(const DrawableSurface& dest, const DrawableSurface* src, const DrawableSurface*) override;
@@ -272,7 +296,9 @@ public:
     bool NeedsTempTarget() const override;
     // Only the source is read.
     uint32_t GetSourceTextures(ImageBase* images[3], DrawablePoint origins[3]) const override;
-    void ExecuteGPU(HAL* hal, const RenderInterfaces& interfaces) override { ExecuteTemplateGPU(hal, interfaces); }
+    void ExecuteGPU(HAL* hal, const RenderInterfaces& interfaces) override {
+        ExecuteTemplateGPU(hal, interfaces);
+    }
     void DrawGPU(HAL* hal, Texture* const* textures, const Matrix2x4* uv, const Matrix2x4& place,
                  const DrawableRect& rect) override;
     void ExecuteCPU(const DrawableSurface& dest, const DrawableSurface* src, const DrawableSurface*) override;
@@ -315,6 +341,9 @@ public:
     SetPixelCommand(DrawableImage* image, int32_t x, int32_t y, uint32_t colour, bool useAlpha)
         : DrawableCommandOf(image), x(x), y(y), colour(colour), useAlpha(useAlpha) {}
     void ExecuteCPU(const DrawableSurface& dest, const DrawableSurface*, const DrawableSurface*) override;
+    void GetChangedRows(uint32_t height, uint32_t* top, uint32_t* bottom) const override {
+        DrawableRowsOf(DrawableRect{x, y, x + 1, y + 1}, height, top, bottom);
+    }
     int32_t x, y;
     uint32_t colour;
     bool useAlpha;
@@ -325,6 +354,9 @@ public:
     SetPixelsCommand(DrawableImage* image, const DrawableRect& rect, DrawablePixelInput* in, bool* result)
         : DrawableCommandOf(image), rect(rect), in(in), result(result) {}
     void ExecuteCPU(const DrawableSurface& dest, const DrawableSurface*, const DrawableSurface*) override;
+    void GetChangedRows(uint32_t height, uint32_t* top, uint32_t* bottom) const override {
+        DrawableRowsOf(rect, height, top, bottom);
+    }
     DrawableRect rect;
     DrawablePixelInput* in;
     bool* result;
@@ -338,7 +370,9 @@ public:
     bool DrawsIntoTarget() const override { return true; }
     bool NeedsTempTarget() const override { return true; }
     uint32_t GetSourceTextures(ImageBase* images[3], DrawablePoint origins[3]) const override;
-    void ExecuteGPU(HAL* hal, const RenderInterfaces& interfaces) override { ExecuteTemplateGPU(hal, interfaces); }
+    void ExecuteGPU(HAL* hal, const RenderInterfaces& interfaces) override {
+        ExecuteTemplateGPU(hal, interfaces);
+    }
     void DrawGPU(HAL* hal, Texture* const* textures, const Matrix2x4* uv, const Matrix2x4& place,
                  const DrawableRect& rect) override;
     void ExecuteCPU(const DrawableSurface& dest, const DrawableSurface*, const DrawableSurface*) override;

@@ -2,6 +2,7 @@
 // destination (through a temporary target when the destination is also sampled) and each
 // command's HAL operation.
 
+#include <algorithm>
 #include <atomic>
 
 #include "kernel/log/Log.h"
@@ -25,7 +26,8 @@ Matrix2x4 DrawableClipMatrix(const DrawableRect& rect, float left, float top, fl
                              float yDirection) {
     const float w = float(rect.x2 - rect.x1), h = float(rect.y2 - rect.y1);
     return Matrix2x4(2.0f * w / width, 0, 0, 2.0f * (float(rect.x1) - left) / width - 1.0f, 0,
-                     -2.0f * h / height * yDirection, 0, (1.0f - 2.0f * (float(rect.y1) - top) / height) * yDirection);
+                     -2.0f * h / height * yDirection, 0,
+                     (1.0f - 2.0f * (float(rect.y1) - top) / height) * yDirection);
 }
 
 // A plain copy of straight-alpha texels (the copy-back program takes its texels as
@@ -38,12 +40,14 @@ void DrawableStraightCopy(HAL* hal, Texture* texture, const Matrix2x4& uv, const
 
 } // namespace
 
-bool DrawableSourceDestRect(const DrawableImage* image, const ImageBase* source, const DrawableRect& sourceRect,
-                            DrawablePoint destPoint, DrawableRect* rect, DrawablePoint* offset) {
+bool DrawableSourceDestRect(const DrawableImage* image, const ImageBase* source,
+                            const DrawableRect& sourceRect, DrawablePoint destPoint, DrawableRect* rect,
+                            DrawablePoint* offset) {
     if (!image || !source)
         return false;
     const ImageSize s = source->GetSize(), d = image->GetSize();
-    return DrawableKernels::GetDestRect(s.width, s.height, d.width, d.height, sourceRect, destPoint, rect, offset);
+    return DrawableKernels::GetDestRect(s.width, s.height, d.width, d.height, sourceRect, destPoint, rect,
+                                        offset);
 }
 
 uint32_t DrawableSourceTextures(DrawableImage* image, ImageBase* source, bool withDestination,
@@ -63,6 +67,12 @@ uint32_t DrawableSourceTextures(DrawableImage* image, ImageBase* source, bool wi
     return n;
 }
 
+void DrawableRowsOf(const DrawableRect& rect, uint32_t height, uint32_t* top, uint32_t* bottom) {
+    int64_t y1 = std::clamp<int64_t>(rect.y1, 0, height), y2 = std::clamp<int64_t>(rect.y2, 0, height);
+    *top = uint32_t(y1);
+    *bottom = uint32_t(y2 > y1 ? y2 : y1);
+}
+
 uint32_t DrawableWriteBlendMode(const DrawableImage* image) {
     return image->IsTransparent() ? 16u : 15u;
 }
@@ -70,7 +80,8 @@ uint32_t DrawableWriteBlendMode(const DrawableImage* image) {
 void DrawableCommand::ExecuteTemplateGPU(HAL* hal, const RenderInterfaces& interfaces) {
     if (!hal || !image_)
         return;
-    TextureManager* manager = interfaces.textureManager ? interfaces.textureManager : hal->GetTextureManager();
+    TextureManager* manager =
+        interfaces.textureManager ? interfaces.textureManager : hal->GetTextureManager();
     DrawableRect rect;
     DrawablePoint offset;
     if (!GetDestRect(&rect, &offset) || rect.x2 <= rect.x1 || rect.y2 <= rect.y1)
@@ -103,14 +114,15 @@ void DrawableCommand::ExecuteTemplateGPU(HAL* hal, const RenderInterfaces& inter
     }
     // The destination is read while drawn: draw the rectangle apart, then copy it back.
     Ptr<RenderTarget> temp = AdoptRef(hal->CreateTempRenderTarget(int32_t(w), int32_t(h), false));
-    if (!temp || !hal->PushRenderTarget(temp.Get(), HAL::kPushFrameRect | HAL::kPushNoClear, RectF(0, 0, w, h),
-                                        Color())) {
+    if (!temp || !hal->PushRenderTarget(temp.Get(), HAL::kPushFrameRect | HAL::kPushNoClear,
+                                        RectF(0, 0, w, h), Color())) {
         if (temp)
             temp->SetStatus(RenderTarget::kAvailable);
         static std::atomic<bool> logged{false};
         if (!logged.exchange(true))
             Log::LogMessageById(&kLogTypeError,
-                                "DrawableImage: no temporary target for command %d; image unchanged\n", GetType());
+                                "DrawableImage: no temporary target for command %d; image unchanged\n",
+                                GetType());
         return;
     }
     const Matrix2x4 full(2.0f, 0, 0, -1.0f, 0, -2.0f * yDirection, 0, yDirection);
@@ -149,7 +161,9 @@ void FillRectCommand::ExecuteGPU(HAL* hal, const RenderInterfaces&) {
 void CopyChannelCommand::DrawGPU(HAL* hal, Texture* const* textures, const Matrix2x4* uv, const Matrix2x4&,
                                  const DrawableRect&) {
     // Channel codes 1, 2, 4, 8 are rows red, green, blue, alpha; others change nothing.
-    auto row = [](int32_t code) { return code == 1 ? 0 : code == 2 ? 1 : code == 4 ? 2 : code == 8 ? 3 : -1; };
+    auto row = [](int32_t code) {
+        return code == 1 ? 0 : code == 2 ? 1 : code == 4 ? 2 : code == 8 ? 3 : -1;
+    };
     const int32_t from = row(sourceChannel), to = row(destChannel);
     if (from < 0 || to < 0)
         return;
@@ -162,7 +176,8 @@ void CopyChannelCommand::DrawGPU(HAL* hal, Texture* const* textures, const Matri
 }
 
 bool CopyPixelsCommand::HasGPUBody() const {
-    if (alphaImage || !source || source.Get() == image_ || source->GetImageType() != DrawableImage::kImageType)
+    if (alphaImage || !source || source.Get() == image_ ||
+        source->GetImageType() != DrawableImage::kImageType)
         return false;
     if (static_cast<const DrawableImage*>(source.Get())->IsTransparent())
         return false;
@@ -176,8 +191,8 @@ bool CopyPixelsCommand::HasGPUBody() const {
     return int64_t(rect.x2 - rect.x1) * int64_t(rect.y2 - rect.y1) > kSoftwareCopyPixels;
 }
 
-void CopyPixelsCommand::DrawGPU(HAL* hal, Texture* const* textures, const Matrix2x4* uv, const Matrix2x4& place,
-                                const DrawableRect&) {
+void CopyPixelsCommand::DrawGPU(HAL* hal, Texture* const* textures, const Matrix2x4* uv,
+                                const Matrix2x4& place, const DrawableRect&) {
     hal->applyBlendMode(DrawableWriteBlendMode(image_), false, true);
     Texture* copy[3] = {textures[0], nullptr, nullptr};
     hal->DrawableCopyPixels(copy, uv, place, mergeAlpha, image_->IsTransparent());
@@ -260,8 +275,8 @@ uint32_t PaletteMapCommand::GetSourceTextures(ImageBase* images[3], DrawablePoin
     return 1;
 }
 
-void PaletteMapCommand::DrawGPU(HAL* hal, Texture* const* textures, const Matrix2x4* uv, const Matrix2x4& place,
-                                const DrawableRect&) {
+void PaletteMapCommand::DrawGPU(HAL* hal, Texture* const* textures, const Matrix2x4* uv,
+                                const Matrix2x4& place, const DrawableRect&) {
     if (tables)
         hal->DrawablePaletteMap(textures, uv, place, tableFlags, &tables[0][0]);
 }

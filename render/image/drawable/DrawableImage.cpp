@@ -251,6 +251,14 @@ bool DrawableImage::ExecuteOnCPU(DrawableCommand* command) {
     }
     command->ExecuteCPU(dest, count > 0 && sources[0] ? &mapped[0] : nullptr,
                         count > 1 && sources[1] ? &mapped[1] : nullptr);
+    if (!(command->GetStaticRequirements() & kCommandReadOnly)) {
+        uint32_t top = 0, bottom = 0;
+        command->GetChangedRows(dest.height, &top, &bottom);
+        if (top < bottom) {
+            changedTop_ = std::min(changedTop_, top);
+            changedBottom_ = std::max(changedBottom_, bottom);
+        }
+    }
     return true;
 }
 
@@ -311,9 +319,14 @@ void DrawableImage::UnmapCPU() {
         return;
     ScopedLock lock(&queue_->GetQueueLock());
     if (flags_ & kFlagMapped) {
-        if (Texture* texture = ImageBase::GetTexture())
+        if (Texture* texture = ImageBase::GetTexture()) {
+            // Only the rows the commands wrote go back to the GPU.
+            texture->SetMappedRowsChanged(changedTop_, changedBottom_);
             texture->Unmap();
+        }
     }
+    changedTop_ = UINT32_MAX;
+    changedBottom_ = 0;
     if (flags_ & (kFlagMapped | kFlagCpuData))
         data_.Clear();
     flags_ &= ~(kFlagMapped | kFlagCpuData);
@@ -368,8 +381,8 @@ bool DrawableImage::EnsureTexture(HAL* hal, TextureManager* manager) {
         if (!converter && from == to)
             converter = CopyScanline;
         if (!converter || !source->Decode(&mapping, converter, nullptr))
-            Log::LogMessageById(&kLogTypeError, "DrawableImage: source pixels of format %u not converted to %u\n",
-                                from, to);
+            Log::LogMessageById(&kLogTypeError,
+                                "DrawableImage: source pixels of format %u not converted to %u\n", from, to);
     }
     texture->Unmap();
     return true;

@@ -163,6 +163,8 @@ private:
     uint32_t width_ = 0;
     uint32_t height_ = 0;
     uint32_t flags_ = 0;
+    // Rows written by software commands since the texture was mapped (none: top > bottom).
+    uint32_t changedTop_ = UINT32_MAX, changedBottom_ = 0;
     bool transparent_ = true;
     Ptr<DrawableImageQueue> queue_;
     ImageData data_;

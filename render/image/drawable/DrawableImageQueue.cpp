@@ -3,6 +3,8 @@
 
 #include "render/image/drawable/DrawableImageQueue.h"
 
+#include <algorithm>
+
 #include "kernel/heap/Memory.h"
 #include "kernel/log/Log.h"
 #include "render/d3d11/RenderTarget.h"
@@ -102,7 +104,7 @@ void* DrawableImageQueue::AllocCommand(uint32_t size) {
     DrawableCommandPage* page = filling_.head;
     if (!page || DrawableCommandPage::kSpace - page->used < size) {
         // Pages would otherwise grow without bound until the next capture.
-        if (freePages_.IsEmpty() && recordedCommands_ > kFlushPendingCommands) {
+        if (recordedCommands_ > kFlushPendingCommands) {
             queueLock_.Leave();
             FlushCommands();
             queueLock_.Enter();
@@ -115,9 +117,12 @@ void* DrawableImageQueue::AllocCommand(uint32_t size) {
                 if (!block)
                     return nullptr;
                 page = new (block) DrawableCommandPage();
+                ++pagesAllocated_;
             }
             page->used = 0;
             filling_.PushHead(page);
+            ++pagesInUse_;
+            peakInUse_ = std::max(peakInUse_, pagesInUse_);
         }
     }
     void* space = page->space + page->used;
@@ -179,6 +184,7 @@ void DrawableImageQueue::Service() {
     {
         MutexLocker pages(&pageMutex_);
         ScopedLock lock(&queueLock_);
+        UpdateKeptPages();
         ready_.MoveAllTo(&pending_);
         pending_.MoveAllTo(&local);
         recordedCommands_ = 0;
@@ -207,6 +213,7 @@ void DrawableImageQueue::Discard() {
         Memory::Free(page);
     }
     ScopedLock lock(&queueLock_);
+    pagesInUse_ = 0;
     while (DrawableImage* image = uploadList_) {
         uploadList_ = image->nextUpload_;
         image->nextUpload_ = nullptr;
@@ -237,7 +244,8 @@ public:
         if (!hal_ || !target || !Begin())
             return false;
         const float w = float(target->GetWidth()), h = float(target->GetHeight());
-        if (!hal_->PushRenderTarget(target, HAL::kPushFrameRect | HAL::kPushNoClear, RectF(0, 0, w, h), Color()))
+        if (!hal_->PushRenderTarget(target, HAL::kPushFrameRect | HAL::kPushNoClear, RectF(0, 0, w, h),
+                                    Color()))
             return false;
         Viewport vp;
         vp.BufferWidth = vp.Width = int32_t(target->GetWidth());
@@ -323,12 +331,26 @@ void DrawableImageQueue::ExecutePages(DrawableCommandPageList* pages, const Rend
 
 void DrawableImageQueue::RecyclePage(DrawableCommandPage* page) {
     ScopedLock lock(&queueLock_);
-    if (freePages_.count < kMaxFreePages) {
+    if (pagesInUse_)
+        --pagesInUse_;
+    if (freePages_.count < keepPages_) {
         page->used = 0;
         freePages_.PushHead(page);
     } else {
         Memory::Free(page);
     }
+}
+
+void DrawableImageQueue::UpdateKeptPages() {
+    peakHistory_[historyAt_] = peakInUse_;
+    historyAt_ = (historyAt_ + 1) % kPageHistory;
+    peakInUse_ = pagesInUse_;
+    uint32_t keep = kMinFreePages;
+    for (uint32_t peak : peakHistory_)
+        keep = std::max(keep, peak);
+    keepPages_ = std::min(keep, kMaxFreePages);
+    while (freePages_.count > keepPages_)
+        Memory::Free(freePages_.PopHead());
 }
 
 void DrawableImageQueue::ExecuteQueued(DrawableCommand* command, const RenderInterfaces& interfaces,

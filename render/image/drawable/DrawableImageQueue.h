@@ -61,8 +61,12 @@ private:
 // execDone) guards the hand-over of pages and `executing`.
 class DrawableImageQueue : public RefCountBase<DrawableImageQueue, kStatImage> {
 public:
-    // Free pages kept for reuse.
-    static constexpr uint32_t kMaxFreePages = 3;
+    // Free pages kept for reuse: as many as the most any of the last kPageHistory services found
+    // in use, so a steady stream of commands neither frees nor allocates pages; at least
+    // kMinFreePages, at most kMaxFreePages (some 260 KB).
+    static constexpr uint32_t kMinFreePages = 3;
+    static constexpr uint32_t kMaxFreePages = 512;
+    static constexpr uint32_t kPageHistory = 8;
     // Commands recorded since the last hand-over beyond which a full queue flushes itself. A
     // flush costs a read-back and an upload of every image it writes in software, so a frame's
     // worth of small commands (a thousand sprite copies) should fit below it; a thousand
@@ -102,6 +106,10 @@ public:
     uint32_t GetFreePageCount() const { return freePages_.count; }
     uint32_t GetFillingPageCount() const { return filling_.count; }
     uint32_t GetReadyPageCount() const { return ready_.count; }
+    // Pages taken from the heap since the queue was made (counts, for tests and benchmarks).
+    uint64_t GetPagesAllocated() const { return pagesAllocated_; }
+    // Free pages the queue keeps now.
+    uint32_t GetPagesKept() const { return keepPages_; }
 
     // Render thread: the executor's body.
     void ExecuteAll();
@@ -113,6 +121,9 @@ private:
     void ExecuteQueued(DrawableCommand* command, const RenderInterfaces& interfaces,
                        DrawableTargetBinding* binding);
     void RecyclePage(DrawableCommandPage* page);
+    // At each service: the pages in use since the last one enter the history, and the free
+    // list is cut to what the history asks to keep (queue lock held).
+    void UpdateKeptPages();
 
     ThreadCommandQueue* renderQueue_;
     RenderInterfaces overrides_;
@@ -130,6 +141,14 @@ private:
     DrawableCommandPageList pending_;
     DrawableCommandPageList freePages_;
     uint32_t recordedCommands_ = 0;
+    // Pages out of the free list (filling, ready, pending or executing) now and at most since
+    // the last service, the last services' peaks, and how many free pages to keep.
+    uint32_t pagesInUse_ = 0;
+    uint32_t peakInUse_ = 0;
+    uint32_t peakHistory_[kPageHistory] = {};
+    uint32_t historyAt_ = 0;
+    uint32_t keepPages_ = kMinFreePages;
+    uint64_t pagesAllocated_ = 0;
 };
 
 } // namespace Render

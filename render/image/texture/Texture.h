@@ -6,13 +6,13 @@
 #include <atomic>
 #include <cstdint>
 
-#include "kernel/thread/ConditionVariable.h"
-#include "kernel/thread/Lock.h"
 #include "kernel/heap/Memory.h"
-#include "kernel/thread/Mutex.h"
+#include "kernel/log/Stat.h"
 #include "kernel/ref/Ptr.h"
 #include "kernel/ref/RefCount.h"
-#include "kernel/log/Stat.h"
+#include "kernel/thread/ConditionVariable.h"
+#include "kernel/thread/Lock.h"
+#include "kernel/thread/Mutex.h"
 #include "render/image/ImageData.h"
 #include "render/image/ImageFormat.h"
 #include "render/math/Matrix2x4.h"
@@ -72,6 +72,9 @@ public:
     ImageData data;
     Texture* texture = nullptr;
     std::atomic<int32_t> inUse{0};
+    // Rows of the first mapped level written while mapped, [top, bottom); the whole level unless
+    // the writer says less (Texture::SetMappedRowsChanged). Other levels count whole.
+    uint32_t changedTop = 0, changedBottom = 0xFFFFFFFFu;
 };
 
 // One rectangle of new pixels for Texture::UpdateRects.
@@ -156,6 +159,12 @@ public:
     void SetTextureFlags(uint8_t flags) { textureFlags_ = flags; }
     TextureFormat* GetTextureFormat() const { return format_; }
     MappingRecord* GetMapping() const { return mapping_; }
+    // While mapped: only rows [top, bottom) of the first mapped level were written (top >= bottom:
+    // none), so unmapping sends only those.
+    void SetMappedRowsChanged(uint32_t top, uint32_t bottom) {
+        if (mapping_)
+            mapping_->changedTop = top, mapping_->changedBottom = bottom;
+    }
     void SetMapping(MappingRecord* mapping) { mapping_ = mapping; }
     // The image link, set and cleared under the image lock.
     void SetImage(Image* image);
