@@ -62,7 +62,7 @@ char ButtonCharForKeyCode(uint32_t keyCode) {
 
 Button::Button(const ButtonDef* def, MovieDefImpl* resourceDef, InteractiveObjectMovie* movie,
                DisplayObjectBase* parent, int32_t id)
-    : InteractiveObject(resourceDef, movie, parent, id), def_(def) {
+    : InteractiveObject(resourceDef, movie, parent, id), def_(const_cast<ButtonDef*>(def)) {
     buttonMovie_ = dynamic_cast<ButtonMovie*>(movie);
     const Render::RectF* grid = def ? def->GetScale9Grid() : nullptr;
     Button::SetScale9Grid(grid ? *grid : Render::RectF());
@@ -389,7 +389,7 @@ int32_t Button::GetTopMostMouseEntity(const Render::PointF& point, TopMostResult
 }
 
 CharacterDef* Button::GetCharacterDef() const {
-    return const_cast<ButtonDef*>(def_);
+    return def_.Get();
 }
 
 void Button::Restart() {

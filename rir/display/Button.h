@@ -37,7 +37,7 @@ public:
     // Bit of the handled-flags byte: the key's character event was taken.
     static constexpr uint8_t kKeyCharHandled = 0x01;
 
-    // def is not counted: the movie definition keeps it.
+    // The button holds def for its whole life: a script-made button's definition has no other owner.
     Button(const ButtonDef* def, MovieDefImpl* resourceDef, InteractiveObjectMovie* movie,
            DisplayObjectBase* parent, int32_t id);
     ~Button() override;
@@ -95,7 +95,7 @@ public:
     // Makes the record's container the button node's first child (a shown record is replaced).
     void ShowStateRecord(int32_t index);
 
-    const ButtonDef* GetButtonDef() const { return def_; }
+    const ButtonDef* GetButtonDef() const { return def_.Get(); }
     int32_t GetMouseState() const { return mouseState_; }
     const ButtonStateRecord& GetStateRecord(int32_t index) const { return records_[index]; }
     // The record whose container is attached to the button's node; -1 when none.
@@ -110,7 +110,7 @@ private:
     void PlayTransitionSound(uint32_t eventId);
     bool IsRemovedOrUnloaded() const;
 
-    const ButtonDef* def_;
+    Ptr<ButtonDef> def_;
     ButtonMovie* buttonMovie_ = nullptr;
     ButtonStateRecord records_[kRecordCount];
     uint64_t stateWord_ = 0;

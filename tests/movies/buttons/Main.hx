@@ -1,6 +1,7 @@
 // SimpleButton made by script: its defaults, the constructor's state arguments (others skipped),
 // one object in two states, the state setters with null, the flags, soundTransform's warning,
-// a button on the display list as a child of a sprite, and a clip moved between a list and a state.
+// a button on the display list as a child of a sprite, a clip moved between a list and a state, and
+// the focus moved between buttons made by script.
 import flash.display.Shape;
 import flash.display.SimpleButton;
 import flash.display.Sprite;
@@ -44,5 +45,18 @@ class Main {
 		Out.p("state " + holder.numChildren + " " + (clip.parent == null) + " " + (made.upState == clip));
 		holder.addChild(clip);
 		Out.p("back " + holder.numChildren + " " + (clip.parent == holder) + " " + (made.upState == clip));
+		// Focus moving between two buttons made by script, then away: each gain and loss reaches
+		// the button's own definition, which lives as long as the button.
+		var first = new SimpleButton();
+		var second = new SimpleButton();
+		holder.addChild(first);
+		holder.addChild(second);
+		var stage = flash.Lib.current.stage;
+		stage.focus = first;
+		Out.p("focus first " + (stage.focus == first));
+		stage.focus = second;
+		Out.p("focus second " + (stage.focus == second));
+		stage.focus = null;
+		Out.p("focus none " + (stage.focus == null));
 	}
 }
