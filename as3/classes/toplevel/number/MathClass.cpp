@@ -7,6 +7,7 @@
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/vm/object/NativeArgTypes.h"
+#include "as3/vm/value/AS3ValueCompare.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -101,24 +102,35 @@ double Tan(double x) {
     return std::tan(x);
 }
 
-// Every argument is converted, in order; any NaN makes the result NaN; +0 ranks above -0.
+// The arguments are compared as they are (two Strings as texts) with the language's relational
+// comparison; the later of two equal values wins, a comparison a NaN took part in makes the
+// result NaN, and only the winner is converted to Number.
 template <bool max>
 void MathThunkExtreme(VM&, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
-    double best = max ? -INFINITY : INFINITY;
-    for (uint32_t i = 0; i < argc; ++i) {
-        double x;
-        if (!argv[i].ToNumber(x))
-            return;
-        if (std::isnan(x) || std::isnan(best)) {
-            best = NAN;
-            continue;
-        }
-        bool better = max ? (x > best || (x == 0 && best == 0 && !std::signbit(x)))
-                          : (x < best || (x == 0 && best == 0 && std::signbit(x)));
-        if (better)
-            best = x;
+    if (argc == 0) {
+        result.SetNumber(max ? -INFINITY : INFINITY);
+        return;
     }
-    result.SetNumber(best);
+    AS3Value best = argv[0];
+    for (uint32_t i = 1; i < argc; ++i) {
+        bool ok = true;
+        int order = kOrderFalse;
+        if (max)
+            AbstractLessThan(ok, order, argv[i], best);
+        else
+            AbstractLessThan(ok, order, best, argv[i]);
+        if (!ok)
+            return;
+        if (order == kOrderUndefined) {
+            result.SetNumber(NAN);
+            return;
+        }
+        if (order == kOrderFalse)
+            best = argv[i];
+    }
+    double x = NAN;
+    if (best.ToNumber(x))
+        result.SetNumber(x);
 }
 
 void MathThunkRandom(VM&, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {

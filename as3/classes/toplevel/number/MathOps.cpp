@@ -36,12 +36,8 @@ double MathOps::Pow(double base, double exponent) {
 double MathOps::Round(double x) {
     if (!std::isfinite(x))
         return x;
-    // -0.5 <= x < 0 rounds to -0; floor(x + 0.5) would give +0.
-    if (x < 0 && x >= -0.5)
-        return -0.0;
-    // x - floor(x) is exact, where x + 0.5 could round up (0.49999999999999994 gives 0).
-    double r = std::floor(x);
-    return x - r >= 0.5 ? r + 1 : r;
+    // The sum is a double: 0.49999999999999994 + 0.5 is 1, and -0.5 to -0 give +0.
+    return std::floor(x + 0.5);
 }
 
 double MathOps::RandomFromStep(uint32_t step) {

@@ -126,7 +126,7 @@ ClassTraits* MakePrimitiveClass(VM& vm, const NativeClassDesc& givenDesc) {
     Class* k = classTraits->GetInstanceTraits()->GetConstructor();
     double numberConstants[5 + MathOps::kConstantCount] = {
         std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity(),
-        std::numeric_limits<double>::infinity(), std::numeric_limits<double>::denorm_min(),
+        std::numeric_limits<double>::infinity(), std::numeric_limits<double>::min(),
         std::numeric_limits<double>::max()};
     for (uint32_t i = 0; i < MathOps::kConstantCount; ++i)
         numberConstants[5 + i] = MathOps::kConstants[i].value;
@@ -163,17 +163,14 @@ bool NumericReceiver(VM& vm, VM::BuiltinClass which, const AS3Value& self, doubl
     }
 }
 
-// A count argument: missing or undefined gives fallback; an integer outside [low, high] raises
-// RangeError with id.
-bool CountArgument(VM& vm, uint32_t argc, AS3Value* argv, double fallback, double low, double high,
-                   int32_t id, double& out) {
+// A count argument: missing or undefined gives fallback, anything else its ToUInt32 (so -1 is
+// 4294967295 and 4294967298 is 2); a count outside [low, high] raises RangeError with id.
+bool CountArgument(VM& vm, uint32_t argc, AS3Value* argv, uint32_t fallback, uint32_t low, uint32_t high,
+                   int32_t id, uint32_t& out) {
     out = fallback;
-    if (NativeArgs::IsGiven(argc, argv, 0)) {
-        if (!argv[0].ToNumber(out))
-            return false;
-        out = std::isnan(out) ? 0 : std::trunc(out);
-    }
-    if (!(out >= low && out <= high)) {
+    if (NativeArgs::IsGiven(argc, argv, 0) && !argv[0].ToUInt32(out))
+        return false;
+    if (out < low || out > high) {
         vm.ThrowError(ErrorClass::kRangeError, id);
         return false;
     }
@@ -182,13 +179,17 @@ bool CountArgument(VM& vm, uint32_t argc, AS3Value* argv, double fallback, doubl
 
 template <VM::BuiltinClass which>
 void NumberThunkToString(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
-    double value = 0, radix = 10;
-    if (!NumericReceiver(vm, which, self, value) || !CountArgument(vm, argc, argv, 10, 2, 36, 1003, radix))
+    double value = 0;
+    uint32_t radix = 10;
+    // int and uint write digits up to radix 16 only.
+    const uint32_t highest = which == VM::kClassNumber ? 36 : 16;
+    if (!NumericReceiver(vm, which, self, value) ||
+        !CountArgument(vm, argc, argv, 10, 2, highest, 1003, radix))
         return;
     if (which == VM::kClassNumber)
-        NativeArgs::SetString(vm, result, NumberToRadixText(value, uint32_t(radix)));
+        NativeArgs::SetString(vm, result, NumberToRadixText(value, radix));
     else
-        NativeArgs::SetString(vm, result, IntegerToRadixText(int64_t(value), uint32_t(radix)));
+        NativeArgs::SetString(vm, result, IntegerToRadixText(int64_t(value), radix));
 }
 
 template <VM::BuiltinClass which>
@@ -227,26 +228,29 @@ template <VM::BuiltinClass which> bool ConvertedReceiver(VM& vm, const AS3Value&
 
 template <VM::BuiltinClass which>
 void NumberThunkToFixed(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
-    double value = 0, digits = 0;
+    double value = 0;
+    uint32_t digits = 0;
     if (ConvertedReceiver<which>(vm, self, value) && CountArgument(vm, argc, argv, 0, 0, 20, 1002, digits))
-        NativeArgs::SetString(vm, result, NumberToFixedText(value, uint32_t(digits)));
+        NativeArgs::SetString(vm, result, NumberToFixedText(value, digits));
 }
 
 template <VM::BuiltinClass which>
 void NumberThunkToExponential(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
-    double value = 0, digits = 0;
+    double value = 0;
+    uint32_t digits = 0;
     if (ConvertedReceiver<which>(vm, self, value) && CountArgument(vm, argc, argv, 0, 0, 20, 1002, digits))
-        NativeArgs::SetString(vm, result, NumberToExponentialText(value, uint32_t(digits)));
+        NativeArgs::SetString(vm, result, NumberToExponentialText(value, digits));
 }
 
 template <VM::BuiltinClass which>
 void NumberThunkToPrecision(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
-    double value = 0, precision = 0;
+    double value = 0;
+    uint32_t precision = 0;
     if (!ConvertedReceiver<which>(vm, self, value))
         return;
     // No precision is no count at all: 0, outside 1..21.
     if (CountArgument(vm, argc, argv, 0, 1, 21, 1002, precision))
-        NativeArgs::SetString(vm, result, NumberToPrecisionText(value, uint32_t(precision)));
+        NativeArgs::SetString(vm, result, NumberToPrecisionText(value, precision));
 }
 
 bool BooleanReceiver(VM& vm, const AS3Value& self, bool& out) {

@@ -65,8 +65,12 @@ std::string NonFiniteText(double value) {
     return value > 0 ? "Infinity" : "-Infinity";
 }
 
-std::string ExponentText(int e) {
-    return (e < 0 ? "e-" : "e+") + std::to_string(e < 0 ? -e : e);
+// "E", the sign and at least two digits.
+std::string UpperExponentText(int e) {
+    std::string digits = std::to_string(e < 0 ? -e : e);
+    if (digits.size() < 2)
+        digits.insert(0, 1, '0');
+    return (e < 0 ? "E-" : "E+") + digits;
 }
 
 } // namespace
@@ -137,12 +141,14 @@ std::string NumberToExponentialText(double value, uint32_t digits) {
     std::string text = sign + d.digits.substr(0, 1);
     if (digits > 0)
         text += "." + d.digits.substr(1);
-    return text + ExponentText(d.exponent);
+    return text + UpperExponentText(d.exponent);
 }
 
 std::string NumberToPrecisionText(double value, uint32_t precision) {
     if (!std::isfinite(value))
         return NonFiniteText(value);
+    if (precision == 0)
+        precision = 1;
     std::string sign = value < 0 ? "-" : "";
     ExactDigits d;
     if (value == 0) {
@@ -152,17 +158,21 @@ std::string NumberToPrecisionText(double value, uint32_t precision) {
         RoundDigits(d, int(precision));
     }
     int e = d.exponent;
-    const std::string& m = d.digits;
-    if (e < -6 || e >= int(precision)) {
+    std::string m = d.digits;
+    // Only significant digits are written: trailing zeros go, and the point with them.
+    while (m.size() > 1 && m.back() == '0')
+        m.pop_back();
+    if (e < -4 || e >= int(precision)) {
         std::string text = sign + m.substr(0, 1);
-        if (precision > 1)
+        if (m.size() > 1)
             text += "." + m.substr(1);
-        return text + ExponentText(e);
+        return text + UpperExponentText(e);
     }
-    if (e == int(precision) - 1)
-        return sign + m;
-    if (e >= 0)
+    if (e >= 0) {
+        if (m.size() <= size_t(e) + 1)
+            return sign + m + std::string(size_t(e) + 1 - m.size(), '0');
         return sign + m.substr(0, size_t(e) + 1) + "." + m.substr(size_t(e) + 1);
+    }
     return sign + "0." + std::string(size_t(-(e + 1)), '0') + m;
 }
 

@@ -16,10 +16,11 @@ std::string NumberToRadixText(double value, uint32_t radix);
 // Fixed-point text with digits (0 to 20) decimals; ties round away from zero. Large values keep
 // all their integer digits.
 std::string NumberToFixedText(double value, uint32_t digits);
-// d.ddde+x with digits (0 to 20) decimals.
+// d.dddE+xx with digits (0 to 20) decimals: an upper-case E, a sign and at least two exponent
+// digits.
 std::string NumberToExponentialText(double value, uint32_t digits);
-// precision (1 to 21) significant digits; the exponential form below 1e-6 and from
-// 10^precision on.
+// precision (1 to 21) significant digits, trailing zeros (and a bare point) dropped; the
+// exponential form of NumberToExponentialText below 1e-4 and from 10^precision on.
 std::string NumberToPrecisionText(double value, uint32_t precision);
 
 } // namespace AS3

@@ -29,9 +29,9 @@ public:
         VM& vm = GetVM();
         const AS3Value& pattern = NativeArgs::Get(argc, argv, 0);
         if (pattern.IsNullOrUndefined()) {
-            // No pattern (undefined, null or the null string): the empty one, which matches
-            // everywhere.
-            re->Init(std::string(), std::string());
+            // No pattern (undefined, null or the null string): nothing is compiled, nothing
+            // matches.
+            re->InitWithoutPattern();
             return;
         }
         if (RegExpInstance* from = RegExpInstance::FromValue(pattern)) {
@@ -181,6 +181,12 @@ void RegExpInstance::Init(const std::string& source, const std::string& flagsTex
     lastIndex_ = 0;
 }
 
+void RegExpInstance::InitWithoutPattern() {
+    delete matcher_;
+    matcher_ = new RegExpMatcher();
+    lastIndex_ = 0;
+}
+
 const std::string& RegExpInstance::GetSource() const {
     return matcher_ ? matcher_->GetSource() : kNoSource;
 }
@@ -258,7 +264,7 @@ bool MakeMatchArray(VM& vm, const RegExpMatcher& matcher, const RegExpSubject& s
         return false;
     auto* array = static_cast<AS3Object*>(out.AsObject());
     array->SetDynamicProperty(sm.CreateFromCString("index"),
-                              AS3Value(int32_t(subject.UnitOfByte(size_t(captures[0])))),
+                              AS3Value(int32_t(captures[0])),
                               AS3Object::kAttributeNone);
     array->SetDynamicProperty(sm.CreateFromCString("input"), AS3Value(input), AS3Object::kAttributeNone);
     for (const auto& [name, group] : matcher.GetGroupNames()) {

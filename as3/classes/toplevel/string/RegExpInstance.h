@@ -19,6 +19,8 @@ public:
 
     // A new source and flags text; a pattern that does not compile never matches.
     void Init(const std::string& source, const std::string& flagsText);
+    // No pattern: the source is empty and nothing ever matches.
+    void InitWithoutPattern();
     // An instance without a pattern matches nothing.
     const RegExpMatcher* GetMatcher() const { return matcher_; }
     const std::string& GetSource() const;
@@ -28,6 +30,12 @@ public:
 
     int32_t GetLastIndex() const { return lastIndex_; }
     void SetLastIndex(int32_t value) { lastIndex_ = value; }
+    int32_t& LastIndex() { return lastIndex_; }
+    // split searches globally and leaves the expression global.
+    void SetGlobal() {
+        if (matcher_)
+            matcher_->SetGlobal();
+    }
 
     // exec on subject: the match array (groups, "index", "input", named groups) or null; false
     // with an Error raised when the matcher gave up (see RaiseIfGaveUp).

@@ -161,6 +161,14 @@ size_t RegExpSubject::NextCharByte(size_t byteOffset) const {
     return it == chars_.end() ? size_ : it->first;
 }
 
+size_t RegExpSubject::CharBoundaryAtOrAfter(size_t byteOffset) const {
+    if (ascii_ || byteOffset >= size_)
+        return std::min(byteOffset, size_);
+    auto it = std::lower_bound(chars_.begin(), chars_.end(), byteOffset,
+                               [](const std::pair<uint32_t, uint32_t>& c, size_t b) { return c.first < b; });
+    return it == chars_.end() ? size_ : it->first;
+}
+
 RegExpMatcher::~RegExpMatcher() {
     if (extra_)
         pcre_free_study(static_cast<pcre_extra*>(extra_));

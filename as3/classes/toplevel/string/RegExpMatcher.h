@@ -26,8 +26,11 @@ public:
     // The byte offset of the character holding unit (a unit inside a pair gives the next
     // character); the size at or past the end.
     size_t ByteOfUnit(size_t unit) const;
-    // The offset after the character at byteOffset.
+    // The offset after the character at byteOffset (the size plus one at the end).
     size_t NextCharByte(size_t byteOffset) const;
+    // byteOffset when a character starts there, else the start of the next one (the size at
+    // the end).
+    size_t CharBoundaryAtOrAfter(size_t byteOffset) const;
 
 private:
     const char* bytes_;
@@ -53,6 +56,8 @@ public:
     // Unknown flag letters are ignored. A pattern that does not compile leaves a matcher that
     // never matches (false).
     bool Compile(const std::string& source, const std::string& flagsText);
+    // Split works as a global search and leaves the expression global.
+    void SetGlobal() { flags_ |= kGlobal; }
     static uint32_t ParseFlags(const std::string& flagsText);
     // "g", "i", "m", "s", "x" for the set flags, in that order.
     std::string GetFlagsText() const;

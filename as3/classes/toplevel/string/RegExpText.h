@@ -1,10 +1,8 @@
-// The text algorithms of the regular-expression methods: exec with its lastIndex rules, the
-// replacement patterns ($$, $&, $`, $', $1 to $99), replace, match and split. Positions that
-// script sees are UTF-16 units; the matcher works in bytes.
+// The text algorithms of the regular-expression methods: exec with its lastIndex rules, replace
+// (the replacement inserted as it is), and split. Positions are byte offsets of the UTF-8 text.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,31 +11,24 @@
 namespace Rediduduv {
 namespace AS3 {
 
-// A piece of a split: a captured group that took no part is undefined.
-struct SplitPiece {
-    bool defined = true;
-    std::string text;
-};
-
 struct RegExpText {
-    // The search of exec: from lastIndex (0 for a non-global expression); lastIndex out of
-    // range or no match give false and reset lastIndex to 0; a global match sets lastIndex to
-    // the end of the match (UTF-16 units).
+    // The search of exec: from lastIndex for a global expression (0 otherwise). A start outside
+    // the subject or no match answer false and leave lastIndex as it was; a start inside a
+    // character searches from the next one. A global match sets lastIndex to its end, one
+    // character further for an empty match where the search started.
     static bool Exec(const RegExpMatcher& matcher, int32_t& lastIndex, const RegExpSubject& subject,
                      std::vector<int>& captures);
-    // The replacement text for one match (captures as Search gives them).
-    static std::string ExpandReplacement(const std::string& replacement, const RegExpSubject& subject,
-                                         const std::vector<int>& captures);
-    // Each match (the first only unless all) replaced by what make answers; false as soon as
-    // make does (the text is then unfinished).
-    using MakeReplacement = std::function<bool(const std::vector<int>& captures, std::string& out)>;
-    static bool Replace(const RegExpMatcher& matcher, const RegExpSubject& subject, bool all,
-                        const MakeReplacement& make, std::string& out);
-    // The text of every match from the start; an empty match moves the search one character on.
-    static std::vector<std::string> MatchAll(const RegExpMatcher& matcher, const RegExpSubject& subject);
-    // Pieces between matches, then the groups of each match, at most limit of them.
-    static std::vector<SplitPiece> Split(const RegExpMatcher& matcher, const RegExpSubject& subject,
-                                         uint32_t limit);
+    // Each match (the first only unless the expression is global), searched from the start,
+    // replaced by replacement as it is; an empty match keeps the character after it. lastIndex
+    // ends after the last replacement in the result (one character further after an empty
+    // match) and is left as it was when nothing matched.
+    static std::string Replace(const RegExpMatcher& matcher, int32_t& lastIndex, const RegExpSubject& subject,
+                               const std::string& replacement);
+    // The pieces between the matches of a global search from the start, at most limit of them;
+    // the rest after the last match is the last piece when the search ends below limit. Groups
+    // are not pieces. lastIndex as the search leaves it.
+    static std::vector<std::string> Split(const RegExpMatcher& matcher, int32_t& lastIndex,
+                                          const RegExpSubject& subject, uint32_t limit);
 };
 
 } // namespace AS3

@@ -71,21 +71,6 @@ bool StringNumberArg(uint32_t argc, AS3Value* argv, uint32_t i, double fallback,
     return !NativeArgs::IsGiven(argc, argv, i) || argv[i].ToNumber(out);
 }
 
-bool IsFunctionValue(const AS3Value& v) {
-    switch (v.GetKind()) {
-    case AS3Value::kThunk:
-    case AS3Value::kThunkClosure:
-    case AS3Value::kMethodIndex:
-    case AS3Value::kVTableIndexClosure:
-        return true;
-    case AS3Value::kObject:
-        return v.AsObject() &&
-               static_cast<AS3Object*>(v.AsObject())->GetTraits()->GetTypeCode() == kTypeFunction;
-    default:
-        return false;
-    }
-}
-
 // The pool caches a string's character count: when it equals the byte size the text is ASCII
 // and units are bytes, which spares the hot per-character methods a conversion.
 bool IsAscii(const RIr::ASString& s) {
@@ -104,7 +89,8 @@ void StringThunkCharAt(VM& vm, const AS3Value& self, AS3Value& result, uint32_t 
     double pos = 0;
     if (!SelfText(vm, self, text) || !StringNumberArg(argc, argv, 0, 0, pos))
         return;
-    pos = StringText::ToInteger(pos);
+    // NaN is no position: outside the text, as a negative one.
+    pos = std::isnan(pos) ? -1 : StringText::ToInteger(pos);
     char16_t unit = 0;
     bool inside = false;
     if (IsAscii(text)) {
@@ -219,7 +205,7 @@ void StringThunkToString(VM& vm, const AS3Value& self, AS3Value& result, uint32_
 }
 
 // The pattern as an expression: a RegExp as it is, anything else as the source of a new one made
-// from its string form (a missing or undefined pattern is the text "undefined").
+// from its string form.
 bool PatternExpression(VM& vm, const AS3Value& pattern, AS3Value& holder, RegExpInstance*& out) {
     out = RegExpInstance::FromValue(pattern);
     if (out)
@@ -233,91 +219,72 @@ bool PatternExpression(VM& vm, const AS3Value& pattern, AS3Value& holder, RegExp
     return out != nullptr;
 }
 
+// match: a non-global expression answers what exec answers; a global one the match array of
+// every match of repeated execs from its lastIndex as it stands. No pattern gives no result.
 void StringThunkMatch(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
     RIr::ASString s = vm.GetStringManager().GetEmptyString();
     AS3Value holder;
     RegExpInstance* re = nullptr;
-    if (!SelfText(vm, self, s) || !PatternExpression(vm, NativeArgs::Get(argc, argv, 0), holder, re))
+    const AS3Value& pattern = NativeArgs::Get(argc, argv, 0);
+    if (!SelfText(vm, self, s) || pattern.IsNullOrUndefined() || !PatternExpression(vm, pattern, holder, re))
         return;
     if (!re->HasFlag(RegExpMatcher::kGlobal)) {
         re->Exec(s, result);
         return;
     }
-    RegExpSubject subject(s.ToCStr(), s.GetSize());
-    std::vector<std::string> texts;
-    if (re->GetMatcher())
-        texts = RegExpText::MatchAll(*re->GetMatcher(), subject);
-    re->SetLastIndex(0);
-    if (re->RaiseIfGaveUp(vm))
-        return;
-    std::vector<AS3Value> values(texts.size());
-    for (size_t i = 0; i < texts.size(); ++i)
-        values[i].SetString(NativeArgs::MakeString(vm, texts[i]));
-    NativeArgs::MakeArray(vm, values.data(), values.size(), result);
+    std::vector<AS3Value> matches;
+    for (;;) {
+        AS3Value match;
+        if (!re->Exec(s, match))
+            return;
+        if (match.IsNull())
+            break;
+        matches.push_back(std::move(match));
+    }
+    NativeArgs::MakeArray(vm, matches.data(), matches.size(), result);
 }
 
+// search: exec's search (a global expression starts at its lastIndex and moves it); the match's
+// character position, or -1.
 void StringThunkSearch(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
     RIr::ASString s = vm.GetStringManager().GetEmptyString();
     AS3Value holder;
     RegExpInstance* re = nullptr;
-    if (!SelfText(vm, self, s) || !PatternExpression(vm, NativeArgs::Get(argc, argv, 0), holder, re))
+    const AS3Value& pattern = NativeArgs::Get(argc, argv, 0);
+    result.SetInt(-1);
+    if (!SelfText(vm, self, s) || pattern.IsNullOrUndefined() || !PatternExpression(vm, pattern, holder, re))
         return;
     RegExpSubject subject(s.ToCStr(), s.GetSize());
     std::vector<int> captures;
-    bool found = re->GetMatcher() && re->GetMatcher()->Search(subject, 0, captures);
+    bool found = re->GetMatcher() && RegExpText::Exec(*re->GetMatcher(), re->LastIndex(), subject, captures);
     if (re->RaiseIfGaveUp(vm))
         return;
-    result.SetInt(found ? int32_t(subject.UnitOfByte(size_t(captures[0]))) : -1);
+    if (found)
+        result.SetInt(int32_t(subject.UnitOfByte(size_t(captures[0]))));
 }
 
+// replace: the replacement is inserted as it is ("$" has no meaning, a function is not called);
+// a text pattern replaces its first occurrence only. No pattern gives no result.
 void StringThunkReplace(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
     StringManager& sm = vm.GetStringManager();
     RIr::ASString s = sm.GetEmptyString();
-    if (!SelfText(vm, self, s))
-        return;
     const AS3Value& pattern = NativeArgs::Get(argc, argv, 0);
     const AS3Value& repl = NativeArgs::Get(argc, argv, 1);
-    RegExpSubject subject(s.ToCStr(), s.GetSize());
-    bool callFunction = IsFunctionValue(repl);
-    RIr::ASString replText = sm.GetEmptyString();
-    if (!callFunction && !NativeArgs::ToText(vm, repl, replText))
+    if (!SelfText(vm, self, s) || pattern.IsNullOrUndefined())
         return;
-    std::string replacement(replText.ToCStr(), replText.GetSize());
-
-    // The replacement of one match: the function's answer, or the expanded text.
-    auto make = [&](const std::vector<int>& captures, std::string& out) {
-        if (!callFunction) {
-            out = RegExpText::ExpandReplacement(replacement, subject, captures);
-            return true;
-        }
-        std::vector<AS3Value> args(captures.size() / 2 + 2);
-        for (size_t g = 0; g < captures.size() / 2; ++g) {
-            int from = captures[g * 2], to = captures[g * 2 + 1];
-            if (from >= 0)
-                args[g].SetString(sm.CreateFromChars(subject.GetBytes() + from, size_t(to - from)));
-        }
-        args[args.size() - 2].SetInt(int32_t(subject.UnitOfByte(size_t(captures[0]))));
-        args[args.size() - 1].SetString(s);
-        AS3Value answer;
-        RIr::ASString text = sm.GetEmptyString();
-        AS3Value none;
-        none.SetNull();
-        if (!vm.CallFunction(repl, none, answer, uint32_t(args.size()), args.data()) ||
-            !NativeArgs::ToText(vm, answer, text))
-            return false;
-        out.assign(text.ToCStr(), text.GetSize());
-        return true;
-    };
-
+    RIr::ASString replacement = sm.GetEmptyString();
+    if (!repl.IsNullOrUndefined() && !NativeArgs::ToText(vm, repl, replacement))
+        return;
+    const std::string_view replText(replacement.ToCStr(), replacement.GetSize());
     std::string out;
     if (RegExpInstance* re = RegExpInstance::FromValue(pattern)) {
         if (!re->GetMatcher()) {
             result.SetString(s);
             return;
         }
-        bool all = re->HasFlag(RegExpMatcher::kGlobal);
-        // The search starts at the text's start and lastIndex stays as it was.
-        if (!RegExpText::Replace(*re->GetMatcher(), subject, all, make, out) || re->RaiseIfGaveUp(vm))
+        RegExpSubject subject(s.ToCStr(), s.GetSize());
+        out = RegExpText::Replace(*re->GetMatcher(), re->LastIndex(), subject, std::string(replText));
+        if (re->RaiseIfGaveUp(vm))
             return;
     } else {
         RIr::ASString p = sm.GetEmptyString();
@@ -329,49 +296,51 @@ void StringThunkReplace(VM& vm, const AS3Value& self, AS3Value& result, uint32_t
             result.SetString(s);
             return;
         }
-        std::vector<int> captures = {int(at), int(at + p.GetSize())};
-        std::string replaced;
-        if (!make(captures, replaced))
-            return;
-        out.assign(text.substr(0, at));
-        out += replaced;
+        out.reserve(text.size() - p.GetSize() + replText.size());
+        out.append(text.substr(0, at));
+        out.append(replText);
         out.append(text.substr(at + p.GetSize()));
     }
     NativeArgs::SetString(vm, result, out);
 }
 
+// The pieces of s between the occurrences of separator (one per character for the empty one,
+// whatever the limit).
+void SplitText(VM& vm, const RIr::ASString& s, const Utf16Text& separator, uint32_t limit,
+               std::vector<AS3Value>& values) {
+    for (const Utf16Text& piece : StringText::SplitLiteral(NativeArgs::ToUtf16(s), separator, limit))
+        values.emplace_back(NativeArgs::MakeString(vm, piece));
+}
+
 void StringThunkSplit(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
-    RIr::ASString s = vm.GetStringManager().GetEmptyString();
+    StringManager& sm = vm.GetStringManager();
+    RIr::ASString s = sm.GetEmptyString();
     if (!SelfText(vm, self, s))
         return;
-    uint32_t limit = 0xFFFFFFFFu;
-    if (NativeArgs::IsGiven(argc, argv, 1) && !argv[1].ToUInt32(limit))
+    uint32_t limit = 2147483647;
+    if (NativeArgs::IsGiven(argc, argv, 1) && !argv[1].IsNull() && !argv[1].ToUInt32(limit))
         return;
     const AS3Value& sep = NativeArgs::Get(argc, argv, 0);
     std::vector<AS3Value> values;
-    if (limit == 0) {
-        // No pieces at all.
-    } else if (sep.IsUndefined()) {
-        values.emplace_back(s);
-    } else if (RegExpInstance* re = RegExpInstance::FromValue(sep)) {
-        RegExpSubject subject(s.ToCStr(), s.GetSize());
-        if (!re->GetMatcher()) {
+    if (RegExpInstance* re = RegExpInstance::FromValue(sep)) {
+        re->SetGlobal();
+        if (re->GetSource().empty()) {
+            SplitText(vm, s, Utf16Text(), limit, values);
+        } else if (!re->GetMatcher()) {
             values.emplace_back(s);
         } else {
-            for (const SplitPiece& piece : RegExpText::Split(*re->GetMatcher(), subject, limit)) {
-                values.emplace_back();
-                if (piece.defined)
-                    values.back().SetString(NativeArgs::MakeString(vm, piece.text));
-            }
+            RegExpSubject subject(s.ToCStr(), s.GetSize());
+            for (const std::string& piece : RegExpText::Split(*re->GetMatcher(), re->LastIndex(), subject, limit))
+                values.emplace_back(NativeArgs::MakeString(vm, piece));
             if (re->RaiseIfGaveUp(vm))
                 return;
         }
     } else {
-        Utf16Text units = NativeArgs::ToUtf16(s), separator;
-        if (!NativeArgs::ToUtf16(vm, sep, separator))
+        // A missing, undefined or null separator is the text "undefined".
+        RIr::ASString separator = sm.GetBuiltin(kBuiltinUndefined);
+        if (!sep.IsNullOrUndefined() && !NativeArgs::ToText(vm, sep, separator))
             return;
-        for (const Utf16Text& piece : StringText::SplitLiteral(units, separator, limit))
-            values.emplace_back(NativeArgs::MakeString(vm, piece));
+        SplitText(vm, s, NativeArgs::ToUtf16(separator), limit, values);
     }
     NativeArgs::MakeArray(vm, values.data(), values.size(), result);
 }

@@ -372,15 +372,15 @@ void StringText::ToUpperCase(Utf16Text& s) {
 
 std::vector<Utf16Text> StringText::SplitLiteral(const Utf16Text& s, const Utf16Text& sep, uint32_t limit) {
     std::vector<Utf16Text> pieces;
-    if (limit == 0)
-        return pieces;
     if (sep.empty()) {
-        for (size_t i = 0; i < s.size() && pieces.size() < limit; ++i) {
+        for (size_t i = 0; i < s.size(); ++i) {
             QuitPoll::Check();
             pieces.emplace_back(1, s[i]);
         }
         return pieces;
     }
+    if (limit == 0)
+        return pieces;
     size_t p = 0;
     for (size_t q = s.find(sep); q != Utf16Text::npos; q = s.find(sep, p)) {
         QuitPoll::Check();

@@ -73,6 +73,9 @@ TEST_F(RegExpMemberTable, ConstructionAndAccessors) {
           WText("/a+/gx")),
         {"RegExp('b')", [this] { return CallClass("RegExp", {S("b")}); }, WText("/b/")},
         M("'(' compiles nothing: test", broken, "test", {S("(((")}, WBool(false)),
+        // Without a pattern nothing is compiled and nothing matches, not even the empty text.
+        M("new RegExp().test('')", none, "test", {S("")}, WBool(false)),
+        M("new RegExp(null).test('x')", nul, "test", {S("x")}, WBool(false)),
         Match("'(' compiles nothing: exec", broken, "(((", "null"),
     });
 }
@@ -96,15 +99,15 @@ TEST_F(RegExpMemberTable, ExecTestAndLastIndex) {
         Match("/a/g second", g, "aXa", "a|@2"),
         Read("lastIndex after the second", g, "lastIndex", WNum(3)),
         Match("/a/g third", g, "aXa", "null"),
-        Read("lastIndex after a failed global search", g, "lastIndex", WNum(0)),
+        Read("lastIndex after a failed global search", g, "lastIndex", WNum(3)),
         Match("/x*/g on 'ab'", star, "ab", "|@0"),
         Read("lastIndex after an empty match", star, "lastIndex", WNum(1)),
         Match("/a/ on 'bab'", plain, "bab", "a|@1"),
         Read("lastIndex of a non-global expression", plain, "lastIndex", WNum(0)),
-        Match("/1/ on 'é1' (index in characters)", Re("1"),
+        Match("/1/ on 'é1' (index in bytes)", Re("1"),
               "\xC3\xA9"
               "1",
-              "1|@1"),
+              "1|@2"),
         M("/a/.test('xa')", Re("a"), "test", {S("xa")}, WBool(true)),
         M("/a/.test('x')", Re("a"), "test", {S("x")}, WBool(false)),
         M("/^$/.test(null)", Re("^$"), "test", {AS3Value((GCObject*)nullptr)}, WBool(true)),
@@ -125,47 +128,68 @@ TEST_F(RegExpMemberTable, LastIndexIsKeptUnclamped) {
 }
 
 TEST_F(RegExpMemberTable, StringMethodsWithExpressions) {
-    AS3Value fn;
     Run({
         M("'aaa'.replace(/a/g, 'b')", S("aaa"), "replace", {Re("a", "g"), S("b")}, WText("bbb")),
         M("'aaa'.replace(/a/, 'b')", S("aaa"), "replace", {Re("a"), S("b")}, WText("baa")),
-        M("'John Smith' swap with $2, $1", S("John Smith"), "replace", {Re("(\\w+)\\s(\\w+)"), S("$2, $1")},
-          WText("Smith, John")),
+        // The replacement is inserted as it is: "$" has no meaning.
+        M("'John Smith' with $2, $1", S("John Smith"), "replace", {Re("(\\w+)\\s(\\w+)"), S("$2, $1")},
+          WText("$2, $1")),
         M("'abc'.replace(/b/, '[$&$`$\\'$$]')", S("abc"), "replace", {Re("b"), S("[$&$`$'$$]")},
-          WText("a[bac$]c")),
+          WText("a[$&$`$'$$]c")),
         M("'abc'.replace(/(b)/, '<$0$2$01>')", S("abc"), "replace", {Re("(b)"), S("<$0$2$01>")},
-          WText("a<$0$2b>c")),
+          WText("a<$0$2$01>c")),
         M("'ab'.replace(/x*/g, '-')", S("ab"), "replace", {Re("x*", "g"), S("-")}, WText("-a-b-")),
         M("'abc'.replace(/z/, 'x')", S("abc"), "replace", {Re("z"), S("x")}, WText("abc")),
-        M("'abc'.replace(/b/)", S("abc"), "replace", {Re("b")}, WText("aundefinedc")),
+        M("'abc'.replace(/b/)", S("abc"), "replace", {Re("b")}, WText("ac")),
         M("'aXbX'.replace(/x/gi, '')", S("aXbX"), "replace", {Re("x", "gi"), S("")}, WText("ab")),
+        M("'abc'.replace(new RegExp(), 'x')", S("abc"), "replace", {Construct("RegExp", {}), S("x")},
+          WText("abc")),
 
         M("'foo'.search(/o/)", S("foo"), "search", {Re("o")}, WNum(1)),
         M("'foo'.search(/z/)", S("foo"), "search", {Re("z")}, WNum(-1)),
-        M("'éfoo'.search(/o/)",
+        M("'éfoo'.search(/o/) in characters",
           S("\xC3\xA9"
             "foo"),
           "search", {Re("o")}, WNum(2)),
         M("'abc'.search()", S("abc"), "search", {}, WNum(-1)),
-        M("'abc'.match()", S("abc"), "match", {}, WNull()),
+        M("'is undefined'.search()", S("is undefined"), "search", {}, WNum(-1)),
+        M("'abc'.search('b.')", S("abc"), "search", {S("b.")}, WNum(1)),
+        M("'abc'.match()", S("abc"), "match", {}, WUndef()),
+        M("'abc'.match(null)", S("abc"), "match", {AS3Value((GCObject*)nullptr)}, WUndef()),
         M("'abc'.match(/x/)", S("abc"), "match", {Re("x")}, WNull()),
     });
-    // A global replace starts at the text's start and leaves lastIndex as it was.
+    // A global replace searches from the start and leaves lastIndex after its last replacement.
     AS3Value ga = Re("a", "g");
     Set(ga, "lastIndex", I(1));
-    EXPECT_EQ(Text(Call(S("aaaa"), "replace", {ga, S("x")})), "xxxx");
-    EXPECT_EQ(Get(ga, "lastIndex").AsInt(), 1);
+    EXPECT_EQ(Text(Call(S("aaaa"), "replace", {ga, S("xy")})), "xyxyxyxy");
+    EXPECT_EQ(Get(ga, "lastIndex").AsInt(), 8);
+    // A global match gives the match array of each match, from lastIndex as it stands.
     AS3Value g = Re("o", "g");
     AS3Value all = Call(S("foo"), "match", {g});
-    EXPECT_EQ(Elements(all), (std::vector<std::string>{"o", "o"}));
+    ASSERT_EQ(Number(Get(all, "length")), 2);
+    EXPECT_EQ(Elements(Get(all, "0")), (std::vector<std::string>{"o"}));
+    EXPECT_EQ(Get(Get(all, "0"), "index").AsInt(), 1);
+    EXPECT_EQ(Get(Get(all, "1"), "index").AsInt(), 2);
+    EXPECT_EQ(Get(g, "lastIndex").AsInt(), 3);
+    EXPECT_EQ(Number(Get(Call(S("foo"), "match", {g}), "length")), 0);
     AS3Value one = Call(S("foo"), "match", {S("o+")});
     EXPECT_EQ(Elements(one), (std::vector<std::string>{"oo"}));
     EXPECT_EQ(Get(one, "index").AsInt(), 1);
-    EXPECT_EQ(Elements(Call(S("a1b2c"), "split", {Re("\\d")})), (std::vector<std::string>{"a", "b", "c"}));
+    // A global search starts at lastIndex and moves it.
+    AS3Value go = Re("o", "g");
+    Set(go, "lastIndex", I(2));
+    EXPECT_EQ(Call(S("foo"), "search", {go}).AsInt(), 2);
+    EXPECT_EQ(Get(go, "lastIndex").AsInt(), 3);
+    EXPECT_EQ(Call(S("foo"), "search", {go}).AsInt(), -1);
+    // split: pieces between matches, no groups; the expression is global afterwards.
+    AS3Value digit = Re("\\d");
+    EXPECT_EQ(Elements(Call(S("a1b2c"), "split", {digit})), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_TRUE(Get(digit, "global").AsBool());
+    EXPECT_EQ(Elements(Call(S("a1b2c"), "split", {digit})), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(Elements(Call(S("a1b2c"), "split", {Re("\\d"), I(2)})), (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(Elements(Call(S("abc"), "split", {Re("")})), (std::vector<std::string>{"a", "b", "c"}));
-    EXPECT_EQ(Elements(Call(S("a1b"), "split", {Re("(\\d)")})), (std::vector<std::string>{"a", "1", "b"}));
-    (void)fn;
+    EXPECT_EQ(Elements(Call(S("abc"), "split", {Re(""), I(1)})), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(Elements(Call(S("a1b"), "split", {Re("(\\d)")})), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(Elements(Call(S("ab"), "split", {Re("x*")})), (std::vector<std::string>{"", "a", "b", ""}));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
-// Regular expressions over UTF-8 with UTF-16 positions: flags (g, i, m, s, x) and their text,
+// Regular expressions over UTF-8 with byte positions: flags (g, i, m, s, x) and their text,
 // patterns that do not compile, groups that take no part, named groups, exec's lastIndex rules,
-// replacement patterns, global replace and match with empty matches, and split with captures.
+// replace with the text as it is and with empty matches, and split between matches.
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -141,8 +141,8 @@ TEST(RegExpMatcher, BackReferencesCountTheTextTheyCompare) {
     }
 }
 
-TEST(RegExpText, ExecCountsUnitsAndKeepsLastIndex) {
-    // 'é' is two bytes but one unit; U+1F600 four bytes and two units.
+TEST(RegExpText, ExecCountsBytesAndKeepsLastIndex) {
+    // 'é' is two bytes, U+1F600 four: positions are byte offsets.
     Compiled one("1", "");
     const char* text = "\xC3\xA9"
                        "1";
@@ -150,116 +150,107 @@ TEST(RegExpText, ExecCountsUnitsAndKeepsLastIndex) {
     std::vector<int> captures;
     int32_t lastIndex = 0;
     ASSERT_TRUE(RegExpText::Exec(one.matcher, lastIndex, subject, captures));
-    EXPECT_EQ(subject.UnitOfByte(size_t(captures[0])), 1u);
+    EXPECT_EQ(captures[0], 2);
     EXPECT_EQ(lastIndex, 0); // not global: untouched
 
     Compiled g("a", "g");
+    RegExpSubject aXa("aXa", 3);
+    ASSERT_TRUE(RegExpText::Exec(g.matcher, lastIndex, aXa, captures));
+    EXPECT_EQ(captures[0], 0);
+    EXPECT_EQ(lastIndex, 1);
+    ASSERT_TRUE(RegExpText::Exec(g.matcher, lastIndex, aXa, captures));
+    EXPECT_EQ(captures[0], 2);
+    EXPECT_EQ(lastIndex, 3);
+    // No match leaves lastIndex where it was.
+    EXPECT_FALSE(RegExpText::Exec(g.matcher, lastIndex, aXa, captures));
+    EXPECT_EQ(lastIndex, 3);
+
     const char* wide = "\xF0\x9F\x98\x80"
                        "aXa";
     RegExpSubject ws(wide, strlen(wide));
     lastIndex = 0;
     ASSERT_TRUE(RegExpText::Exec(g.matcher, lastIndex, ws, captures));
-    EXPECT_EQ(ws.UnitOfByte(size_t(captures[0])), 2u);
-    EXPECT_EQ(lastIndex, 3);
-    ASSERT_TRUE(RegExpText::Exec(g.matcher, lastIndex, ws, captures));
+    EXPECT_EQ(captures[0], 4);
     EXPECT_EQ(lastIndex, 5);
-    EXPECT_FALSE(RegExpText::Exec(g.matcher, lastIndex, ws, captures));
-    EXPECT_EQ(lastIndex, 0);
-    // Out of range: no match, back to 0; a position inside the pair starts after it.
+    // Out of range: no match, lastIndex kept; a position inside a character starts after it.
     lastIndex = 99;
     EXPECT_FALSE(RegExpText::Exec(g.matcher, lastIndex, ws, captures));
-    EXPECT_EQ(lastIndex, 0);
+    EXPECT_EQ(lastIndex, 99);
     lastIndex = -1;
     EXPECT_FALSE(RegExpText::Exec(g.matcher, lastIndex, ws, captures));
+    EXPECT_EQ(lastIndex, -1);
     lastIndex = 1;
     ASSERT_TRUE(RegExpText::Exec(g.matcher, lastIndex, ws, captures));
-    EXPECT_EQ(lastIndex, 3);
+    EXPECT_EQ(captures[0], 4);
+    EXPECT_EQ(lastIndex, 5);
     // An empty global match where the search started moves lastIndex on by one character.
     Compiled star("x*", "g");
     RegExpSubject ab("ab", 2);
     lastIndex = 0;
     ASSERT_TRUE(RegExpText::Exec(star.matcher, lastIndex, ab, captures));
+    EXPECT_EQ(captures[0], 0);
     EXPECT_EQ(lastIndex, 1);
 }
 
-TEST(RegExpText, ReplacementPatterns) {
-    Compiled re("(b)(c)?", "");
-    const char* text = "abd";
-    RegExpSubject subject(text, 3);
-    std::vector<int> captures;
-    ASSERT_TRUE(re.matcher.Search(subject, 0, captures));
-    struct Case {
-        const char* replacement;
-        const char* expanded;
-    } cases[] = {
-        {"[$&]", "[b]"}, {"[$`]", "[a]"}, {"[$']", "[d]"}, {"$$", "$"}, {"$1$2", "b"}, {"$3", "$3"},
-        {"$01", "b"},    {"$10", "b0"},   {"$0", "$0"},    {"$", "$"},  {"$x", "$x"},  {"a$", "a$"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(RegExpText::ExpandReplacement(c.replacement, subject, captures), c.expanded)
-            << c.replacement;
-    // Two digits take precedence while they name a group.
-    Compiled many("(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)", "");
-    RegExpSubject letters("abcdefghijk", 11);
-    ASSERT_TRUE(many.matcher.Search(letters, 0, captures));
-    EXPECT_EQ(RegExpText::ExpandReplacement("$11-$12", letters, captures), "k-a2");
-}
-
-std::string ReplaceText(const char* source, const char* flags, const char* text, const char* with) {
+std::string ReplaceText(const char* source, const char* flags, const char* text, const char* with,
+                        int32_t* lastIndexOut = nullptr) {
     Compiled re(source, flags);
     RegExpSubject subject(text, strlen(text));
-    std::string out;
-    EXPECT_TRUE(RegExpText::Replace(
-        re.matcher, subject, re.matcher.HasFlag(RegExpMatcher::kGlobal),
-        [&](const std::vector<int>& captures, std::string& r) {
-            r = RegExpText::ExpandReplacement(with, subject, captures);
-            return true;
-        },
-        out));
+    int32_t lastIndex = lastIndexOut ? *lastIndexOut : 0;
+    std::string out = RegExpText::Replace(re.matcher, lastIndex, subject, with);
+    if (lastIndexOut)
+        *lastIndexOut = lastIndex;
     return out;
 }
 
-TEST(RegExpText, Replace) {
-    EXPECT_EQ(ReplaceText("a", "g", "aaa", "b"), "bbb");
-    EXPECT_EQ(ReplaceText("a", "", "aaa", "b"), "baa");
-    EXPECT_EQ(ReplaceText("x*", "g", "ab", "-"), "-a-b-");
+TEST(RegExpText, ReplaceInsertsTheTextAsItIs) {
+    int32_t lastIndex = 0;
+    EXPECT_EQ(ReplaceText("a", "g", "aaa", "b", &lastIndex), "bbb");
+    EXPECT_EQ(lastIndex, 3);
+    lastIndex = 0;
+    EXPECT_EQ(ReplaceText("a", "", "aaa", "bb", &lastIndex), "bbaa");
+    EXPECT_EQ(lastIndex, 2); // the match start plus the replacement's length
+    lastIndex = 0;
+    EXPECT_EQ(ReplaceText("x*", "g", "ab", "-", &lastIndex), "-a-b-");
+    EXPECT_EQ(lastIndex, 6); // one past the end after the empty match there
     EXPECT_EQ(ReplaceText("a*", "g", "aab", "-"), "--b-");
-    EXPECT_EQ(ReplaceText("(\\w+)\\s(\\w+)", "", "John Smith", "$2, $1"), "Smith, John");
+    EXPECT_EQ(ReplaceText("(\\w+)\\s(\\w+)", "", "John Smith", "$2, $1"), "$2, $1");
+    EXPECT_EQ(ReplaceText("b", "g", "abc", "[$&]"), "a[$&]c");
     EXPECT_EQ(ReplaceText("", "g", "\xC3\xA9\xC3\xA9", "."), ".\xC3\xA9.\xC3\xA9.");
-    EXPECT_EQ(ReplaceText("z", "g", "abc", "-"), "abc");
+    // The search starts at the text's start whatever lastIndex says; no match keeps it.
+    lastIndex = 7;
+    EXPECT_EQ(ReplaceText("z", "g", "abc", "-", &lastIndex), "abc");
+    EXPECT_EQ(lastIndex, 7);
+    lastIndex = 2;
+    EXPECT_EQ(ReplaceText("a", "g", "aaa", "b", &lastIndex), "bbb");
 }
 
-TEST(RegExpText, MatchAllGivesTexts) {
-    Compiled o("o", "g");
-    RegExpSubject foo("foo", 3);
-    EXPECT_EQ(RegExpText::MatchAll(o.matcher, foo), (std::vector<std::string>{"o", "o"}));
-    Compiled digits("\\d*", "g");
-    RegExpSubject mixed("1a22", 4);
-    EXPECT_EQ(RegExpText::MatchAll(digits.matcher, mixed), (std::vector<std::string>{"1", "", "22", ""}));
-}
-
-std::vector<std::string> SplitTexts(const char* source, const char* text, uint32_t limit = 0xFFFFFFFF) {
+std::vector<std::string> SplitTexts(const char* source, const char* text, uint32_t limit = 0xFFFFFFFF,
+                                    int32_t* lastIndexOut = nullptr) {
     Compiled re(source, "");
     RegExpSubject subject(text, strlen(text));
-    std::vector<std::string> out;
-    for (const SplitPiece& p : RegExpText::Split(re.matcher, subject, limit))
-        out.push_back(p.defined ? p.text : "<undefined>");
+    int32_t lastIndex = 5;
+    std::vector<std::string> out = RegExpText::Split(re.matcher, lastIndex, subject, limit);
+    if (lastIndexOut)
+        *lastIndexOut = lastIndex;
     return out;
 }
 
-TEST(RegExpText, Split) {
+TEST(RegExpText, SplitBetweenMatchesWithoutGroups) {
     using V = std::vector<std::string>;
-    EXPECT_EQ(SplitTexts("\\d", "a1b2c"), (V{"a", "b", "c"}));
+    int32_t lastIndex = 0;
+    EXPECT_EQ(SplitTexts("\\d", "a1b2c", 0xFFFFFFFF, &lastIndex), (V{"a", "b", "c"}));
+    EXPECT_EQ(lastIndex, 4);
     EXPECT_EQ(SplitTexts("\\d", "a1b2c", 2), (V{"a", "b"}));
-    EXPECT_EQ(SplitTexts("(\\d)", "a1b2c"), (V{"a", "1", "b", "2", "c"}));
-    EXPECT_EQ(SplitTexts("(\\d)|(x)", "a1b"), (V{"a", "1", "<undefined>", "b"}));
-    EXPECT_EQ(SplitTexts("", "abc"), (V{"a", "b", "c"}));
-    EXPECT_EQ(SplitTexts("x*", "ab"), (V{"a", "b"}));
+    EXPECT_EQ(SplitTexts("(\\d)", "a1b2c"), (V{"a", "b", "c"}));
+    EXPECT_EQ(SplitTexts("(\\d)|(x)", "a1b"), (V{"a", "b"}));
+    // Empty matches cut where they stand, the first at the start.
+    EXPECT_EQ(SplitTexts("x*", "ab"), (V{"", "a", "b", ""}));
     EXPECT_EQ(SplitTexts(",", ""), (V{""}));
-    EXPECT_EQ(SplitTexts("x*", ""), V{});
+    EXPECT_EQ(SplitTexts("x*", ""), (V{"", ""}));
     EXPECT_EQ(SplitTexts(",", "a,"), (V{"a", ""}));
     EXPECT_EQ(SplitTexts(",", "a,b", 0), V{});
-    EXPECT_EQ(SplitTexts("", "\xC3\xA9t"), (V{"\xC3\xA9", "t"}));
+    EXPECT_EQ(SplitTexts(",", "\xC3\xA9,t"), (V{"\xC3\xA9", "t"}));
 }
 
 } // namespace

@@ -45,7 +45,7 @@ TEST_F(StringMemberTable, PositionsAndCharacters) {
         M("charAt('2')", S("abc"), "charAt", {S("2")}, WText("c")),
         M("charAt(-1)", S("abc"), "charAt", {I(-1)}, WText("")),
         M("charAt(3)", S("abc"), "charAt", {I(3)}, WText("")),
-        M("charAt(NaN)", S("abc"), "charAt", {N(NAN)}, WText("a")),
+        M("charAt(NaN)", S("abc"), "charAt", {N(NAN)}, WText("")),
         M("charAt(Infinity)", S("abc"), "charAt", {N(kStrTableInf)}, WText("")),
         M("charAt(-0.5)", S("abc"), "charAt", {N(-0.5)}, WText("a")),
         M("charAt(4294967297)", S("abc"), "charAt", {N(4294967297.0)}, WText("")),
@@ -53,7 +53,7 @@ TEST_F(StringMemberTable, PositionsAndCharacters) {
         M("charCodeAt()", S("abc"), "charCodeAt", {}, WNum(97)),
         M("charCodeAt(3)", S("abc"), "charCodeAt", {I(3)}, WNum(NAN)),
         M("charCodeAt(-1)", S("abc"), "charCodeAt", {I(-1)}, WNum(NAN)),
-        M("charCodeAt(NaN)", S("abc"), "charCodeAt", {N(NAN)}, WNum(97)),
+        M("charCodeAt(NaN)", S("abc"), "charCodeAt", {N(NAN)}, WNum(NAN)),
         M("charCodeAt on '中'", S("\xE4\xB8\xAD"), "charCodeAt", {I(0)}, WNum(0x4E2D)),
         M("charAt(0, 1)", S("abc"), "charAt", {I(0), I(1)}, WErr(1063)),
 
@@ -179,10 +179,13 @@ TEST_F(StringMemberTable, SubstringsAndCase) {
 
 TEST_F(StringMemberTable, PlainTextPatterns) {
     Run({
-        M("'a.b.c'.replace('.', '$&')", S("a.b.c"), "replace", {S("."), S("|$&|")}, WText("a|.|b.c")),
+        M("'a.b.c'.replace('.', '$&')", S("a.b.c"), "replace", {S("."), S("|$&|")}, WText("a|$&|b.c")),
         M("'abc'.replace('', 'x')", S("abc"), "replace", {S(""), S("x")}, WText("xabc")),
-        M("'abc'.replace('b')", S("abc"), "replace", {S("b")}, WText("aundefinedc")),
-        M("'abc'.replace('b', null)", S("abc"), "replace", {S("b"), Null()}, WText("anullc")),
+        M("'abc'.replace('b')", S("abc"), "replace", {S("b")}, WText("ac")),
+        M("'abc'.replace('b', null)", S("abc"), "replace", {S("b"), Null()}, WText("ac")),
+        M("'abc'.replace('b', 7)", S("abc"), "replace", {S("b"), I(7)}, WText("a7c")),
+        M("'abc'.replace(undefined, 'x')", S("abc"), "replace", {AS3Value(), S("x")}, WUndef()),
+        M("'a null'.replace(null, 'x')", S("a null"), "replace", {Null(), S("x")}, WUndef()),
         M("'abcb'.replace('b', 'x')", S("abcb"), "replace", {S("b"), S("x")}, WText("axcb")),
         M("'abc'.replace('z', 'x')", S("abc"), "replace", {S("z"), S("x")}, WText("abc")),
         M("'a1b1'.replace(1, 2)", S("a1b1"), "replace", {I(1), I(2)}, WText("a2b1")),
@@ -198,7 +201,9 @@ TEST_F(StringMemberTable, PlainTextPatterns) {
         Joined("'aaa'.split('aa')", "aaa", "split", {S("aa")}, "|a|"),
         Joined("'a,b'.split()", "a,b", "split", {}, "a,b|"),
         Joined("'a1b'.split(1)", "a1b", "split", {I(1)}, "a|b|"),
-        Joined("'anullb'.split(null)", "anullb", "split", {Null()}, "a|b|"),
+        Joined("'anullb'.split(null)", "anullb", "split", {Null()}, "anullb|"),
+        Joined("'aundefinedb'.split(null)", "aundefinedb", "split", {Null()}, "a|b|"),
+        Joined("'abc'.split('', 0)", "abc", "split", {S(""), I(0)}, "a|b|c|"),
 
         M("'abc'.search('c')", S("abc"), "search", {S("c")}, WNum(2)),
         M("'abc'.search('z')", S("abc"), "search", {S("z")}, WNum(-1)),

@@ -99,7 +99,9 @@ TEST(StringText, SplitLiteral) {
     EXPECT_EQ(StringText::SplitLiteral(u"a,b", u",", 0), V{});
     EXPECT_EQ(StringText::SplitLiteral(u"a,b", u",", 1), (V{u"a"}));
     EXPECT_EQ(StringText::SplitLiteral(u"aaa", u"aa", 9), (V{u"", u"a"}));
-    EXPECT_EQ(StringText::SplitLiteral(u"abc", u"", 2), (V{u"a", u"b"}));
+    // An empty separator ignores the limit.
+    EXPECT_EQ(StringText::SplitLiteral(u"abc", u"", 2), (V{u"a", u"b", u"c"}));
+    EXPECT_EQ(StringText::SplitLiteral(u"abc", u"", 0), (V{u"a", u"b", u"c"}));
     EXPECT_EQ(StringText::SplitLiteral(u"abc", u"", 9), (V{u"a", u"b", u"c"}));
     EXPECT_EQ(StringText::SplitLiteral(u"", u"", 9), V{});
     EXPECT_EQ(StringText::SplitLiteral(u"a--b", u"--", 9), (V{u"a", u"b"}));
