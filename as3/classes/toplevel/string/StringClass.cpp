@@ -133,12 +133,48 @@ void StringThunkFromCharCode(VM& vm, const AS3Value&, AS3Value& result, uint32_t
     result.SetString(NativeArgs::MakeString(vm, units));
 }
 
+// The start of lastIndexOf: 134217727 when missing, NaN or +Infinity; 0 for -Infinity; any other
+// value truncated, 32-bit or -2147483648.
+bool LastIndexOfStart(uint32_t argc, AS3Value* argv, double& out) {
+    out = 134217727;
+    double x = NAN;
+    if (argc < 2 || !argv[1].ToNumber(x))
+        return argc < 2;
+    if (x == -INFINITY)
+        out = 0;
+    else if (!std::isnan(x) && x != INFINITY)
+        out = x > -2147483649.0 && x < 2147483648.0 ? std::trunc(x) : -2147483648.0;
+    return true;
+}
+
+// indexOf and lastIndexOf: -1 without an argument; indexOf starts at ToInt32 of its start; an
+// empty needle is found at 0 (indexOf), or at the start as converted (lastIndexOf; the length
+// when none is given), and a negative lastIndexOf start finds nothing.
 template <bool last>
 void StringThunkIndexOf(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
     RIr::ASString text = vm.GetStringManager().GetEmptyString(), needle = text;
+    result.SetInt(-1);
+    if (!SelfText(vm, self, text) || argc == 0 || !NativeArgs::ToText(vm, argv[0], needle))
+        return;
     double start = 0;
-    if (!SelfText(vm, self, text) || !NativeArgs::ToText(vm, NativeArgs::Get(argc, argv, 0), needle) ||
-        !StringNumberArg(argc, argv, 1, last ? NAN : 0, start))
+    if (last) {
+        if (!LastIndexOfStart(argc, argv, start))
+            return;
+    } else if (argc >= 2) {
+        int32_t i = 0;
+        if (!argv[1].ToInt32(i))
+            return;
+        start = i;
+    }
+    if (needle.IsEmpty()) {
+        if (!last)
+            result.SetInt(0);
+        else
+            result.SetInt(argc < 2 ? int32_t(StringText::CountUnits(text.ToCStr(), text.GetSize()))
+                                   : int32_t(start));
+        return;
+    }
+    if (start < 0 && last)
         return;
     // ASCII texts are searched where they are: a UTF-16 copy of a long text costs twice its size.
     int32_t found;
@@ -330,7 +366,8 @@ void StringThunkSplit(VM& vm, const AS3Value& self, AS3Value& result, uint32_t a
             values.emplace_back(s);
         } else {
             RegExpSubject subject(s.ToCStr(), s.GetSize());
-            for (const std::string& piece : RegExpText::Split(*re->GetMatcher(), re->LastIndex(), subject, limit))
+            for (const std::string& piece :
+                 RegExpText::Split(*re->GetMatcher(), re->LastIndex(), subject, limit))
                 values.emplace_back(NativeArgs::MakeString(vm, piece));
             if (re->RaiseIfGaveUp(vm))
                 return;
