@@ -163,6 +163,19 @@ TEST_F(RegExpMemberTable, StringMethodsWithExpressions) {
     Set(ga, "lastIndex", I(1));
     EXPECT_EQ(Text(Call(S("aaaa"), "replace", {ga, S("xy")})), "xyxyxyxy");
     EXPECT_EQ(Get(ga, "lastIndex").AsInt(), 8);
+    // A second replace with the same expression starts at the start again.
+    EXPECT_EQ(Text(Call(S("aaaa"), "replace", {ga, S("b")})), "bbbb");
+    EXPECT_EQ(Get(ga, "lastIndex").AsInt(), 4);
+    // A non-global replace sets lastIndex too: the match start plus the replacement's length, one
+    // character further after an empty match; without a match it stays.
+    AS3Value na = Re("a");
+    EXPECT_EQ(Text(Call(S("xaa"), "replace", {na, S("yz")})), "xyza");
+    EXPECT_EQ(Get(na, "lastIndex").AsInt(), 3);
+    EXPECT_EQ(Text(Call(S("q"), "replace", {na, S("yz")})), "q");
+    EXPECT_EQ(Get(na, "lastIndex").AsInt(), 3);
+    AS3Value empty = Re("x*");
+    EXPECT_EQ(Text(Call(S("ab"), "replace", {empty, S("-")})), "-ab");
+    EXPECT_EQ(Get(empty, "lastIndex").AsInt(), 2);
     // A global match gives the match array of each match, from lastIndex as it stands.
     AS3Value g = Re("o", "g");
     AS3Value all = Call(S("foo"), "match", {g});
