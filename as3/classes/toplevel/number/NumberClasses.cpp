@@ -207,23 +207,32 @@ void NumberThunkValueOf(VM& vm, const AS3Value& self, AS3Value& result, uint32_t
 
 // The receiver through the class's conversion: these methods also serve other values; the
 // class's own prototype object counts as 0.
+// A receiver whose conversion raises is a failed coercion: TypeError 1034 in place of the
+// conversion's own error.
 template <VM::BuiltinClass which> bool ConvertedReceiver(VM& vm, const AS3Value& self, double& out) {
     out = 0;
     if (NativeArgs::IsPrototypeOf(vm, which, self))
         return true;
+    bool ok = false;
+    const char* name = "Number";
     if (which == VM::kClassInt) {
         int32_t i = 0;
-        bool ok = self.ToInt32(i);
+        ok = self.ToInt32(i);
         out = i;
-        return ok;
-    }
-    if (which == VM::kClassUInt) {
+        name = "int";
+    } else if (which == VM::kClassUInt) {
         uint32_t u = 0;
-        bool ok = self.ToUInt32(u);
+        ok = self.ToUInt32(u);
         out = u;
-        return ok;
+        name = "uint";
+    } else {
+        ok = self.ToNumber(out);
     }
-    return self.ToNumber(out);
+    if (!ok) {
+        vm.ClearException();
+        vm.ThrowError(ErrorClass::kTypeError, 1034, {vm.ErrorValueText(self), name});
+    }
+    return ok;
 }
 
 template <VM::BuiltinClass which>

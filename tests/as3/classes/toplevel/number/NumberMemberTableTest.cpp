@@ -249,4 +249,21 @@ TEST_F(NumberMemberTable, PrototypeFunctionsOnOtherReceivers) {
     });
 }
 
+// A receiver whose conversion raises (valueOf and toString not callable): the prototype's
+// toFixed, toExponential and toPrecision raise TypeError 1034 instead.
+TEST_F(NumberMemberTable, PrototypeTextMethodsOnAnUnconvertibleReceiver) {
+    AS3Value thrower;
+    ASSERT_TRUE(
+        vm->GetBuiltinInstanceTraits(VM::kClassObject)->GetConstructor()->Construct(thrower, 0, nullptr));
+    AS3Value notCallable(int32_t(5));
+    auto* object = static_cast<AS3Object*>(thrower.AsObject());
+    object->SetProperty(Name("valueOf"), notCallable);
+    object->SetProperty(Name("toString"), notCallable);
+    Run({
+        Proto("Number.prototype.toFixed", "Number", "toFixed", thrower, {I(1)}, WErr(1034)),
+        Proto("int.prototype.toExponential", "int", "toExponential", thrower, {I(1)}, WErr(1034)),
+        Proto("uint.prototype.toPrecision", "uint", "toPrecision", thrower, {I(2)}, WErr(1034)),
+    });
+}
+
 } // namespace
