@@ -1,4 +1,4 @@
-// The game of tests/games as a user sees it: `./run.sh tests/games` under an Xvfb of its own
+// The shipped game (games/) as a user sees it: `./run.sh games` under an Xvfb of its own
 // (1280 x 720 x 24), drawing with Mesa's llvmpipe on LP_NUM_THREADS raster threads (2 unless set).
 // A second X client watches the host's window with the DAMAGE extension: every frame the host puts
 // into the window damages it once. After the window is mapped and 3 s of warm-up, the frames of
@@ -119,7 +119,7 @@ pid_t StartHost(const std::string& display, const std::string& saves) {
         dup2(devNull, STDOUT_FILENO);
         if (chdir(GAME_BENCH_SOURCE_DIR) != 0)
             _exit(127);
-        const char* folder = getenv("RD_GAME_FOLDER") ? getenv("RD_GAME_FOLDER") : "tests/games";
+        const char* folder = getenv("RD_GAME_FOLDER") ? getenv("RD_GAME_FOLDER") : "games";
         execl("./run.sh", "./run.sh", folder, static_cast<char*>(nullptr));
         _exit(127);
     }

@@ -46,6 +46,9 @@ void GameAppStartPlayer() {
 } // namespace
 
 bool GameApp::OnInit(Platform::ViewConfig& config) {
+    // The log follows "logging" from the first start-up line on: with logging off a normal start
+    // prints nothing.
+    ReadConfiguration();
     GameLog::print("[App] Init SteamManager.\n");
     if (!SteamManager::getInstance().init()) {
         GameLog::print("[App] SteamManager Init Failed.\n");
@@ -53,8 +56,7 @@ bool GameApp::OnInit(Platform::ViewConfig& config) {
     }
     GameAppStartPlayer();
     bool result = RaReroriAppBase::OnInit(config);
-    if (playerLog_)
-        static_cast<GameAppPlayerLog*>(playerLog_.Get())->starting.store(false, std::memory_order_release);
+    EndStartErrors(); // also where start-up ended before the main movie
     // No loop and no OnShutdown follow a failed start: the store goes down here.
     if (!result)
         SteamManager::getInstance().shutdown();
@@ -69,6 +71,16 @@ void GameApp::OnLoaderStatesReady() {
     // The script machine's own lines (refused code, missing classes, unavailable operations)
     // name no movie and go through the global log; the log clears the pointer when it dies.
     SetGlobalLog(playerLog_.Get());
+}
+
+void GameApp::OnMainMovieReady() {
+    RaReroriAppBase::OnMainMovieReady();
+    EndStartErrors();
+}
+
+void GameApp::EndStartErrors() {
+    if (playerLog_)
+        static_cast<GameAppPlayerLog*>(playerLog_.Get())->starting.store(false, std::memory_order_release);
 }
 
 void GameApp::OnUpdateFrame(bool needRepaint) {

@@ -23,10 +23,16 @@ public:
     void OnUpdateFrame(bool needRepaint) override;
     // Routes the player's log into the game log before the first movie loads.
     void OnLoaderStatesReady() override;
+    // Ends the start-up errors' way to the standard error: the optional pause movie's are log
+    // lines.
+    void OnMainMovieReady() override;
 
     uint64_t GetFrameCount() const { return frameCount_; }
 
 private:
+    // From here on the player's errors are log lines only.
+    void EndStartErrors();
+
     uint64_t frameCount_ = 0;
     Ptr<Log> playerLog_;
 };

@@ -248,6 +248,9 @@ RIr::MovieImpl* RaReroriAppBase::GetActiveMovie() const {
 }
 
 void RaReroriAppBase::ReadConfiguration() {
+    if (configurationRead_)
+        return;
+    configurationRead_ = true;
     Ptr<Platform::ArgValue> value = GetArgs().GetValue("quor.config");
     std::vector<std::string> entries;
     if (value) {
@@ -289,6 +292,10 @@ void RaReroriAppBase::InitializeAudio() {
     }
     audioSystem_ = std::move(system);
     audioSystem_->getMixer()->startOutput();
+    // The sound library's own messages about a missing device were kept by the output: one line.
+    if (!audioSystem_->getMixer()->outputIsDevice())
+        GameLog::print("[App] no audio device: sound is silent (%s).\n",
+                       audioSystem_->getMixer()->outputFailure().c_str());
     audioControl_ = std::make_unique<MixerAudioControl>(audioSystem_->getMixer());
     SetAudioControl(audioControl_.get());
     GameLog::print("[App] Audio system started (%s output).\n",
@@ -456,6 +463,7 @@ bool RaReroriAppBase::OnInit(Platform::ViewConfig& config) {
     }
     AddDisplayHandle(mainMovie_.Get(), 0);
     mainMovieDisplayed_ = true;
+    OnMainMovieReady();
     LoadPauseMovie();
     UpdateFrameTime();
     return true;
@@ -716,9 +724,21 @@ void RaReroriAppBase::OnUpdateFrame(bool) {
         return;
     }
     lastFrameTime_ = now;
+    UpdateWindowBackground();
     PostDrawFrame();
     if (launchRequested_ && !gameLoaded_)
         ProcessLaunch();
+}
+
+void RaReroriAppBase::UpdateWindowBackground() {
+    RIr::MovieImpl* shown = gameActive_ && gameMovie_ ? gameMovie_.Get() : mainMovie_.Get();
+    if (!renderThread_ || !shown)
+        return;
+    const uint32_t colour = shown->GetBackgroundColor() | 0xFF000000u;
+    if (colour == windowBackground_)
+        return;
+    windowBackground_ = colour;
+    renderThread_->SetBackgroundColor(Render::Color(colour));
 }
 
 void RaReroriAppBase::OnFocus(bool gained, uint8_t modifiers) {

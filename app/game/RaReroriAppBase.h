@@ -83,6 +83,8 @@ public:
     virtual void InstallFileOpener();
     // Hook for derived applications once the loader's states exist.
     virtual void OnLoaderStatesReady() {}
+    // Hook once the main movie is loaded and shown: nothing after it can fail the start.
+    virtual void OnMainMovieReady() {}
     // fscommand from a movie's script; nothing to do here.
     virtual bool OnFsCommand(RIr::MovieImpl* movie, const char* command, const char* args) {
         (void)movie, (void)command, (void)args;
@@ -192,10 +194,13 @@ public:
     static constexpr uint32_t kEdgeAAOn = 4;
 
 protected:
-    // Reads "quor.config" into the configuration and configures the game log from it.
+    // Reads "quor.config" into the configuration and configures the game log from it; once.
     void ReadConfiguration();
     // Hands this frame to the render thread: at most one frame in flight.
     void PostDrawFrame();
+    // The window outside the shown movie's viewport (the bars beside or above it) takes that
+    // movie's background colour, opaque.
+    void UpdateWindowBackground();
     // The loader states of start-up, in their order.
     void InstallLoaderStates();
     // Loads the pause movie when its file is there; every failure leaves it null.
@@ -258,7 +263,9 @@ protected:
     bool mainMovieDisplayed_ = false;
     bool reAdvanceRequested_ = false;
     bool paused_ = false;
-    uint32_t absentLogged_ = 0; // one bit per absent frame service, logged once
+    uint32_t absentLogged_ = 0;              // one bit per absent frame service, logged once
+    uint32_t windowBackground_ = 0x01000000; // the colour last given to the render thread
+    bool configurationRead_ = false;
     Json::Value config_;
 
     static int64_t gameTimeTotal_;

@@ -715,4 +715,8 @@ bool AudioMixer::outputIsDevice() const {
     return output_ && output_->isDevice();
 }
 
+std::string AudioMixer::outputFailure() const {
+    return output_ ? output_->failure() : std::string();
+}
+
 } // namespace Rediduduv::Platform

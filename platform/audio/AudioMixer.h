@@ -125,6 +125,8 @@ public:
     bool startOutput();
     void stopOutput();
     bool outputIsDevice() const;
+    // Why the output has no device ("" with one, or without an output).
+    std::string outputFailure() const;
 
 private:
     static constexpr AudioControlId kGroupBit = uint64_t(1) << 63;

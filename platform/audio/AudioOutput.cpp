@@ -1,6 +1,7 @@
 // Output of the mix through SDL2's audio device or a real-time null thread.
 #include "platform/audio/AudioOutput.h"
 
+#include "platform/audio/AudioDeviceMessages.h"
 #include "platform/audio/AudioMixer.h"
 
 #include <SDL.h>
@@ -19,6 +20,7 @@ AudioOutput::~AudioOutput() {
 }
 
 bool AudioOutput::start() {
+    AudioDeviceMessages messages;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
         sdlStarted_ = true;
         SDL_AudioSpec want{};
@@ -35,6 +37,11 @@ bool AudioOutput::start() {
             return true;
         }
     }
+    failure_ = SDL_GetError();
+    if (failure_.empty())
+        failure_ = "SDL opened none";
+    if (!messages.first().empty())
+        failure_ += "; " + messages.first();
     running_ = true;
     thread_ = std::thread([this] { nullThread(); });
     return true;

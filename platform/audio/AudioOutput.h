@@ -1,9 +1,11 @@
 // The mixer's output: an SDL audio device (float32 stereo at 48,000 Hz) whose callback thread
-// renders the mix, or, when no device opens, a thread that renders in real time into nothing.
+// renders the mix, or, when no device opens, a thread that renders in real time into nothing. The
+// sound library's messages while the device is looked for are kept in the failure's text.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <thread>
 
 namespace Rediduduv::Platform {
@@ -16,6 +18,9 @@ public:
     ~AudioOutput();
     bool start();
     bool isDevice() const { return device_ != 0; }
+    // Why no device opened ("" while one is open): SDL's error and the sound library's first
+    // message.
+    const std::string& failure() const { return failure_; }
 
 private:
     static void deviceCallback(void* self, uint8_t* stream, int length);
@@ -24,6 +29,7 @@ private:
     AudioMixer& mixer_;
     uint32_t device_ = 0;
     bool sdlStarted_ = false;
+    std::string failure_;
     std::atomic<bool> running_{false};
     std::thread thread_;
 };

@@ -335,6 +335,21 @@ void Interpreter::RecordErrorOrigin(uint32_t position, CallFrame& frame, bool th
         origin_.receiver = failed_.receiver;
     else
         origin_.receiver.SetUndefined();
+    // The callers stand where their call left them (a frame saves its place before each call).
+    origin_.callerCount = 0;
+    origin_.moreCallers = false;
+    for (uint32_t i = frames_.GetCount(); i-- > 0;) {
+        CallFrame& caller = frames_.At(i);
+        if (&caller == &frame || !caller.state || !caller.file || !caller.code || !caller.ip)
+            continue;
+        if (origin_.callerCount == kMaxOriginCallers) {
+            origin_.moreCallers = true;
+            break;
+        }
+        const CodeWord* start = caller.GetCodeStart();
+        const uint32_t at = caller.ip > start ? uint32_t(caller.ip - start) - 1 : 0;
+        origin_.callers[origin_.callerCount++] = CodePlace{caller.file, caller.bodyIndex, at};
+    }
 }
 
 void Interpreter::ThrowErrorOfClass(ErrorClass cls, int32_t id, std::initializer_list<ErrorArg> args) {

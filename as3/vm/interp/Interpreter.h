@@ -86,8 +86,15 @@ public:
 
     // Where the last exception first met a script frame: the frame's body and word position,
     // and, when an instruction with a name or a receiver raised it, that name and the receiver
-    // (a String: its class, or the kind of a primitive). Kept, with the exception, until the next
-    // one; the uncaught-error log line reads it. A rethrow of the same value keeps the first.
+    // (a String: its class, or the kind of a primitive); then the script frames below it, the
+    // nearest caller first (each at its call). Kept, with the exception, until the next one; the
+    // uncaught-error log line reads it. A rethrow of the same value keeps the first.
+    struct CodePlace {
+        MethodCodeTable* file = nullptr;
+        uint32_t bodyIndex = 0;
+        uint32_t position = 0;
+    };
+    static constexpr uint32_t kMaxOriginCallers = 16;
     struct ErrorOrigin {
         AS3Value value;
         MethodCodeTable* file = nullptr;
@@ -96,6 +103,9 @@ public:
         bool named = false;
         Multiname name;
         AS3Value receiver;
+        CodePlace callers[kMaxOriginCallers];
+        uint32_t callerCount = 0;
+        bool moreCallers = false; // frames beyond the ones kept
     };
     // The origin of value, or null when the last exception recorded was another one.
     const ErrorOrigin* GetErrorOrigin(const AS3Value& value) const;

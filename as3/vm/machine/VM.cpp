@@ -744,7 +744,7 @@ void VM::FindPropertyBinding(const AS3Value& value, const Multiname& mn, int mod
         AS3Object* proto = klass ? klass->GetPrototype() : nullptr;
         if (!proto)
             continue;
-        proto->FindProperty(mn, mode, ref);
+        proto->FindOwnProperty(mn, mode, ref);
         if (ref.IsFound())
             return;
     }
@@ -778,7 +778,7 @@ void VM::FindScopeProperty(const AS3Value& scope, const Multiname& mn, int mode,
         AS3Object* proto = klass ? klass->GetPrototype() : nullptr;
         if (!proto)
             continue;
-        proto->FindProperty(mn, mode, ref);
+        proto->FindOwnProperty(mn, mode, ref);
         if (ref.IsFound()) {
             ref.holder = scope;
             return;

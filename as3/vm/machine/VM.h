@@ -205,8 +205,9 @@ public:
     // string form) as an uncaught-error output line. The pending state is left as it was.
     void LogExceptionWithStackTrace(const AS3Value& value);
     // What the log line of an uncaught value adds when the interpreter recorded where it arose:
-    // " (name \"n\", receiver R, method M, line L)" with the parts known; false (out unchanged)
-    // when nothing is known. Runs no script.
+    // " (name \"n\", receiver R, method M, line L)" with the parts known, then a line
+    // "    at M (line L)" for each script call that led there; false (out unchanged) when
+    // nothing is known. Runs no script.
     bool DescribeErrorOrigin(const AS3Value& value, String& out);
     // Texts that go into error messages: a name ("n", or "uri::n" in a namespace that is not
     // public), a type ("flash.display.Sprite", a class object's "Sprite$"), the type of a
@@ -521,6 +522,8 @@ public:
 
 private:
     bool BuildBuiltins();
+    // The loaded file whose translated code is table (with its code store), or null.
+    VMAbcFile* FindLoadedCodeFile(const MethodCodeTable* table) const;
     bool CallFunctionNoRun(const AS3Value& function, const AS3Value& self, AS3Value& result, uint32_t argc,
                            AS3Value* argv);
 

@@ -1,5 +1,6 @@
 // The detail the uncaught-error log line adds: the name and receiver of the instruction that
-// raised the error, and the method and source line where it first met a script frame.
+// raised the error, the method and source line where it first met a script frame, and a line for
+// each script call that led there.
 #include <cstdio>
 
 #include "as3/vm/interp/Interpreter.h"
@@ -86,21 +87,23 @@ String VM::ErrorNativeMethodText(const NativeMethodDesc& method, const AS3Value&
     return text;
 }
 
+VMAbcFile* VM::FindLoadedCodeFile(const MethodCodeTable* table) const {
+    // A frame's code must belong to a file still loaded before anything of it is read.
+    for (VMAbcFile* f : abcFiles_) {
+        if (f && f->GetCodeTable() == table) {
+            MethodCodeStore* store = f->GetCodeStore();
+            return store && store->GetTable() == table ? f : nullptr;
+        }
+    }
+    return nullptr;
+}
+
 bool VM::DescribeErrorOrigin(const AS3Value& value, String& out) {
     const Interpreter::ErrorOrigin* origin = interpreter_ ? interpreter_->GetErrorOrigin(value) : nullptr;
     if (!origin)
         return false;
-    // The frame's code must belong to a file still loaded before anything of it is read.
-    VMAbcFile* file = nullptr;
-    for (VMAbcFile* f : abcFiles_) {
-        if (f && f->GetCodeTable() == origin->file) {
-            file = f;
-            break;
-        }
-    }
+    VMAbcFile* file = FindLoadedCodeFile(origin->file);
     MethodCodeStore* store = file ? file->GetCodeStore() : nullptr;
-    if (store && store->GetTable() != origin->file)
-        store = nullptr;
 
     String name;
     bool named = origin->named;
@@ -142,6 +145,25 @@ bool VM::DescribeErrorOrigin(const AS3Value& value, String& out) {
     if (first)
         return false;
     detail += ")";
+    // The script calls that led there, one line each, the nearest first.
+    for (uint32_t i = 0; i < origin->callerCount; ++i) {
+        const Interpreter::CodePlace& caller = origin->callers[i];
+        VMAbcFile* callerFile = FindLoadedCodeFile(caller.file);
+        if (!callerFile)
+            continue;
+        const String method = callerFile->GetCodeStore()->DescribeMethodOfBody(caller.bodyIndex);
+        if (method.IsEmpty())
+            continue;
+        detail += "\n    at ";
+        detail += method;
+        if (const uint32_t line = callerFile->GetCodeStore()->GetLineAt(caller.bodyIndex, caller.position)) {
+            char text[32];
+            snprintf(text, sizeof text, " (line %u)", line);
+            detail += text;
+        }
+    }
+    if (origin->moreCallers)
+        detail += "\n    at ...";
     out += detail;
     return true;
 }

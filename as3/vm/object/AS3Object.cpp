@@ -602,7 +602,7 @@ void AS3Object::FindDynamicProperty(const Multiname& mn, PropRef& ref) {
     ref.holder.SetObject(this);
 }
 
-void AS3Object::FindProperty(const Multiname& mn, int mode, PropRef& ref) {
+void AS3Object::FindOwnProperty(const Multiname& mn, int mode, PropRef& ref) {
     VM& vm = GetVM();
     ref.Reset();
     int64_t index = -1;
@@ -613,12 +613,13 @@ void AS3Object::FindProperty(const Multiname& mn, int mode, PropRef& ref) {
     if (vm.IsExceptionPending())
         return;
     if (traits_->IsDynamic() &&
-        (mode != kModeCall || traits_->GetTypeCode() != kTypeXML || traits_->IsClassTraits())) {
+        (mode != kModeCall || traits_->GetTypeCode() != kTypeXML || traits_->IsClassTraits()))
         FindDynamicProperty(mn, ref);
-        if (ref.IsFound())
-            return;
-    }
-    if (mode == kModeSet)
+}
+
+void AS3Object::FindProperty(const Multiname& mn, int mode, PropRef& ref) {
+    FindOwnProperty(mn, mode, ref);
+    if (ref.IsFound() || mode == kModeSet || GetVM().IsExceptionPending())
         return;
     for (Traits* t = traits_.Get(); t; t = t->GetParent()) {
         if (!t->GetConstructor())
@@ -629,7 +630,7 @@ void AS3Object::FindProperty(const Multiname& mn, int mode, PropRef& ref) {
         AS3Object* proto = klass->GetPrototype();
         if (!proto || proto == this)
             return;
-        proto->FindProperty(mn, mode, ref);
+        proto->FindOwnProperty(mn, mode, ref);
         if (ref.IsFound())
             return;
     }

@@ -151,6 +151,10 @@ public:
     bool DeleteDynamicProperty(const Multiname& mn);
     // The search on this object: own bindings, dynamic properties, then prototypes (not for set).
     void FindProperty(const Multiname& mn, int mode, PropRef& ref);
+    // The search on this object alone: its bindings and dynamic properties. Prototypes are
+    // searched so, one per class of the chain: a class's prototype comes before its base
+    // class's, whose own may hide Object's (an Error subclass's toString).
+    void FindOwnProperty(const Multiname& mn, int mode, PropRef& ref);
 
     // Attaches host data (not owned); null detaches. False when memory ran out.
     bool SetHostUserData(void* host, HostUserData* data);

@@ -1,11 +1,12 @@
-// The game of tests/games played headless through the host: the loader movie binds the bridges,
+// The shipped game (games/) played headless through the host: the loader movie binds the bridges,
 // loads Game.swf with a Loader and shows it; the round is played with scripted inputs given where
 // the host's own input arrives (keys as window messages from a source in front of the window's
-// queue, the pad through the fake pad source), every frame 1/60 s on a clock of the test's own.
-// The run's trace lines must equal tests/app/game/game_round_expected.txt, frames 1, 60 and 300
-// must match the goldens, the hit sounds must sound at each reported catch and nowhere else in the
-// audio mix (rendered here, offline, 800 samples a frame), and a second run must read the high
-// score the first one saved.
+// queue, the pad through the fake pad source) at set times of the round, every frame 1/60 s (or
+// 1/20 s) on a clock of the test's own that the host's game time and script's getTimer follow.
+// At 60 frames a second the run's trace lines must equal tests/app/game/game_round_expected.txt
+// and frames 1, 60 and 300 must match the goldens; at both rates the ship catches rocks, the hit
+// sounds sound at each reported catch and nowhere else in the audio mix (rendered here, offline,
+// a frame's worth of samples a frame), and a second run reads the high score the first one saved.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,9 +22,11 @@
 #include "app/game/GameLog.h"
 #include "app/render/RenderThread.h"
 #include "app/shell/AppImpl.h"
+#include "as3/vm/root/AS3Support.h"
 #include "bridge/audio/MixerAudioSystem.h"
 #include "platform/audio/AudioMixer.h"
 #include "platform/window/MessageQueue.h"
+#include "rir/load/Loader.h"
 #include "rir/state/TaskManagerState.h"
 #include "support/fakes/FakePadSource.h"
 #include "tests/app/game/CorpusMovieRun.h"
@@ -35,41 +38,50 @@ using namespace Rediduduv::Test;
 namespace {
 
 constexpr int kSampleRate = 48000;
-constexpr uint32_t kSamplesPerFrame = kSampleRate / 60;
 constexpr uint32_t kKeyLeft = 0x25;
 constexpr uint32_t kKeyRight = 0x27;
+// The loader shows the game, and the round's clock starts, on this frame at any rate.
+constexpr int kRoundStartFrame = 30;
 
 struct KeyStep {
-    int frame; // delivered before this frame runs
+    double at; // seconds into the round: delivered before the frame of that time runs
     uint32_t key;
     bool down;
 };
 
 struct PadStep {
-    int frame; // the pad holds this state from this frame on
+    double at; // the pad holds this state from the frame of that time on
     uint16_t buttons;
     int16_t stickX;
 };
 
-// The round's inputs. The ship starts at x 10 m and moves 0.12 m a frame; the rocks' x come from
-// the game's fixed seed (traced as they fall). Keys take it under rock 0, the pad's d-pad under
-// rock 2, keys under rock 6 and the pad's stick under rock 7; rocks 1, 3, 4 and 5 are out of reach.
+// The round's inputs. The ship starts at x 10 m and moves 7.2 m a second; the rocks' x come from
+// the game's fixed seed (traced as they fall), one every 0.25 s, each reaching the ship about
+// 0.95 s later. Keys take it under rock 0, the pad's d-pad under rock 2, keys under rock 6 and the
+// pad's stick under rock 7; rocks 1, 3, 4 and 5 are out of reach.
 const std::vector<KeyStep> kKeys = {
-    {40, kKeyLeft, true}, {106, kKeyLeft, false}, {195, kKeyRight, true}, {235, kKeyRight, false}};
+    {0.1, kKeyLeft, true}, {1.2, kKeyLeft, false}, {1.9, kKeyRight, true}, {2.6, kKeyRight, false}};
 const std::vector<PadStep> kPad = {
-    {150, Platform::kPadDpadRight, 0}, {185, 0, 0}, {240, 0, 32767}, {266, 0, 0}};
+    {1.2, Platform::kPadDpadRight, 0}, {1.75, 0, 0}, {2.6, 0, 32767}, {3.05, 0, 0}};
+
+// The frame on which an input of the round's time `at` takes effect, at fps frames a second.
+int FrameAt(double at, int fps) {
+    return kRoundStartFrame + int(std::lround(at * fps));
+}
 
 // Scripted keys first, then whatever the window's own queue holds. Waits take no time: they move
 // the test's clock to the end of the wait, so frames follow each other at once.
 class ScriptedInput : public Platform::MessageSource {
 public:
-    ScriptedInput(Platform::MessageSource& window, const int& frame) : window_(window), frame_(frame) {}
+    ScriptedInput(Platform::MessageSource& window, const int& frame, int fps)
+        : window_(window), frame_(frame), fps_(fps) {}
 
     bool Peek(Platform::WindowMessage& message) override {
-        if (next_ < kKeys.size() && kKeys[next_].frame <= frame_ + 1) {
+        if (next_ < kKeys.size() && FrameAt(kKeys[next_].at, fps_) <= frame_ + 1) {
             const KeyStep& step = kKeys[next_++];
             message = Platform::WindowMessage();
-            message.kind = step.down ? Platform::WindowMessageKind::KeyDown : Platform::WindowMessageKind::KeyUp;
+            message.kind =
+                step.down ? Platform::WindowMessageKind::KeyDown : Platform::WindowMessageKind::KeyUp;
             message.keyCode = step.key;
             message.modifiers = Platform::kModExtended;
             return true;
@@ -87,19 +99,28 @@ public:
 private:
     Platform::MessageSource& window_;
     const int& frame_;
+    int fps_;
     size_t next_ = 0;
     int64_t now_ = 1000000;
 };
 
-// Plays `frames` frames with the scripted inputs, taking screenshots "frames/shot<N>" on the
-// frames asked for and rendering the audio mix of every frame.
+// Plays `frames` frames of 1/fps s with the scripted inputs, taking screenshots "frames/shot<N>"
+// on the frames asked for and rendering the audio mix of every frame.
 class GameRoundApp : public GameApp {
 public:
-    GameRoundApp(int frames, std::vector<int> shots, FakePadSource& pads)
-        : frames_(frames), shots_(std::move(shots)), pads_(pads),
-          input_(GetImpl()->GetMessageSource(), frame_) {
+    GameRoundApp(int fps, int frames, std::vector<int> shots, FakePadSource& pads)
+        : fps_(fps), frames_(frames), shots_(std::move(shots)), pads_(pads),
+          input_(GetImpl()->GetMessageSource(), frame_, fps) {
         GetImpl()->SetMessageSource(&input_);
         GetImpl()->SetClock(&ScriptedInput::Clock, &input_);
+    }
+
+    // The movies' getTimer reads the frames' time.
+    void OnLoaderStatesReady() override {
+        GameApp::OnLoaderStatesReady();
+        Ptr<RIr::State> support = AdoptRef(GetLoader()->GetState(RIr::kStateAS3Support));
+        if (support)
+            static_cast<AS3::AS3Support*>(support.Get())->SetScriptClock([this] { return uint64_t(Now()); });
     }
 
     bool OnInit(Platform::ViewConfig& config) override {
@@ -117,13 +138,13 @@ public:
         if (RIr::TaskManagerState* tasks = GetTaskManager())
             while (tasks->GetRunningTaskCount() > 0)
                 std::this_thread::yield();
-        gameTimeTotal_ = int64_t(frame_) * 1000 / 60;
-        return GameApp::Advance(1.0f / 60.0f);
+        gameTimeTotal_ = Now();
+        return GameApp::Advance(1.0f / float(fps_));
     }
     void OnUpdateFrame(bool needRepaint) override {
         ++frame_;
         for (const PadStep& step : kPad) {
-            if (step.frame == frame_) {
+            if (FrameAt(step.at, fps_) == frame_) {
                 Platform::PadState state;
                 state.buttons = step.buttons;
                 state.thumbLX = step.stickX;
@@ -133,21 +154,27 @@ public:
         GameApp::OnUpdateFrame(needRepaint);
         if (mixer_) {
             const size_t at = audio.size();
-            audio.resize(at + 2 * kSamplesPerFrame);
-            mixer_->render(kSamplesPerFrame, audio.data() + at);
+            audio.resize(at + 2 * SamplesPerFrame());
+            mixer_->render(SamplesPerFrame(), audio.data() + at);
         }
         for (int shot : shots_)
             if (shot == frame_)
-                shotsTaken +=
-                    GetRenderThread()->TakeScreenshot(String(("frames/shot" + std::to_string(frame_)).c_str()));
+                shotsTaken += GetRenderThread()->TakeScreenshot(
+                    String(("frames/shot" + std::to_string(frame_)).c_str()));
         if (frame_ == frames_)
             Shutdown();
     }
+
+    uint32_t SamplesPerFrame() const { return uint32_t(kSampleRate / fps_); }
 
     std::vector<float> audio; // interleaved stereo, 48,000 Hz
     int shotsTaken = 0;
 
 private:
+    // Milliseconds of the frames so far.
+    int64_t Now() const { return int64_t(frame_) * 1000 / fps_; }
+
+    int fps_;
     int frame_ = 0;
     int frames_;
     std::vector<int> shots_;
@@ -229,6 +256,39 @@ void ExpectLikeGolden(const std::string& shot, const std::string& name) {
     EXPECT_LE(diff.far, diff.units / 1000);
 }
 
+// Each catch sounds within 0.1 s of the frame that reported it; the mix is silent elsewhere (the
+// hit sound lasts 60 ms).
+void ExpectHitSoundsAtTheCatches(const std::vector<float>& audio, const std::vector<int>& hits, int fps,
+                                 int frames) {
+    ASSERT_GE(audio.size(), size_t(2 * kSampleRate / fps * frames));
+    const auto sampleAt = [](double seconds) { return size_t(std::max(0.0, seconds) * kSampleRate); };
+    std::vector<bool> near(audio.size() / 2, false);
+    for (int frame : hits) {
+        // Frame N's audio is rendered after it ran: from sample (N - 1) * samples a frame on.
+        const double at = double(frame - 1) / fps;
+        float peak = 0.0f;
+        for (size_t i = sampleAt(at); i < sampleAt(at + 0.1) && i < near.size(); ++i)
+            peak = std::max({peak, std::fabs(audio[2 * i]), std::fabs(audio[2 * i + 1])});
+        EXPECT_GT(peak, 0.25f) << "no hit sound after frame " << frame;
+        for (size_t i = sampleAt(at - 0.01); i < sampleAt(at + 0.1 + 0.06 + 0.01) && i < near.size(); ++i)
+            near[i] = true;
+    }
+    size_t loudElsewhere = 0;
+    for (size_t i = 0; i < near.size(); ++i)
+        loudElsewhere += !near[i] && (std::fabs(audio[2 * i]) > 1e-3f || std::fabs(audio[2 * i + 1]) > 1e-3f);
+    EXPECT_EQ(loudElsewhere, 0u);
+}
+
+// A second start (at the same rate) reads the table the round saved: score first.
+void ExpectTheNextStartReadsTheScore(int fps, FakePadSource& pads, int score) {
+    GameRoundApp again(fps, kRoundStartFrame + 10, {}, pads);
+    int result = -1;
+    const std::string trace = PlayRound(again, &result);
+    EXPECT_EQ(result, Platform::AppBase::kResultOk);
+    EXPECT_NE(trace.find("\nhigh score " + std::to_string(score) + "\n"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("no high score yet"), std::string::npos) << trace;
+}
+
 } // namespace
 
 // What the goldens show (1280 x 720: the 640 x 360 stage at twice its size), looked at and
@@ -249,48 +309,40 @@ TEST(GameRound, PlaysHeadlessWithScriptedInputsAndKeepsItsHighScore) {
         ReadTextFile(std::string(RD_TESTS_DIR) + "/app/game/game_round_expected.txt");
     ASSERT_FALSE(expected.empty());
 
-    std::vector<float> audio;
-    std::vector<int> hits;
-    {
-        GameRoundApp app(300, {1, 60, 300}, pads);
-        int result = -1;
-        const std::string trace = PlayRound(app, &result);
-        EXPECT_EQ(result, Platform::AppBase::kResultOk);
-        EXPECT_EQ(trace, expected);
-        EXPECT_EQ(app.shotsTaken, 3);
-        for (int frame : {1, 60, 300})
-            ExpectLikeGolden(folder.Path() + "/frames/shot" + std::to_string(frame) + ".png",
-                             "game_frame_" + std::to_string(frame) + ".png");
-        audio = std::move(app.audio);
-        hits = HitFrames(trace);
-    }
-
-    // Each catch sounds within 0.1 s of the frame that reported it; the mix is silent elsewhere
-    // (the hit sound lasts 60 ms).
-    ASSERT_EQ(hits.size(), 4u);
-    ASSERT_GE(audio.size(), size_t(2 * kSamplesPerFrame * 300));
-    const auto sampleAt = [](double seconds) { return size_t(std::max(0.0, seconds) * kSampleRate); };
-    std::vector<bool> near(audio.size() / 2, false);
-    for (int frame : hits) {
-        // Frame N's audio is rendered after it ran: samples (N - 1) * 800 on.
-        const double at = double(frame - 1) / 60.0;
-        float peak = 0.0f;
-        for (size_t i = sampleAt(at); i < sampleAt(at + 0.1) && i < near.size(); ++i)
-            peak = std::max({peak, std::fabs(audio[2 * i]), std::fabs(audio[2 * i + 1])});
-        EXPECT_GT(peak, 0.25f) << "no hit sound after frame " << frame;
-        for (size_t i = sampleAt(at - 0.01); i < sampleAt(at + 0.1 + 0.06 + 0.01) && i < near.size(); ++i)
-            near[i] = true;
-    }
-    size_t loudElsewhere = 0;
-    for (size_t i = 0; i < near.size(); ++i)
-        loudElsewhere += !near[i] && (std::fabs(audio[2 * i]) > 1e-3f || std::fabs(audio[2 * i + 1]) > 1e-3f);
-    EXPECT_EQ(loudElsewhere, 0u);
-
-    // The next start reads the table the round saved.
-    GameRoundApp again(40, {}, pads);
+    GameRoundApp app(60, 300, {1, 60, 300}, pads);
     int result = -1;
-    const std::string trace = PlayRound(again, &result);
+    const std::string trace = PlayRound(app, &result);
     EXPECT_EQ(result, Platform::AppBase::kResultOk);
-    EXPECT_NE(trace.find("\nhigh score 40\n"), std::string::npos) << trace;
-    EXPECT_EQ(trace.find("no high score yet"), std::string::npos) << trace;
+    EXPECT_EQ(trace, expected);
+    EXPECT_EQ(app.shotsTaken, 3);
+    for (int frame : {1, 60, 300})
+        ExpectLikeGolden(folder.Path() + "/frames/shot" + std::to_string(frame) + ".png",
+                         "game_frame_" + std::to_string(frame) + ".png");
+    const std::vector<int> hits = HitFrames(trace);
+    ASSERT_EQ(hits.size(), 4u);
+    ExpectHitSoundsAtTheCatches(app.audio, hits, 60, 300);
+    ExpectTheNextStartReadsTheScore(60, pads, 40);
+}
+
+// The round keeps its pace at a third of the frame rate: the rocks fall, the ship moves and the
+// round ends on the same clock, so the same inputs at the same times catch the same rocks.
+TEST(GameRound, KeepsItsPaceAtTwentyFramesASecond) {
+    GameFolder folder;
+    ASSERT_TRUE(folder.IsReady());
+    ScopedFakePadSource pads;
+    const int frames = kRoundStartFrame + 5 * 20;
+    GameRoundApp app(20, frames, {}, pads);
+    int result = -1;
+    const std::string trace = PlayRound(app, &result);
+    EXPECT_EQ(result, Platform::AppBase::kResultOk);
+    const std::vector<int> hits = HitFrames(trace);
+    EXPECT_EQ(hits.size(), 4u) << trace;
+    // The round of 4 s ends 80 frames after it started.
+    EXPECT_NE(trace.find("round over at frame " + std::to_string(kRoundStartFrame + 4 * 20) +
+                         ": score 40, 4 caught, 4 missed"),
+              std::string::npos)
+        << trace;
+    EXPECT_NE(trace.find("\nsaved scores 40\n"), std::string::npos) << trace;
+    ExpectHitSoundsAtTheCatches(app.audio, hits, 20, frames);
+    ExpectTheNextStartReadsTheScore(20, pads, 40);
 }

@@ -91,3 +91,35 @@ TEST(ScriptErrorLog, AConstructorsErrorIsLoggedAndNothingHidesIt) {
     EXPECT_EQ(log.find("No class"), std::string::npos) << log;
     EXPECT_EQ(log.find("not reached"), std::string::npos) << log;
 }
+
+// Haxe throws a value that is no Error inside its own exception class, an Error subclass whose
+// text is the value's: the line carries that text (Error's toString on the subclass's prototype
+// chain, not Object's "[object ValueException]"). An error raised calls deep is followed by a line
+// for each script call that led there, the nearest first.
+TEST(ScriptErrorLog, ValuesThatAreNoErrorsAndTheCallsThatLedThere) {
+    GameAppQuitAfter app(5);
+    int result = -1;
+    const std::string log = PlayCorpusMovie(app, "errorlog_values", &result);
+    EXPECT_EQ(result, Platform::AppBase::kResultOk);
+    const char* const want[] = {
+        "frame 1",
+        "ValueException: a thrown string (method Main.throwString, line 23)",
+        "    at Main.onFrame (line 48)",
+        "frame 2",
+        "ValueException: reason: not an error (method Main.throwObject, line 27)",
+        "    at Main.onFrame (line 50)",
+        "frame 3",
+        "TypeError: Error #1009 (name \"missingMember\", receiver null, method Main.innermost, line 32)",
+        "    at Main.middle (line 36)",
+        "    at Main.outer (line 40)",
+        "    at Main.onFrame (line 52)",
+        "frame 4",
+    };
+    size_t from = 0;
+    for (const char* line : want) {
+        const size_t at = LineStarting(log.substr(from), std::string(line) + "\n");
+        ASSERT_NE(at, std::string::npos) << "missing, or out of order: " << line << "\n" << log;
+        from += at + strlen(line);
+    }
+    EXPECT_EQ(log.find("[object "), std::string::npos) << log;
+}

@@ -6,7 +6,7 @@
 // on purpose (RD_REGENERATE_GOLDENS=1).
 //
 // What the goldens show (reviewed by eye), 1280 x 720 with the 550 x 400 stage scaled by
-// 1.8 and centred between white bars:
+// 1.8 and centred between bars of the stage's colour:
 // - movie_shapes.png: on dark grey, a row of three 180-pixel squares with their
 // tops at y 90 - a red solid square (x 235..415), a square with a horizontal red-to-blue linear
 // gradient (x 505..685) and the 7-pixel yellow outline of a square with round corners (x 775..955).
@@ -20,12 +20,14 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DeviceTestSupport.h"
 #include "app/shell/AppImpl.h"
 #include "app/render/FxRenderThread.h"
 #include "app/game/GameApp.h"
+#include "rir/movie/MovieImpl.h"
 #include "support/writer/MovieWriter.h"
 #include "support/writer/MovieWriterBitmaps.h"
 #include "support/writer/MovieWriterShapes.h"
@@ -176,4 +178,50 @@ TEST(MovieDraw, NestedSpriteMovesBetweenFrames) {
     ASSERT_FALSE(seen[1].empty()) << "the inner sprite's second frame never showed";
     CheckGolden(seen[0], "movie_sprite_0.png");
     CheckGolden(seen[1], "movie_sprite_1.png");
+}
+
+namespace {
+
+// The shots app with the main movie unscaled (as stage.scaleMode = NO_SCALE makes it).
+class NoScaleShotApp : public ShotApp {
+public:
+    NoScaleShotApp() : ShotApp(4, 4) {}
+    void OnMainMovieReady() override {
+        ShotApp::OnMainMovieReady();
+        GetMainMovie()->SetViewScaleMode(RIr::kViewScaleNoScale);
+    }
+};
+
+} // namespace
+
+// The 550 x 400 stage in the 1280 x 720 window leaves bars left and right of the movie's view;
+// they show the movie's background colour, opaque, as does the view around an unscaled stage.
+TEST(MovieDraw, TheWindowAroundTheStageShowsTheMovieBackground) {
+    ScopedWorkingDirectory here;
+    ASSERT_TRUE(here.IsReady());
+    ASSERT_TRUE(WriteMovieFile("KeloLoader.swf", BuildShapesMovie()));
+    const char* argv[] = {"host", "-st"};
+    const std::string shot = here.Path() + "/frames/shot4.png";
+    PngPixels png;
+    {
+        SCOPED_TRACE("shown whole");
+        ShotApp app(4, 4);
+        ASSERT_EQ(app.AppMain(2, argv), Rediduduv::Platform::AppBase::kResultOk);
+        ASSERT_TRUE(ReadPng(shot, &png));
+        for (const auto& [x, y] : {std::pair{0u, 0u}, {10u, 360u}, {144u, 719u}, {1135u, 0u}, {1279u, 719u}})
+            EXPECT_EQ(png.At(x, y), 0x404040FFu) << x << ", " << y;
+        EXPECT_EQ(png.At(325, 180), 0xE02020FFu); // the red square at 1.8 times its size
+    }
+    {
+        SCOPED_TRACE("unscaled");
+        NoScaleShotApp app;
+        ASSERT_EQ(app.AppMain(2, argv), Rediduduv::Platform::AppBase::kResultOk);
+        ASSERT_TRUE(ReadPng(shot, &png));
+        // The view (990 x 720 from x 145) centres the stage: it spans x 365..915, y 160..560.
+        for (const auto& [x, y] :
+             {std::pair{10u, 360u}, {1279u, 0u}, {200u, 50u}, {640u, 100u}, {1000u, 600u}})
+            EXPECT_EQ(png.At(x, y), 0x404040FFu) << x << ", " << y;
+        EXPECT_EQ(png.At(465, 260), 0xE02020FFu); // the red square at its own size
+        EXPECT_EQ(png.At(325, 180), 0x404040FFu);
+    }
 }

@@ -6,7 +6,7 @@
 // RD_REGENERATE_GOLDENS=1 rewrites them).
 //
 // What the goldens show (reviewed by eye), 1280 x 720 with the 550 x 400 stage scaled by 1.8 and
-// centred between white bars, on a grey stage:
+// centred between bars of the stage's grey, on a grey stage:
 // - textfield_empty.png: a white 360 x 43 pixel box with a thin black border, its top left
 //   corner at (235, 90), empty.
 // - textfield_typed.png: the same box with a black 18-pixel square (the "H") and, in a black

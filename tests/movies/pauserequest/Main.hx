@@ -1,5 +1,5 @@
 // Asks the host for a pause on its third frame with a requester function, and traces the answer
-// the requester gets. Played with the pause dialog of tests/games beside it, which shows itself
+// the requester gets. Played with the pause dialog of the shipped game (games/) beside it, which shows itself
 // when the host calls it and ends the pause on a key.
 import flash.events.Event;
 import flash.external.ExternalInterface;

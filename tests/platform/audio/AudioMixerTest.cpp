@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <future>
+#include <string>
 #include <vector>
 
 using namespace Rediduduv::Platform;
@@ -349,4 +350,34 @@ TEST(AudioMixer, DeviceOutputAdvancesTime) {
     ASSERT_EQ(ended.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_GE(mixer.dspClock(), 2400u);
     mixer.stopOutput();
+}
+
+// No device behind SDL's ALSA driver (a PCM name ALSA does not know, on any machine): the output
+// renders into nothing, and what the sound library says about it is kept in the failure's text
+// instead of reaching the standard error. A second start catches again.
+TEST(AudioMixer, AMissingDeviceIsOneTextNotTerminalLines) {
+    const char* oldDriver = getenv("SDL_AUDIODRIVER");
+    const std::string driver = oldDriver ? oldDriver : "";
+    setenv("SDL_AUDIODRIVER", "alsa", 1);
+    setenv("AUDIODEV", "rd_no_such_pcm", 1);
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        AudioMixer mixer;
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(mixer.startOutput());
+        const std::string terminal = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(mixer.outputIsDevice());
+        EXPECT_EQ(terminal, "");
+        const std::string failure = mixer.outputFailure();
+        // SDL's error, then what ALSA said first (its wording is the library's).
+        EXPECT_EQ(failure.rfind("ALSA: ", 0), 0u) << failure;
+        EXPECT_NE(failure.find("; "), std::string::npos) << failure;
+        mixer.stopOutput();
+        EXPECT_EQ(mixer.outputFailure(), "");
+    }
+    unsetenv("AUDIODEV");
+    if (oldDriver)
+        setenv("SDL_AUDIODRIVER", driver.c_str(), 1);
+    else
+        unsetenv("SDL_AUDIODRIVER");
 }

@@ -1,9 +1,16 @@
 // The game the loader loads: one round of catching falling rocks with a ship. The rocks are
 // bodies of the physics bridge, made from JSON descriptions; the bridge reports their contacts
 // with the ship (a catch: score, a hit sound) and with the ground (a miss). The level comes
-// from an XML description, the spawn and round clocks are Timers, the scores are TextFields in
-// an embedded font, and the high-score table goes through the save bridge. The random numbers
-// come from a fixed seed, so a round with the same inputs plays the same way.
+// from an XML description, the scores are TextFields in an embedded font, and the high-score
+// table goes through the save bridge. The random numbers come from a fixed seed, so a round with
+// the same inputs at the same times plays the same way.
+//
+// One clock drives the round, at any frame rate: the seconds of play, summed from getTimer's
+// steps (at most 0.1 s a frame, so a pause or a stall does not skip play). The rocks spawn, the
+// round ends and the ship moves on it, and the physics world follows it: the engine steps at most
+// once every 33 ms of its own time, each step simulating timescale x 1/30 s, so the game notes
+// each step (the falling rocks moved) and sets the next step's timescale to the time the world is
+// behind the clock.
 import flash.display.Bitmap;
 import flash.display.BitmapData;
 import flash.display.GradientType;
@@ -12,7 +19,6 @@ import flash.display.Shape;
 import flash.display.Sprite;
 import flash.events.Event;
 import flash.events.KeyboardEvent;
-import flash.events.TimerEvent;
 import flash.external.ExternalInterface;
 import flash.filters.GlowFilter;
 import flash.geom.Matrix;
@@ -20,7 +26,7 @@ import flash.text.Font;
 import flash.text.TextField;
 import flash.text.TextFormat;
 import flash.utils.Dictionary;
-import flash.utils.Timer;
+import flash.Lib;
 
 @:font("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", "A-Za-z0-9 :.")
 class GameFont extends Font {}
@@ -35,6 +41,8 @@ class Rock {
 	public var x = 0.0;
 	public var y = 0.0;
 	public var dead = false;
+	public var moved = false; // since the last frame: a physics step ran
+
 
 	public function new(id:Int) {
 		this.id = id;
@@ -49,9 +57,12 @@ class Game {
 	static inline var KEY_LEFT = 37;
 	static inline var KEY_RIGHT = 39;
 	static inline var KEY_ESCAPE = 27;
+	static inline var STEP = 1 / 30; // the physics world's step at timescale 1
+	static inline var MAX_SCALE = 4.0; // a longer step would let fast rocks pass the ship
+	static inline var MAX_FRAME_MS = 100; // the play a frame can add
 
 	static var LEVEL = '<level seed="4242" spawnMs="250" rocks="8" roundMs="4000">
-		<ship y="1.1" halfWidth="0.9" halfHeight="0.25" speed="0.12"/>
+		<ship y="1.1" halfWidth="0.9" halfHeight="0.25" speed="7.2"/>
 		<ground top="0.5"/>
 		<rock radius="0.4" top="11.5" left="1.5" right="18.5" fall="-6"/>
 	</level>';
@@ -78,12 +89,19 @@ class Game {
 	var misses = 0;
 	var over = false;
 	var table:Array<Int> = [];
+	// Milliseconds of play, the getTimer reading they were summed to, the seconds the physics
+	// world has simulated and the timescale of its next step.
+	var clock = 0;
+	var lastTimer = 0;
+	var worldTime = 0.0;
+	var scale = 1.0;
+	var spawned = 0;
 
 	// Level values.
 	var shipY:Float;
 	var shipHalfWidth:Float;
 	var shipHalfHeight:Float;
-	var shipSpeed:Float;
+	var shipSpeed:Float; // metres a second
 	var groundTop:Float;
 	var rockRadius:Float;
 	var rockTop:Float;
@@ -101,8 +119,6 @@ class Game {
 	var scoreField:TextField;
 	var tableField:TextField;
 	var banner:TextField;
-	var spawnTimer:Timer;
-	var roundTimer:Timer;
 	var rockImage:BitmapData;
 
 	public function new(root:MovieClip) {
@@ -119,12 +135,7 @@ class Game {
 		stage.addEventListener(KeyboardEvent.KEY_DOWN, function(e:KeyboardEvent) key(e.keyCode, true));
 		stage.addEventListener(KeyboardEvent.KEY_UP, function(e:KeyboardEvent) key(e.keyCode, false));
 		bridges.gamepad.onUpdate = padUpdate;
-		spawnTimer = new Timer(spawnMs, rocksToSpawn);
-		spawnTimer.addEventListener(TimerEvent.TIMER, function(_) spawnRock());
-		spawnTimer.start();
-		roundTimer = new Timer(roundMs, 1);
-		roundTimer.addEventListener(TimerEvent.TIMER_COMPLETE, function(_) endRound());
-		roundTimer.start();
+		lastTimer = Lib.getTimer();
 		root.addEventListener(Event.ENTER_FRAME, onFrame);
 		Out.p("round started, seed " + seed);
 	}
@@ -247,7 +258,7 @@ class Game {
 	function startPhysics() {
 		physics.onBeginCollision = contact;
 		physics.ctorNative();
-		physics.startupNative({gravity: {x: 0, y: -9.8}, timestepInHz: 60});
+		physics.startupNative({gravity: {x: 0, y: -9.8}, timestepInHz: 1 / STEP});
 		physics.resumeNative();
 		var ground = Bus.bind("PhysicsBody");
 		ground.ctorNative(GROUND_ID, {type: 0, position: {x: 0, y: 0}});
@@ -298,6 +309,7 @@ class Game {
 	}
 
 	function spawnRock() {
+		spawned++;
 		var id = 100 + rockCount++;
 		var rock = new Rock(id);
 		var x = rockLeft + random() * (rockRight - rockLeft);
@@ -312,6 +324,7 @@ class Game {
 		rock.y = rockTop;
 		rock.body = Bus.bind("PhysicsBody");
 		rock.body.onUpdate = function(x:Float, y:Float, vx:Float, vy:Float) {
+			rock.moved = rock.moved || x != rock.x || y != rock.y;
 			rock.x = x;
 			rock.y = y;
 		};
@@ -380,19 +393,31 @@ class Game {
 
 	function onFrame(_:Event) {
 		frame++;
+		var now = Lib.getTimer();
+		var ms = now - lastTimer;
+		if (ms > MAX_FRAME_MS)
+			ms = MAX_FRAME_MS;
+		lastTimer = now;
+		clock += ms;
+		var dt = ms / 1000;
+		followClock();
 		for (rock in pending) {
 			rock.body.destroyNative();
 			layer.removeChild(rock.view);
 			untyped __delete__(rocks, rock.id);
 		}
 		pending = [];
+		while (!over && spawned < rocksToSpawn && clock >= (spawned + 1) * spawnMs)
+			spawnRock();
+		if (!over && clock >= roundMs)
+			endRound();
 		if (!over) {
 			var direction = (keyRight ? 1.0 : 0.0) - (keyLeft ? 1.0 : 0.0) + padDirection;
 			if (direction > 1)
 				direction = 1;
 			if (direction < -1)
 				direction = -1;
-			shipX += direction * shipSpeed;
+			shipX += direction * shipSpeed * dt;
 			if (shipX < shipHalfWidth)
 				shipX = shipHalfWidth;
 			if (shipX > 20 - shipHalfWidth)
@@ -403,6 +428,30 @@ class Game {
 		var live:Array<Dynamic> = untyped __keys__(rocks);
 		for (id in live)
 			placeRock(untyped rocks[id]);
+	}
+
+	// Counts the step the world took since the last frame (the step ran with the timescale set
+	// then), and sets the next one's. Rocks that hit something in that step still count. Without
+	// rocks nothing in the world moves with time: it simply stands at the clock.
+	function followClock() {
+		var stepped = false, falling = false;
+		var live:Array<Dynamic> = untyped __keys__(rocks);
+		for (id in live) {
+			var rock:Rock = untyped rocks[id];
+			falling = true;
+			stepped = stepped || rock.moved;
+			rock.moved = false;
+		}
+		if (stepped)
+			worldTime += scale * STEP;
+		var seconds = clock / 1000;
+		if (!falling)
+			worldTime = seconds;
+		var next = Math.max(0, Math.min((seconds - worldTime) / STEP, MAX_SCALE));
+		if (next != scale) {
+			scale = next;
+			physics.setPropertiesNative({timescale: scale});
+		}
 	}
 
 	function showScore() {
@@ -418,7 +467,6 @@ class Game {
 
 	function endRound() {
 		over = true;
-		spawnTimer.stop();
 		Out.p("round over at frame " + Bus.frame + ": score " + score + ", " + catches + " caught, " + misses + " missed");
 		var best = table.length == 0 || score > table[0];
 		table.push(score);
