@@ -112,7 +112,7 @@ bool AmfReader::AddTraits(InstanceTraits* traits) {
 }
 
 bool AmfReader::ReadString(RIr::ASString& out) {
-    uint32_t header;
+    uint32_t header = 0;
     if (!ReadU29(header))
         return false;
     if (!(header & 1)) {
@@ -170,7 +170,7 @@ bool AmfReader::ReadValue(AS3Value& target) {
         target.SetBool(marker == 0x03);
         break;
     case 0x04: {
-        uint32_t u;
+        uint32_t u = 0;
         ok = ReadU29(u);
         if (ok)
             target.SetInt(int32_t(u << 3) >> 3);
@@ -225,7 +225,7 @@ bool AmfReader::ReadValue(AS3Value& target) {
 }
 
 bool AmfReader::ReadArray(AS3Value& target) {
-    uint32_t header;
+    uint32_t header = 0;
     bool done;
     if (!ReadObjectHeader(header, target, done) || done)
         return done && !vm_.IsExceptionPending();
@@ -285,7 +285,7 @@ bool ImplementsExternalizable(VM& vm, Traits* traits) {
 } // namespace
 
 bool AmfReader::ReadObject(AS3Value& target) {
-    uint32_t header;
+    uint32_t header = 0;
     bool done;
     if (!ReadObjectHeader(header, target, done) || done)
         return done && !vm_.IsExceptionPending();
@@ -383,7 +383,7 @@ bool AmfReader::ReadObject(AS3Value& target) {
 }
 
 bool AmfReader::ReadDate(AS3Value& target) {
-    uint32_t header;
+    uint32_t header = 0;
     bool done;
     if (!ReadObjectHeader(header, target, done) || done)
         return done && !vm_.IsExceptionPending();
@@ -403,7 +403,7 @@ bool AmfReader::ReadDate(AS3Value& target) {
 }
 
 bool AmfReader::ReadXML(AS3Value& target) {
-    uint32_t header;
+    uint32_t header = 0;
     bool done;
     if (!ReadObjectHeader(header, target, done) || done)
         return done && !vm_.IsExceptionPending();
@@ -422,7 +422,7 @@ bool AmfReader::ReadXML(AS3Value& target) {
 }
 
 bool AmfReader::ReadByteArray(AS3Value& target) {
-    uint32_t header;
+    uint32_t header = 0;
     bool done;
     if (!ReadObjectHeader(header, target, done) || done)
         return done && !vm_.IsExceptionPending();
@@ -451,7 +451,7 @@ bool AmfReader::ReadByteArray(AS3Value& target) {
 }
 
 bool AmfReader::ReadVectorHeader(AS3Value& target, uint32_t& length, uint8_t& fixed, bool& done) {
-    uint32_t header;
+    uint32_t header = 0;
     if (!ReadObjectHeader(header, target, done) || done)
         return done && !vm_.IsExceptionPending();
     length = header >> 1;
@@ -476,7 +476,7 @@ VectorInstance* AmfReader::StartVector(ClassTraits* vectorClass, uint32_t length
 }
 
 bool AmfReader::ReadVector(uint8_t marker, AS3Value& target) {
-    uint32_t length;
+    uint32_t length = 0;
     uint8_t fixed;
     bool done;
     bool ok = ReadVectorHeader(target, length, fixed, done);
@@ -500,7 +500,7 @@ bool AmfReader::ReadVector(uint8_t marker, AS3Value& target) {
                 return false;
             element.SetNumber(d);
         } else {
-            uint32_t u;
+            uint32_t u = 0;
             if (!ReadInt32BE(u))
                 return false;
             if (marker == 0x0D)
@@ -516,7 +516,7 @@ bool AmfReader::ReadVector(uint8_t marker, AS3Value& target) {
 }
 
 bool AmfReader::ReadObjectVector(AS3Value& target) {
-    uint32_t length;
+    uint32_t length = 0;
     uint8_t fixed;
     bool done;
     bool ok = ReadVectorHeader(target, length, fixed, done);
@@ -559,7 +559,7 @@ bool AmfReader::ReadObjectVector(AS3Value& target) {
 }
 
 bool AmfReader::ReadDictionary(AS3Value& target) {
-    uint32_t header;
+    uint32_t header = 0;
     bool done;
     if (!ReadObjectHeader(header, target, done) || done)
         return done && !vm_.IsExceptionPending();
