@@ -33,6 +33,16 @@ size_t LineStarting(const std::string& log, const std::string& text) {
     return at == std::string::npos ? at : at + 1;
 }
 
+// Each of want, a whole line of log, in that order.
+template <size_t N> void ExpectWholeLinesInOrder(const std::string& log, const char* const (&want)[N]) {
+    size_t from = 0;
+    for (const char* line : want) {
+        const size_t at = LineStarting(log.substr(from), std::string(line) + "\n");
+        ASSERT_NE(at, std::string::npos) << "missing, or out of order: " << line << "\n" << log;
+        from += at + strlen(line);
+    }
+}
+
 } // namespace
 
 TEST(ScriptErrorLog, EachUncaughtErrorNamesWhatFailedAndWhere) {
@@ -70,12 +80,7 @@ TEST(ScriptErrorLog, EachUncaughtErrorNamesWhatFailedAndWhere) {
         "\"missingMember\", receiver null, method Main.readMemberOfNull, line 21)",
         "frame 7",
     };
-    size_t from = 0;
-    for (const char* line : want) {
-        const size_t at = LineStarting(log.substr(from), std::string(line) + "\n");
-        ASSERT_NE(at, std::string::npos) << "missing, or out of order: " << line << "\n" << log;
-        from += at + strlen(line);
-    }
+    ExpectWholeLinesInOrder(log, want);
 }
 
 TEST(ScriptErrorLog, AConstructorsErrorIsLoggedAndNothingHidesIt) {
@@ -115,11 +120,6 @@ TEST(ScriptErrorLog, ValuesThatAreNoErrorsAndTheCallsThatLedThere) {
         "    at Main.onFrame (line 52)",
         "frame 4",
     };
-    size_t from = 0;
-    for (const char* line : want) {
-        const size_t at = LineStarting(log.substr(from), std::string(line) + "\n");
-        ASSERT_NE(at, std::string::npos) << "missing, or out of order: " << line << "\n" << log;
-        from += at + strlen(line);
-    }
+    ExpectWholeLinesInOrder(log, want);
     EXPECT_EQ(log.find("[object "), std::string::npos) << log;
 }
