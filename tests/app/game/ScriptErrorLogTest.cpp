@@ -114,7 +114,8 @@ TEST(ScriptErrorLog, ValuesThatAreNoErrorsAndTheCallsThatLedThere) {
         "ValueException: reason: not an error (method Main.throwObject, line 27)",
         "    at Main.onFrame (line 50)",
         "frame 3",
-        "TypeError: Error #1009 (name \"missingMember\", receiver null, method Main.innermost, line 32)",
+        "TypeError: Error #1009: Cannot access a property or method of a null object reference. (name "
+        "\"missingMember\", receiver null, method Main.innermost, line 32)",
         "    at Main.middle (line 36)",
         "    at Main.outer (line 40)",
         "    at Main.onFrame (line 52)",
