@@ -15,10 +15,10 @@
 #include "render/context/TreeShape.h"
 #include "render/math/Matrix2x4.h"
 #include "render/tess/ShapeMeshProvider.h"
-#include "rir/load/data/FrameTimeline.h"
-#include "rir/load/image/ImageResource.h"
-#include "rir/load/data/MovieDataDef.h"
 #include "rir/load/bind/MovieDefImpl.h"
+#include "rir/load/data/FrameTimeline.h"
+#include "rir/load/data/MovieDataDef.h"
+#include "rir/load/image/ImageResource.h"
 #include "rir/load/tags/shape/ImageShapeCharacterDef.h"
 #include "rir/load/tags/shape/MorphCharacterDef.h"
 #include "rir/load/tags/shape/ShapeBaseCharacterDef.h"
@@ -328,12 +328,35 @@ bool AS3DisplayObj::HasFrameScript(uint32_t frame) const {
     return false;
 }
 
+namespace {
+
+// A function, a closure or a non-null object; the call itself raises for an object that is not a
+// function.
+bool IsFrameScriptCallable(const AS3Value& value) {
+    switch (value.GetKind()) {
+    case AS3Value::kThunk:
+    case AS3Value::kMethodIndex:
+    case AS3Value::kVTableIndex:
+    case AS3Value::kThunkClosure:
+    case AS3Value::kVTableIndexClosure:
+        return true;
+    case AS3Value::kObject:
+        return !value.IsNull();
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 bool AS3DisplayObj::QueueFrameScript(uint32_t frame) {
     if (!root_ || !root_->GetActionQueue() || !HasScriptObject())
         return false;
     for (const FrameScript& script : frameScripts_) {
         if (script.frame != frame)
             continue;
+        if (!IsFrameScriptCallable(script.function))
+            return false; // a stored number, string or boolean counts as no script
         ActionEntry* entry = root_->GetActionQueue()->InsertAction(3);
         if (!entry)
             return false;

@@ -23,19 +23,19 @@
 #include "as3/vm/root/DisplayContainerOps.h"
 #include "as3/vm/root/DisplayGlue.h"
 #include "rir/display/Sprite.h"
-#include "rir/load/stream/FileOpener.h"
 #include "rir/load/Loader.h"
 #include "rir/load/LoaderCreateMovie.h"
-#include "rir/load/data/MovieDataDef.h"
 #include "rir/load/bind/MovieDefImpl.h"
+#include "rir/load/data/MovieDataDef.h"
+#include "rir/load/stream/FileOpener.h"
 #include "rir/load/tags/AllTagLoaders.h"
 #include "rir/load/tags/TagLoaderTable.h"
 #include "rir/movie/MovieImpl.h"
+#include "support/RecordingLog.h"
 #include "support/writer/AbcBuilder.h"
 #include "support/writer/MovieWriter.h"
 #include "support/writer/MovieWriterShapes.h"
 #include "support/writer/MovieWriterTimeline.h"
-#include "support/RecordingLog.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;
@@ -384,6 +384,26 @@ TEST_F(AS3MovieRootTest, FrameScriptsRunAfterTheFrameInPlayListOrderAndTraceReac
     clip->GetGlue()->SetFrameScript(0, AS3Value());
     Step();
     EXPECT_EQ(gCalls.size(), 3u);
+
+    // A stored number, string or boolean is no script: nothing queued, nothing raised.
+    AS3Value number, text, flag;
+    number.SetInt(5);
+    text = AS3Value(root_->GetVM()->GetStringManager().CreateFromCString("string"));
+    flag.SetBool(true);
+    root->GetGlue()->SetFrameScript(0, AS3Value());
+    root->GetGlue()->SetFrameScript(2, AS3Value());
+    clip->GetGlue()->SetFrameScript(0, number);
+    clip->GetGlue()->SetFrameScript(1, text);
+    root->GetGlue()->SetFrameScript(1, flag);
+    EXPECT_TRUE(clip->GetGlue()->HasFrameScript(1));
+    EXPECT_FALSE(clip->GetGlue()->QueueFrameScript(0));
+    EXPECT_FALSE(clip->GetGlue()->QueueFrameScript(1));
+    EXPECT_FALSE(root->GetGlue()->QueueFrameScript(1));
+    const std::string errors = LogOfType(*log_, MovieRoot::kLogScriptError);
+    for (int i = 0; i < 3; ++i)
+        Step(); // every frame of both timelines
+    EXPECT_EQ(gCalls.size(), 3u);
+    EXPECT_EQ(LogOfType(*log_, MovieRoot::kLogScriptError), errors);
 
     // Output kinds beyond the four known ones are trace.
     root_->Output(7, "seven\n", 6);
