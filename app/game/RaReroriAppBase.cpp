@@ -1,6 +1,7 @@
 // RaReroriAppBase: start-up order, movie loading and handlers, the frame (managers, movies, one
 // frame in flight) and shutdown of the game application.
 #include "app/game/RaReroriAppBase.h"
+#include "app/game/PadMovieInput.h"
 
 #include <cmath>
 #include <string>
@@ -694,6 +695,7 @@ bool RaReroriAppBase::Advance(float dt) {
     AsyncEventManager::getInstance().dispatch();
     GameThreadProcessManager::getInstance().runAll();
     UpdateAudioSystem(dt);
+    ForwardPads();
     // A missing active movie (no main movie loaded) skips the movie steps; managers still run.
     AdvanceMovie(active.Get(), dt);
     RunDeferredPhysics();

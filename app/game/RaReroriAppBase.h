@@ -25,6 +25,10 @@
 #include "rir/movie/MovieImpl.h"
 
 namespace Rediduduv {
+class PadMovieInput;
+namespace Platform {
+class PadSource;
+}
 class MixerAudioSystem;
 class MixerAudioControl;
 class NativeOverrideManager;
@@ -114,6 +118,9 @@ public:
     virtual bool OnUserEvent(uint32_t eventType, uint32_t mouseIndex, int32_t playerCursor);
     // What OnFocus, OnSuspend and OnResume do for the movies.
     void ForwardFocus(bool gained, uint8_t modifiers);
+    // The pads' changes since the last call to the input movie (each frame, before the advance);
+    // the pad reader is made on the first call over source (null: the process pad source).
+    void ForwardPads(Platform::PadSource* source = nullptr);
     void SuspendGame();
     void ResumeGame();
     // Posts scale and offset to the render thread as its user matrix.
@@ -289,6 +296,7 @@ protected:
     uint32_t dragMode_ = 0; // 0 none, 1 zoom, 2 pan
     Platform::WindowSize windowSize_;
     bool inSizeMove_ = false;
+    std::unique_ptr<PadMovieInput> padInput_;
 
     // Script bridge entry and screens.
     void PauseFromScript(const RIr::Value* args, uint32_t argCount);

@@ -1,12 +1,13 @@
-// RaReroriAppBase input and view: keyboard, mouse, wheel and focus input to the active movie as
-// host events, the Control-key zoom and pan of the whole picture, the view size and centring,
+// RaReroriAppBase input and view: keyboard, mouse, wheel, pad and focus input to the active movie
+// as host events, the Control-key zoom and pan of the whole picture, the view size and centring,
 // full screen, cursor requests, suspend and resume, screenshots.
 #include <cmath>
 
-#include "app/shell/AppImpl.h"
-#include "app/render/FxRenderThread.h"
+#include "app/game/PadMovieInput.h"
 #include "app/game/RaReroriAppBase.h"
+#include "app/render/FxRenderThread.h"
 #include "app/services/SystemEventManager.h"
+#include "app/shell/AppImpl.h"
 #include "kernel/Timer.h"
 #include "rir/movie/MovieHostEvent.h"
 
@@ -219,6 +220,12 @@ void RaReroriAppBase::ForwardFocus(bool gained, uint8_t modifiers) {
     }
     SystemEventManager::getInstance().notifyFocusStateChanged(gained);
     SystemEventManager::getInstance().setFocus(gained);
+}
+
+void RaReroriAppBase::ForwardPads(Platform::PadSource* source) {
+    if (!padInput_)
+        padInput_ = std::make_unique<PadMovieInput>(source);
+    padInput_->Poll(GetInputMovie(true));
 }
 
 // ---- View size, centring, full screen -----------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "rir/display/DisplayObject.h"
 #include "rir/display/Sprite.h"
 #include "rir/load/LoadStates.h"
+#include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/http/LocationInfo.h"
 #include "rir/load/tags/sound/SoundInfo.h"
 #include "rir/load/tags/sound/SoundResource.h"

@@ -34,8 +34,9 @@
 #include "as3/classes/rir/ExtensionEvents.h"
 #include "as3/classes/rir/Extensions.h"
 #include "as3/classes/rir/FocusManager.h"
-#include "as3/classes/rir/ExtensionEvents.h"
+#include "as3/classes/rir/GamePad.h"
 #include "as3/classes/rir/IMEEx.h"
+#include "as3/classes/rir/SystemEx.h"
 #include "as3/classes/rir/TextFieldEx.h"
 #include "as3/classes/system/Accelerometer.h"
 #include "as3/classes/system/ContextMenuClasses.h"
@@ -117,6 +118,11 @@ const NativeClassDesc* const kOnDemandClasses[] = {
     &kFocusManagerClass.desc,
     &kIMEExClass.desc,
     &kFocusEventExClass.desc,
+    &kMouseEventExClass.desc,
+    &kKeyboardEventExClass.desc,
+    &kGamePadAnalogEventClass.desc,
+    &kGamePadClass.desc,
+    &kSystemExClass.desc,
     &kTextEventExClass.desc,
     &kIMEEventExClass.desc,
     &kIMECandidateListStyleClass.desc,

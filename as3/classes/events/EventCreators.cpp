@@ -11,6 +11,7 @@
 #include "as3/classes/events/KeyboardEvent.h"
 #include "as3/classes/events/MouseEvent.h"
 #include "as3/classes/events/StatusEvent.h"
+#include "as3/classes/rir/ExtensionEvents.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/Multiname.h"
 #include "kernel/log/Log.h"
@@ -268,21 +269,15 @@ bool CreateGamePadAnalogEventObject(GCPtr<AS3Object>& out, VM& vm, const GamePad
     args[0].SetBool(true);
     args[1].SetBool(false);
     args[2].SetUInt(record.keyCode);
-    Event* e = ConstructEvent(out, vm, klass, 3, args);
-    if (!e)
-        return false;
-    e->SetTarget(target);
-    AS3Value controller;
-    controller.SetInt(int32_t(int8_t(record.controllerIdx)));
-    AS3Value x;
-    x.SetNumber(double(record.x));
-    AS3Value y;
-    y.SetNumber(double(record.y));
-    if (!SetNamedField(vm, e, "controllerIdx", controller) || !SetNamedField(vm, e, "xvalue", x) ||
-        !SetNamedField(vm, e, "yvalue", y)) {
+    auto* e = dynamic_cast<GamePadAnalogEvent*>(ConstructEvent(out, vm, klass, 3, args));
+    if (!e) {
         out.Reset();
         return false;
     }
+    e->SetTarget(target);
+    e->controllerIdx = uint32_t(int32_t(int8_t(record.controllerIdx)));
+    e->xvalue = double(record.x);
+    e->yvalue = double(record.y);
     return true;
 }
 

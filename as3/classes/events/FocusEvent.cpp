@@ -157,7 +157,7 @@ void FocusToString(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3
         return;
     static const char* const kNames[] = {"type",          "bubbles",  "cancelable", "eventPhase",
                                          "relatedObject", "shiftKey", "keyCode"};
-    FormatEventText(vm, e, kNames, result);
+    FormatEventText(vm, e, kNames, result, "FocusEvent");
 }
 
 

@@ -8,6 +8,9 @@
 #include "as3/classes/NativeClass.h"
 #include "as3/classes/events/EventClassTable.h"
 #include "as3/classes/events/EventThunks.h"
+#include "as3/classes/events/FocusEvent.h"
+#include "as3/classes/rir/ExtensionEvents.h"
+#include "as3/classes/rir/Extensions.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/NativeArgTypes.h"
 
@@ -69,7 +72,7 @@ Event* KeyboardEvent::Clone() {
         k->keyCode = keyCode;
         k->charCode = charCode;
         k->nestingIdx = nestingIdx;
-        k->controllerIdx = controllerIdx;
+        k->controllerByte = controllerByte;
         k->modifiers = modifiers;
         k->wheelDelta = wheelDelta;
         k->keyLocation = keyLocation;
@@ -111,7 +114,7 @@ void KeyboardEvent::SetFromRecord(const PlayerEventRecord& record) {
     wideChar = record.wideChar;
     keyCode = record.keyCode;
     nestingIdx = record.nestingIdx;
-    controllerIdx = record.controllerIdx;
+    controllerByte = record.controllerIdx;
     modifiers = record.modifiers;
     wheelDelta = record.wheelDelta;
     uint32_t ascii = record.asciiCode ? record.asciiCode : KeyCodeToAscii(record.keyCode, record.modifiers);
@@ -129,9 +132,13 @@ bool KeyboardEventInstanceTraits::MakeSubclassInstance(InstanceTraits* layout, A
 
 bool CreateKeyboardEventObject(GCPtr<AS3Object>& out, VM& vm, const PlayerEventRecord& record,
                                const RIr::ASString& type, AS3Object* target) {
-    ClassTraits* ct = FindEventClass(vm, "KeyboardEvent");
-    InstanceTraits* it = ct ? ct->GetInstanceTraits() : nullptr;
-    Class* klass = it ? it->GetConstructor() : nullptr;
+    const bool extended = ExtensionsEnabled(vm);
+    Class* klass = extended ? FindOtherEventClass(vm, "rediduduv.rir.KeyboardEventEx") : nullptr;
+    if (!klass) {
+        ClassTraits* ct = FindEventClass(vm, "KeyboardEvent");
+        InstanceTraits* it = ct ? ct->GetInstanceTraits() : nullptr;
+        klass = it ? it->GetConstructor() : nullptr;
+    }
     AS3Value arg;
     arg.SetString(type);
     if (!klass || !vm.ConstructInstance(out, klass, 1, &arg))
@@ -145,6 +152,8 @@ bool CreateKeyboardEventObject(GCPtr<AS3Object>& out, VM& vm, const PlayerEventR
     e->SetFromRecord(record);
     e->SetFlag(Event::kBubbles, true);
     e->SetFlag(Event::kCancelable, false);
+    if (auto* ex = extended ? dynamic_cast<KeyboardEventEx*>(e) : nullptr)
+        ex->controllerIdx = uint32_t(int32_t(int8_t(record.controllerIdx)));
     return true;
 }
 
@@ -205,7 +214,7 @@ void KeyToString(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Va
         return;
     static const char* const kNames[] = {"type",    "bubbles",     "cancelable", "eventPhase", "charCode",
                                          "keyCode", "keyLocation", "ctrlKey",    "altKey",     "shiftKey"};
-    FormatEventText(vm, e, kNames, result);
+    FormatEventText(vm, e, kNames, result, "KeyboardEvent");
 }
 void KeyUpdateAfterEvent(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3Value*) {
     if (SelfKey(vm, self))

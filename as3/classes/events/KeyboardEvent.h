@@ -37,7 +37,7 @@ public:
     // Full 32 bits: characters above U+00FF arrive whole.
     uint32_t charCode = 0;
     uint8_t nestingIdx = 0;
-    uint8_t controllerIdx = 255;
+    uint8_t controllerByte = 255; // the record's controller index
     uint8_t modifiers = 0;
     int8_t wheelDelta = 0;
     int32_t keyLocation = -1;

@@ -7,8 +7,11 @@
 
 #include "as3/classes/NativeClass.h"
 #include "as3/classes/events/EventClassTable.h"
-#include "as3/classes/events/EventThunks.h"
 #include "as3/classes/events/EventDispatcher.h"
+#include "as3/classes/events/EventThunks.h"
+#include "as3/classes/events/FocusEvent.h"
+#include "as3/classes/rir/ExtensionEvents.h"
+#include "as3/classes/rir/Extensions.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/NativeArgTypes.h"
 #include "render/math/Matrix2x4.h"
@@ -145,9 +148,13 @@ bool MouseEventInstanceTraits::MakeSubclassInstance(InstanceTraits* layout, AS3V
 
 bool CreateMouseEventObject(GCPtr<AS3Object>& out, VM& vm, const PlayerEventRecord& record,
                             const RIr::ASString& type, AS3Object* target, const PlayerMouseState& mouse) {
-    ClassTraits* ct = FindEventClass(vm, "MouseEvent");
-    InstanceTraits* it = ct ? ct->GetInstanceTraits() : nullptr;
-    Class* klass = it ? it->GetConstructor() : nullptr;
+    const bool extended = ExtensionsEnabled(vm);
+    Class* klass = extended ? FindOtherEventClass(vm, "rediduduv.rir.MouseEventEx") : nullptr;
+    if (!klass) {
+        ClassTraits* ct = FindEventClass(vm, "MouseEvent");
+        InstanceTraits* it = ct ? ct->GetInstanceTraits() : nullptr;
+        klass = it ? it->GetConstructor() : nullptr;
+    }
     AS3Value arg;
     arg.SetString(type);
     if (!klass || !vm.ConstructInstance(out, klass, 1, &arg))
@@ -165,6 +172,11 @@ bool CreateMouseEventObject(GCPtr<AS3Object>& out, VM& vm, const PlayerEventReco
     e->ctrlKey = (record.modifiers & PlayerEventRecord::kCtrl) != 0;
     e->shiftKey = (record.modifiers & PlayerEventRecord::kShift) != 0;
     e->delta = int32_t(record.wheelDelta);
+    if (auto* ex = extended ? dynamic_cast<MouseEventEx*>(e) : nullptr) {
+        ex->mouseIdx = uint32_t(int32_t(int8_t(record.controllerIdx)));
+        ex->buttonIdx = record.asciiCode;
+        ex->nestingIdx = record.nestingIdx;
+    }
     e->SetLocalFromStagePoint(mouse.x, mouse.y);
     const bool previous = roll || record.eventCode == 0x100000a || record.eventCode == 0x100000b;
     e->buttons = previous ? mouse.prevButtons : mouse.buttons;
@@ -259,7 +271,7 @@ void MouseToString(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3
     static const char* const kNames[] = {"type",   "bubbles", "cancelable",    "eventPhase", "localX",
                                          "localY", "stageX",  "stageY",        "relatedObject",
                                          "ctrlKey", "altKey", "shiftKey",      "delta"};
-    FormatEventText(vm, e, kNames, result);
+    FormatEventText(vm, e, kNames, result, "MouseEvent");
 }
 void MouseUpdateAfterEvent(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3Value*) {
     if (SelfMouse(vm, self))

@@ -127,7 +127,7 @@ void TextToString(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3V
     static const char* const kNames[] = {"type", "bubbles", "cancelable", "eventPhase", "text"};
     StringManager& sm = vm.GetStringManager();
     AS3Value args[1 + std::size(kNames)];
-    args[0].SetString(sm.CreateFromCString(e->GetClassName()));
+    args[0].SetString(sm.CreateFromCString("TextEvent"));
     for (size_t i = 0; i < std::size(kNames); ++i)
         args[i + 1].SetString(sm.CreateFromCString(kNames[i]));
     AS3Value out;

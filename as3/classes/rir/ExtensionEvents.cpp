@@ -1,11 +1,13 @@
-// FocusEventEx, TextEventEx and IMEEventEx: records over the flash.events ones, the index
-// members, the IME event constants and the IME event's creator.
+// MouseEventEx, KeyboardEventEx, FocusEventEx, TextEventEx, GamePadAnalogEvent and IMEEventEx:
+// records over the flash.events ones, the index members and copies, the pad event's constructor,
+// the constants and the IME event's creator.
 #include "as3/classes/rir/ExtensionEvents.h"
 
 #include <cstring>
 
 #include "as3/classes/NativeClass.h"
 #include "as3/classes/events/EventThunks.h"
+#include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/vm/machine/VM.h"
 
 namespace Rediduduv {
@@ -46,6 +48,28 @@ void ExEvSetIndex(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3Value* a
         e->*Field = n;
 }
 
+template <class E, double E::*Field>
+void ExEvGetNumber(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    if (E* e = SelfAs<E>(vm, self))
+        result.SetNumber(e->*Field);
+}
+
+template <class E, double E::*Field>
+void ExEvSetNumber(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3Value* argv) {
+    double n = 0.0;
+    if (E* e = SelfAs<E>(vm, self); e && argv[0].ToNumber(n))
+        e->*Field = n;
+}
+
+void ExEvPadToString(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    GamePadAnalogEvent* e = SelfAs<GamePadAnalogEvent>(vm, self);
+    if (!e)
+        return;
+    static const char* const kNames[] = {"type", "bubbles",       "cancelable", "eventPhase",
+                                         "code", "controllerIdx", "xvalue",     "yvalue"};
+    FormatEventText(vm, e, kNames, result);
+}
+
 void ExEvGetMessage(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
     if (IMEEventEx* e = SelfAs<IMEEventEx>(vm, self))
         result.SetString(e->message);
@@ -57,6 +81,49 @@ void ExEvSetMessage(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3Value*
     if (e && argv[0].ToString(s))
         e->message = s;
 }
+
+const NativeMethodDesc kMouseEventExMethods[] = {
+    {ExEvGetIndex<MouseEventEx, &MouseEventEx::mouseIdx>, nullptr, "mouseIdx", nullptr, kEventGetter,
+     nullptr},
+    {ExEvSetIndex<MouseEventEx, &MouseEventEx::mouseIdx>, nullptr, "mouseIdx", nullptr, kEventSetter,
+     nullptr},
+    {ExEvGetIndex<MouseEventEx, &MouseEventEx::buttonIdx>, nullptr, "buttonIdx", nullptr, kEventGetter,
+     nullptr},
+    {ExEvSetIndex<MouseEventEx, &MouseEventEx::buttonIdx>, nullptr, "buttonIdx", nullptr, kEventSetter,
+     nullptr},
+    {ExEvGetIndex<MouseEventEx, &MouseEventEx::nestingIdx>, nullptr, "nestingIdx", nullptr, kEventGetter,
+     nullptr},
+    {ExEvSetIndex<MouseEventEx, &MouseEventEx::nestingIdx>, nullptr, "nestingIdx", nullptr, kEventSetter,
+     nullptr},
+};
+
+const NativeMethodDesc kKeyboardEventExMethods[] = {
+    {ExEvGetIndex<KeyboardEventEx, &KeyboardEventEx::controllerIdx>, nullptr, "controllerIdx", nullptr,
+     kEventGetter, nullptr},
+    {ExEvSetIndex<KeyboardEventEx, &KeyboardEventEx::controllerIdx>, nullptr, "controllerIdx", nullptr,
+     kEventSetter, nullptr},
+};
+
+const NativeMethodDesc kGamePadAnalogEventMethods[] = {
+    {ExEvGetIndex<GamePadAnalogEvent, &GamePadAnalogEvent::code>, nullptr, "code", nullptr, kEventGetter,
+     nullptr},
+    {ExEvSetIndex<GamePadAnalogEvent, &GamePadAnalogEvent::code>, nullptr, "code", nullptr, kEventSetter,
+     nullptr},
+    {ExEvGetIndex<GamePadAnalogEvent, &GamePadAnalogEvent::controllerIdx>, nullptr, "controllerIdx", nullptr,
+     kEventGetter, nullptr},
+    {ExEvSetIndex<GamePadAnalogEvent, &GamePadAnalogEvent::controllerIdx>, nullptr, "controllerIdx", nullptr,
+     kEventSetter, nullptr},
+    {ExEvGetNumber<GamePadAnalogEvent, &GamePadAnalogEvent::xvalue>, nullptr, "xvalue", nullptr, kEventGetter,
+     nullptr},
+    {ExEvSetNumber<GamePadAnalogEvent, &GamePadAnalogEvent::xvalue>, nullptr, "xvalue", nullptr, kEventSetter,
+     nullptr},
+    {ExEvGetNumber<GamePadAnalogEvent, &GamePadAnalogEvent::yvalue>, nullptr, "yvalue", nullptr, kEventGetter,
+     nullptr},
+    {ExEvSetNumber<GamePadAnalogEvent, &GamePadAnalogEvent::yvalue>, nullptr, "yvalue", nullptr, kEventSetter,
+     nullptr},
+    {CloneThunk<GamePadAnalogEvent>, nullptr, "clone", nullptr, kEventCall0, nullptr},
+    {ExEvPadToString, nullptr, "toString", nullptr, kEventCall0, nullptr},
+};
 
 const NativeMethodDesc kFocusEventExMethods[] = {
     {ExEvGetIndex<FocusEvent, &FocusEvent::controllerIdx>, nullptr, "controllerIdx", nullptr, kEventGetter, nullptr},
@@ -73,6 +140,16 @@ const NativeMethodDesc kTextEventExMethods[] = {
 const NativeMethodDesc kIMEEventExMethods[] = {
     {ExEvGetMessage, nullptr, "message", nullptr, kEventGetter, nullptr},
     {ExEvSetMessage, nullptr, "message", nullptr, kEventSetter, nullptr},
+};
+
+const ClassConstant kMouseEventExConstants[] = {
+    UIntConstant("LEFT_BUTTON", 0),
+    UIntConstant("RIGHT_BUTTON", 1),
+    UIntConstant("MIDDLE_BUTTON", 2),
+};
+
+const ClassConstant kGamePadAnalogEventConstants[] = {
+    StringConstant("CHANGE", "gamePadAnalogChange"),
 };
 
 const ClassConstant kTextEventExConstants[] = {
@@ -103,6 +180,28 @@ const NativeTypeDesc kExFocusEventParent = {NativeTypeDesc::kFlagPresent,
                                           "flash.events",
                                           nullptr,
                                           nullptr};
+const NativeTypeDesc kExMouseEventParent = {NativeTypeDesc::kFlagPresent,
+                                            uint16_t(sizeof(MouseEvent)),
+                                            0,
+                                            0,
+                                            0,
+                                            0,
+                                            0,
+                                            "MouseEvent",
+                                            "flash.events",
+                                            nullptr,
+                                            nullptr};
+const NativeTypeDesc kExKeyboardEventParent = {NativeTypeDesc::kFlagPresent,
+                                               uint16_t(sizeof(KeyboardEvent)),
+                                               0,
+                                               0,
+                                               0,
+                                               0,
+                                               0,
+                                               "KeyboardEvent",
+                                               "flash.events",
+                                               nullptr,
+                                               nullptr};
 const NativeTypeDesc kExTextEventParent = {NativeTypeDesc::kFlagPresent,
                                          uint16_t(sizeof(TextEvent)),
                                          0,
@@ -125,6 +224,57 @@ const NativeTypeDesc kExEventParent = {NativeTypeDesc::kFlagPresent,
                                      "flash.events",
                                      nullptr,
                                      nullptr};
+
+const DeclaredClassDecl kMouseEventExDecl = {"MouseEventEx",
+                                             "rediduduv.rir",
+                                             NativeTypeDesc::kFlagFinal,
+                                             DeclaredKind::kOwnFactory,
+                                             kMouseEventExConstants,
+                                             RD_COUNT_OF(kMouseEventExConstants),
+                                             nullptr,
+                                             0,
+                                             kMouseEventExMethods,
+                                             RD_COUNT_OF(kMouseEventExMethods),
+                                             nullptr,
+                                             0,
+                                             &kExMouseEventParent,
+                                             nullptr,
+                                             nullptr,
+                                             MakeExEventClass<MouseEventEx>};
+
+const DeclaredClassDecl kKeyboardEventExDecl = {"KeyboardEventEx",
+                                                "rediduduv.rir",
+                                                NativeTypeDesc::kFlagFinal,
+                                                DeclaredKind::kOwnFactory,
+                                                nullptr,
+                                                0,
+                                                nullptr,
+                                                0,
+                                                kKeyboardEventExMethods,
+                                                RD_COUNT_OF(kKeyboardEventExMethods),
+                                                nullptr,
+                                                0,
+                                                &kExKeyboardEventParent,
+                                                nullptr,
+                                                nullptr,
+                                                MakeExEventClass<KeyboardEventEx>};
+
+const DeclaredClassDecl kGamePadAnalogEventDecl = {"GamePadAnalogEvent",
+                                                   "rediduduv.rir",
+                                                   NativeTypeDesc::kFlagFinal,
+                                                   DeclaredKind::kOwnFactory,
+                                                   kGamePadAnalogEventConstants,
+                                                   RD_COUNT_OF(kGamePadAnalogEventConstants),
+                                                   nullptr,
+                                                   0,
+                                                   kGamePadAnalogEventMethods,
+                                                   RD_COUNT_OF(kGamePadAnalogEventMethods),
+                                                   nullptr,
+                                                   0,
+                                                   &kExEventParent,
+                                                   nullptr,
+                                                   nullptr,
+                                                   MakeExEventClass<GamePadAnalogEvent>};
 
 const DeclaredClassDecl kFocusEventExDecl = {"FocusEventEx",
                                              "rediduduv.rir",
@@ -179,6 +329,87 @@ const DeclaredClassDecl kIMEEventExDecl = {"IMEEventEx",
 
 } // namespace
 
+ClassTraits* MouseEventEx::GetEventClass() {
+    return ExEvClassTraits(GetVM(), "rediduduv.rir.MouseEventEx");
+}
+
+Event* MouseEventEx::Clone() {
+    Event* copy = MouseEvent::Clone();
+    if (auto* m = dynamic_cast<MouseEventEx*>(copy))
+        m->mouseIdx = mouseIdx;
+    return copy;
+}
+
+ClassTraits* KeyboardEventEx::GetEventClass() {
+    return ExEvClassTraits(GetVM(), "rediduduv.rir.KeyboardEventEx");
+}
+
+Event* KeyboardEventEx::Clone() {
+    Event* copy = KeyboardEvent::Clone();
+    if (auto* k = dynamic_cast<KeyboardEventEx*>(copy))
+        k->controllerIdx = controllerIdx;
+    return copy;
+}
+
+GamePadAnalogEvent::GamePadAnalogEvent(InstanceTraits* traits) : Event(traits) {
+    SetType(traits->GetVM().GetStringManager().CreateFromCString("gamePadAnalogChange"));
+}
+
+void GamePadAnalogEvent::AS3Constructor(uint32_t argc, AS3Value* argv) {
+    VM& vm = GetVM();
+    if (argc < 3) {
+        vm.ThrowError(ErrorClass::kArgumentError, 1063);
+        return;
+    }
+    SetFlag(kBubbles, argv[0].ToBoolean());
+    SetFlag(kCancelable, argv[1].ToBoolean());
+    // A conversion that raises stops here with its exception pending.
+    uint32_t n = 0;
+    if (!argv[2].ToUInt32(n))
+        return;
+    code = n;
+    if (argc > 3) {
+        if (!argv[3].ToUInt32(n))
+            return;
+        controllerIdx = n;
+    }
+    double d = 0.0;
+    if (argc > 4) {
+        if (!argv[4].ToNumber(d))
+            return;
+        xvalue = d;
+    }
+    if (argc > 5 && argv[5].ToNumber(d))
+        yvalue = d;
+}
+
+ClassTraits* GamePadAnalogEvent::GetEventClass() {
+    return ExEvClassTraits(GetVM(), "rediduduv.rir.GamePadAnalogEvent");
+}
+
+Event* GamePadAnalogEvent::Clone() {
+    ClassTraits* ct = GetEventClass();
+    InstanceTraits* it = ct ? ct->GetInstanceTraits() : nullptr;
+    AS3Value made;
+    GamePadAnalogEvent* copy = it && it->MakeInstance(made) ? FromValue(made) : nullptr;
+    if (!copy)
+        return nullptr;
+    copy->SetType(GetType());
+    copy->SetCurrentTarget(GetCurrentTarget());
+    copy->SetTarget(GetTarget());
+    copy->SetEventPhase(GetEventPhase());
+    constexpr uint8_t kCopied =
+        kBubbles | kCancelable | kDefaultPrevented | kStopPropagation | kStopImmediatePropagation;
+    for (uint8_t bit = 1; bit & kCopied; bit = uint8_t(bit << 1))
+        copy->SetFlag(bit, HasFlag(bit));
+    copy->code = code;
+    copy->controllerIdx = controllerIdx;
+    copy->xvalue = xvalue;
+    copy->yvalue = yvalue;
+    copy->AddRef();
+    return copy;
+}
+
 ClassTraits* FocusEventEx::GetEventClass() {
     return ExEvClassTraits(GetVM(), "rediduduv.rir.FocusEventEx");
 }
@@ -209,6 +440,9 @@ bool CreateIMEEventExObject(GCPtr<AS3Object>& out, VM& vm, const RIr::ASString& 
     return true;
 }
 
+const DeclaredClassRecord kMouseEventExClass(kMouseEventExDecl);
+const DeclaredClassRecord kKeyboardEventExClass(kKeyboardEventExDecl);
+const DeclaredClassRecord kGamePadAnalogEventClass(kGamePadAnalogEventDecl);
 const DeclaredClassRecord kFocusEventExClass(kFocusEventExDecl);
 const DeclaredClassRecord kTextEventExClass(kTextEventExDecl);
 const DeclaredClassRecord kIMEEventExClass(kIMEEventExDecl);

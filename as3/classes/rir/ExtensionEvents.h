@@ -1,9 +1,10 @@
 // rediduduv.rir's extension events: MouseCursorEvent, which the stage hears when a mouse's cursor
 // changes (the cursor's name and the mouse; cancelable until its constructor says otherwise, so a
-// listener can keep the change from the host); FocusEventEx, TextEventEx and IMEEventEx, the
-// focus and text events with the controller (and button) that caused them, and the IME manager's
-// status event with its message. The player makes the first two of the latter in place of
-// FocusEvent and TextEvent while the movie's extensions are on. Game thread only.
+// listener can keep the change from the host); MouseEventEx, KeyboardEventEx, FocusEventEx and
+// TextEventEx, the input events with the mouse or controller (and button) that caused them, which
+// the player makes in place of the flash.events ones while the movie's extensions are on;
+// GamePadAnalogEvent, a pad's stick or trigger; and IMEEventEx, the IME manager's status event
+// with its message. Game thread only.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include "as3/classes/NativeClass.h"
 #include "as3/classes/events/Event.h"
 #include "as3/classes/events/FocusEvent.h"
+#include "as3/classes/events/KeyboardEvent.h"
+#include "as3/classes/events/MouseEvent.h"
 #include "as3/classes/events/TextEvent.h"
 #include "as3/classes/system/DeclaredClass.h"
 
@@ -54,6 +57,57 @@ public:
     }
 };
 
+// Its clones copy the mouse index but not the button and nesting indexes.
+class MouseEventEx final : public MouseEvent {
+public:
+    explicit MouseEventEx(InstanceTraits* traits) : MouseEvent(traits) {}
+    const char* GetClassName() const override { return "MouseEventEx"; }
+    ClassTraits* GetEventClass() override;
+    Event* Clone() override;
+    static MouseEventEx* FromValue(const AS3Value& value) {
+        return dynamic_cast<MouseEventEx*>(Event::FromValue(value));
+    }
+
+    uint32_t mouseIdx = 0;
+    uint32_t buttonIdx = 0;
+    uint32_t nestingIdx = 0;
+};
+
+class KeyboardEventEx final : public KeyboardEvent {
+public:
+    explicit KeyboardEventEx(InstanceTraits* traits) : KeyboardEvent(traits) {}
+    const char* GetClassName() const override { return "KeyboardEventEx"; }
+    ClassTraits* GetEventClass() override;
+    Event* Clone() override;
+    static KeyboardEventEx* FromValue(const AS3Value& value) {
+        return dynamic_cast<KeyboardEventEx*>(Event::FromValue(value));
+    }
+
+    // Apart from the copied record's controller byte: 0 until the player or script sets it.
+    uint32_t controllerIdx = 0;
+};
+
+// A pad's stick or trigger: always of type "gamePadAnalogChange"; constructed from (bubbles,
+// cancelable, code, controllerIdx = 0, xvalue = 0, yvalue = 0).
+class GamePadAnalogEvent final : public Event {
+public:
+    explicit GamePadAnalogEvent(InstanceTraits* traits);
+    void AS3Constructor(uint32_t argc, AS3Value* argv) override;
+    const char* GetClassName() const override { return "GamePadAnalogEvent"; }
+    ClassTraits* GetEventClass() override;
+    // Its own copy: type, targets, phase and the five flags other than "dispatched", and the pad
+    // fields.
+    Event* Clone() override;
+    static GamePadAnalogEvent* FromValue(const AS3Value& value) {
+        return dynamic_cast<GamePadAnalogEvent*>(Event::FromValue(value));
+    }
+
+    uint32_t code = 0;
+    uint32_t controllerIdx = 0;
+    double xvalue = 0.0;
+    double yvalue = 0.0;
+};
+
 // Its clones are plain Events, as the class keeps Event's copy.
 class IMEEventEx final : public Event {
 public:
@@ -71,6 +125,9 @@ public:
 bool CreateIMEEventExObject(GCPtr<AS3Object>& out, VM& vm, const RIr::ASString& type,
                             const RIr::ASString& message);
 
+extern const DeclaredClassRecord kMouseEventExClass;
+extern const DeclaredClassRecord kKeyboardEventExClass;
+extern const DeclaredClassRecord kGamePadAnalogEventClass;
 extern const DeclaredClassRecord kFocusEventExClass;
 extern const DeclaredClassRecord kTextEventExClass;
 extern const DeclaredClassRecord kIMEEventExClass;

@@ -19,6 +19,11 @@ MovieRoot* ScriptMovieRootOf(VM& vm);
 
 // The extensions flag of vm's movie root. Gated members do nothing while it is false.
 bool ExtensionsEnabled(VM& vm);
+// The movie whose script runs on vm while its extensions are on; null otherwise.
+RIr::MovieImpl* ExtensionsGatedMovie(VM& vm);
+// An optional uint argument (def when missing or undefined); false with the conversion's
+// exception pending.
+bool ExtensionsUIntArg(uint32_t argc, AS3Value* argv, uint32_t i, uint32_t def, uint32_t& out);
 
 } // namespace AS3
 } // namespace Rediduduv

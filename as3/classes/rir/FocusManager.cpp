@@ -43,16 +43,6 @@ const FocusKey* FindFocusKey(const RIr::ASString& text) {
     return nullptr;
 }
 
-RIr::MovieImpl* GatedMovie(VM& vm) {
-    return ExtensionsEnabled(vm) ? vm.GetScriptMovie() : nullptr;
-}
-
-// False with the conversion's exception pending.
-bool UIntArg(uint32_t argc, AS3Value* argv, uint32_t i, uint32_t def, uint32_t& out) {
-    out = def;
-    return !NativeArgs::IsGiven(argc, argv, i) || argv[i].ToUInt32(out);
-}
-
 // The script object of a player object, made when it has none yet; null when the object's kind
 // is not interactive (or not a sprite, when spritesOnly).
 void SetDisplayResult(AS3Value& result, RIr::DisplayObjectBase* object, bool spritesOnly) {
@@ -116,12 +106,12 @@ RIr::InteractiveObject* WrapAround(RIr::MovieImpl* movie, const Array<Ptr<RIr::I
 // ---- Switches --------------------------------------------------------------------------------
 
 void GetSwitch(VM& vm, AS3Value& result, uint32_t shift) {
-    RIr::MovieImpl* movie = GatedMovie(vm);
+    RIr::MovieImpl* movie = ExtensionsGatedMovie(vm);
     result.SetBool(movie && ((movie->GetFlags() >> shift) & 3u) == 1u);
 }
 
 void SetSwitch(VM& vm, uint32_t argc, AS3Value* argv, uint32_t shift) {
-    if (RIr::MovieImpl* movie = GatedMovie(vm))
+    if (RIr::MovieImpl* movie = ExtensionsGatedMovie(vm))
         movie->SetFlags(NativeArgs::Get(argc, argv, 0).ToBoolean() ? 1u << shift : 0u, 3u << shift);
 }
 
@@ -143,11 +133,11 @@ void FocusKeysSet(VM& vm, const AS3Value&, AS3Value&, uint32_t argc, AS3Value* a
 // moveFocus(key, startFrom = null, includeFocusEnabled = false, controller = 0)
 void MoveFocus(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
     result.SetNull();
-    RIr::MovieImpl* movie = GatedMovie(vm);
+    RIr::MovieImpl* movie = ExtensionsGatedMovie(vm);
     RIr::ASString text = vm.GetStringManager().GetEmptyString();
     uint32_t controller = 0;
     if (!movie || !NativeArgs::ToText(vm, NativeArgs::Get(argc, argv, 0), text) ||
-        !UIntArg(argc, argv, 3, 0, controller))
+        !ExtensionsUIntArg(argc, argv, 3, 0, controller))
         return;
     const FocusKey* key = FindFocusKey(text);
     if (!key) {
@@ -167,11 +157,11 @@ void MoveFocus(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS3Valu
 // controller = 0)
 void FindFocus(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
     result.SetNull();
-    RIr::MovieImpl* movie = GatedMovie(vm);
+    RIr::MovieImpl* movie = ExtensionsGatedMovie(vm);
     RIr::ASString text = vm.GetStringManager().GetEmptyString();
     uint32_t controller = 0;
     if (!movie || !NativeArgs::ToText(vm, NativeArgs::Get(argc, argv, 0), text) ||
-        !UIntArg(argc, argv, 5, 0, controller))
+        !ExtensionsUIntArg(argc, argv, 5, 0, controller))
         return;
     const FocusKey* key = FindFocusKey(text);
     if (!key)
@@ -213,7 +203,7 @@ void FindFocus(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS3Valu
 void SetFocus(VM& vm, const AS3Value&, AS3Value&, uint32_t argc, AS3Value* argv) {
     RIr::MovieImpl* movie = vm.GetScriptMovie();
     uint32_t controller = 0;
-    if (!movie || !UIntArg(argc, argv, 1, 0, controller))
+    if (!movie || !ExtensionsUIntArg(argc, argv, 1, 0, controller))
         return;
     RIr::InteractiveObject* target = InteractiveObjectArg(argc, argv, 0, "FocusManager.setFocus");
     if (movie->GetFocusedObject(controller).Get() != target)
@@ -225,7 +215,7 @@ void GetFocus(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value
     result.SetNull();
     RIr::MovieImpl* movie = vm.GetScriptMovie();
     uint32_t controller = 0;
-    if (!movie || !UIntArg(argc, argv, 0, 0, controller))
+    if (!movie || !ExtensionsUIntArg(argc, argv, 0, 0, controller))
         return;
     Ptr<RIr::InteractiveObject> focused = movie->GetFocusedObject(controller);
     SetDisplayResult(result, focused.Get(), false);
@@ -240,48 +230,48 @@ void NumFocusGroupsGet(VM& vm, const AS3Value&, AS3Value& result, uint32_t, AS3V
 void SetFocusGroupMask(VM& vm, const AS3Value&, AS3Value&, uint32_t argc, AS3Value* argv) {
     uint32_t mask = 0;
     RIr::InteractiveObject* object =
-        GatedMovie(vm) ? InteractiveObjectArg(argc, argv, 0, "FocusManager.setFocusGroupMask") : nullptr;
-    if (object && UIntArg(argc, argv, 1, 0, mask))
+        ExtensionsGatedMovie(vm) ? InteractiveObjectArg(argc, argv, 0, "FocusManager.setFocusGroupMask") : nullptr;
+    if (object && ExtensionsUIntArg(argc, argv, 1, 0, mask))
         object->SetFocusGroupMask(uint16_t(mask));
 }
 
 // getFocusGroupMask(object): 0 for null.
 void GetFocusGroupMask(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
     RIr::InteractiveObject* object =
-        GatedMovie(vm) ? InteractiveObjectArg(argc, argv, 0, "FocusManager.getFocusGroupMask") : nullptr;
+        ExtensionsGatedMovie(vm) ? InteractiveObjectArg(argc, argv, 0, "FocusManager.getFocusGroupMask") : nullptr;
     result.SetUInt(object ? object->GetFocusGroupMask() : 0);
 }
 
 void SetControllerFocusGroup(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
     result.SetBool(false);
-    RIr::MovieImpl* movie = GatedMovie(vm);
+    RIr::MovieImpl* movie = ExtensionsGatedMovie(vm);
     uint32_t controller = 0, group = 0;
-    if (movie && UIntArg(argc, argv, 0, 0, controller) && UIntArg(argc, argv, 1, 0, group))
+    if (movie && ExtensionsUIntArg(argc, argv, 0, 0, controller) && ExtensionsUIntArg(argc, argv, 1, 0, group))
         result.SetBool(movie->SetControllerFocusGroup(controller, group));
 }
 
 void GetControllerFocusGroup(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
     result.SetUInt(0);
-    RIr::MovieImpl* movie = GatedMovie(vm);
+    RIr::MovieImpl* movie = ExtensionsGatedMovie(vm);
     uint32_t controller = 0;
-    if (movie && UIntArg(argc, argv, 0, 0, controller))
+    if (movie && ExtensionsUIntArg(argc, argv, 0, 0, controller))
         result.SetUInt(movie->GetControllerFocusGroup(controller));
 }
 
 void GetControllerMaskByFocusGroup(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
     result.SetUInt(0);
-    RIr::MovieImpl* movie = GatedMovie(vm);
+    RIr::MovieImpl* movie = ExtensionsGatedMovie(vm);
     uint32_t group = 0;
-    if (movie && UIntArg(argc, argv, 0, 0, group))
+    if (movie && ExtensionsUIntArg(argc, argv, 0, 0, group))
         result.SetUInt(movie->GetControllerMaskByFocusGroup(group));
 }
 
 // getModalClip(controller = 0): null when none, unloaded, or not a sprite.
 void GetModalClip(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
     result.SetNull();
-    RIr::MovieImpl* movie = GatedMovie(vm);
+    RIr::MovieImpl* movie = ExtensionsGatedMovie(vm);
     uint32_t controller = 0;
-    if (!movie || !UIntArg(argc, argv, 0, 0, controller))
+    if (!movie || !ExtensionsUIntArg(argc, argv, 0, 0, controller))
         return;
     Ptr<RIr::DisplayObjectBase> clip = movie->GetModalClip(controller);
     // Script may still hold a clip that has left the movie.
@@ -291,9 +281,9 @@ void GetModalClip(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS3V
 
 // setModalClip(sprite, controller = 0): null clears; anything but a sprite changes nothing.
 void SetModalClip(VM& vm, const AS3Value&, AS3Value&, uint32_t argc, AS3Value* argv) {
-    RIr::MovieImpl* movie = GatedMovie(vm);
+    RIr::MovieImpl* movie = ExtensionsGatedMovie(vm);
     uint32_t controller = 0;
-    if (!movie || !UIntArg(argc, argv, 1, 0, controller))
+    if (!movie || !ExtensionsUIntArg(argc, argv, 1, 0, controller))
         return;
     RIr::InteractiveObject* clip = InteractiveObjectArg(argc, argv, 0, "FocusManager.setModalClip");
     AS3DisplayObj* glue = clip ? AS3DisplayObj::FromDisplayObject(clip) : nullptr;

@@ -66,6 +66,12 @@ public:
     VMAppDomain* GetParent() const { return parent_; }
     size_t GetChildCount() const { return children_.GetSize(); }
     size_t GetClassCount() const { return classes_.GetSize(); }
+    // Calls f(ClassTraits*) for each class of this domain's own table, in the table's order.
+    template <class F> void ForEachClass(F&& f) const {
+        for (auto it = classes_.begin(); it != classes_.end(); ++it)
+            if (it->value)
+                f(it->value.Get());
+    }
 
 private:
     VMAppDomain* parent_;

@@ -206,6 +206,22 @@ public:
     // Sixteen mouse buttons, focus events with controller indexes and the other extended events.
     void SetExtensionsEnabled(bool on) { extensions_ = on; }
     bool GetExtensionsEnabled() const { return extensions_; }
+    // The machine's verbose-action option, written with the movie's flag; kept for script.
+    void SetVerboseAction(bool on) { verboseAction_ = on ? 1 : 0; }
+    uint8_t GetVerboseAction() const { return verboseAction_; }
+
+    // The live script objects report (MovieRootObjectsReport.cpp): the instances reachable from
+    // the machine's domains and files and from the display objects, counted per class, written
+    // to the log (kind 3) with the reference cycles among them. filter (null: none) keeps the
+    // classes whose byte-code file name contains it.
+    enum ReportFlags : uint32_t {
+        kReportShortFileNames = 1,       // file names without their folders
+        kReportNoCircularReferences = 2, // no cycle search
+        kReportSuppressOverallStats = 4, // no totals
+        kReportOnlyAnonObjAddresses = 8, // addresses of plain Objects only
+        kReportDefault = 11,
+    };
+    void PrintObjectsReport(uint32_t flags, const char* filter);
 
     // Sets object's property name (public namespace; "@x" names attribute x); a failure is
     // reported and cleared, and the answer is false.
@@ -524,6 +540,7 @@ private:
     MouseRecord mice_[kMice];
     Array<AS3Object*> registered_[kListCount];
     bool extensions_ = false;
+    uint8_t verboseAction_ = 0;
     Array<BroadcastList> broadcasts_;
     Array<AS3Value> dispatchers_; // weak
     MovieRootAbcList* abcFiles_ = nullptr;

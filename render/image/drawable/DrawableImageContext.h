@@ -42,6 +42,10 @@ public:
     void SetInterfaceOverrides(const RenderInterfaces& overrides);
     // Makes the movie capture again so that the render thread services the queue.
     void MarkChanged();
+    // Script's switch of the blocking bitmap calls (advance thread); nothing in the drawing
+    // code depends on it.
+    bool IsNonBlocking() const { return nonBlocking_; }
+    void SetNonBlocking(bool on) { nonBlocking_ = on; }
 
     void OnCapture() override;
     void OnNextCapture(ContextImpl::RenderNotify* notify) override;
@@ -59,6 +63,7 @@ private:
     ThreadCommandQueue* renderQueue_;
     Ptr<DrawableImageQueue> queue_;
     bool shutDown_ = false;
+    bool nonBlocking_ = false;
 };
 
 } // namespace Render

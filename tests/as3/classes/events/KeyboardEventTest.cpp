@@ -118,7 +118,7 @@ TEST_F(KeyboardEventClass, CloneCopiesTheRecordAndToStringListsTen) {
     AS3Value e = NewKey({AS3Value(Str("keyDown")), AS3Value(false), AS3Value(true), AS3Value(1046.0),
                          AS3Value(70.0), AS3Value(3.0), AS3Value(true), AS3Value(false), AS3Value(true)});
     KeyboardEvent* k = KeyboardEvent::FromValue(e);
-    k->controllerIdx = 2;
+    k->controllerByte = 2;
     k->wideChar = 1046;
     k->eventCode = 64;
     k->keyLocation = -1;
@@ -133,7 +133,7 @@ TEST_F(KeyboardEventClass, CloneCopiesTheRecordAndToStringListsTen) {
     EXPECT_EQ(c->charCode, 1046u);
     EXPECT_EQ(c->keyCode, 70u);
     EXPECT_EQ(c->keyLocation, -1);
-    EXPECT_EQ(c->controllerIdx, 2);
+    EXPECT_EQ(c->controllerByte, 2);
     EXPECT_EQ(c->wideChar, 1046u);
     EXPECT_EQ(c->eventCode, 64u);
     EXPECT_EQ(c->modifiers, PlayerEventRecord::kCtrl | PlayerEventRecord::kShift);
@@ -182,7 +182,7 @@ TEST_F(KeyboardEventClass, PlayerEventsFillTheCharacterFromWideCharAsciiOrTheKey
         EXPECT_EQ(k->keyCode, c.keyCode);
         // Only the number pad's 7 lies off the standard keys here.
         EXPECT_EQ(k->keyLocation, c.keyCode == 103 ? 3 : 0);
-        EXPECT_EQ(k->controllerIdx, 1);
+        EXPECT_EQ(k->controllerByte, 1);
         EXPECT_TRUE(k->HasFlag(Event::kBubbles));
         EXPECT_FALSE(k->HasFlag(Event::kCancelable));
         EXPECT_EQ(k->GetTarget(), target.AsObject());

@@ -291,13 +291,28 @@ TEST_F(PlayerEvents, SensorAndStatusRowsCopyTheirRecordsAndRunThreePhases) {
     EXPECT_STREQ(s->GetType().ToCStr(), "status");
     EXPECT_EQ(s->GetTarget(), D("T"));
 
-    // The pad class of the extension package does not resolve here: nothing is delivered.
+    // A pad's stick: the extension package's event with the record's code, controller (a byte,
+    // sign-extended) and values; bubbling, not cancelable.
     ListenEverywhere("gamePadAnalogChange", keep);
     GamePadAnalogRecord pad;
     pad.eventCode = 0x1000023;
+    pad.keyCode = 0xFF1C;
+    pad.controllerIdx = 255;
+    pad.x = 0.5f;
+    pad.y = -1.0f;
     calls.clear();
     EXPECT_TRUE(Send(0, &pad));
-    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(Order(), (Names{"A.cap", "B.cap", "T", "B.bub", "A.bub"}));
+    auto* p = dynamic_cast<GamePadAnalogEvent*>(seen);
+    ASSERT_NE(p, nullptr);
+    EXPECT_STREQ(p->GetType().ToCStr(), "gamePadAnalogChange");
+    EXPECT_EQ(p->code, 0xFF1Cu);
+    EXPECT_EQ(p->controllerIdx, 0xFFFFFFFFu);
+    EXPECT_EQ(p->xvalue, 0.5);
+    EXPECT_EQ(p->yvalue, -1.0);
+    EXPECT_TRUE(p->HasFlag(Event::kBubbles));
+    EXPECT_FALSE(p->HasFlag(Event::kCancelable));
+    EXPECT_EQ(p->GetTarget(), D("T"));
     EXPECT_FALSE(vm->IsExceptionPending());
 }
 
