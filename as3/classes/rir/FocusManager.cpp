@@ -230,7 +230,8 @@ void NumFocusGroupsGet(VM& vm, const AS3Value&, AS3Value& result, uint32_t, AS3V
 void SetFocusGroupMask(VM& vm, const AS3Value&, AS3Value&, uint32_t argc, AS3Value* argv) {
     uint32_t mask = 0;
     RIr::InteractiveObject* object =
-        ExtensionsGatedMovie(vm) ? InteractiveObjectArg(argc, argv, 0, "FocusManager.setFocusGroupMask") : nullptr;
+        ExtensionsGatedMovie(vm) ? InteractiveObjectArg(argc, argv, 0, "FocusManager.setFocusGroupMask")
+                                 : nullptr;
     if (object && ExtensionsUIntArg(argc, argv, 1, 0, mask))
         object->SetFocusGroupMask(uint16_t(mask));
 }
@@ -238,7 +239,8 @@ void SetFocusGroupMask(VM& vm, const AS3Value&, AS3Value&, uint32_t argc, AS3Val
 // getFocusGroupMask(object): 0 for null.
 void GetFocusGroupMask(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
     RIr::InteractiveObject* object =
-        ExtensionsGatedMovie(vm) ? InteractiveObjectArg(argc, argv, 0, "FocusManager.getFocusGroupMask") : nullptr;
+        ExtensionsGatedMovie(vm) ? InteractiveObjectArg(argc, argv, 0, "FocusManager.getFocusGroupMask")
+                                 : nullptr;
     result.SetUInt(object ? object->GetFocusGroupMask() : 0);
 }
 
@@ -246,7 +248,8 @@ void SetControllerFocusGroup(VM& vm, const AS3Value&, AS3Value& result, uint32_t
     result.SetBool(false);
     RIr::MovieImpl* movie = ExtensionsGatedMovie(vm);
     uint32_t controller = 0, group = 0;
-    if (movie && ExtensionsUIntArg(argc, argv, 0, 0, controller) && ExtensionsUIntArg(argc, argv, 1, 0, group))
+    if (movie && ExtensionsUIntArg(argc, argv, 0, 0, controller) &&
+        ExtensionsUIntArg(argc, argv, 1, 0, group))
         result.SetBool(movie->SetControllerFocusGroup(controller, group));
 }
 
