@@ -382,9 +382,10 @@ void WalkThunk(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS
             completed = false;
             break;
         }
-        // The result counts by its Boolean conversion, as Array's some has it.
-        if (kWalk == Walk::kSome && r.ToBoolean()) {
-            out.SetBool(true);
+        // some goes on only past the Boolean false: true ends it with true, anything else with
+        // false.
+        if (kWalk == Walk::kSome && !(r.GetKind() == AS3Value::kBoolean && !r.AsBool())) {
+            out.SetBool(r.GetKind() == AS3Value::kBoolean);
             break;
         }
         if (kWalk == Walk::kMap && !gathered->Append(r))
@@ -591,10 +592,19 @@ void IndexOfThunk(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc,
     auto* v = Receiver<P>(vm, self);
     if (!v)
         return;
+    // The value arrives as the element type; an object vector's takes any value (compared
+    // strictly, never coerced to the element class).
     typename P::E want = P::Default(vm);
+    const AS3Value& value = NativeArgs::Get(argc, argv, 0);
     int32_t start = kLast ? 0x7FFFFFFF : 0;
-    if (!P::FromValue(vm, v->GetElementClass(), NativeArgs::Get(argc, argv, 0), want) ||
-        (argc > 1 && !argv[1].ToInt32(start)))
+    bool converted;
+    if constexpr (P::kKind == VectorKind::kObject) {
+        want = value;
+        converted = true;
+    } else {
+        converted = P::FromValue(vm, v->GetElementClass(), value, want);
+    }
+    if (!converted || (argc > 1 && !argv[1].ToInt32(start)))
         return;
     const int64_t length = v->GetLength();
     int64_t i = start;
@@ -729,15 +739,15 @@ template <class P> void Sort(VM& vm, const AS3Value& self, AS3Value& result, uin
         return;
     }
     if (options & kSortReturnIndexedArray) {
-        // The indices of the elements in sorted order, in a new array; the vector stays.
+        // A new vector of this class holding the elements in sorted order; the vector stays.
         AS3Value out;
-        ArrayInstance* a = NewArray(vm, out);
-        if (!a) {
-            vm.ThrowError(ErrorClass::kMemoryError, 1000);
+        TypedVector<P>* sorted = NewLike(*v, out);
+        if (!sorted)
             return;
+        for (uint32_t k = 0; k < n; ++k) {
+            if (!sorted->Append(values[r[k]]))
+                return;
         }
-        for (uint32_t k = 0; k < n; ++k)
-            a->GetStore().PushBack(AS3Value(r[k]));
         result = std::move(out);
         return;
     }
@@ -838,13 +848,44 @@ const NativeTypeDesc kVectorObjectType = MakeType<ObjectPolicy>("Vector$object")
 const NativeClassDesc kVectorObjectClassDesc = {
     &kVectorObjectType, nullptr, nullptr, nullptr, Members<ObjectPolicy>::kTable, nullptr};
 
-VectorClass* MakeClassObject(ClassTraits* traits) {
-    void* block = Memory::Alloc(sizeof(VectorClass), kStatVectorClassObject);
+template <class C = VectorClass> C* MakeClassObject(ClassTraits* traits) {
+    void* block = Memory::Alloc(sizeof(C), kStatVectorClassObject);
     if (!block)
         return nullptr;
-    memset(block, 0, sizeof(VectorClass));
-    return ::new (block) VectorClass(traits);
+    memset(block, 0, sizeof(C));
+    return ::new (block) C(traits);
 }
+
+// The generic class: plain object instance traits (no element store, no type code).
+ClassTraits* MakeGenericVectorClass(VM& vm, const NativeClassDesc& desc) {
+    auto* classTraits = new ClassTraits(vm, desc);
+    if (!classTraits)
+        return nullptr;
+    auto* instanceTraits = new InstanceTraits(vm, desc);
+    if (!instanceTraits) {
+        classTraits->Release();
+        return nullptr;
+    }
+    classTraits->SetInstanceTraits(instanceTraits);
+    if (!MakeClassObject<GenericVectorClass>(classTraits)) {
+        classTraits->Release();
+        return nullptr;
+    }
+    return classTraits;
+}
+
+const NativeTypeDesc kVectorGenericType = {NativeTypeDesc::kFlagPresent | NativeTypeDesc::kFlagDynamic |
+                                               NativeTypeDesc::kFlagFinal,
+                                           64,
+                                           0,
+                                           0,
+                                           0,
+                                           0,
+                                           0,
+                                           "Vector",
+                                           "__AS3__.vec",
+                                           &kObjectParent,
+                                           kNoInterfaces};
 
 uint32_t TypeCodeOf(VectorKind kind) {
     switch (kind) {
@@ -863,6 +904,8 @@ uint32_t TypeCodeOf(VectorKind kind) {
 
 } // namespace vector_class
 
+const NativeClassDesc kVectorClassDesc = {
+    &vector_class::kVectorGenericType, vector_class::MakeGenericVectorClass, nullptr, nullptr, nullptr, nullptr};
 const NativeClassDesc kVectorIntClassDesc = {&vector_class::kVectorIntType,
                                              MakeVectorClass,
                                              nullptr,
@@ -1183,6 +1226,10 @@ uint32_t VectorUIntCursor::Read() {
 
 bool VectorUIntCursor::Write(uint32_t value) {
     return target_ && target_->SetAt(position_++, AS3Value(value));
+}
+
+bool GenericVectorClass::Construct(AS3Value&, uint32_t, AS3Value*) {
+    return vector_class::ThrowAndFail(GetVM(), ErrorClass::kTypeError, 1007);
 }
 
 // Class called as a function ------------------------------------------------------------------------

@@ -113,7 +113,17 @@ public:
     bool Call(const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) override;
 };
 
-// The native records of the start-up specialisations (the machine's builtin table loads them).
+// The generic Vector: only a type argument makes a class of it, so new Vector() raises TypeError
+// 1007.
+class GenericVectorClass : public Class {
+public:
+    explicit GenericVectorClass(ClassTraits* traits) : Class(traits) {}
+    bool Construct(AS3Value& result, uint32_t argc, AS3Value* argv) override;
+};
+
+// The native record of the generic Vector and of the start-up specialisations (the machine's
+// builtin table loads them).
+extern const NativeClassDesc kVectorClassDesc;
 extern const NativeClassDesc kVectorIntClassDesc;
 extern const NativeClassDesc kVectorUIntClassDesc;
 extern const NativeClassDesc kVectorDoubleClassDesc;

@@ -52,7 +52,6 @@ RD_TYPE(kFunctionType, kDynamic, 88, "Function", "", &kObjectType);
 RD_TYPE(kArrayType, kDynamic, 64, "Array", "", &kObjectType);
 RD_TYPE(kQNameType, kFinal, 64, "QName", "", &kObjectType);
 RD_TYPE(kCatchType, kDynamicFinal, 64, "Catch", "", &kObjectType);
-RD_TYPE(kVectorType, kDynamicFinal, 64, "Vector", "__AS3__.vec", &kObjectType);
 RD_TYPE(kVectorIntType, kDynamicFinal, 64, "Vector$int", "__AS3__.vec", &kObjectType);
 RD_TYPE(kVectorUIntType, kDynamicFinal, 64, "Vector$uint", "__AS3__.vec", &kObjectType);
 RD_TYPE(kVectorDoubleType, kDynamicFinal, 64, "Vector$double", "__AS3__.vec", &kObjectType);
@@ -78,7 +77,7 @@ const NativeClassDesc kBuiltinDescs[VM::kBuiltinClassCount] = {
     kArrayClassDesc,
     RD_CLASS(kQNameType),
     kCatchClassDesc,
-    RD_CLASS(kVectorType),
+    kVectorClassDesc,
     kVectorIntClassDesc,
     kVectorUIntClassDesc,
     kVectorDoubleClassDesc,
@@ -335,8 +334,7 @@ bool VM::BuildBuiltins() {
             return false;
         builtins_[i]->GetInstanceTraits()->SetTypeCode(kBuiltinTypeCodes[i]);
     }
-    for (uint32_t i : {kClassArray, kClassVector, kClassVectorInt, kClassVectorUInt, kClassVectorDouble,
-                       kClassVectorString})
+    for (uint32_t i : {kClassArray, kClassVectorInt, kClassVectorUInt, kClassVectorDouble, kClassVectorString})
         builtins_[i]->GetInstanceTraits()->SetFlag(Traits::kFlagInherited, true);
 
     functionTraits_.Adopt(new InstanceTraits(*this, kFunctionObjectDesc));

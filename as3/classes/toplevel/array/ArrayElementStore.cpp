@@ -139,21 +139,42 @@ void ArrayElementStore::RecomputeBounds() {
 }
 
 bool ArrayElementStore::Migrate() {
-    // A stored undefined moves like any other value: only a hole ends the run.
-    while (sparse_ && !sparse_->IsEmpty()) {
-        AS3Value* v = SparseFind(denseSize_);
-        if (!v)
+    // Entries that continue the dense part move into it. A stored undefined met there ends the
+    // run and is dropped (its index becomes a hole), and so are the undefined values that follow
+    // it up to the next other value; a missing key ends the run the same way.
+    bool dropUndefined = false;
+    while (sparse_ && !sparse_->IsEmpty() && sparseLow_ == denseSize_ && sparseLow_ <= sparseHigh_) {
+        AS3Value* v = sparse_->Get(sparseLow_);
+        if (!v) {
+            ++sparseLow_;
+            dropUndefined = true;
             break;
+        }
+        if (v->IsUndefined()) {
+            sparse_->Remove(sparseLow_);
+            ++sparseLow_;
+            dropUndefined = true;
+            break;
+        }
         if (!GrowDenseFor(denseSize_ + 1))
             return false;
         ::new (dense_ + denseSize_) AS3Value(std::move(*v));
-        sparse_->Remove(denseSize_);
+        sparse_->Remove(sparseLow_);
+        ++sparseLow_;
         ++denseSize_;
     }
-    if (!sparse_ || sparse_->IsEmpty())
+    if (dropUndefined) {
+        while (sparse_ && !sparse_->IsEmpty() && sparseLow_ <= sparseHigh_) {
+            AS3Value* v = sparse_->Get(sparseLow_);
+            if (v && !v->IsUndefined())
+                break;
+            if (v)
+                sparse_->Remove(sparseLow_);
+            ++sparseLow_;
+        }
+    }
+    if (!sparse_ || sparse_->IsEmpty() || sparseHigh_ < sparseLow_)
         ClearSparse();
-    else
-        sparseLow_ = std::max(sparseLow_, denseSize_);
     return true;
 }
 
@@ -235,9 +256,10 @@ bool ArrayElementStore::Set(uint64_t index, const AS3Value& value) {
         AS3Value copy(value);
         if (!GrowDenseFor(denseSize_ + 1))
             return false;
-        // A stale entry under this key would shadow nothing but must not linger.
-        if (sparse_)
-            sparse_->Remove(index);
+        // An entry under this key would be shadowed by the dense element: it goes, and the keys
+        // left all lie above it.
+        if (sparse_ && sparse_->Remove(index))
+            sparseLow_ = std::max(sparseLow_, index + 1);
         ::new (dense_ + denseSize_) AS3Value(std::move(copy));
         ++denseSize_;
         return Migrate();
@@ -311,7 +333,6 @@ void ArrayElementStore::EraseAt(uint64_t index, bool keepLength) {
 bool ArrayElementStore::RemoveRange(uint64_t start, uint64_t count, ArrayElementStore* collector) {
     if (count == 0)
         return true;
-    const uint64_t oldLength = length_;
     const uint64_t end = count > ~uint64_t(0) - start ? ~uint64_t(0) : start + count;
     bool ok = true;
     if (start < denseSize_) {
@@ -329,21 +350,28 @@ bool ArrayElementStore::RemoveRange(uint64_t start, uint64_t count, ArrayElement
             ::new (dense_ + i) AS3Value();
         ResizeDense(denseSize_ - k);
     }
+    // The high bound after the removal: the old one moved down, or the highest key left below
+    // the start. The length follows it, so unset indices at the end go.
+    uint64_t high = sparseHigh_ > count ? sparseHigh_ - count : 0;
     if (sparse_ && !sparse_->IsEmpty() && sparseHigh_ >= start) {
         // Rebuild the table: keys below start stay, keys in the range are collected in index
-        // order, later keys move down by count.
+        // order, later keys move down by count (stored undefined values among them are dropped).
         Array<std::pair<uint64_t, AS3Value*>> inRange;
         SparseTable* fresh = new (std::nothrow) SparseTable();
         if (!fresh)
             return false;
+        uint64_t highBelowStart = 0;
         for (auto it = sparse_->begin(); ok && it != sparse_->end(); ++it) {
             uint64_t key = it->key;
-            if (key < start)
+            if (key < start) {
+                highBelowStart = std::max(highBelowStart, key);
                 ok = fresh->Add(key, std::move(it->value));
-            else if (key >= end)
-                ok = fresh->Add(key - count, std::move(it->value));
-            else if (collector)
+            } else if (key >= end) {
+                if (!it->value.IsUndefined())
+                    ok = fresh->Add(key - count, std::move(it->value));
+            } else if (collector) {
                 ok = inRange.PushBack({key, &it->value});
+            }
         }
         if (!ok) {
             delete fresh;
@@ -355,12 +383,18 @@ bool ArrayElementStore::RemoveRange(uint64_t start, uint64_t count, ArrayElement
             collector->PushBack(*e.second);
         SparseTable* old = std::exchange(sparse_, fresh);
         delete old;
+        high = std::max(high, highBelowStart);
         RecomputeBounds();
+    } else if (sparse_ && !sparse_->IsEmpty()) {
+        high = std::max(high, sparseHigh_); // every key lies below the start
     }
-    // The length is the old one less the indices removed: unset indices at the end stay.
-    uint64_t removed = start < oldLength ? std::min(count, oldLength - start) : 0;
-    length_ = oldLength - removed;
-    return Migrate();
+    // The length never hides a stored element: it stays past the dense part and every key.
+    uint64_t length = high != 0 ? high + 1 : denseSize_;
+    length = std::max(length, denseSize_);
+    if (sparse_ && !sparse_->IsEmpty())
+        length = std::max(length, sparseHigh_ + 1);
+    length_ = length;
+    return true;
 }
 
 bool ArrayElementStore::InsertAt(uint64_t index, uint32_t count, const AS3Value* values) {
@@ -403,7 +437,7 @@ bool ArrayElementStore::InsertAt(uint64_t index, uint32_t count, const AS3Value*
         }
     }
     length_ = std::max(length_, index) + count;
-    return Migrate();
+    return true;
 }
 
 void ArrayElementStore::Shift(AS3Value& out) {
@@ -421,11 +455,11 @@ void ArrayElementStore::Shift(AS3Value& out) {
     }
     if (sparse_ && !sparse_->IsEmpty()) {
         // Every key moves down by one; a key 0 (only possible without a dense part) was the
-        // element just taken. Stored undefined values move like the rest.
+        // element just taken, and stored undefined values are dropped on the way.
         SparseTable* fresh = new (std::nothrow) SparseTable();
         bool ok = fresh != nullptr;
         for (auto it = sparse_->begin(); ok && it != sparse_->end(); ++it) {
-            if (it->key > 0)
+            if (it->key > 0 && !it->value.IsUndefined())
                 ok = fresh->Add(it->key - 1, std::move(it->value));
         }
         if (ok) {
@@ -468,32 +502,42 @@ bool ArrayElementStore::CopyFrom(const ArrayElementStore& source) {
 void ArrayElementStore::Reverse() {
     if (length_ < 2)
         return;
+    const uint64_t last = length_ - 1;
     if (denseSize_ == length_) {
-        for (uint64_t i = 0, m = length_ - 1; i < m; ++i, --m)
+        for (uint64_t i = 0, m = last; i < m; ++i, --m)
             std::swap(dense_[i], dense_[m]);
         return;
     }
-    // Every set index k goes to length - 1 - k; the places of the dense part (in its half) end
-    // set, holding undefined where their mirror was a hole.
-    Array<std::pair<uint64_t, AS3Value>> moved;
-    const uint64_t last = length_ - 1;
-    bool ok = true;
-    VisitStored([&](uint64_t k, const AS3Value& v) {
-        ok = moved.PushBack({last - k, v});
-        return ok;
-    });
-    for (uint64_t i = 0; ok && i < denseSize_ && i < last - i; ++i) {
-        if (!IsSet(last - i))
-            ok = moved.PushBack({i, AS3Value()});
+    // The dense places first, pair by pair through Set: i takes the value at its mirror (a hole
+    // gives a stored undefined), the mirror takes the former value of i. Set may pull sparse
+    // entries into the dense part, so its size is read at each step.
+    uint64_t i = 0;
+    for (; i < denseSize_ && i < last - i; ++i) {
+        const uint64_t m = last - i;
+        AS3Value former(dense_[i]);
+        AS3Value mirror(At(m));
+        if (!Set(i, mirror) || !Set(m, former))
+            return; // out of memory
     }
-    if (!ok)
+    // The remaining pairs (i, m) swap their sparse entries: an entry moves to its mirror, two
+    // entries exchange. The keys are walked rather than every index of the span.
+    if (!sparse_ || sparse_->IsEmpty() || i >= last - i)
+        return;
+    const uint64_t lo = i, hi = last - i;
+    Array<std::pair<uint64_t, AS3Value>> moved;
+    if (!moved.Reserve(sparse_->GetSize()))
         return; // out of memory: left as it was
-    std::sort(moved.begin(), moved.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    uint64_t length = length_;
-    Clear();
-    length_ = length;
+    for (auto it = sparse_->begin(); it != sparse_->end(); ++it) {
+        if (it->key >= lo && it->key <= hi && it->key != last - it->key)
+            moved.PushBack({last - it->key, std::move(it->value)});
+    }
     for (auto& e : moved)
-        Set(e.first, e.second);
+        sparse_->Remove(last - e.first);
+    for (auto& e : moved) {
+        if (!sparse_->Add(e.first, std::move(e.second)))
+            break;
+    }
+    RecomputeBounds();
 }
 
 int64_t ArrayElementStore::NextStoredIndex(int64_t previous) const {

@@ -38,13 +38,8 @@ bool JoinInto(VM& vm, ArrayInstance& a, const RIr::ASStringEntry* sep, StringBui
         AS3Value element(a.GetStore().At(i));
         if (element.IsNullOrUndefined())
             continue;
-        if (ArrayInstance* inner = ArrayInstance::FromValue(element)) {
-            static const char comma = ',';
-            RIr::ASString commaText = vm.GetStringManager().CreateFromChars(&comma, 1);
-            ok = JoinInto(vm, *inner, commaText.GetEntry(), out);
-        } else {
-            ok = element.AppendToStringBuffer(out) && !vm.IsExceptionPending();
-        }
+        // A nested array joins through its own toString (whose join meets the cycle check).
+        ok = element.AppendToStringBuffer(out) && !vm.IsExceptionPending();
     }
     ArrayOps::JoinLeave();
     return ok;
@@ -307,8 +302,8 @@ bool CallbackLoop(VM& vm, ArrayInstance& a, CallbackKind kind, const AS3Value& c
             }
             break;
         case CallbackKind::kSome:
-            // The result counts by its Boolean conversion, as the Vector method's does.
-            if (r.ToBoolean()) {
+            // Anything but the Boolean false ends the search.
+            if (!(r.GetKind() == AS3Value::kBoolean && !r.AsBool())) {
                 result.SetBool(true);
                 stop = true;
             }

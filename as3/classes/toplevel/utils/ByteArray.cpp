@@ -19,12 +19,11 @@
 namespace Rediduduv {
 namespace AS3 {
 
-// Valid UTF-8 of bytes up to the first NUL; each invalid sequence becomes U+FFFD.
-std::string BASanitizedUtf8(const uint8_t* p, size_t n) {
+std::string BASanitizedUtf8(const uint8_t* p, size_t n, bool keepNul) {
     std::string out;
     out.reserve(n);
     size_t i = 0;
-    while (i < n && p[i] != 0) {
+    while (i < n && (keepNul || p[i] != 0)) {
         uint8_t c = p[i];
         size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
         bool ok = len > 0 && i + len <= n;
@@ -55,15 +54,13 @@ namespace {
 constexpr uint32_t kStatByteArray = 337;
 constexpr uint64_t kBAMaxLength = 0xFFFFFFFFull;
 
-// UTF-16 units (big or little-endian pairs) to UTF-8, stopping at a NUL unit.
+// UTF-16 units (big or little-endian pairs) to UTF-8, NUL units included.
 std::string BAUtf16ToUtf8(const uint8_t* p, size_t units, bool bigEndian) {
     std::u16string text;
     text.reserve(units);
     for (size_t i = 0; i < units; ++i) {
         char16_t u =
             bigEndian ? char16_t(p[2 * i] << 8 | p[2 * i + 1]) : char16_t(p[2 * i] | p[2 * i + 1] << 8);
-        if (u == 0)
-            break;
         text.push_back(u);
     }
     std::string out;
@@ -282,7 +279,7 @@ bool ByteArray::ReadUtfBytes(uint32_t n, RIr::ASString& out) {
         p += 3;
         count -= 3;
     }
-    std::string text = BASanitizedUtf8(p, count);
+    std::string text = BASanitizedUtf8(p, count, true);
     out = GetVM().GetStringManager().CreateFromChars(text.data(), text.size());
     position_ += n;
     return true;
@@ -374,15 +371,7 @@ RIr::ASString ByteArray::ToText() const {
     } else {
         uint32_t skip = length_ >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF ? 3 : 0;
         // The whole data: a NUL byte stays in the text.
-        for (uint32_t i = skip; i < length_;) {
-            uint32_t end = i;
-            while (end < length_ && p[end] != 0)
-                ++end;
-            text += BASanitizedUtf8(p + i, end - i);
-            if (end < length_)
-                text += '\0';
-            i = end + 1;
-        }
+        text = BASanitizedUtf8(p + skip, length_ - skip, true);
     }
     return strings.CreateFromChars(text.data(), text.size());
 }
@@ -431,11 +420,12 @@ bool ByteArray::GetProperty(const Multiname& mn, AS3Value& out) {
     uint32_t index = 0;
     if (!BAIndexOf(GetVM(), mn, index))
         return Instance::GetProperty(mn, out);
-    if (index >= length_) {
-        GetVM().ThrowError(ErrorClass::kArgumentError, 1508);
-        return false;
-    }
-    out.SetUInt(data_[index]);
+    // Past the end there is no element: undefined, as for any absent property. A script that
+    // grows the array by b[i] = b[i] reads first.
+    if (index >= length_)
+        out.SetUndefined();
+    else
+        out.SetUInt(data_[index]);
     return true;
 }
 

@@ -22,8 +22,9 @@ extern const NativeClassDesc kIDataOutputClassDesc;
 extern const NativeTypeDesc kIDataInputType;
 extern const NativeTypeDesc kIDataOutputType;
 
-// Valid UTF-8 of bytes up to the first NUL; each invalid sequence becomes U+FFFD.
-std::string BASanitizedUtf8(const uint8_t* p, size_t n);
+// Valid UTF-8 of the bytes (up to the first NUL unless keepNul); each invalid sequence becomes
+// U+FFFD.
+std::string BASanitizedUtf8(const uint8_t* p, size_t n, bool keepNul = false);
 
 // Loads IDataInput and IDataOutput, then ByteArray, into the system domain; the ByteArray class
 // traits with one reference for the caller, null on failure.
@@ -95,7 +96,8 @@ public:
     // readBytes / writeBytes (the source read as it was when it is this array).
     bool ReadBytesInto(ByteArray* target, uint32_t offset, uint32_t length);
     bool WriteBytesFrom(const ByteArray* source, uint32_t offset, uint32_t length);
-    // n bytes as text after an optional byte-order mark; invalid sequences become U+FFFD.
+    // n bytes as text after an optional byte-order mark, NUL bytes included; invalid sequences
+    // become U+FFFD.
     bool ReadUtfBytes(uint32_t n, RIr::ASString& out);
     // zlib at level 9; false with nothing changed when the library failed.
     bool Compress();

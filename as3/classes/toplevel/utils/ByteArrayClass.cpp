@@ -207,7 +207,7 @@ void BAThunkWriteUTF(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3
     a->Write(bytes.data(), uint32_t(bytes.size()));
 }
 
-enum class BACharSet { kNone, kAscii, kUtf8, kUtf16, kUtf16Big };
+enum class BACharSet { kNone, kAscii, kUtf8, kUtf16 };
 
 BACharSet BACharSetOf(const RIr::ASString& name) {
     static const char* const kAscii[] = {"us-ascii",  "ANSI_X3.4-1968", "ANSI_X3.4-1986", "ascii",
@@ -226,11 +226,6 @@ BACharSet BACharSetOf(const RIr::ASString& name) {
     for (const char* n : kUtf16)
         if (strcmp(s, n) == 0)
             return BACharSet::kUtf16;
-    // The byte-order forms the reference player also takes.
-    if (strcmp(s, "utf-16le") == 0)
-        return BACharSet::kUtf16;
-    if (strcmp(s, "utf-16be") == 0)
-        return BACharSet::kUtf16Big;
     return BACharSet::kNone;
 }
 
@@ -263,22 +258,14 @@ void BAThunkReadMultiByte(VM& vm, const AS3Value& self, AS3Value& result, uint32
     a->Read(bytes.data(), n);
     std::string out;
     if (cs == BACharSet::kAscii) {
-        for (char c : bytes) {
-            if (c == 0)
-                break;
-            // Bytes above 127 are not ASCII: the replacement character keeps the text valid.
+        // Bytes above 127 are not ASCII: the replacement character keeps the text valid.
+        for (char c : bytes)
             out += (unsigned char)c < 0x80 ? std::string(1, c) : std::string("\xEF\xBF\xBD");
-        }
     } else {
+        // Units in the host's (little-endian) order; a trailing odd byte is read but unused.
         std::u16string units;
-        for (uint32_t i = 0; i + 1 < n; i += 2) {
-            char16_t u = cs == BACharSet::kUtf16Big
-                             ? char16_t(uint8_t(bytes[i]) << 8 | uint8_t(bytes[i + 1]))
-                             : char16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8);
-            if (u == 0)
-                break;
-            units.push_back(u);
-        }
+        for (uint32_t i = 0; i + 1 < n; i += 2)
+            units.push_back(char16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8));
         out = StringText::ToUtf8(units.data(), units.size());
     }
     NativeArgs::SetString(vm, result, out);
@@ -295,18 +282,15 @@ void BAThunkWriteMultiByte(VM& vm, const AS3Value& self, AS3Value&, uint32_t arg
         a->Write(text.ToCStr(), uint32_t(text.GetSize()));
         return;
     }
+    if (cs == BACharSet::kAscii) {
+        vm.ThrowError(ErrorClass::kTypeError, 1508); // the ASCII names are for reading only
+        return;
+    }
     Utf16Text units = NativeArgs::ToUtf16(text);
     std::string bytes;
     for (char16_t u : units) {
-        if (cs == BACharSet::kAscii) {
-            bytes += u < 0x80 ? char(u) : '?';
-        } else if (cs == BACharSet::kUtf16Big) {
-            bytes += char(u >> 8);
-            bytes += char(u & 0xFF);
-        } else {
-            bytes += char(u & 0xFF);
-            bytes += char(u >> 8);
-        }
+        bytes += char(u & 0xFF);
+        bytes += char(u >> 8);
     }
     a->Write(bytes.data(), uint32_t(bytes.size()));
 }
@@ -352,7 +336,7 @@ void BAThunkSetEndian(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS
     else if (!v.IsNullOrUndefined() && strcmp(text.ToCStr(), "littleEndian") == 0)
         a->SetLittleEndian(true);
     else
-        vm.ThrowError(ErrorClass::kArgumentError, 2008);
+        vm.ThrowError(ErrorClass::kArgumentError, 1508);
 }
 bool BAEncodingArg(VM& vm, uint32_t argc, AS3Value* argv, uint32_t& out) {
     if (!BAArgUInt(argc, argv, 0, out))

@@ -1,6 +1,7 @@
 // The Vector classes through their bound members: index access (bounds, fixed, coercion), the
 // methods of every specialisation, the sort, type application and the class conversion.
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,86 @@ TEST_F(VectorTest, IndexAccessBoundsAndFixed) {
     EXPECT_EQ(TakeError(), 1056);
 }
 
+// Index names: non-negative ints, uints, whole Numbers up to 4294967295 and index strings read
+// and write elements; any other name is an ordinary property (read without a range check).
+TEST_F(VectorTest, IndexNameRows) {
+    AS3Value v = Of(VM::kClassVectorInt, {I(10), I(11)});
+    VectorInstance* vec = V(v);
+    struct Case {
+        AS3Value name;
+        int32_t readError; // 0: the element (or undefined for an ordinary name) is read
+        const char* read;
+        bool present;
+    };
+    std::vector<Case> cases = {
+        {I(1), 0, "11", true},
+        {AS3Value(uint32_t(1)), 0, "11", true},
+        {AS3Value(1.0), 0, "11", true},
+        {S("1"), 0, "11", true},
+        {I(2), 1125, "", false},
+        {S("2"), 1125, "", false},
+        {AS3Value(4294967295.0), 1125, "", false},
+        {I(-1), 0, "undefined", false},
+        {AS3Value(1.5), 0, "undefined", false},
+        {S("1.0"), 0, "undefined", false},
+        {S("01"), 0, "undefined", false},
+        {S("-1"), 0, "undefined", false},
+    };
+    for (Case& c : cases) {
+        Multiname mn = Multiname::FromValue(vm->GetPublicNamespace(), c.name);
+        AS3Value out;
+        bool ok = vec->GetProperty(mn, out);
+        std::string what = Text(c.name);
+        EXPECT_EQ(TakeError(), c.readError) << what;
+        if (!c.readError && (ok || std::string(c.read) != "undefined")) {
+            EXPECT_EQ(Text(out), c.read) << what; // a missing ordinary name may be not found
+        }
+        EXPECT_EQ(vec->HasProperty(mn, false), c.present) << what;
+    }
+    // Writes: at the length appends, past it fails; on a fixed vector the length itself fails too
+    // and setting the length to itself is refused.
+    struct Write {
+        uint32_t index;
+        bool fixed;
+        int32_t error;
+        const char* after;
+    } writes[] = {
+        {2, false, 0, "10,11,7"}, {3, false, 1125, "10,11"}, {0, false, 0, "7,11"},
+        {1, true, 0, "10,7"},     {2, true, 1125, "10,11"},  {4294967295u, false, 1125, "10,11"},
+    };
+    for (const Write& w : writes) {
+        AS3Value x = Of(VM::kClassVectorInt, {I(10), I(11)});
+        V(x)->SetFixed(w.fixed);
+        V(x)->SetProperty(Multiname::FromValue(vm->GetPublicNamespace(), AS3Value(w.index)), I(7));
+        EXPECT_EQ(TakeError(), w.error) << w.index;
+        EXPECT_EQ(Dump(x), w.after) << w.index;
+    }
+    AS3Value f = New(VM::kClassVectorInt, {I(2), AS3Value(true)});
+    AS3Value two(uint32_t(2));
+    EXPECT_FALSE(V(f)->SetProperty(Name("length"), two));
+    EXPECT_EQ(TakeError(), 1126);
+    // A write that appends and then fails its coercion leaves the default in the new place.
+    GCPtr<ClassTraits> shape, other;
+    shape.Adopt(MakeClass("Shape2", nullptr, false));
+    other.Adopt(MakeClass("Other2", nullptr, false));
+    AS3Value shapeClass(static_cast<GCObject*>(ClassOf(shape.Get())));
+    AS3Value shapes = New(ClassOf(ApplyVectorTypeArgument(*vm, 1, &shapeClass)));
+    AS3Value ot;
+    VMFixture::New(other.Get(), ot);
+    EXPECT_FALSE(V(shapes)->SetProperty(Index(0), ot));
+    EXPECT_EQ(TakeError(), 1034);
+    EXPECT_EQ(Dump(shapes), "null");
+    // An ordinary property of a Vector.<int> is written, read and deleted as on any object.
+    EXPECT_TRUE(vec->SetProperty(Name("x"), I(5)));
+    AS3Value got;
+    ASSERT_TRUE(vec->GetProperty(Name("x"), got));
+    EXPECT_EQ(Text(got), "5");
+    EXPECT_TRUE(vec->DeleteProperty(Name("x")));
+    // for-in over an empty vector yields nothing.
+    AS3Value empty = New(VM::kClassVectorInt);
+    EXPECT_EQ(V(empty)->GetNextPropertyIndex(0), 0u);
+}
+
 TEST_F(VectorTest, GrowthDefaultsAndElementConversion) {
     AS3Value undef;
     AS3Value nums = New(VM::kClassVectorDouble, {I(2)});
@@ -171,6 +252,12 @@ TEST_F(VectorTest, ObjectVectorsCheckTheElementClass) {
     AS3Value first;
     ASSERT_TRUE(V(v)->GetProperty(Index(0), first));
     EXPECT_EQ(first.AsObject(), sp.AsObject()); // kept its value
+    // Searching takes any value: one of another class is simply not found.
+    EXPECT_EQ(Text(Call(v, "indexOf", {ot})), "-1");
+    EXPECT_EQ(lastError, 0);
+    EXPECT_EQ(Text(Call(v, "lastIndexOf", {sp})), "0");
+    EXPECT_EQ(Text(Call(v, "indexOf", {Null()})), "1");
+    EXPECT_EQ(Text(Call(v, "lastIndexOf", {sp, I(-1)})), "-1");
     // Conversion by calling the class.
     AS3Value arr;
     ArrayInstance* a = NewArray(*vm, arr);
@@ -212,6 +299,10 @@ TEST_F(VectorTest, TypeApplicationAndClassCalls) {
     EXPECT_EQ(ApplyVectorTypeArgument(*vm, 1, &nul), any);
     EXPECT_EQ(ApplyVectorTypeArgument(*vm, 1, &objectClass), any);
     EXPECT_EQ(std::string(any->GetInstanceTraits()->GetName().ToCStr()), "Vector$Object");
+    // The generic class makes no instances.
+    AS3Value none;
+    EXPECT_FALSE(ClassOf(VM::kClassVector)->Construct(none, 0, nullptr));
+    EXPECT_EQ(TakeError(), 1007);
     AS3Value two[2] = {intClass, intClass};
     EXPECT_EQ(ApplyVectorTypeArgument(*vm, 2, two), nullptr);
     EXPECT_EQ(TakeError(), 1128);
@@ -238,6 +329,41 @@ TEST_F(VectorTest, TypeApplicationAndClassCalls) {
     EXPECT_EQ(TakeError(), 1112);
     EXPECT_FALSE(ints->Call(AS3Value(), r, 2, two));
     EXPECT_EQ(TakeError(), 1112);
+    // undefined and null come back as they are; holes of an Array read undefined.
+    ASSERT_TRUE(ints->Call(AS3Value(), r, 1, &undef));
+    EXPECT_TRUE(r.IsUndefined());
+    ASSERT_TRUE(ints->Call(AS3Value(), r, 1, &nul));
+    EXPECT_TRUE(r.IsNull());
+    AS3Value holey;
+    ArrayInstance* h = NewArray(*vm, holey);
+    h->GetStore().Set(0, I(1));
+    h->GetStore().Set(2, I(3));
+    ASSERT_TRUE(ints->Call(AS3Value(), r, 1, &holey));
+    EXPECT_EQ(Dump(r), "1,0,3");
+    AS3Value strs = Of(VM::kClassVectorString, {S("4"), S("x")});
+    ASSERT_TRUE(ints->Call(AS3Value(), r, 1, &strs));
+    EXPECT_EQ(Dump(r), "4,0");
+    // The constructor: a length of defaults, then the fixed flag by its Boolean value.
+    struct Made {
+        std::vector<AS3Value> args;
+        const char* dump;
+        bool fixed;
+    };
+    std::vector<Made> made = {
+        {{}, "", false},
+        {{I(3)}, "0,0,0", false},
+        {{S("2")}, "0,0", false},
+        {{I(2), S("x")}, "0,0", true},
+        {{I(1), I(0)}, "0", false},
+        {{AS3Value(1.9), AS3Value(true)}, "0", true},
+    };
+    for (Made& m : made) {
+        AS3Value v = New(VM::kClassVectorInt, m.args);
+        EXPECT_EQ(Dump(v), m.dump);
+        EXPECT_EQ(V(v)->IsFixed(), m.fixed) << m.dump;
+    }
+    AS3Value sv = New(VM::kClassVectorString, {I(3)});
+    EXPECT_EQ(Dump(sv), "null,null,null");
 }
 
 TEST_F(VectorTest, LengthChangingMethodsAndTheirErrors) {
@@ -272,6 +398,30 @@ TEST_F(VectorTest, LengthChangingMethodsAndTheirErrors) {
         {"lastIndexOf", {I(3), I(-2)}, "3", "0,1,2,3,4", 0},
         {"lastIndexOf", {I(0)}, "0", "0,1,2,3,4", 0},
         {"join", {Null()}, "01234", "0,1,2,3,4", 0},
+        {"join", {}, "0,1,2,3,4", "0,1,2,3,4", 0},
+        {"join", {S("--")}, "0--1--2--3--4", "0,1,2,3,4", 0},
+        {"toLocaleString", {}, "0,1,2,3,4", "0,1,2,3,4", 0},
+        {"slice", {I(2), I(1)}, "", "0,1,2,3,4", 0},
+        {"slice", {S("3")}, "3,4", "0,1,2,3,4", 0},
+        {"slice", {AS3Value(1.7), AS3Value(3.9)}, "1,2", "0,1,2,3,4", 0},
+        {"slice", {I(0), I(-100)}, "", "0,1,2,3,4", 0},
+        // a count of -1 is 4294967295: the signed sum with the start wraps to 0, not past the end
+        {"splice", {I(1), I(-1)}, "1,2,3,4", "0", 0},
+        {"splice", {I(0), I(0), x}, "", "9,0,1,2,3,4", 0},
+        {"splice", {I(5), I(0), x}, "", "0,1,2,3,4,9", 0},
+        {"splice", {I(2), I(1), S("a")}, "2", "0,1,0,3,4", 0},
+        {"splice", {I(-2), I(1)}, "3", "0,1,2,4", 0},
+        {"splice", {}, "0,1,2,3,4", "", 0},
+        {"indexOf", {I(2), I(-100)}, "-1", "0,1,2,3,4", 0},
+        {"indexOf", {S("2")}, "2", "0,1,2,3,4", 0},
+        {"indexOf", {I(2), I(3)}, "-1", "0,1,2,3,4", 0},
+        {"lastIndexOf", {I(2), I(100)}, "2", "0,1,2,3,4", 0},
+        {"lastIndexOf", {I(2), I(-100)}, "-1", "0,1,2,3,4", 0},
+        {"push", {AS3Value(1.9), S("7"), Null()}, "8", "0,1,2,3,4,1,7,0", 0},
+        {"unshift", {AS3Value(1.5)}, "", "0,1,2,3,4", 1034},
+        {"unshift", {AS3Value(uint32_t(1))}, "", "0,1,2,3,4", 1034},
+        {"unshift", {I(7), S("8")}, "", "0,1,2,3,4", 1034},
+        {"unshift", {}, "5", "0,1,2,3,4", 0},
     };
     for (const Case& c : cases) {
         AS3Value v = Of(VM::kClassVectorInt, {I(0), I(1), I(2), I(3), I(4)});
@@ -379,8 +529,13 @@ TEST_F(VectorTest, CallbackMethods) {
         {"every", AS3Value(true), "true", 3},
         {"every", I(1), "false", 1},
         {"some", AS3Value(false), "false", 3},
-        {"some", I(1), "true", 1}, // converted to Boolean
-        {"some", I(0), "false", 3},
+        {"some", AS3Value(true), "true", 1},
+        // a result that is not a Boolean ends some with false
+        {"some", I(1), "false", 1},
+        {"some", I(0), "false", 1},
+        {"some", AS3Value(), "false", 1},
+        {"every", AS3Value(), "false", 1},
+        {"every", S("true"), "false", 1},
         {"filter", AS3Value(true), "4,5,6", 3},
         {"filter", I(1), "", 3},
         {"map", AS3Value(2.7), "2,2,2", 3},
@@ -403,6 +558,13 @@ TEST_F(VectorTest, CallbackMethods) {
     EXPECT_EQ(V(mapped)->GetLength(), 0u);
     Call(v, "forEach", {I(5)});
     EXPECT_EQ(lastError, 1034);
+    Call(v, "some", {I(5)});
+    EXPECT_EQ(lastError, 1034);
+    EXPECT_EQ(Text(Call(v, "some", {Null()})), "false");
+    EXPECT_EQ(lastError, 0);
+    AS3Value filtered = Call(v, "filter", {Null()});
+    EXPECT_EQ(V(filtered)->GetTraits(), V(v)->GetTraits());
+    EXPECT_EQ(Dump(filtered), "");
     AS3Value half;
     half.SetThunk(&kHalve);
     EXPECT_EQ(Dump(Call(Of(VM::kClassVectorDouble, {I(3)}), "map", {half})), "1.5");
@@ -422,9 +584,22 @@ TEST_F(VectorTest, Sort) {
         {VM::kClassVectorString, {S("b"), S("B"), S("a")}, 0, "B,a,b", "B,a,b"},
         {VM::kClassVectorInt, {I(1), I(2), I(1)}, kSortUnique, "null", "1,2,1"},
         {VM::kClassVectorInt, {I(3), I(1), I(2)}, kSortUnique, "1,2,3", "1,2,3"},
-        // The indices of the elements in sorted order; the vector stays.
-        {VM::kClassVectorInt, {I(3), I(1), I(2)}, kSortReturnIndexedArray | kSortNumeric, "A:1,2,0", "3,1,2"},
-        {VM::kClassVectorString, {S("b"), S("c"), S("a")}, kSortReturnIndexedArray, "A:2,0,1", "b,c,a"},
+        // A new vector of the elements in sorted order; the vector stays.
+        {VM::kClassVectorInt, {I(3), I(1), I(2)}, kSortReturnIndexedArray, "1,2,3", "3,1,2"},
+        {VM::kClassVectorInt, {I(3), I(1), I(2)}, kSortReturnIndexedArray | kSortNumeric, "1,2,3", "3,1,2"},
+        {VM::kClassVectorString, {S("b"), S("c"), S("a")}, kSortReturnIndexedArray, "a,b,c", "b,c,a"},
+        {VM::kClassVectorDouble, {I(3), AS3Value(std::nan("")), I(1)}, kSortNumeric, "3,NaN,1", "3,NaN,1"},
+        {VM::kClassVectorDouble,
+         {AS3Value(std::nan("")), AS3Value(std::nan(""))},
+         kSortNumeric | kSortUnique,
+         "NaN,NaN",
+         "NaN,NaN"},
+        {VM::kClassVectorString,
+         {S("b"), S("C"), S("a")},
+         kSortCaseInsensitive | kSortDescending,
+         "C,b,a",
+         "C,b,a"},
+        {VM::kClassVectorUInt, {I(20), I(3), I(100)}, kSortNumeric | kSortDescending, "100,20,3", "100,20,3"},
     };
     for (const Case& c : cases) {
         AS3Value v = Of(c.cls, c.items);
@@ -451,6 +626,46 @@ TEST_F(VectorTest, Sort) {
     AS3Value ten = Of(VM::kClassVectorInt, {I(1), I(2), I(3), I(4), I(5), I(6), I(7), I(8), I(9), I(10)});
     Call(ten, "sort", {zero});
     EXPECT_NE(Dump(ten), "1,2,3,4,5,6,7,8,9,10");
+    // Compare results: only a negative Number (-0 and -Infinity included) puts a first; +0, NaN
+    // and positives put b first.
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Fixed {
+        AS3Value answer;
+        const char* sorted;
+    } answers[] = {{AS3Value(-0.0), "2,1"},
+                   {AS3Value(0.0), "1,2"},
+                   {AS3Value(-inf), "2,1"},
+                   {AS3Value(inf), "1,2"},
+                   {AS3Value(std::nan("")), "1,2"},
+                   {I(-3), "2,1"},
+                   {S("-1"), "2,1"},
+                   {AS3Value(), "1,2"}};
+    for (Fixed& f : answers) {
+        gAnswer = f.answer;
+        AS3Value pair = Of(VM::kClassVectorInt, {I(1), I(2)});
+        Call(pair, "sort", {zero});
+        EXPECT_EQ(Dump(pair), f.sorted) << Text(f.answer);
+    }
+    gAnswer = I(0);
+    // Arguments that are no function or object are converted to the options.
+    struct Option {
+        AS3Value arg;
+        const char* sorted;
+    } options[] = {{Null(), "1,10,9"},
+                   {AS3Value(), "1,10,9"},
+                   {S("16"), "1,9,10"},
+                   {AS3Value(true), "1,10,9"},
+                   {AS3Value(16.5), "1,9,10"}};
+    for (Option& o : options) {
+        AS3Value v = Of(VM::kClassVectorInt, {I(10), I(9), I(1)});
+        EXPECT_EQ(Dump(Call(v, "sort", {o.arg})), o.sorted) << Text(o.arg);
+        EXPECT_EQ(lastError, 0);
+    }
+    // A fixed vector is sorted in place.
+    AS3Value fixedV = Of(VM::kClassVectorInt, {I(3), I(1), I(2)});
+    V(fixedV)->SetFixed(true);
+    EXPECT_EQ(Dump(Call(fixedV, "sort", {I(kSortNumeric)})), "1,2,3");
+    EXPECT_EQ(lastError, 0);
     gCalls = 0;
     AS3Value one = Of(VM::kClassVectorInt, {I(1)});
     Call(one, "sort", {zero});

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -216,6 +217,85 @@ TEST_F(ArraySortTest, CompareFunction) {
     gSign = 0;
     EXPECT_EQ(Sort(a, {fn, AS3Value(int32_t(kSortUnique))}), "null");
     gSign = 1;
+}
+
+double gFixed = 0;
+void CompareFixed(VM&, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
+    result.SetNumber(gFixed);
+}
+const NativeMethodDesc kCompareFixed = {
+    CompareFixed, nullptr, "fixed", nullptr, PackMethod(NativeMethodDesc::kMethod), nullptr};
+
+// A compare function's Number: negative (and -Infinity) puts a first; zero of either sign is
+// equal; positive, +Infinity and NaN put b first. Two elements sort by one comparison.
+TEST_F(ArraySortTest, CompareResultRows) {
+    AS3Value fn;
+    fn.SetThunk(&kCompareFixed);
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double x;
+        const char* sorted;
+        const char* unique;
+    } cases[] = {
+        {-inf, "2 1", "2 1"},  {inf, "1 2", "1 2"}, {std::nan(""), "1 2", "1 2"}, {0.0, "1 2", "null"},
+        {-0.0, "1 2", "null"}, {-5, "2 1", "2 1"},  {0.25, "1 2", "1 2"},         {-1e-300, "2 1", "2 1"},
+    };
+    for (const Case& c : cases) {
+        gFixed = c.x;
+        AS3Value a, b;
+        Ints({1, 2}, a);
+        Ints({1, 2}, b);
+        EXPECT_EQ(Sort(a, {fn}), c.sorted) << c.x;
+        EXPECT_EQ(Sort(b, {fn, AS3Value(int32_t(kSortUnique))}), c.unique) << c.x;
+    }
+}
+
+// The argument forms: a function or object is the compare function, anything else is converted
+// to the options; a second argument is the options.
+TEST_F(ArraySortTest, ArgumentAndKeyRows) {
+    AS3Value fn;
+    fn.SetThunk(&kCompare);
+    gSign = 1;
+    struct Case {
+        std::vector<AS3Value> args;
+        const char* sorted;
+    };
+    std::vector<Case> cases;
+    cases.push_back({{AS3Value(Str("16"))}, "1 9 10"});
+    cases.push_back({{AS3Value(Str("18"))}, "10 9 1"});
+    cases.push_back({{AS3Value()}, "1 10 9"});
+    cases.push_back({{AS3Value(true)}, "1 10 9"});
+    cases.push_back({{AS3Value(16.9)}, "1 9 10"});
+    cases.push_back({{fn, AS3Value(Str("2"))}, "10 9 1"});
+    cases.push_back({{AS3Value(int32_t(0)), AS3Value(int32_t(kSortNumeric))}, "1 9 10"});
+    cases.push_back({{AS3Value(int32_t(kSortNumeric | kSortReturnIndexedArray))}, "2 1 0"});
+    for (Case& c : cases) {
+        AS3Value a;
+        Ints({10, 9, 1}, a);
+        EXPECT_EQ(Sort(a, c.args), c.sorted);
+    }
+    // NaN keys: nothing is less than NaN, NaN is less than nothing, and two NaN are not equal.
+    AS3Value u;
+    FromValues({AS3Value(int32_t(3)), AS3Value(), AS3Value(int32_t(1))}, u);
+    EXPECT_EQ(Sort(u, {AS3Value(int32_t(kSortNumeric))}), "3 undefined 1");
+    AS3Value n;
+    FromValues({AS3Value(std::nan("")), AS3Value(std::nan(""))}, n);
+    EXPECT_EQ(Sort(n, {AS3Value(int32_t(kSortNumeric | kSortUnique))}), "NaN NaN");
+    // Mixed kinds sort by their texts; DESCENDING with CASEINSENSITIVE folds then reverses.
+    AS3Value m;
+    FromValues({AS3Value(true), AS3Value(Str("9")), AS3Value(int32_t(10)),
+                AS3Value(static_cast<GCObject*>(nullptr))},
+               m);
+    EXPECT_EQ(Sort(m, {}), "10 9 null true");
+    AS3Value w;
+    Strs({"b", "C", "a"}, w);
+    EXPECT_EQ(Sort(w, {AS3Value(int32_t(kSortCaseInsensitive | kSortDescending))}), "C b a");
+    // Fewer than two elements: nothing is compared, the array is the result.
+    AS3Value one;
+    Ints({4}, one);
+    gCompares = 0;
+    EXPECT_EQ(Sort(one, {fn}), "4");
+    EXPECT_EQ(gCompares, 0);
 }
 
 TEST_F(ArraySortTest, FailingOrInconsistentCompareLosesNothing) {

@@ -1,6 +1,7 @@
 // Array: the element store (dense and sparse parts, migration, holes against stored undefined),
 // property access and for-in, the constructor forms, the methods and the class binding.
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -102,17 +103,39 @@ TEST_F(ArrayTest, OutOfOrderStoresStaySparseUntilTheGapCloses) {
     EXPECT_EQ(Dump(a), "[0,1,2,3,4,1]");
 }
 
-TEST_F(ArrayTest, MigrationKeepsStoredUndefined) {
-    // a = [1]; a[2] = undefined; a[3] = 3; a[1] = 5: index 2 stays a stored value.
-    AS3Value h;
-    ArrayInstance* a = Make({"1"}, h);
-    ArrayElementStore& s = a->GetStore();
-    s.Set(2, AS3Value());
-    s.Set(3, AS3Value(int32_t(3)));
-    s.Set(1, AS3Value(int32_t(5)));
-    EXPECT_EQ(Dump(a), "[1,5,u,3]");
-    EXPECT_EQ(s.GetDenseSize(), 4u);
-    EXPECT_EQ(ForIn(a), (std::vector<std::string>{"u:0", "u:1", "u:2", "u:3"}));
+// Storing at the dense size pulls the sparse run that continues it into the dense part; a stored
+// undefined at the low edge of the sparse part is dropped there (it becomes a hole), and the
+// clean-up drops further undefined values up to the first other value.
+TEST_F(ArrayTest, MigrationAtTheDenseEnd) {
+    struct Case {
+        std::initializer_list<const char*> start;             // the dense prefix
+        std::vector<std::pair<uint64_t, const char*>> stores; // in order
+        const char* dump;
+        uint64_t denseSize;
+        std::vector<std::string> forIn;
+    } cases[] = {
+        // a = [1]; a[2] = undefined; a[3] = 3; a[1] = 5
+        {{"1"}, {{2, "u"}, {3, "3"}, {1, "5"}}, "[1,5,_,3]", 2, {"u:0", "u:1", "u:3"}},
+        // the key after the new element is absent: the rest stays sparse
+        {{"0"}, {{3, "3"}, {1, "1"}}, "[0,1,_,3]", 2, {"u:0", "u:1", "u:3"}},
+        // a run of undefined values at the low edge goes, the value after it stays sparse
+        {{"0"}, {{2, "u"}, {3, "u"}, {4, "4"}, {1, "1"}}, "[0,1,_,_,4]", 2, {"u:0", "u:1", "u:4"}},
+        // values migrate until the first undefined
+        {{"0"}, {{2, "2"}, {3, "u"}, {4, "4"}, {1, "1"}}, "[0,1,2,_,4]", 3, {"u:0", "u:1", "u:2", "u:4"}},
+        // a closed gap makes the whole array dense
+        {{"0"}, {{2, "2"}, {3, "3"}, {1, "1"}}, "[0,1,2,3]", 4, {"u:0", "u:1", "u:2", "u:3"}},
+        // a stored undefined that lands in the dense part is kept
+        {{"0"}, {{1, "u"}, {2, "2"}}, "[0,u,2]", 3, {"u:0", "u:1", "u:2"}},
+    };
+    for (const Case& c : cases) {
+        AS3Value h;
+        ArrayInstance* a = Make(c.start, h);
+        for (const auto& [index, item] : c.stores)
+            a->GetStore().Set(index, Val(item));
+        EXPECT_EQ(Dump(a), c.dump);
+        EXPECT_EQ(a->GetStore().GetDenseSize(), c.denseSize) << c.dump;
+        EXPECT_EQ(ForIn(a), c.forIn) << c.dump;
+    }
 }
 
 TEST_F(ArrayTest, ForInValuesOfElementsAndDynamicProperties) {
@@ -198,6 +221,99 @@ TEST_F(ArrayTest, IndexNamesAndOtherNames) {
     EXPECT_EQ(Text(ValueToString(strings, got)), "x");
 }
 
+// Which names address elements: uint, non-negative int and whole Number names in range, and
+// index strings; every other name is a dynamic property of the array.
+TEST_F(ArrayTest, ElementNamesAgainstPropertyNames) {
+    struct Case {
+        AS3Value name;
+        int64_t element; // the index written, or -1 for a dynamic property
+    };
+    std::vector<Case> cases = {
+        {AS3Value(int32_t(2)), 2}, {AS3Value(uint32_t(2)), 2},   {AS3Value(2.0), 2},
+        {AS3Value(Str("2")), 2},   {AS3Value(Str("0")), 0},      {AS3Value(int32_t(-1)), -1},
+        {AS3Value(1.5), -1},       {AS3Value(4294967296.0), -1}, {AS3Value(Str("4294967296")), -1},
+        {AS3Value(Str("02")), -1}, {AS3Value(Str("2.0")), -1},   {AS3Value(Str("-2")), -1},
+        {AS3Value(Str(" 2")), -1}, {AS3Value(Str("")), -1},
+    };
+    for (Case& c : cases) {
+        AS3Value h;
+        ArrayInstance* a = Make({}, h);
+        Multiname mn = Multiname::FromValue(vm->GetPublicNamespace(), c.name);
+        AS3Value v(Str("x")), got;
+        ASSERT_TRUE(a->SetProperty(mn, v));
+        std::string what = ValueToString(strings, c.name).ToCStr();
+        if (c.element >= 0) {
+            EXPECT_EQ(a->GetStore().GetLength(), uint64_t(c.element) + 1) << what;
+            EXPECT_EQ(a->GetDynamicTable() ? a->GetDynamicTable()->GetCount() : 0u, 0u) << what;
+        } else {
+            EXPECT_EQ(a->GetStore().GetLength(), 0u) << what;
+        }
+        ASSERT_TRUE(a->GetProperty(mn, got));
+        EXPECT_EQ(Text(ValueToString(strings, got)), "x") << what;
+        EXPECT_TRUE(a->HasProperty(mn, false)) << what;
+        EXPECT_TRUE(a->DeleteProperty(mn)) << what;
+        got.SetNull();
+        if (a->GetProperty(mn, got)) { // a missing property is either not found or undefined
+            EXPECT_TRUE(got.IsUndefined()) << what;
+        }
+    }
+}
+
+// in: any index below the length counts as present (holes too); delete: an index below the
+// length becomes a hole (the length stays), one at or past it answers false.
+TEST_F(ArrayTest, PresenceAndDeleteRows) {
+    AS3Value h;
+    ArrayInstance* a = Make({"0", "_", "2"}, h);
+    a->SetDynamicProperty(Str("x"), AS3Value(int32_t(1)), 0);
+    struct Case {
+        AS3Value name;
+        bool present;
+    };
+    std::vector<Case> cases = {
+        {AS3Value(int32_t(1)), true}, {AS3Value(int32_t(3)), false}, {AS3Value(Str("1")), true},
+        {AS3Value(Str("3")), false},  {AS3Value(uint32_t(2)), true}, {AS3Value(2.0), true},
+        {AS3Value(Str("x")), true},   {AS3Value(Str("y")), false},   {AS3Value(int32_t(-1)), false},
+    };
+    for (Case& c : cases) {
+        Multiname mn = Multiname::FromValue(vm->GetPublicNamespace(), c.name);
+        EXPECT_EQ(a->HasProperty(mn, false), c.present) << ValueToString(strings, c.name).ToCStr();
+    }
+    EXPECT_TRUE(a->DeleteProperty(Index(0)));
+    EXPECT_EQ(Dump(a), "[_,_,2]");
+    EXPECT_TRUE(a->DeleteProperty(Index(1))); // a hole below the length
+    EXPECT_FALSE(a->DeleteProperty(Index(3)));
+    EXPECT_TRUE(a->DeleteProperty(Index(2)));
+    EXPECT_EQ(a->GetStore().GetLength(), 3u);
+    EXPECT_EQ(ForIn(a), (std::vector<std::string>{"s:x"}));
+    EXPECT_TRUE(a->DeleteProperty(Name("x")));
+    EXPECT_TRUE(ForIn(a).empty());
+}
+
+// for-in: set indices in ascending order as uint values (stored undefined included, holes
+// skipped), then the dynamic properties.
+TEST_F(ArrayTest, ForInRows) {
+    struct Case {
+        std::initializer_list<const char*> in;
+        std::vector<std::string> names;
+    } cases[] = {
+        {{"_", "_", "_"}, {}},
+        {{"u", "_", "u"}, {"u:0", "u:2"}},
+        {{"_", "a", "_", "b"}, {"u:1", "u:3"}},
+        {{"a", "b"}, {"u:0", "u:1"}},
+    };
+    for (const Case& c : cases) {
+        AS3Value h;
+        ArrayInstance* a = Make(c.in, h);
+        EXPECT_EQ(ForIn(a), c.names);
+    }
+    AS3Value h;
+    ArrayInstance* a = Make({}, h);
+    for (uint64_t k : {900u, 7u, 300u, 40u})
+        a->GetStore().Set(k, AS3Value(int32_t(k)));
+    a->SetDynamicProperty(Str("p"), AS3Value(int32_t(1)), 0);
+    EXPECT_EQ(ForIn(a), (std::vector<std::string>{"u:7", "u:40", "u:300", "u:900", "s:p"}));
+}
+
 // Construction and binding ------------------------------------------------------------------------
 
 TEST_F(ArrayTest, ConstructorForms) {
@@ -215,6 +331,15 @@ TEST_F(ArrayTest, ConstructorForms) {
     cases.push_back({{AS3Value(Str("3"))}, 0, "[3]"});
     cases.push_back({{AS3Value(int32_t(1)), AS3Value(int32_t(2))}, 0, "[1,2]"});
     cases.push_back({{}, 0, "[]"});
+    cases.push_back({{AS3Value(uint32_t(2))}, 0, "[_,_]"});
+    cases.push_back({{AS3Value(2.0)}, 0, "[_,_]"});
+    cases.push_back({{AS3Value(-0.0)}, 0, "[]"});
+    cases.push_back({{AS3Value(4294967298.0)}, 0, "[_,_]"});
+    cases.push_back({{AS3Value(-std::numeric_limits<double>::infinity())}, 1005, ""});
+    cases.push_back({{AS3Value(-0.5)}, 1005, ""});
+    cases.push_back({{AS3Value(true)}, 0, "[true]"});
+    cases.push_back({{AS3Value(static_cast<GCObject*>(nullptr))}, 0, "[n]"});
+    cases.push_back({{AS3Value()}, 0, "[u]"});
     for (bool asCall : {false, true}) {
         for (Case& c : cases) {
             AS3Value result;
@@ -324,6 +449,69 @@ TEST_F(ArrayTest, Join) {
     inner->GetStore().Clear(); // break the cycle for the collector
 }
 
+void ReturnsL(VM& vm, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
+    result.SetString(vm.GetStringManager().CreateFromCString("L"));
+}
+void ReturnsSeven(VM&, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
+    result.SetInt(7);
+}
+const NativeMethodDesc kReturnsL = {ReturnsL, nullptr, "l", nullptr, PackMethod(NativeMethodDesc::kMethod),
+                                    nullptr};
+const NativeMethodDesc kReturnsSeven = {
+    ReturnsSeven, nullptr, "seven", nullptr, PackMethod(NativeMethodDesc::kMethod), nullptr};
+
+// The text forms: separators for every gap (holes, null and undefined write nothing), the
+// separator's own text, and the elements' toString and toLocaleString.
+TEST_F(ArrayTest, TextRows) {
+    struct Case {
+        std::initializer_list<const char*> in;
+        const char* separator; // null: none given; "u" / "n": undefined / null given
+        const char* text;
+    } cases[] = {
+        {{}, nullptr, ""},
+        {{"_", "_"}, nullptr, ","},
+        {{"1", "_", "3"}, nullptr, "1,,3"},
+        {{"1", "n", "u", "4"}, "n", "1nullnullnull4"},
+        {{"1", "2"}, "", "12"},
+        {{"1", "2"}, "::", "1::2"},
+        {{"a"}, "u", "a"},
+        {{"u"}, nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        AS3Value h;
+        ArrayInstance* a = Make(c.in, h);
+        RIr::ASString out = strings.GetEmptyString();
+        AS3Value sep = c.separator ? Val(c.separator) : AS3Value();
+        if (c.separator && std::string(c.separator).empty())
+            sep = AS3Value(Str(""));
+        ASSERT_TRUE(ArrayOps::Join(*vm, *a, c.separator ? &sep : nullptr, out));
+        EXPECT_EQ(Text(out), c.text);
+    }
+    // A nested array that carries its own toString joins through it.
+    AS3Value hi, ho;
+    ArrayInstance* inner = Make({"1", "2"}, hi);
+    ArrayInstance* outer = Make({"_", "3"}, ho);
+    outer->GetStore().Set(0, hi);
+    AS3Value l;
+    l.SetThunk(&kReturnsL);
+    inner->SetDynamicProperty(Str("toString"), l, 0);
+    RIr::ASString out = strings.GetEmptyString();
+    ASSERT_TRUE(ArrayOps::Join(*vm, *outer, nullptr, out));
+    EXPECT_EQ(Text(out), "L,3");
+    // toLocaleString: each element's own toLocaleString, a non-String result in its text.
+    AS3Value seven;
+    seven.SetThunk(&kReturnsSeven);
+    inner->SetDynamicProperty(Str("toLocaleString"), seven, 0);
+    AS3Value hl;
+    ArrayInstance* local = Make({"1", "n", "u", "2"}, hl);
+    local->GetStore().Set(4, hi);
+    ASSERT_TRUE(ArrayOps::ToLocaleString(*vm, *local, out));
+    EXPECT_EQ(Text(out), "1,,,2,7");
+    ArrayInstance* empty = Make({}, hl);
+    ASSERT_TRUE(ArrayOps::ToLocaleString(*vm, *empty, out));
+    EXPECT_EQ(Text(out), "");
+}
+
 TEST_F(ArrayTest, StackAndQueueMethods) {
     AS3Value h, out;
     ArrayInstance* a = Make({"0", "1", "_"}, h);
@@ -336,22 +524,81 @@ TEST_F(ArrayTest, StackAndQueueMethods) {
     EXPECT_TRUE(r.IsUndefined());
     ArrayOps::Shift(*empty, r);
     EXPECT_TRUE(r.IsUndefined());
-    // A stored undefined in the sparse part stays a stored value when shift moves it down.
+    // A stored undefined in the sparse part is dropped when shift moves it down: its index
+    // becomes a hole. The entry that lands on index 0 joins the dense part.
     AS3Value h2;
     ArrayInstance* b = Make({"_", "x", "_", "u", "y"}, h2);
     ArrayOps::Shift(*b, r);
     EXPECT_TRUE(r.IsUndefined());
-    EXPECT_EQ(Dump(b), "[x,_,u,y]");
+    EXPECT_EQ(Dump(b), "[x,_,_,y]");
+    EXPECT_EQ(b->GetStore().GetDenseSize(), 1u);
     ArrayOps::Shift(*b, r);
     EXPECT_EQ(Text(ValueToString(strings, r)), "x");
-    EXPECT_EQ(Dump(b), "[_,u,y]");
+    EXPECT_EQ(Dump(b), "[_,_,y]");
     uint32_t n = 0;
     AS3Value items[2] = {AS3Value(int32_t(7)), AS3Value(int32_t(8))};
     ASSERT_TRUE(ArrayOps::Unshift(*vm, *b, 2, items, n));
     EXPECT_EQ(n, 5u);
-    EXPECT_EQ(Dump(b), "[7,8,_,u,y]");
+    EXPECT_EQ(Dump(b), "[7,8,_,_,y]");
     ASSERT_TRUE(ArrayOps::Push(*vm, *b, 2, items, n));
-    EXPECT_EQ(Dump(b), "[7,8,_,u,y,7,8]");
+    EXPECT_EQ(n, 7u);
+    EXPECT_EQ(Dump(b), "[7,8,_,_,y,7,8]");
+    ASSERT_TRUE(ArrayOps::Push(*vm, *b, 0, nullptr, n));
+    EXPECT_EQ(n, 7u);
+    ASSERT_TRUE(ArrayOps::Unshift(*vm, *b, 0, nullptr, n));
+    EXPECT_EQ(n, 7u);
+}
+
+// push, pop, shift and unshift over holes, stored undefined and sparse tails.
+TEST_F(ArrayTest, StackAndQueueRows) {
+    enum Op { kPush, kPop, kShift, kUnshift };
+    struct Case {
+        std::initializer_list<const char*> in;
+        Op op;
+        std::vector<const char*> args;
+        const char* result; // the removed value, or the new length
+        const char* left;
+    } cases[] = {
+        {{}, kPop, {}, "undefined", "[]"},
+        {{}, kShift, {}, "undefined", "[]"},
+        {{"0", "1", "2"}, kPop, {}, "2", "[0,1]"},
+        {{"0", "1", "_"}, kPop, {}, "undefined", "[0,1]"},
+        {{"0", "_", "2"}, kPop, {}, "2", "[0,_]"},
+        {{"0", "1", "2"}, kShift, {}, "0", "[1,2]"},
+        {{"u", "1"}, kShift, {}, "undefined", "[1]"},
+        {{"0", "1", "_", "3"}, kShift, {}, "0", "[1,_,3]"},
+        {{"_", "_", "2"}, kShift, {}, "undefined", "[_,2]"},
+        {{"0", "_"}, kPush, {"x"}, "3", "[0,_,x]"},
+        {{"0"}, kPush, {"a", "u", "n"}, "4", "[0,a,u,n]"},
+        {{"0", "_", "2"}, kUnshift, {"a"}, "4", "[a,0,_,2]"},
+        {{"_", "1"}, kUnshift, {"a", "b"}, "4", "[a,b,_,1]"},
+    };
+    for (const Case& c : cases) {
+        AS3Value h, out;
+        ArrayInstance* a = Make(c.in, h);
+        std::vector<AS3Value> args;
+        for (const char* s : c.args)
+            args.push_back(Val(s));
+        uint32_t n = 0;
+        switch (c.op) {
+        case kPop:
+            ArrayOps::Pop(*a, out);
+            break;
+        case kShift:
+            ArrayOps::Shift(*a, out);
+            break;
+        case kPush:
+            ASSERT_TRUE(ArrayOps::Push(*vm, *a, uint32_t(args.size()), args.data(), n));
+            out = AS3Value(n);
+            break;
+        case kUnshift:
+            ASSERT_TRUE(ArrayOps::Unshift(*vm, *a, uint32_t(args.size()), args.data(), n));
+            out = AS3Value(n);
+            break;
+        }
+        EXPECT_EQ(Text(ValueToString(strings, out)), c.result) << c.left;
+        EXPECT_EQ(Dump(a), c.left);
+    }
 }
 
 TEST_F(ArrayTest, Reverse) {
@@ -363,6 +610,13 @@ TEST_F(ArrayTest, Reverse) {
         {{"1", "2", "_", "_"}, "[u,u,2,1]"}, // dense places in their half end set
         {{"_", "a", "_", "b", "_"}, "[_,b,_,a,_]"},
         {{"1", "_", "u", "4", "_"}, "[u,4,u,_,1]"},
+        {{}, "[]"},
+        {{"1"}, "[1]"},
+        {{"1", "2"}, "[2,1]"},
+        // the exchange through the dense end pulls the sparse run after it in
+        {{"1", "2", "3", "_", "u"}, "[u,u,3,2,1]"},
+        {{"0", "_", "_", "_", "_", "_", "_", "_", "_", "_", "x"}, "[x,_,_,_,_,_,_,_,_,_,0]"},
+        {{"_", "_", "_", "a", "b"}, "[b,a,_,_,_]"},
     };
     for (const Case& c : cases) {
         AS3Value h;
@@ -383,14 +637,28 @@ TEST_F(ArrayTest, ConcatAndSlice) {
     ASSERT_TRUE(ArrayOps::Concat(*vm, *a, 2, two, out));
     EXPECT_EQ(Dump(ArrayInstance::FromValue(out)), "[1,2,[3,_],[5]]");
     EXPECT_EQ(Dump(a), "[1,2]");
+    // No argument: a copy that keeps the holes; a non-array argument is one element.
+    AS3Value h6;
+    ArrayInstance* holey = Make({"1", "_", "3"}, h6);
+    ASSERT_TRUE(ArrayOps::Concat(*vm, *holey, 0, nullptr, out));
+    EXPECT_EQ(Dump(ArrayInstance::FromValue(out)), "[1,_,3]");
+    EXPECT_NE(ArrayInstance::FromValue(out), holey);
+    AS3Value mixed[2] = {AS3Value(int32_t(5)), h3};
+    ASSERT_TRUE(ArrayOps::Concat(*vm, *a, 1, mixed, out));
+    EXPECT_EQ(Dump(ArrayInstance::FromValue(out)), "[1,2,5]");
+    ASSERT_TRUE(ArrayOps::Concat(*vm, *a, 2, mixed, out));
+    EXPECT_EQ(Dump(ArrayInstance::FromValue(out)), "[1,2,5,[5]]");
 
     AS3Value h4;
     ArrayInstance* b = Make({"1", "2", "3", "4"}, h4);
     struct Case {
         int32_t start, end;
         const char* out;
-    } cases[] = {
-        {-2, 16777215, "[3,4]"}, {2, 1, "[]"}, {1, -1, "[2,3]"}, {-100, 2, "[1,2]"}, {0, 100, "[1,2,3,4]"}};
+    } cases[] = {{-2, 16777215, "[3,4]"}, {2, 1, "[]"},
+                 {1, -1, "[2,3]"},        {-100, 2, "[1,2]"},
+                 {0, 100, "[1,2,3,4]"},   {0, 16777215, "[1,2,3,4]"},
+                 {5, 16777215, "[]"},     {0, -100, "[]"},
+                 {-1, -1, "[]"},          {3, 4, "[4]"}};
     for (const Case& c : cases) {
         ASSERT_TRUE(ArrayOps::Slice(*vm, *b, c.start, c.end, out));
         EXPECT_EQ(Dump(ArrayInstance::FromValue(out)), c.out) << c.start << "," << c.end;
@@ -414,9 +682,19 @@ TEST_F(ArrayTest, Splice) {
         {{"0", "1", "2", "3", "4"}, {"1", "-1"}, "[1,2,3,4]", "[0]"},
         {{"0", "1"}, {"1", "0", "x"}, "[]", "[0,x,1]"},
         {{"0", "_", "2", "3"}, {"0", "2"}, "[0]", "[2,3]"},
-        {{"0", "1", "_", "u", "4"}, {"1", "1", "a", "b"}, "[1]", "[0,a,b,_,u,4]"},
-        // The unset indices at the end stay: length 10 loses one index, not eight.
-        {{"0", "1", "2", "_", "_", "_", "_", "_", "_", "_"}, {"0", "1"}, "[0]", "[1,2,_,_,_,_,_,_,_]"},
+        // a stored undefined moved down in the sparse part is dropped
+        {{"0", "1", "_", "u", "4"}, {"1", "1", "a", "b"}, "[1]", "[0,a,b,_,_,4]"},
+        // unset indices at the end of the array are dropped: length 10 becomes 2
+        {{"0", "1", "2", "_", "_", "_", "_", "_", "_", "_"}, {"0", "1"}, "[0]", "[1,2]"},
+        {{"0", "1", "_", "_", "_"}, {"1", "1"}, "[1]", "[0]"},
+        // holes inside the range are not collected
+        {{"0", "_", "_", "3"}, {"1"}, "[3]", "[0]"},
+        // no arguments: start 0, everything removed
+        {{"0", "1", "2"}, {}, "[0,1,2]", "[]"},
+        {{"0", "1", "2"}, {"-10", "1"}, "[0]", "[1,2]"},
+        // a start beyond the length inserts at the end
+        {{"0", "1"}, {"5", "0", "x"}, "[]", "[0,1,x]"},
+        {{"0", "1", "2"}, {"1", "1", "x", "y"}, "[1]", "[0,x,y,2]"},
     };
     for (const Case& c : cases) {
         AS3Value h, out;
@@ -443,12 +721,23 @@ TEST_F(ArrayTest, IndexOfAndLastIndexOf) {
     } cases[] = {
         {&one, 0, false, 0},    {&one, 1, false, 2},    {&two, -2, false, 4},        {&one, -100, false, -1},
         {&undef, 0, false, 3},  {&nan, 0, false, -1},   {&one, 0x7FFFFFFF, true, 2}, {&two, -3, true, 1},
-        {&one, -100, true, -1}, {&one, 100, false, -1},
+        {&one, -100, true, -1}, {&one, 100, false, -1}, {&two, 0, false, 1},         {&two, -1, true, 4},
+        {&undef, -1, true, 3},
     };
     for (const Case& c : cases) {
         int32_t got = c.last ? ArrayOps::LastIndexOf(*a, *c.v, c.from) : ArrayOps::IndexOf(*a, *c.v, c.from);
         EXPECT_EQ(got, c.expect) << c.from << (c.last ? " last" : "");
     }
+    // A hole reads undefined, so it is found by undefined; "1" is not strictly 1.
+    AS3Value h2, text(Str("1"));
+    ArrayInstance* holes = Make({"1", "_", "3"}, h2);
+    EXPECT_EQ(ArrayOps::IndexOf(*holes, undef, 0), 1);
+    EXPECT_EQ(ArrayOps::LastIndexOf(*holes, undef, 0x7FFFFFFF), 1);
+    EXPECT_EQ(ArrayOps::IndexOf(*holes, text, 0), -1);
+    AS3Value h3;
+    ArrayInstance* empty = Make({}, h3);
+    EXPECT_EQ(ArrayOps::LastIndexOf(*empty, undef, 0x7FFFFFFF), -1);
+    EXPECT_EQ(ArrayOps::IndexOf(*empty, undef, 0), -1);
 }
 
 // Callbacks --------------------------------------------------------------------------------------
@@ -486,10 +775,18 @@ TEST_F(ArrayTest, CallbackMethods) {
         const char* expect; // Boolean result text or the new array
         size_t calls;
     } cases[] = {
-        {K::kEvery, AS3Value(true), "true", 3},        {K::kEvery, AS3Value(int32_t(1)), "false", 1},
-        {K::kSome, AS3Value(false), "false", 3},       {K::kSome, AS3Value(int32_t(1)), "true", 1},
-        {K::kSome, AS3Value(int32_t(0)), "false", 3},  {K::kMap, AS3Value(int32_t(4)), "[4,4,4]", 3},
-        {K::kFilter, AS3Value(true), "[a,u,c]", 3},    {K::kFilter, AS3Value(int32_t(1)), "[]", 3},
+        {K::kEvery, AS3Value(true), "true", 3},
+        {K::kEvery, AS3Value(int32_t(1)), "false", 1},
+        {K::kSome, AS3Value(false), "false", 3},
+        {K::kSome, AS3Value(int32_t(1)), "true", 1},
+        // anything but the Boolean false ends some with true
+        {K::kSome, AS3Value(int32_t(0)), "true", 1},
+        {K::kSome, AS3Value(), "true", 1},
+        {K::kEvery, AS3Value(), "false", 1},
+        {K::kMap, AS3Value(int32_t(4)), "[4,4,4]", 3},
+        {K::kMap, AS3Value(), "[u,u,u]", 3},
+        {K::kFilter, AS3Value(true), "[a,u,c]", 3},
+        {K::kFilter, AS3Value(int32_t(1)), "[]", 3},
         {K::kForEach, AS3Value(true), "undefined", 3},
     };
     for (Case& c : cases) {
@@ -509,6 +806,53 @@ TEST_F(ArrayTest, CallbackMethods) {
     AS3Value nothing;
     ASSERT_TRUE(ArrayOps::CallbackLoop(*vm, *empty, K::kEvery, nothing, AS3Value(), out));
     EXPECT_FALSE(out.AsBool());
+}
+
+bool gSelfIsCallback = false;
+
+void ReplacingCallback(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    gThis = self.IsObject() ? self.AsObject() : nullptr;
+    gSelfIsCallback = self.GetKind() == AS3Value::kThunk;
+    if (ArrayInstance* a = ArrayInstance::FromValue(argv[2]))
+        a->GetStore().Set(argv[1].AsUInt(), AS3Value(vm.GetStringManager().CreateFromCString("r")));
+    (void)argc;
+    result.SetBool(true);
+}
+const NativeMethodDesc kReplacing = {
+    ReplacingCallback, nullptr, "rep", nullptr, PackMethod(NativeMethodDesc::kMethod), nullptr};
+
+// filter appends what index i holds after the call; a callback of no callable kind ends the loop
+// (every and some false, map and filter empty); the receiver is thisObject, else the callback.
+TEST_F(ArrayTest, CallbackReceiversReplacementsAndUncallables) {
+    AS3Value fn, h, out;
+    fn.SetThunk(&kReplacing);
+    ArrayInstance* a = Make({"a", "_", "c"}, h);
+    ASSERT_TRUE(ArrayOps::CallbackLoop(*vm, *a, ArrayOps::CallbackKind::kFilter, fn, AS3Value(), out));
+    EXPECT_EQ(Dump(ArrayInstance::FromValue(out)), "[r,r,r]");
+    EXPECT_TRUE(gSelfIsCallback);
+    AS3Value h2, receiver;
+    ArrayInstance* other = Make({"x"}, h2);
+    receiver = h2;
+    gThis = nullptr;
+    ASSERT_TRUE(ArrayOps::CallbackLoop(*vm, *a, ArrayOps::CallbackKind::kForEach, fn, receiver, out));
+    EXPECT_EQ(gThis, static_cast<GCObject*>(other));
+    using K = ArrayOps::CallbackKind;
+    struct Case {
+        K kind;
+        const char* expect;
+    } cases[] = {{K::kEvery, "false"}, {K::kSome, "false"}, {K::kMap, "[]"}, {K::kFilter, "[]"}};
+    for (const Case& c : cases) {
+        AS3Value number(int32_t(5)), result;
+        ASSERT_TRUE(ArrayOps::CallbackLoop(*vm, *a, c.kind, number, AS3Value(), result));
+        ArrayInstance* r = ArrayInstance::FromValue(result);
+        EXPECT_EQ(r ? Dump(r) : std::string(ValueToString(strings, result).ToCStr()), c.expect);
+        EXPECT_EQ(TakeError(), 0);
+    }
+    AS3Value nothing, result;
+    ASSERT_TRUE(ArrayOps::CallbackLoop(*vm, *a, K::kMap, nothing, AS3Value(), result));
+    EXPECT_EQ(Dump(ArrayInstance::FromValue(result)), "[]");
+    ASSERT_TRUE(ArrayOps::CallbackLoop(*vm, *a, K::kSome, nothing, AS3Value(), result));
+    EXPECT_FALSE(result.AsBool());
 }
 
 TEST_F(ArrayTest, CallbackSeesGrowthAndStopsOnException) {

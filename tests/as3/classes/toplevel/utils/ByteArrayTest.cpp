@@ -88,9 +88,13 @@ TEST_F(ByteArrayTest, FixedSizeValuesInBothByteOrders) {
     }
     AS3Value a = New();
     EXPECT_EQ(Text(Get(a, "endian")), "bigEndian");
-    Set(a, "endian", S("LittleEndian"));
-    EXPECT_EQ(TakeErrorText(), "ArgumentError 2008");
-    EXPECT_EQ(Text(Get(a, "endian")), "bigEndian");
+    for (const char* bad : {"LittleEndian", "little", "", "bigEndian "}) {
+        Set(a, "endian", S(bad));
+        EXPECT_EQ(TakeErrorText(), "ArgumentError 1508") << bad;
+        EXPECT_EQ(Text(Get(a, "endian")), "bigEndian");
+    }
+    Set(a, "endian", S("littleEndian"));
+    EXPECT_EQ(Text(Get(a, "endian")), "littleEndian");
 }
 
 TEST_F(ByteArrayTest, PositionLengthAndEndOfFile) {
@@ -159,30 +163,52 @@ TEST_F(ByteArrayTest, Texts) {
     AS3Value bom = FromBytes("\xEF\xBB\xBF");
     EXPECT_EQ(Text(Call(bom, "readUTFBytes", {I(3)})), "");
     EXPECT_EQ(Number(Get(bom, "position")), 3);
-    // Each byte of an invalid sequence becomes U+FFFD; the text ends at a NUL byte.
+    // Each byte of an invalid sequence becomes U+FFFD; NUL bytes are part of the text.
     AS3Value bad = FromBytes(std::string("a\xFF\xC3(b\xE2\x82\0zz", 10));
     EXPECT_EQ(Text(Call(bad, "readUTFBytes", {I(10)})),
-              "a\xEF\xBF\xBD\xEF\xBF\xBD(b\xEF\xBF\xBD\xEF\xBF\xBD");
+              std::string("a\xEF\xBF\xBD\xEF\xBF\xBD(b\xEF\xBF\xBD\xEF\xBF\xBD\0zz", 18));
     EXPECT_EQ(Number(Get(bad, "position")), 10);
+    AS3Value nul = FromBytes(std::string("\0\3A\0B", 5));
+    EXPECT_EQ(Text(Call(nul, "readUTF")), std::string("A\0B", 3));
+    Set(nul, "position", I(0));
+    Call(nul, "readUTFBytes", {I(6)});
+    EXPECT_EQ(TakeErrorText(), "EOFError 2030");
+    EXPECT_EQ(Number(Get(nul, "position")), 0);
 
+    // Writing: the UTF-8 and UTF-16 names (UTF-16 in little-endian units, no mark); every
+    // other name, the ASCII ones included, is refused.
     AS3Value m = New();
-    Call(m, "writeMultiByte", {S("A\xC3\xA9"), S("us-ascii")});
-    EXPECT_EQ(Bytes(m), "A?");
-    Call(m, "writeMultiByte", {S("B"), S("utf-16")});
-    EXPECT_EQ(Bytes(m), std::string("A?B\0", 4));
-    AS3Value be = New();
-    Call(be, "writeMultiByte", {S("B\xC3\xA9"), S("utf-16be")});
-    EXPECT_EQ(Bytes(be), std::string("\0B\0\xE9", 4));
-    Set(be, "position", I(0));
-    EXPECT_EQ(Text(Call(be, "readMultiByte", {I(4), S("utf-16be")})), "B\xC3\xA9");
-    Call(m, "writeMultiByte", {S("B"), S("shift-jis")});
-    EXPECT_EQ(TakeErrorText(), "TypeError 1508");
+    Call(m, "writeMultiByte", {S("B\xC3\xA9"), S("utf-16")});
+    Call(m, "writeMultiByte", {S("x"), S("unicode")});
+    Call(m, "writeMultiByte", {S("\xC3\xA9"), S("utf-8")});
+    Call(m, "writeMultiByte", {S("y"), S("x-unicode-2-0-utf-8")});
+    EXPECT_EQ(TakeErrorText(), "");
+    EXPECT_EQ(Bytes(m), std::string("B\0\xE9\0x\0\xC3\xA9y", 9));
+    for (const char* refused : {"us-ascii", "ascii", "utf-16be", "utf-16le", "UTF-8", "shift-jis"}) {
+        Call(m, "writeMultiByte", {S("z"), S(refused)});
+        EXPECT_EQ(TakeErrorText(), "TypeError 1508") << refused;
+    }
+    EXPECT_EQ(Number(Get(m, "length")), 9);
+    // Reading: the UTF-16 units in little-endian order, the count clamped to the end.
     Set(m, "position", I(0));
-    Call(m, "readMultiByte", {I(2), S("US-ASCII")});
-    EXPECT_EQ(TakeErrorText(), "TypeError 1508");
-    EXPECT_EQ(Text(Call(m, "readMultiByte", {I(1), S("ascii")})), "A");
-    EXPECT_EQ(Text(Call(m, "readMultiByte", {I(1), S("utf-8")})), "?");
-    EXPECT_EQ(Text(Call(m, "readMultiByte", {I(9), S("unicode")})), "B"); // clamped to the end
+    EXPECT_EQ(Text(Call(m, "readMultiByte", {I(4), S("utf-16")})), "B\xC3\xA9");
+    EXPECT_EQ(Text(Call(m, "readMultiByte", {I(2), S("unicode")})), "x");
+    EXPECT_EQ(Text(Call(m, "readMultiByte", {I(2), S("unicode-1-1-utf-8")})), "\xC3\xA9");
+    EXPECT_EQ(Text(Call(m, "readMultiByte", {I(9), S("cp367")})), "y"); // clamped
+    EXPECT_EQ(Number(Get(m, "position")), 9);
+    Set(m, "position", I(0));
+    for (const char* refused : {"US-ASCII", "utf-16be", "utf-16le", "shift-jis"}) {
+        Call(m, "readMultiByte", {I(2), S(refused)});
+        EXPECT_EQ(TakeErrorText(), "TypeError 1508") << refused;
+    }
+    Call(m, "readMultiByte", {I(10), S("utf-8")}); // not clamped
+    EXPECT_EQ(TakeErrorText(), "EOFError 2030");
+    // ASCII bytes as they are (NUL included; a byte above 127 is no text and reads U+FFFD).
+    AS3Value ascii = FromBytes(std::string("A\0\x80z", 4));
+    EXPECT_EQ(Text(Call(ascii, "readMultiByte", {I(4), S("ISO646-US")})), std::string("A\0\xEF\xBF\xBDz", 6));
+    AS3Value units = FromBytes(std::string("A\0\0\0B\0C", 7));
+    EXPECT_EQ(Text(Call(units, "readMultiByte", {I(7), S("utf-16")})), std::string("A\0B", 3));
+    EXPECT_EQ(Number(Get(units, "position")), 7);
 
     EXPECT_EQ(Text(Call(FromBytes(std::string("\xFF\xFE"
                                               "A\0",
@@ -198,6 +224,18 @@ TEST_F(ByteArrayTest, Texts) {
                                   "abc"),
                         "toString")),
               "abc");
+    struct TextCase {
+        std::string bytes, text;
+    } texts[] = {
+        {std::string("\xFF\xFE\x41\0\0\0\x42\0", 8), std::string("A\0B", 3)},
+        {std::string("\xFE\xFF\0\x41\0", 5), "A"}, // an odd trailing byte is left out
+        {std::string("A\0B", 3), std::string("A\0B", 3)},
+        {std::string("\xEF\xBB\xBF", 3), ""},
+        {std::string("\xEF\xBB", 2), "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"", ""},
+    };
+    for (const TextCase& t : texts)
+        EXPECT_EQ(Text(Call(FromBytes(t.bytes), "toString")), t.text);
     AS3Value kept = FromBytes("xyz");
     Set(kept, "position", I(2));
     EXPECT_EQ(Text(Call(kept, "toString")), "xyz");
@@ -245,8 +283,18 @@ TEST_F(ByteArrayTest, ElementsAndLimits) {
     AS3Value e;
     ASSERT_TRUE(ba->GetProperty(Name("3"), e));
     EXPECT_EQ(Number(e), 44);
-    EXPECT_FALSE(ba->GetProperty(Name("4"), e));
-    EXPECT_EQ(TakeErrorText(), "ArgumentError 1508");
+    // Past the end there is no element: undefined, and writing it back grows the array.
+    ASSERT_TRUE(ba->GetProperty(Name("4"), e));
+    EXPECT_EQ(TakeErrorText(), "");
+    EXPECT_TRUE(e.IsUndefined());
+    AS3Value nine(int32_t(9));
+    Multiname ninth = Multiname::FromValue(vm->GetPublicNamespace(), nine);
+    AS3Value past;
+    ASSERT_TRUE(ba->GetProperty(ninth, past));
+    EXPECT_TRUE(past.IsUndefined());
+    ASSERT_TRUE(ba->SetProperty(ninth, past)); // b[9] = b[9]
+    EXPECT_EQ(Bytes(a), std::string("\0\0\0,\0\0\0\0\0\0", 10));
+    Set(a, "length", I(4));
     EXPECT_TRUE(ba->HasProperty(Name("0"), false));
     EXPECT_FALSE(ba->HasProperty(Name("4"), false));
     // The largest index would need a length of 2^32.
