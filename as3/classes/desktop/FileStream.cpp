@@ -334,7 +334,7 @@ void FSEndianSet(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Valu
     else if (strcmp(text.ToCStr(), "littleEndian") == 0)
         s->SetLittleEndian(true);
     else
-        vm.ThrowError(ErrorClass::kArgumentError, 1508);
+        vm.ThrowError(ErrorClass::kArgumentError, 1508, {"endian"});
 }
 void FSObjectEncodingGet(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
     if (FileStream* s = FSSelf(self))

@@ -583,7 +583,7 @@ void SocketThunkSetEndian(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc
     else if (strcmp(text.ToCStr(), "littleEndian") == 0 && text.GetSize() == 12)
         s->SetLittleEndian(true);
     else
-        vm.ThrowError(ErrorClass::kArgumentError, 1508);
+        vm.ThrowError(ErrorClass::kArgumentError, 1508, {"endian"});
 }
 
 void SocketThunkGetEncoding(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {

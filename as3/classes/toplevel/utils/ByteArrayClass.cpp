@@ -336,7 +336,7 @@ void BAThunkSetEndian(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS
     else if (!v.IsNullOrUndefined() && strcmp(text.ToCStr(), "littleEndian") == 0)
         a->SetLittleEndian(true);
     else
-        vm.ThrowError(ErrorClass::kArgumentError, 1508);
+        vm.ThrowError(ErrorClass::kArgumentError, 1508, {"endian"});
 }
 bool BAEncodingArg(VM& vm, uint32_t argc, AS3Value* argv, uint32_t& out) {
     if (!BAArgUInt(argc, argv, 0, out))
