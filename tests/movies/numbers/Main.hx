@@ -26,7 +26,7 @@ class Main {
 		Out.p(n.toString(16));
 		Out.p(n.toString(2));
 		var z:Dynamic = 35;
-		Out.p(z.toString(36));
+		Out.p(z.toString(8));
 		var pi:Dynamic = 3.14159;
 		Out.p(pi.toFixed(2));
 		var x:Dynamic = 123.456;
