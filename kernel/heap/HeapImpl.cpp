@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "kernel/heap/HeapRoot.h"
+#include "kernel/heap/SysAllocator.h"
 #include "kernel/log/Log.h"
 #include "kernel/log/Stat.h"
 #include "kernel/log/StatBag.h"
-#include "kernel/heap/SysAllocator.h"
 
 namespace Rediduduv {
 
@@ -148,7 +148,7 @@ size_t HeapImpl::ArenaCount() const {
 }
 
 size_t HeapImpl::SumUsedSpace() {
-    size_t total = 0;
+    size_t total = 0 - heldBytes_.load(std::memory_order_relaxed);
     for (HeapArena* arena = &primary_; arena; arena = arena->next.load(std::memory_order_acquire)) {
         LockArena(arena);
         total += arena->engine.UsedSpace();
@@ -158,7 +158,7 @@ size_t HeapImpl::SumUsedSpace() {
 }
 
 size_t HeapImpl::AllocCount() {
-    size_t total = 0;
+    size_t total = 0 - heldBlocks_.load(std::memory_order_relaxed);
     for (HeapArena* arena = &primary_; arena; arena = arena->next.load(std::memory_order_acquire)) {
         LockArena(arena);
         total += arena->engine.AllocCount();
@@ -235,6 +235,7 @@ void HeapImpl::Release() {
         HeapLockScope parentLock(parent->primary_.lock);
         ScopedLock rootLock(&root_->RootLock());
         if (--refCount_ == 0) {
+            TakeBackQuarantined();
             ReportLeaks();
             parent->UnlinkChild(this);
             root_->DestroyHeap(this);
@@ -292,8 +293,16 @@ HeapImpl* HeapImpl::OwnerOfLarge(const void* address, LargeHeader** header) {
     return found ? found->Owner() : nullptr;
 }
 
-// As Alloc: the bias owner puts a page block to wait without any call.
 void HeapImpl::Free(void* block) {
+    if (HeapQuarantine* quarantine = root_->Quarantine(); __builtin_expect(quarantine != nullptr, 0)) {
+        FreeToQuarantine(quarantine, block);
+        return;
+    }
+    FreeNow(block);
+}
+
+// As Alloc: the bias owner puts a page block to wait without any call.
+inline void HeapImpl::FreeNow(void* block) {
     PageDescriptor* page = block ? root_->PageOf(block) : nullptr;
     if (page) {
         HeapEngine* engine = page->engine;
@@ -306,6 +315,69 @@ void HeapImpl::Free(void* block) {
         }
     }
     FreeLocked(block, page);
+}
+
+void HeapImpl::FreeToQuarantine(HeapQuarantine* quarantine, void* block) {
+    if (!block)
+        return;
+    // A second free of a held block touches it, so the sanitizer names both frees.
+    if (HeapQuarantine::IsPoisoned(block))
+        (void)*static_cast<volatile const char*>(block);
+    size_t size = 0;
+    size_t alignment = 16;
+    HeapImpl* owner = FindBlock(block, &size, &alignment);
+    // A bad block is reported by the plain path; the heap's owner block releases the heap now.
+    if (!owner || block == owner->releaseOnFree_) {
+        FreeNow(block);
+        return;
+    }
+    owner->heldBytes_.fetch_add(size, std::memory_order_relaxed);
+    owner->heldBlocks_.fetch_add(1, std::memory_order_relaxed);
+    HeapQuarantine::Entry out;
+    if (quarantine->Hold(block, size, owner, &out))
+        TakeQuarantined(nullptr, out);
+    while (quarantine->TakeOverflow(&out))
+        TakeQuarantined(nullptr, out);
+}
+
+HeapImpl* HeapImpl::FindBlock(const void* block, size_t* size, size_t* alignment) {
+    if (PageDescriptor* page = root_->PageOf(block)) {
+        *size = HeapEngine::PageBlockUnits(page, block) << 4;
+        return *size ? page->Heap() : nullptr;
+    }
+    LargeHeader* header;
+    HeapImpl* owner = OwnerOfLarge(block, &header);
+    if (!owner || header->Block() != block)
+        return nullptr;
+    *size = size_t(reinterpret_cast<const char*>(header) - static_cast<const char*>(block));
+    *alignment = header->Alignment();
+    return owner;
+}
+
+void HeapImpl::TakeQuarantined(void*, const HeapQuarantine::Entry& entry) {
+    entry.owner->heldBytes_.fetch_sub(entry.size, std::memory_order_relaxed);
+    entry.owner->heldBlocks_.fetch_sub(1, std::memory_order_relaxed);
+    entry.owner->FreeNow(entry.block);
+}
+
+void HeapImpl::TakeBackQuarantined() {
+    HeapQuarantine* quarantine = root_->Quarantine();
+    if (!quarantine)
+        return;
+    // Nobody else reaches a dying heap: its engines are used without their locks.
+    quarantine->TakeOwned(
+        this,
+        [](void* context, const HeapQuarantine::Entry& entry) {
+            auto* heap = static_cast<HeapImpl*>(context);
+            heap->heldBytes_.fetch_sub(entry.size, std::memory_order_relaxed);
+            heap->heldBlocks_.fetch_sub(1, std::memory_order_relaxed);
+            if (PageDescriptor* page = heap->root_->PageOf(entry.block)) {
+                page->engine->FreePageBlock(page, entry.block, true);
+            } else if (LargeHeader* header = heap->root_->FindLargeHeader(entry.block)) {
+                heap->primary_.engine.FreeLargeBlock(header, entry.block);
+            }
+        },
+        this);
 }
 
 void HeapImpl::FreeLocked(void* block, PageDescriptor* page) {
@@ -345,9 +417,31 @@ void HeapImpl::FreeLarge(void* block) {
         owner->Release();
 }
 
+// Under the quarantine a block that must move is copied and freed here, so its old place
+// waits poisoned too; one that still holds the size stays where it is.
+void* HeapImpl::ReallocHeld(void* block, size_t newSize) {
+    size_t have = 0;
+    size_t alignment = 16;
+    HeapImpl* owner = FindBlock(block, &have, &alignment);
+    if (!owner) {
+        Log::LogError(GetGlobalLog(), "Heap: reallocating %p, which no heap holds", block);
+        return nullptr;
+    }
+    if (newSize <= have)
+        return block;
+    void* result = owner->AllocAligned(newSize, alignment);
+    if (!result)
+        return nullptr;
+    memcpy(result, block, have);
+    Free(block);
+    return result;
+}
+
 void* HeapImpl::Realloc(void* block, size_t newSize) {
     if (!block)
         return nullptr;
+    if (root_->Quarantine())
+        return ReallocHeld(block, newSize);
     if (PageDescriptor* page = root_->PageOf(block)) {
         HeapImpl* owner = page->Heap();
         HeapEngine* engine = page->engine;
@@ -514,6 +608,10 @@ void HeapImpl::DestroyItself() {
         child->DestroyItself();
         child = next;
     }
+    // Blocks still held go with the heap, as its live ones do.
+    if (HeapQuarantine* quarantine = root_->Quarantine())
+        quarantine->TakeOwned(
+            this, [](void*, const HeapQuarantine::Entry&) {}, nullptr);
     root_->DestroyHeap(this);
 }
 

@@ -15,6 +15,7 @@
 #include "kernel/heap/Heap.h"
 #include "kernel/heap/HeapEngine.h"
 #include "kernel/heap/HeapLock.h"
+#include "kernel/heap/HeapQuarantine.h"
 
 namespace Rediduduv {
 
@@ -82,6 +83,8 @@ public:
     // Gives the calling thread's arenas of every heap back so a new thread can take them (with
     // their pages and quick lists); runs at thread exit.
     static void ReleaseThreadArenas();
+    // Gives a block back from the root's quarantine to its heap (a HeapQuarantine::Taker).
+    static void TakeQuarantined(void* context, const HeapQuarantine::Entry& entry);
     HeapImpl* FirstChild() const { return firstChild_; }
     HeapImpl* NextSibling() const { return next_; }
     size_t BlockSize() const { return blockSize_; }
@@ -116,6 +119,16 @@ private:
             arena->lock.Leave();
     }
     __attribute__((noinline)) void* AllocLocked(size_t size);
+    // The free path without the quarantine.
+    void FreeNow(void* block);
+    // Holds the block in the root's quarantine (unless it cannot wait) and frees what leaves it.
+    __attribute__((noinline)) void FreeToQuarantine(HeapQuarantine* quarantine, void* block);
+    void* ReallocHeld(void* block, size_t newSize);
+    // The heap holding an allocated block that starts at block, with its usable size and
+    // alignment; null when no block starts there.
+    HeapImpl* FindBlock(const void* block, size_t* size, size_t* alignment);
+    // Root lock held, the heap dying: its quarantined blocks go back to its engines.
+    void TakeBackQuarantined();
     __attribute__((noinline)) void FreeLocked(void* block, PageDescriptor* page);
     void FreeLarge(void* block);
     HeapImpl* OwnerOfLarge(const void* address, LargeHeader** header);
@@ -154,6 +167,9 @@ private:
     uint64_t serial_; // unique per heap, so a thread's cached arena never outlives its heap
     HeapRoot* root_;
     HeapImpl* nextMulti_ = nullptr; // list of heaps with arenas, for thread exit
+    // Of this heap's blocks, those waiting in the root's quarantine (left out of the figures).
+    std::atomic<size_t> heldBytes_{0};
+    std::atomic<size_t> heldBlocks_{0};
     HeapArena primary_;
 };
 

@@ -6,8 +6,9 @@
 #include <new>
 
 #include "kernel/heap/HeapImpl.h"
-#include "kernel/log/Log.h"
+#include "kernel/heap/HeapQuarantine.h"
 #include "kernel/heap/SysAllocator.h"
+#include "kernel/log/Log.h"
 
 namespace Rediduduv {
 
@@ -119,6 +120,10 @@ PageDescriptor* HeapRoot::PageOfAligned(const void* address) const {
 }
 
 HeapRoot::~HeapRoot() {
+    if (quarantine_) {
+        quarantine_->Destroy();
+        quarantine_ = nullptr;
+    }
     for (uint32_t t = 0; t < tableCount_; ++t) {
         PageDescriptor* table = tables_[t].load(std::memory_order_relaxed);
         masks_[t].store(0, std::memory_order_relaxed);
@@ -128,13 +133,30 @@ HeapRoot::~HeapRoot() {
     tableCount_ = 0;
 }
 
+bool HeapRoot::EnableQuarantine() {
+    ScopedLock lock(&lock_);
+    if (!quarantine_)
+        quarantine_ = HeapQuarantine::Create(sys_);
+    return quarantine_ != nullptr;
+}
+
+void HeapRoot::FlushQuarantine() {
+    if (quarantine_)
+        quarantine_->TakeOwned(nullptr, HeapImpl::TakeQuarantined, nullptr);
+}
+
 HeapRoot* HeapRoot::Process() {
     return heapRootProcess;
 }
 
 bool HeapRoot::InitHeaps(SysAllocator* sysAllocator, const HeapDesc& rootDesc) {
-    if (!heapRootProcess)
+    if (!heapRootProcess) {
         heapRootProcess = new (heapRootStorage) HeapRoot(sysAllocator, GranuleFor(rootDesc));
+#if defined(RD_SANITIZE)
+        // The sanitizer sees only the system's blocks: freed heap blocks are poisoned for it.
+        heapRootProcess->EnableQuarantine();
+#endif
+    }
     ScopedLock lock(&heapRootProcess->lock_);
     if (GlobalHeap)
         return false;
@@ -149,6 +171,7 @@ bool HeapRoot::ShutdownHeaps() {
     if (!root)
         return true;
     bool clean = true;
+    root->FlushQuarantine();
     {
         ScopedLock lock(&root->lock_);
         if (GlobalHeap) {

@@ -17,6 +17,7 @@
 namespace Rediduduv {
 
 class HeapImpl;
+class HeapQuarantine;
 class SysAllocator;
 
 class HeapRoot {
@@ -102,6 +103,14 @@ public:
     SysAllocator* Sys() const { return sys_; }
     Lock& RootLock() { return lock_; }
 
+    // Freed blocks of this root's heaps wait in a quarantine, poisoned for the sanitizer, before
+    // their heap takes them (the process root does this in the sanitizer build). Enable before
+    // the first free; false when the quarantine cannot be had.
+    bool EnableQuarantine();
+    HeapQuarantine* Quarantine() const { return quarantine_; }
+    // Lets every heap take its quarantined blocks now (not under the root lock).
+    void FlushQuarantine();
+
 private:
     // Entries of the hint table (64 KB of a thread's storage, touched only where used): two
     // per 4096-byte window (the page that holds the window's start, and one that starts inside
@@ -133,6 +142,7 @@ private:
     uint64_t serial_;        // unique per root, never 0
     size_t granule_;         // 0: a system block per page
     PageDescriptor partial_; // circular list head of granule records with free slots
+    HeapQuarantine* quarantine_ = nullptr;
 };
 
 // Reads the marker words at the address's 4096-byte boundary and 16 bytes below the next one.
