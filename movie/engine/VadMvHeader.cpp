@@ -82,12 +82,19 @@ void HdrRaiseIndexSize(HeaderInfo* info, int32_t ixsize) {
 
 // The fields the video and the alpha stream tables share: rate, frame count, size, index size
 // and pre-padding (64 when absent).
-template <class Stream> void HdrReadPictureStream(HdrTable& table, HeaderInfo* info, Stream* s) {
+template <class Stream>
+void HdrReadPictureStream(VadMvHeaderState* e, HdrTable& table, HeaderInfo* info, Stream* s) {
     s->rateN = table.Int("framerate_n");
     s->rateD = table.Int("framerate_d");
     s->totalFrames = table.Int("total_frames");
     s->width = table.Int("width");
     s->height = table.Int("height");
+    if (s->width < 0 || s->height < 0 || s->width > kVadMvMaxPictureSide ||
+        s->height > kVadMvMaxPictureSide) {
+        vadErr_Notify(kVadErrLevelError, "E2026121401M:The picture size in the header is outside the limits.",
+                      intptr_t(s->width), intptr_t(s->height));
+        e->unplayable = 1;
+    }
     HdrRaiseIndexSize(info, table.Int("ixsize"));
     s->prePadding = table.IntOr("pre_padding", 64);
 }
@@ -160,7 +167,7 @@ void vadMvPly_ReadVideoTable(VadMvHeaderState* e, HeaderInfo* info, const uint8_
         return;
     HeaderInfoVideo& v = info->video;
     v.codec = table.Int("mpeg_codec");
-    HdrReadPictureStream(table, info, &v);
+    HdrReadPictureStream(e, table, info, &v);
     v.matWidth = table.Int("mat_width");
     v.matHeight = table.Int("mat_height");
     if (v.matWidth == 0)
@@ -182,7 +189,7 @@ void vadMvPly_ReadAlphaTable(VadMvHeaderState* e, HeaderInfo* info, const uint8_
     if (!table.t)
         return;
     HeaderInfoAlpha& a = info->alpha;
-    HdrReadPictureStream(table, info, &a);
+    HdrReadPictureStream(e, table, info, &a);
     a.alphaType = table.Int("alpha_type");
     if (a.alphaType > 7)
         vadErr_NotifyMessage(kVadErrLevelError, "E12042000M:Unknown alpha type");
@@ -247,6 +254,7 @@ int32_t vadMvPly_AnalyzeZuzHeader(VadMvHeaderState* e) {
             vadErr_Notify(kVadErrLevelError, "E05063020M:Input file is not ZUF file.", intptr_t(h.signature),
                           0);
             HdrGiveBack(e, &c);
+            e->unplayable = 1;
             return 0;
         }
         bool complete = false;

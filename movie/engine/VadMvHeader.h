@@ -73,6 +73,9 @@ struct VadMvCuePoint {
 using VadMvTextCallback = void (*)(void* user, const char* text);
 using VadMvAlphaTypeCallback = void (*)(void* user, int32_t alphaType);
 
+// The largest picture side a header may state: the frame pool's sizes are worked from it.
+constexpr int32_t kVadMvMaxPictureSide = 4096;
+
 // The fields of the engine handle that header analysis uses; the handle embeds this record.
 struct VadMvHeaderState {
     VadMemAllocator* allocator; // tables are opened through it, from the head
@@ -102,6 +105,9 @@ struct VadMvHeaderState {
     uint32_t cuePointCount;
     const uint8_t* zhaHeader[kVadMvAudioTracks];
     uint16_t zhaHeaderSize[kVadMvAudioTracks];
+    // Set (after its report) when the input can never become a playable header: the engine
+    // then ends with an error instead of waiting for more.
+    int32_t unplayable;
 };
 
 // One step of the header section: 1 once its end chunk was read.

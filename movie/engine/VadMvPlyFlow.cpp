@@ -144,6 +144,15 @@ void CheckDemuxError(VadMvPly* h) {
         vadMvPly_Flag(h, "Status of demux is ERROR.");
 }
 
+// The header section is not whole yet: an error when the demultiplexer failed, or when it has
+// passed on all of the ended input, so nothing more can come.
+void CheckHeaderStall(VadMvPly* h) {
+    CheckDemuxError(h);
+    const int32_t dmx = VadZufDmx_GetStatus(h->dmx);
+    if (dmx == kVadZufDmxInputEnded || dmx == kVadZufDmxFinished)
+        vadMvPly_Flag(h, "The input ended inside the header section.");
+}
+
 void DemuxCheck(VadMvPly* h) {
     const int32_t state = h->state;
     if (state >= kVadMvPlyPreparing)
@@ -155,9 +164,11 @@ void DemuxCheck(VadMvPly* h) {
         VadSjChunk c;
         VadSj_GetChunk(input, 1, 4, &c);
         VadSj_UngetChunk(input, 1, &c);
-        if (c.size < 4)
+        // Fewer than four bytes in all once the input has ended can never be a movie.
+        const bool tooShort = h->inputEnded && VadSj_GetTotalSize(input, 1) < 4;
+        if (c.size < 4 && !tooShort)
             return;
-        if (std::memcmp(c.data, "VAID", 4) != 0) {
+        if (tooShort || std::memcmp(c.data, "VAID", 4) != 0) {
             if (!h->notVaidReported)
                 vadMvPly_Report(h, "E07020701M:Input is not VAD Movie data.", 0);
             h->notVaidReported = 1;
@@ -625,6 +636,7 @@ int32_t StartCommon(VadMvPly* h, const char* nullText, const char* stateText) {
     h->inputEnded = 0;
     h->endPassed = 0;
     h->header.headerChunks = h->header.metadataChunks = 0;
+    h->header.unplayable = 0;
     h->header.headerBytes = h->header.headerSize = 0;
     h->header.videoSeek = h->header.alphaSeek = h->header.cueTable = {};
     h->header.cuePoints = nullptr;
@@ -770,8 +782,10 @@ void vadMvPly_DecodeHeader(VadMvPly* h) {
         return;
     if (h->headerSubState == 0) {
         const int32_t done = vadMvPly_AnalyzeZuzHeader(&h->header);
+        if (h->header.unplayable)
+            vadMvPly_Flag(h, "The header cannot be played.");
         if (!done)
-            CheckDemuxError(h);
+            CheckHeaderStall(h);
         if (h->errorFlag || !done) {
             h->busy = 0;
             return;
@@ -794,7 +808,7 @@ void vadMvPly_DecodeHeader(VadMvPly* h) {
     }
     if (h->headerSubState == 2) {
         if (vadMvPly_ReadMetadataChunk(&h->header) != 1)
-            CheckDemuxError(h);
+            CheckHeaderStall(h);
         else if (!h->errorFlag) {
             h->eventCount = h->header.cuePointCount;
             CompleteHeader(h);

@@ -2,6 +2,9 @@
 // handle or an empty slot does nothing and answers 0 or null.
 #include "movie/engine/VadVdec.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "movie/engine/VadErr.h"
 #include "movie/engine/VadHeap.h"
 
@@ -66,7 +69,7 @@ void CalcFront(const Interface* interface, const VadVdecCreateParams* params, in
     if (interface && interface->calcWorkSize)
         interface->calcWorkSize(params, &work, &pool);
     if (workSize)
-        *workSize = work + own;
+        *workSize = int32_t(std::min<int64_t>(int64_t(work) + own, INT32_MAX));
     if (framePoolSize)
         *framePoolSize = pool;
 }

@@ -149,9 +149,10 @@ void ZufRoute(VadZufDmx* d) {
             continue;
         }
         ZuzChunkHeader h;
+        // After the input's end, a chunk cut short can never be completed: waiting would be for ever.
         if (!ZuzChunk_ParseHeader(c.data, c.size, &h)) {
             ZufUnget(d->input, 1, c);
-            if (c.size >= 16 && ZufMalformed(c.data))
+            if ((c.size >= 16 && ZufMalformed(c.data)) || (d->inputEnded && total < kZuzChunkHeaderSize))
                 d->state = kVadZufDmxError;
             return;
         }
@@ -166,12 +167,16 @@ void ZufRoute(VadZufDmx* d) {
         if (c.size < whole) {
             if (total <= c.size) {
                 ZufUnget(d->input, 1, c);
+                if (d->inputEnded)
+                    d->state = kVadZufDmxError;
                 return;
             }
             VadSjChunk c2;
             VadSj_GetChunk(d->input, 1, kDmxInputRead, &c2);
             if (uint64_t(c.size) + c2.size < whole) {
                 ZufGiveBack(d, c, c2);
+                if (d->inputEnded && total < whole)
+                    d->state = kVadZufDmxError;
                 return;
             }
             first = c;

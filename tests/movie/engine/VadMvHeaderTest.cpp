@@ -308,6 +308,43 @@ TEST(VadMvHeader, AFileNotStartingWithVaidIsReportedAndNotAdvanced) {
     EXPECT_EQ(rig.Waiting(), waiting);
     EXPECT_EQ(rig.info.identified, 0);
     EXPECT_EQ(reports.texts, (std::vector<std::string>(2, "E05063020M:Input file is not ZUF file.")));
+    // It never will be: the engine ends with an error rather than waiting.
+    EXPECT_EQ(rig.state.unplayable, 1);
+}
+
+// A picture side outside 0..4096 in the video or the alpha header is reported and marks the
+// header unplayable before any size is worked from it; 4096 itself is kept.
+TEST(VadMvHeader, PictureSidesOutsideTheLimitsMakeTheHeaderUnplayable) {
+    struct Case {
+        bool alpha;
+        const char* column;
+        uint32_t value;
+        bool unplayable;
+    } cases[] = {
+        {false, "width", 0x7FFFFFF0u, true}, {false, "width", 0xFFFFFFFFu, true},
+        {false, "height", 4097, true},       {false, "width", 4096, false},
+        {true, "width", 0x7FFFFFFFu, true},  {true, "height", 0x80000000u, true},
+        {true, "height", 4096, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.alpha ? "alpha " : "video ") + c.column + " " + std::to_string(c.value));
+        VadTest::ReportRecorder reports;
+        ZuzWriter w = SmallFile();
+        if (c.alpha)
+            w.AddAlpha(64, 48, 25, 1, 2, VadTest::SyntheticMpeg(2, PictureSize)).Set(c.column, c.value);
+        else
+            w.stream(0).Set(c.column, c.value);
+        const std::vector<uint8_t> file = w.Build();
+        HeaderRig rig(file, w.placed());
+        EXPECT_EQ(vadMvPly_AnalyzeZuzHeader(&rig.state), 1);
+        EXPECT_EQ(rig.state.unplayable, c.unplayable ? 1 : 0);
+        const std::vector<std::string> expected =
+            c.unplayable
+                ? std::vector<
+                      std::string>{"E2026121401M:The picture size in the header is outside the limits."}
+                : std::vector<std::string>{};
+        EXPECT_EQ(reports.texts, expected);
+    }
 }
 
 TEST(VadMvHeader, AMetadataSectionStartingWithStreamDataEndsAtOnce) {

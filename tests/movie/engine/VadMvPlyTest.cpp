@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <random>
@@ -741,7 +742,9 @@ TEST_F(VadMvPlyTest, WorkBuffersAreSizedFromTheBitRateAndFreedWhole) {
               (std::vector<std::string>{"E09031803M:vadMvPly_Create was called without Initialization."}));
 }
 
-TEST_F(VadMvPlyTest, EveryTruncationOfTheHeaderSectionWaitsCleanly) {
+// Once the input has ended, a header section cut anywhere can never complete: each cut ends
+// with the error flag (what the player reports to its caller), never a wait without end.
+TEST_F(VadMvPlyTest, EveryTruncationOfTheHeaderSectionEndsWithAnErrorAtTheInputEnd) {
     MovieOptions mo;
     mo.frames = 30;
     Movie m = MakeMovie(mo);
@@ -765,13 +768,70 @@ TEST_F(VadMvPlyTest, EveryTruncationOfTheHeaderSectionWaitsCleanly) {
             vadMvPly_Update(h);
         }
         EXPECT_EQ(vadMvPly_GetStatus(h), kVadMvPlyHeaderDecoding) << n;
-        EXPECT_FALSE(vadMvPly_HasError(h)) << n;
+        EXPECT_TRUE(vadMvPly_HasError(h)) << n;
         vadMvPly_Stop(h);
         vadMvPly_Execute(h);
         vadMvPly_AdvanceStatus(h);
         ASSERT_EQ(vadMvPly_GetStatus(h), kVadMvPlyStop) << n;
     }
-    EXPECT_TRUE(reports.texts.empty());
+    // Only the cuts inside the first four bytes are not a movie at all.
+    EXPECT_EQ(reports.texts, (std::vector<std::string>(4, "E07020701M:Input is not VAD Movie data.")));
+    // The whole header section with no end mark behind it still waits for more input.
+    ASSERT_EQ(vadMvPly_Start(h), 1);
+    Feed(h, m.file, 0, end);
+    for (int i = 0; i < 4; ++i) {
+        vadMvPly_DecodeHeader(h);
+        vadMvPly_Execute(h);
+    }
+    EXPECT_FALSE(vadMvPly_HasError(h));
+    vadMvPly_Stop(h);
+    vadMvPly_Execute(h);
+    vadMvPly_AdvanceStatus(h);
+    vadMvPly_Destroy(h);
+}
+
+// Header sections with one to four bytes changed (any offset, any value), the input ended after
+// them: each ends decoded or with the error flag within a few rounds, never waiting. The
+// default run takes a seeded slice; RD_VIDEO_HEADER_FUZZ_ROUNDS asks for more (label stress).
+TEST_F(VadMvPlyTest, DamagedHeaderSectionsEndDecodedOrWithAnError) {
+    MovieOptions mo;
+    mo.frames = 30;
+    Movie m = MakeMovie(mo);
+    uint64_t end = 0;
+    int sectionEnds = 0;
+    for (const auto& p : m.writer.placed())
+        if (p.signature == VadTest::kZuzSectionEndSignature && ++sectionEnds == 2)
+            end = p.offset + p.size;
+    ASSERT_GT(end, 0u);
+    const char* asked = std::getenv("RD_VIDEO_HEADER_FUZZ_ROUNDS");
+    const long rounds = asked ? std::max(1L, std::atol(asked)) : 300;
+    VadMvPly* h = vadMvPly_Create(heap_.heap, nullptr);
+    ASSERT_NE(h, nullptr);
+    VadTest::ReportRecorder reports;
+    std::mt19937 random(154);
+    std::vector<uint8_t> file(m.file.begin(), m.file.begin() + long(end));
+    for (long round = 0; round < rounds; ++round) {
+        std::vector<uint8_t> damaged = file;
+        const int changes = int(random() % 4) + 1;
+        for (int k = 0; k < changes; ++k)
+            damaged[random() % damaged.size()] = uint8_t(random());
+        ASSERT_EQ(vadMvPly_Start(h), 1);
+        const size_t fed = Feed(h, damaged, 0, damaged.size());
+        ASSERT_EQ(fed, damaged.size());
+        vadMvPly_SetInputEnd(h);
+        for (int i = 0; i < 8 && vadMvPly_GetStatus(h) == kVadMvPlyHeaderDecoding && !vadMvPly_HasError(h);
+             ++i) {
+            vadMvPly_DecodeHeader(h);
+            vadMvPly_Execute(h);
+        }
+        const int32_t state = vadMvPly_GetStatus(h);
+        ASSERT_TRUE(state == kVadMvPlyHeaderDecoded || vadMvPly_HasError(h))
+            << "round " << round << " state " << state;
+        vadMvPly_Stop(h);
+        vadMvPly_Execute(h);
+        vadMvPly_AdvanceStatus(h);
+        ASSERT_EQ(vadMvPly_GetStatus(h), kVadMvPlyStop) << "round " << round;
+    }
     vadMvPly_Destroy(h);
 }
 
