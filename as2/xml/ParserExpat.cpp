@@ -33,7 +33,12 @@ struct ParseContext {
     ParseLocator* locator = nullptr;
     String version;
     String encoding;
+    uint32_t depth = 0;
+    bool tooDeep = false;
 };
+
+// The message of a document nested too deeply: the script-3 parser's malformed-element failure.
+constexpr const char* kTooDeepMessage = "XML parser failure: element is malformed.";
 
 void UpdatePosition(ParseContext* context) {
     context->locator->column = int32_t(XML_GetCurrentColumnNumber(context->expat) + 1);
@@ -55,6 +60,12 @@ void SplitName(const char* name, TextView& prefix, TextView& localName) {
 
 void OnStartElement(void* userData, const XML_Char* name, const XML_Char** attributes) {
     auto* context = static_cast<ParseContext*>(userData);
+    // The tree's users walk it level by level; a bound here keeps every document they get sane.
+    if (++context->depth > kMaxElementDepth) {
+        context->tooDeep = true;
+        XML_StopParser(context->expat, XML_FALSE);
+        return;
+    }
     uint32_t count = 0;
     while (attributes[2 * count])
         ++count;
@@ -89,6 +100,7 @@ void OnStartElement(void* userData, const XML_Char* name, const XML_Char** attri
 
 void OnEndElement(void* userData, const XML_Char* name) {
     auto* context = static_cast<ParseContext*>(userData);
+    --context->depth;
     TextView prefix, localName;
     SplitName(name, prefix, localName);
     UpdatePosition(context);
@@ -191,6 +203,8 @@ bool ParserExpat::ParseBuffer(const char* data, uint64_t length, ParseEvents* ev
     bool ok = status == XML_STATUS_OK;
     if (ok)
         events->EndDocument();
+    else if (context.tooDeep)
+        events->FatalError(TextView::OfCString(kTooDeepMessage));
     else
         events->FatalError(TextView::OfCString(XML_ErrorString(XML_GetErrorCode(context.expat))));
     XML_ParserFree(context.expat);
@@ -209,7 +223,8 @@ bool ParserExpat::ParseFile(const char* path, FileOpener* opener, ParseEvents* e
     const char* shownPath = path ? path : "";
     Ptr<File> file;
     if (opener && path)
-        file = AdoptRef(opener->OpenFile(path, FileOpenerBase::kReadBufferedFlags, FileOpenerBase::kDefaultMode));
+        file = AdoptRef(
+            opener->OpenFile(path, FileOpenerBase::kReadBufferedFlags, FileOpenerBase::kDefaultMode));
     if (!file || !file->IsOpen())
         return ReportFileFailure(events, "File {0} does not exist!", shownPath, true);
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "kernel/container/Array.h"
 #include "kernel/string/StringHash.h"
 #include "kernel/string/Utf8.h"
 
@@ -31,18 +32,31 @@ bool IsWhiteSpaceOnly(const DomString* s) {
     return true;
 }
 
-void RemoveWhitespaceBelow(ElementNode* element) {
-    for (Node* child = element->firstChild; child;) {
-        Node* next = child->nextSibling;
-        if (child->type == Node::kText) {
-            if (IsWhiteSpaceOnly(child->value))
-                element->RemoveChild(child);
-        } else if (child->IsElement()) {
-            RemoveWhitespaceBelow(static_cast<ElementNode*>(child));
+// Walks the tree below top through the parent links (no recursion, no stack), so a document of
+// any depth is cleaned.
+void RemoveWhitespaceBelow(ElementNode* top) {
+    Node* node = top->firstChild;
+    while (node) {
+        if (node->IsElement() && static_cast<ElementNode*>(node)->firstChild) {
+            node = static_cast<ElementNode*>(node)->firstChild;
+            continue;
         }
-        child = next;
+        // The next node in document order is found before node may go.
+        Node* next = node;
+        while (next != top && !next->nextSibling)
+            next = next->parent;
+        next = next == top ? nullptr : next->nextSibling;
+        if (node->type == Node::kText && IsWhiteSpaceOnly(node->value))
+            node->parent->RemoveChild(node);
+        node = next;
     }
 }
+
+// Nodes whose last reference went while another node was being deleted, linked through their
+// previousSibling fields: the outermost release deletes them one by one, so releasing a deep tree
+// or a long sibling chain never recurses.
+thread_local Node* tPendingNodes = nullptr;
+thread_local bool tDeletingNodes = false;
 
 } // namespace
 
@@ -83,8 +97,8 @@ DomStringTable::~DomStringTable() {
 
 bool DomStringTable::Grow() {
     const uint32_t newCount = slotCount_ ? slotCount_ * 2 : 8;
-    auto** fresh = static_cast<DomString**>(
-        Memory::AllocNear(this, sizeof(DomString*) * newCount, kStatMovieViewXml));
+    auto** fresh =
+        static_cast<DomString**>(Memory::AllocNear(this, sizeof(DomString*) * newCount, kStatMovieViewXml));
     if (!fresh)
         return false;
     std::memset(fresh, 0, sizeof(DomString*) * newCount);
@@ -126,7 +140,8 @@ bool DomStringTable::TakeNode(DomString** out) {
 char* DomStringTable::TakeBuffer() {
     if (!freeBuffers_) {
         // 126 buffers of 16 bytes, then the link to the next block.
-        char* block = static_cast<char*>(Memory::AllocAlignedInHeap(heap_, kBufferBlockBytes, 8, kStatMovieViewXml));
+        char* block =
+            static_cast<char*>(Memory::AllocAlignedInHeap(heap_, kBufferBlockBytes, 8, kStatMovieViewXml));
         if (!block)
             return nullptr;
         *reinterpret_cast<void**>(block + kBuffersPerBlock * 16) = bufferBlocks_;
@@ -157,8 +172,9 @@ DomString* DomStringTable::Intern(const char* bytes, size_t length) {
     }
     if ((count_ + 1) * 5 > slotCount_ * 4 && !Grow())
         return nullptr;
-    char* text = length <= kShortText ? TakeBuffer()
-                                      : static_cast<char*>(Memory::AllocInHeap(heap_, length + 1, kStatMovieViewXml));
+    char* text = length <= kShortText
+                     ? TakeBuffer()
+                     : static_cast<char*>(Memory::AllocInHeap(heap_, length + 1, kStatMovieViewXml));
     if (!text)
         return nullptr;
     DomString* s = nullptr;
@@ -223,6 +239,19 @@ void DomStringTable::Free(DomString* s) {
 Node::Node(DomManager* m, DomString* v, uint8_t t) : manager(m), value(v), type(t) {
     manager->AddRef();
     value->AddRef();
+}
+
+void Node::Destroy(Node* node) {
+    node->previousSibling = tPendingNodes;
+    tPendingNodes = node;
+    if (tDeletingNodes)
+        return;
+    tDeletingNodes = true;
+    while (Node* next = tPendingNodes) {
+        tPendingNodes = next->previousSibling;
+        delete next;
+    }
+    tDeletingNodes = false;
 }
 
 Node::~Node() {
@@ -347,17 +376,37 @@ bool ElementNode::CopyInto(ElementNode* copy, bool deep) const {
             return false;
         copy->AppendAttribute(record);
     }
-    if (deep) {
-        for (const Node* child = firstChild; child; child = child->nextSibling) {
-            Node* c = child->Clone(true);
-            if (!c)
+    copy->type = type;
+    if (!deep)
+        return true;
+    // Each level keeps the next source child to copy and the copy it goes under.
+    struct Level {
+        const Node* next;
+        ElementNode* into;
+    };
+    Array<Level> levels;
+    Level level{firstChild, copy};
+    for (;;) {
+        if (!level.next) {
+            if (levels.IsEmpty())
+                return true;
+            level = levels[levels.GetSize() - 1];
+            levels.PopBack();
+            continue;
+        }
+        const Node* child = level.next;
+        level.next = child->nextSibling;
+        Node* c = child->Clone(false);
+        if (!c)
+            return false;
+        level.into->AppendChild(c);
+        c->Release();
+        if (child->IsElement() && static_cast<const ElementNode*>(child)->firstChild) {
+            if (!levels.PushBack(level))
                 return false;
-            copy->AppendChild(c);
-            c->Release();
+            level = Level{static_cast<const ElementNode*>(child)->firstChild, static_cast<ElementNode*>(c)};
         }
     }
-    copy->type = type;
-    return true;
 }
 
 Node* ElementNode::Clone(bool deep) const {

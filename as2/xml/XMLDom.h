@@ -22,13 +22,13 @@ class ElementNode;
 
 // An interned string: within one manager a text has exactly one node.
 struct DomString {
-    char* text;                   // NUL-terminated copy, owned
+    char* text; // NUL-terminated copy, owned
     union {
-        DomStringTable* table;    // while in use
-        DomString* nextFree;      // while on the free list
+        DomStringTable* table; // while in use
+        DomString* nextFree;   // while on the free list
     };
-    uint32_t hash;                // low 24 bits used
-    uint32_t length;              // bytes
+    uint32_t hash;   // low 24 bits used
+    uint32_t length; // bytes
     int32_t refCount;
 
     void AddRef() { ++refCount; }
@@ -98,21 +98,25 @@ public:
     void AddRef() { ++refCount; }
     void Release() {
         if (--refCount == 0)
-            delete this;
+            Destroy(this);
     }
     bool IsElement() const { return type == kElement; }
 
     int32_t refCount = 1;
-    DomManager* manager;               // counted
-    DomString* value;                  // counted: an element's local name, a text's content
+    DomManager* manager; // counted
+    DomString* value;    // counted: an element's local name, a text's content
     ElementNode* parent = nullptr;
     Node* previousSibling = nullptr;
-    Node* nextSibling = nullptr;       // counted
-    NodeBinding* binding = nullptr;    // owned
+    Node* nextSibling = nullptr;    // counted
+    NodeBinding* binding = nullptr; // owned
     uint8_t type;
 
 protected:
     Node(DomManager* m, DomString* v, uint8_t t);
+
+private:
+    // Deletes node and, without recursion, every node whose last reference its deletion drops.
+    static void Destroy(Node* node);
 };
 
 struct AttributeRecord {
@@ -154,7 +158,8 @@ public:
     Node* lastChild = nullptr;
 
 protected:
-    // The element part of a copy: prefix, attributes, children when deep.
+    // The element part of a copy: prefix, attributes, children when deep (level by level, so a
+    // tree of any depth is copied without recursion).
     bool CopyInto(ElementNode* copy, bool deep) const;
 };
 

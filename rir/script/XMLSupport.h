@@ -18,6 +18,9 @@ namespace XML {
 
 class ParseEvents;
 
+// Both script sides' parsers end a document whose elements nest deeper than this as malformed.
+constexpr uint32_t kMaxElementDepth = 1024;
+
 // Reports a document to an events sink. Single-thread count: a parser belongs to the thread
 // that parses with it.
 class Parser : public RefCountBaseNTS<Parser, kStatMemoryGeneral> {

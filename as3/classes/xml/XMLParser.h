@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "as3/classes/xml/XMLNode.h"
+#include "rir/script/XMLSupport.h"
 
 struct XML_ParserStruct;
 
@@ -28,7 +29,7 @@ class XMLParser {
 public:
     // Elements nested deeper than this end the parse with TypeError 1090: the writer, copies
     // and comparisons walk the tree recursively.
-    static constexpr uint32_t kMaxDepth = 1024;
+    static constexpr uint32_t kMaxDepth = RIr::XML::kMaxElementDepth;
 
     // defaultNs: the machine's default XML namespace, or null.
     XMLParser(const XMLSettings& settings, const XMLNamespace* defaultNs = nullptr);

@@ -228,6 +228,96 @@ TEST_F(XMLDomTest, CopiesKeepPrefixAndAttributesButNotTheNamespaceOrTheDocumentN
         n->Release();
 }
 
+// Elements down the chain of first element children, and the texts met on the way.
+struct ChainShape {
+    int depth = 0;
+    int texts = 0;
+    int blankTexts = 0;
+};
+
+ChainShape ShapeOfChain(const ElementNode* top) {
+    ChainShape shape;
+    for (const ElementNode* e = top; e;) {
+        ++shape.depth;
+        const ElementNode* next = nullptr;
+        for (const Node* c = e->firstChild; c; c = c->nextSibling) {
+            if (c->type == Node::kText) {
+                ++shape.texts;
+                shape.blankTexts += c->value->text[0] == ' ';
+            } else if (!next && c->IsElement()) {
+                next = static_cast<const ElementNode*>(c);
+            }
+        }
+        e = next;
+    }
+    return shape;
+}
+
+// Trees built by script may be of any depth: every level has a blank text, an element and a
+// text. Copying, white-space removal and the last release each walk it without recursion (a
+// level per call would overflow the stack long before this depth).
+TEST_F(XMLDomTest, ADeepTreeIsCopiedCleanedAndReleasedWithoutRecursion) {
+    constexpr int kLevels = 300000;
+    DocumentNode* document = manager_->CreateDocument();
+    ElementNode* top = Element("e");
+    document->AppendChild(top);
+    ElementNode* e = top;
+    for (int level = 1; level <= kLevels; ++level) {
+        TextNode* blank = TextOf(" \n");
+        e->AppendChild(blank);
+        blank->Release();
+        ElementNode* child = level < kLevels ? Element("e") : nullptr;
+        if (child) {
+            e->AppendChild(child);
+            child->Release();
+        }
+        TextNode* word = TextOf("w");
+        e->AppendChild(word);
+        word->Release();
+        e = child;
+    }
+    top->Release();
+
+    auto* copy = static_cast<DocumentNode*>(document->Clone(true));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_TRUE(copy->firstChild && copy->firstChild->IsElement());
+    const ChainShape copied = ShapeOfChain(static_cast<ElementNode*>(copy->firstChild));
+    EXPECT_EQ(copied.depth, kLevels);
+    EXPECT_EQ(copied.texts, 2 * kLevels);
+    EXPECT_EQ(copied.blankTexts, kLevels);
+
+    copy->RemoveWhitespaceText();
+    const ChainShape cleaned = ShapeOfChain(static_cast<ElementNode*>(copy->firstChild));
+    EXPECT_EQ(cleaned.depth, kLevels);
+    EXPECT_EQ(cleaned.texts, kLevels);
+    EXPECT_EQ(cleaned.blankTexts, 0);
+    // The original keeps its blank texts.
+    EXPECT_EQ(ShapeOfChain(static_cast<ElementNode*>(document->firstChild)).blankTexts, kLevels);
+
+    copy->Release();
+    document->Release(); // TearDown checks that every node went
+}
+
+// The parser takes elements nested as deep as the script-3 parser does and fails the document
+// one level deeper, keeping what it read before.
+TEST_F(XMLDomTest, NestingIsBoundedAtParseTime) {
+    for (const uint32_t levels : {kMaxElementDepth, kMaxElementDepth + 1, 70000u}) {
+        std::string text;
+        for (uint32_t i = 0; i < levels; ++i)
+            text += "<e>";
+        for (uint32_t i = 0; i < levels; ++i)
+            text += "</e>";
+        bool error = false;
+        DocumentNode* d = Parse(text, true, &error);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(error, levels > kMaxElementDepth) << levels;
+        ASSERT_TRUE(d->firstChild && d->firstChild->IsElement());
+        EXPECT_EQ(ShapeOfChain(static_cast<ElementNode*>(d->firstChild)).depth, int(kMaxElementDepth))
+            << levels;
+        d->Release();
+    }
+}
+
 struct BuildCase {
     const char* name;
     const char* text;
@@ -242,10 +332,12 @@ TEST_F(XMLDomTest, DocumentsBuiltFromParses) {
         {"WhiteSpaceKept", "<a> <b/>\n</a>", false, "a[' ',b,'\n']", false},
         {"WhiteSpaceDropped", "<a> <b/>\n</a>", true, "a[b]", false},
         {"TextWithWhiteSpaceKeptWhole", "<a> x </a>", true, "a[' x ']", false},
-        {"OnlyBlanksAmongUnicodeSpaces", "<a>\xE3\x80\x80\xC2\xA0</a>", true, "a['\xE3\x80\x80\xC2\xA0']", false},
+        {"OnlyBlanksAmongUnicodeSpaces", "<a>\xE3\x80\x80\xC2\xA0</a>", true, "a['\xE3\x80\x80\xC2\xA0']",
+         false},
         {"DeclaredPrefix", "<p:a xmlns:p=\"u\"/>", false, "p:a{u}(xmlns:p=u)", false},
         {"UndeclaredPrefix", "<r xmlns:pq=\"u\"><p:a/></r>", false, "r(xmlns:pq=u)[p:a]", false},
-        {"DefaultNamespaceScope", "<x><r xmlns=\"d\"><a/></r><b/></x>", false, "x[r{d}(xmlns=d)[a{d}],b]", false},
+        {"DefaultNamespaceScope", "<x><r xmlns=\"d\"><a/></r><b/></x>", false, "x[r{d}(xmlns=d)[a{d}],b]",
+         false},
         {"PrefixScopeEndsWithItsElement", "<x><p:r xmlns:p=\"u\"/><p:s/></x>", false,
          "x[p:r{u}(xmlns:p=u),p:s]", false},
         {"InnerDeclarationHidesOuter", "<p:a xmlns:p=\"u\"><p:b xmlns:p=\"w\"/><p:c/></p:a>", false,
