@@ -75,8 +75,10 @@ void HublineClient::connectToService(const std::string& host, const std::string&
     creating_ = roomId.empty();
     std::string url = std::string(secure_ ? "https" : "http") + "://" + host + "/room";
     GameLog::print("after url : %s\n", url.c_str());
-    if (!roomId.empty())
-        url += "/" + urlEncode(roomId);
+    if (!roomId.empty()) {
+        url += '/';
+        url += urlEncode(roomId);
+    }
     withdrawLookup();
     uint32_t lookup = ++lookup_;
     if (!httpGet_) {

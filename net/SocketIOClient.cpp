@@ -68,8 +68,12 @@ void SocketIOClient::connect(const std::string& host, int port, const std::map<s
     endpoint_ = endpoint;
     std::string url = std::string(secure_ ? "https" : "http") + "://" + host + ":" + std::to_string(port) +
                       "/socket.io/1?t=" + std::to_string(std::rand());
-    for (const auto& [key, value] : query_)
-        url += "&" + urlEncode(key) + "=" + urlEncode(value);
+    for (const auto& [key, value] : query_) {
+        url += '&';
+        url += urlEncode(key);
+        url += '=';
+        url += urlEncode(value);
+    }
     withdrawHandshake();
     uint32_t attempt = ++attempt_;
     if (!httpGet_) {

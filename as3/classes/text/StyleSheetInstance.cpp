@@ -88,7 +88,9 @@ void SheetStyleNames(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, A
         return;
     std::string name;
     s->GetStyleSheet().ForEachStyle([&](uint32_t kind, const String& text, const TextStyle*) {
-        name.assign(kind == Rediduduv::StyleSheet::kClass ? "." : "");
+        name.clear();
+        if (kind == Rediduduv::StyleSheet::kClass)
+            name.push_back('.');
         name.append(text.ToCStr(), text.GetSize());
         AS3Value v;
         v.SetString(vm.GetStringManager().CreateFromChars(name.data(), name.size()));
