@@ -932,6 +932,15 @@ bool MovieRoot::ExecuteAbc(RIr::AbcData* data, RIr::DisplayObjectBase* sprite) {
     return ok;
 }
 
+bool MovieRoot::IsAbcBlockLoaded(const RIr::AbcData* data, const VMAppDomain* domain) const {
+    if (!abcFiles_)
+        return false;
+    for (const LoadedAbc* loaded : abcFiles_->files)
+        if (loaded->data.Get() == data && loaded->domain == domain)
+            return loaded->file.Get() != nullptr;
+    return false;
+}
+
 RIr::MovieDefImpl* MovieRoot::GetRunningScriptMovieDef() const {
     Interpreter* interp = GetInterpreter();
     if (!interp || interp->GetFrames().IsEmpty())

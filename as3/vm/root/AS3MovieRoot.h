@@ -434,11 +434,15 @@ public:
     void StartLoadTask(DisplayLoadEntry* entry);
     void OpenDisplayLoad(DisplayLoadEntry* entry);
     void ReportDisplayLoadProgress(DisplayLoadEntry* entry, uint32_t loaded, uint32_t total);
-    // The log line and "ioError" with url.
+    // The log line and "ioError" with url; once per load, whatever asks again.
     void FailDisplayLoad(DisplayLoadEntry* entry, const char* url, bool opened);
     // The definition arrived: the version check, "open", the content under the Loader, and
-    // "init" then "complete" queued for the next frame.
+    // "init" then "complete" queued for the next frame. A movie whose first frame's script
+    // blocks cannot be loaded, or whose root class cannot be made, fails as FailDisplayLoad
+    // does. A load has one outcome: a second delivery does nothing.
     void DeliverDisplayLoad(DisplayLoadEntry* entry, RIr::MovieDefImpl* def, bool opened);
+    // Whether the block met for domain was read and loaded into the machine.
+    bool IsAbcBlockLoaded(const RIr::AbcData* data, const VMAppDomain* domain) const;
     // Counted uses of loaded definitions; Release answers whether it dropped the last one.
     void AddMovieDefUse(RIr::MovieDefImpl* def);
     bool ReleaseMovieDefUse(RIr::MovieDefImpl* def);

@@ -36,12 +36,21 @@ public:
     void SetBytes(const uint8_t* bytes, size_t length);
     // The load no longer names its Loader: whatever happens later reaches nobody.
     void DropLoader() { loader_ = nullptr; }
+    // The load's one outcome: true for the first delivery or failure, false for any later one.
+    bool TakeOutcome(bool failure) {
+        if (failed_ || (delivered_ && !failure))
+            return false;
+        (failure ? failed_ : delivered_) = true;
+        return true;
+    }
 
 private:
     GCPtr<> loader_;
     Array<uint8_t> bytes_;
     int32_t method_ = 0;
     bool fromBytes_ = false;
+    bool delivered_ = false;
+    bool failed_ = false;
 };
 
 // Polls a movie load task; Advance reports the file's progress, the delivery happens once.

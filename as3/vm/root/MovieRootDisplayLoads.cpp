@@ -16,6 +16,7 @@
 #include "as3/vm/root/ScriptLoadRequest.h"
 #include "kernel/log/Log.h"
 #include "kernel/string/StringHash.h"
+#include "render/image/Image.h"
 #include "rir/load/LoadStates.h"
 #include "rir/load/LoaderCreateMovie.h"
 #include "rir/load/bind/MovieBindData.h"
@@ -24,12 +25,11 @@
 #include "rir/load/data/MovieDataDef.h"
 #include "rir/load/http/FileRoots.h"
 #include "rir/load/http/URLBuilder.h"
+#include "rir/load/image/ImageResource.h"
 #include "rir/load/queue/MovieLoadTask.h"
 #include "rir/load/stream/HeaderStream.h"
 #include "rir/load/tags/AbcTagLoaders.h"
 #include "rir/movie/MovieImpl.h"
-#include "rir/load/image/ImageResource.h"
-#include "render/image/Image.h"
 #include "rir/state/ImageCreatorState.h"
 
 namespace Rediduduv {
@@ -167,7 +167,8 @@ bool HasPrefixNoCase(const char* text, const char* prefix) {
 
 // The file a plain path or file:// URL names (relative to base), or empty when it lies outside
 // the game and save folders.
-String ConfinedFile(const String& url, const String& base, const String& gameFolder, const String& saveFolder) {
+String ConfinedFile(const String& url, const String& base, const String& gameFolder,
+                    const String& saveFolder) {
     return RIr::ConfineLoadPath(url, base, gameFolder, saveFolder);
 }
 
@@ -178,9 +179,9 @@ void LoadProtocolImage(MovieRoot& root, DisplayLoadEntry* entry) {
     Ptr<RIr::ImageCreatorState> creator = movie->GetStateAs<RIr::ImageCreatorState>();
     Ptr<Render::Image> image;
     if (!creator) {
-        Log::LogMessage(movie->GetLog(), &MovieRoot::kLogScriptWarning, "%s",
-                        FormatLoadMessage("ImageCreator is not installed, failed to load image \"%s\"", url)
-                            .ToCStr());
+        Log::LogMessage(
+            movie->GetLog(), &MovieRoot::kLogScriptWarning, "%s",
+            FormatLoadMessage("ImageCreator is not installed, failed to load image \"%s\"", url).ToCStr());
     } else {
         Ptr<RIr::State> handlers = AdoptRef(movie->GetState(RIr::kStateImageFileHandlerRegistry));
         Ptr<RIr::State> opener = AdoptRef(movie->GetState(RIr::kStateFileOpener));
@@ -195,9 +196,11 @@ void LoadProtocolImage(MovieRoot& root, DisplayLoadEntry* entry) {
         if (!image)
             Log::LogMessage(
                 movie->GetLog(), &MovieRoot::kLogScriptWarning, "%s",
-                FormatLoadMessage("ImageCreator::LoadProtocolImage failed to load image \"%s\"", url).ToCStr());
+                FormatLoadMessage("ImageCreator::LoadProtocolImage failed to load image \"%s\"", url)
+                    .ToCStr());
     }
-    Ptr<RIr::MovieDef> made = image ? AdoptRef(movie->CreateImageResource(image.Get(), 1, url, nullptr)) : nullptr;
+    Ptr<RIr::MovieDef> made =
+        image ? AdoptRef(movie->CreateImageResource(image.Get(), 1, url, nullptr)) : nullptr;
     auto* def = dynamic_cast<RIr::MovieDefImpl*>(made.Get());
     LoaderInstance* loader = entry->GetLoader();
     if (def) {
@@ -250,10 +253,10 @@ void MovieRoot::StartLoadTask(DisplayLoadEntry* entry) {
         movie_->GetMovieDirectory(&base);
         const String file = ConfinedFile(url, base, vm_->GetGameFolder(), vm_->GetSaveFolder());
         if (file.IsEmpty()) {
-            Log::LogMessage(movie_->GetLog(), &kLogScriptWarning,
-                            "%s", FormatLoadMessage("Load refused \"%s\": outside the game and save folders",
-                                                    url.ToCStr())
-                                      .ToCStr());
+            Log::LogMessage(
+                movie_->GetLog(), &kLogScriptWarning, "%s",
+                FormatLoadMessage("Load refused \"%s\": outside the game and save folders", url.ToCStr())
+                    .ToCStr());
             FailDisplayLoad(entry, url.ToCStr(), false);
             delete entry;
             return;
@@ -272,10 +275,11 @@ void MovieRoot::StartLoadTask(DisplayLoadEntry* entry) {
     Ptr<RIr::LoadStates> states = movie_->MakeLoadStates();
     const bool started = task && states && states->SubmitTask(task.Get());
     if (!started)
-        Log::LogMessage(movie_->GetLog(), &kLogLoadError, "%s",
-                        FormatLoadMessage("Failed to start loading \"%s\": no task manager could run the load",
-                                          url.ToCStr())
-                            .ToCStr());
+        Log::LogMessage(
+            movie_->GetLog(), &kLogLoadError, "%s",
+            FormatLoadMessage("Failed to start loading \"%s\": no task manager could run the load",
+                              url.ToCStr())
+                .ToCStr());
     Ptr<DisplayLoadHolder> holder = AdoptRef(new DisplayLoadHolder(this, entry, task.Get(), started));
     if (!holder) {
         FailDisplayLoad(entry, url.ToCStr(), false);
@@ -305,6 +309,8 @@ void MovieRoot::ReportDisplayLoadProgress(DisplayLoadEntry* entry, uint32_t load
 
 void MovieRoot::FailDisplayLoad(DisplayLoadEntry* entry, const char* url, bool opened) {
     (void)opened;
+    if (!entry->TakeOutcome(true))
+        return;
     Log::LogMessage(movie_->GetLog(), &kLogLoadError, "%s",
                     FormatLoadMessage("Failed loading URL \"%s\"", url).ToCStr());
     if (LoaderInstance* loader = entry->GetLoader()) {
@@ -347,14 +353,17 @@ void MovieRoot::DeliverDisplayLoad(DisplayLoadEntry* entry, RIr::MovieDefImpl* d
     RIr::DisplayObjectBase* loaderObject = loader ? loader->GetDisplayObject() : nullptr;
     if (!loader || !loaderObject || !loaderObject->IsContainer() || !def || !def->GetDataDef())
         return;
+    if (!entry->TakeOutcome(false))
+        return;
     GCPtr<> hold(loader);
     const char* url = def->GetFileURL() ? def->GetFileURL() : entry->GetURL().ToCStr();
     RIr::MovieDataDef* data = def->GetDataDef();
     const bool image = data->GetDataKind() == RIr::MovieDataDef::kDataImage;
-    if (!image && (def->GetVersion() < 9 ||
-                   !(def->GetFileAttributes() & RIr::HeaderStream::kFileAttributeAS3))) {
-        Log::LogMessage(movie_->GetLog(), &kLogLoadError, "%s",
-                        FormatLoadMessage("Failed loading SWF \"%s\": ActionScript version mismatch", url).ToCStr());
+    if (!image &&
+        (def->GetVersion() < 9 || !(def->GetFileAttributes() & RIr::HeaderStream::kFileAttributeAS3))) {
+        Log::LogMessage(
+            movie_->GetLog(), &kLogLoadError, "%s",
+            FormatLoadMessage("Failed loading SWF \"%s\": ActionScript version mismatch", url).ToCStr());
         loader->DispatchIOError(url);
         ReportAndClearException();
         return;
@@ -372,8 +381,9 @@ void MovieRoot::DeliverDisplayLoad(DisplayLoadEntry* entry, RIr::MovieDefImpl* d
             FailDisplayLoad(entry, url, true);
             return;
         }
-        Ptr<AS3Bitmap> bitmap = AdoptRef(new AS3Bitmap(static_cast<RIr::ImageResource*>(made.resource), def,
-                                                       objectMovie, nullptr, AS3Bitmap::kBitmapCharacterId, this));
+        Ptr<AS3Bitmap> bitmap =
+            AdoptRef(new AS3Bitmap(static_cast<RIr::ImageResource*>(made.resource), def, objectMovie, nullptr,
+                                   AS3Bitmap::kBitmapCharacterId, this));
         if (!bitmap)
             return;
         AS3DisplayObj* glue = bitmap->GetGlue();
@@ -388,28 +398,41 @@ void MovieRoot::DeliverDisplayLoad(DisplayLoadEntry* entry, RIr::MovieDefImpl* d
     } else {
         const uint32_t total = data->GetHeader().fileLength;
         loader->DispatchProgress(total, total);
-        Ptr<AS3Sprite> root = AdoptRef(new AS3Sprite(data, def, objectMovie, nullptr, 0, true, this,
-                                                     AS3DisplayObj::kKindMovieClip));
+        Ptr<AS3Sprite> root = AdoptRef(
+            new AS3Sprite(data, def, objectMovie, nullptr, 0, true, this, AS3DisplayObj::kKindMovieClip));
         if (!root)
             return;
-        AddMovieDefUse(def);
         AS3DisplayObj* glue = root->GetGlue();
         if (info && info->GetAppDomain())
             glue->SetAppDomain(info->GetAppDomain());
-        // The first frame's ABC blocks define the classes the root's object needs.
+        // The first frame's ABC blocks define the classes the root's object needs: a block that
+        // cannot be loaded fails the load (its own line tells why).
+        VMAppDomain* domain = glue->GetAppDomain() ? glue->GetAppDomain() : vm_->GetDefaultDomain();
         if (RIr::FrameTimeline* timeline = root->GetDefinition()) {
             RIr::FrameTagList tags = timeline->GetFrameTags(0);
-            for (uint32_t i = 0; i < tags.count; ++i)
-                if (auto* abc = dynamic_cast<RIr::AbcExecuteTag*>(tags.tags[i]))
-                    abc->Execute(root.Get());
+            for (uint32_t i = 0; i < tags.count; ++i) {
+                auto* abc = dynamic_cast<RIr::AbcExecuteTag*>(tags.tags[i]);
+                if (!abc)
+                    continue;
+                abc->Execute(root.Get());
+                if (!IsAbcBlockLoaded(abc->GetData(), domain)) {
+                    FailDisplayLoad(entry, url, true);
+                    return;
+                }
+            }
         }
         if (!root->IsInPlayList())
             root->AddToPlayList();
-        if (glue->CreateObjectNoConstruct()) {
-            if (auto* object = DisplayObjectInstance::FromObject(glue->GetScriptObject()))
-                object->SetOwnLoaderInfo(info);
-            glue->RunConstructor(true);
+        // Without its root class the movie has no object for script: a failed load too.
+        if (!glue->CreateObjectNoConstruct()) {
+            root->RemoveFromPlayLists();
+            FailDisplayLoad(entry, url, true);
+            return;
         }
+        AddMovieDefUse(def);
+        if (auto* object = DisplayObjectInstance::FromObject(glue->GetScriptObject()))
+            object->SetOwnLoaderInfo(info);
+        glue->RunConstructor(true);
         // The constructor's Sprite part placed the first frame for the class to read its
         // children; a root without script object places it here.
         root->InitializeOnce();
