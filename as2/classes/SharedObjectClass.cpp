@@ -194,6 +194,11 @@ void GetLocal(const FnCall& call) {
     RIr::ASString pathText = call.argCount > 1 ? call.Arg(1)->ToString(env) : global->CreateString("");
     const String name(nameText.ToCStr(), nameText.GetSize());
     const String localPath(pathText.ToCStr(), pathText.GetSize());
+    // A NUL would cut the name (and the key) where the rest is read: refused before the cache.
+    if (memchr(name.ToCStr(), 0, name.GetSize())) {
+        call.result->SetNull();
+        return;
+    }
     String keyText = localPath;
     keyText += ":";
     keyText += name;

@@ -7,9 +7,10 @@
 namespace Rediduduv {
 namespace RIr {
 
-// Punctuation that would break the stored path.
+// Punctuation that would break the stored path, and NUL, which would cut it (two names, one file).
 inline bool IsSharedObjectNamePunctuation(uint32_t c) {
     switch (c) {
+    case 0:
     case '"':
     case '#':
     case '%':

@@ -7,10 +7,10 @@
 #include "as3/classes/NativeClass.h"
 #include "as3/classes/events/EventThunks.h"
 #include "as3/classes/net/URLVariables.h"
-#include "as3/classes/toplevel/array/ArrayClass.h"
-#include "as3/classes/toplevel/utils/ByteArray.h"
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
+#include "as3/classes/toplevel/array/ArrayClass.h"
+#include "as3/classes/toplevel/utils/ByteArray.h"
 #include "as3/vm/machine/VM.h"
 
 namespace Rediduduv {
@@ -59,7 +59,8 @@ int32_t URLMethodCode(const RIr::ASString& method) {
 
 void URLRequest::FillLoadRequest(ScriptURLRequest& out) {
     VM& vm = GetVM();
-    out.url = String(url_.ToCStr());
+    // Whole, NUL included: the load refuses such a URL instead of reading a shorter one.
+    out.url = String(url_.ToCStr(), url_.GetSize());
     out.method = URLMethodCode(method_);
     out.contentType = String(contentType_.ToCStr());
     out.dataKind = ScriptURLRequest::kDataNone;

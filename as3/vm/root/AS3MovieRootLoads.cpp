@@ -2,6 +2,8 @@
 // (over HTTP with its method, body, headers and content type, or from a file inside the game and
 // save folders) and a holder in the movie's load queue; a later advance delivers the result and
 // the events.
+#include <cstring>
+
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/ScriptLoadHolder.h"
 #include "as3/vm/root/ScriptLoadRequest.h"
@@ -62,11 +64,19 @@ void MovieRoot::LoadURLLoader(const ScriptURLRequest& request, URLLoadTarget* ta
         states->BuildURL(&url, RIr::LocationInfo(kLocationDataLoad, request.url, base));
     else
         url = request.url;
+    // A NUL would end the name early and load another file: such a URL fails as a load that
+    // cannot open (its "ioError" comes with the next advance, as any failure's does).
+    const bool hasNul = memchr(request.url.ToCStr(), 0, request.url.GetSize()) != nullptr;
+    if (hasNul)
+        Log::LogMessage(movie_->GetLog(), &kLogLoadError,
+                        "Data load refused '%s': the URL holds a NUL character", url.ToCStr());
     // The transfer or file read runs on a worker from now on; the frame never waits for it.
-    Ptr<ScriptLoadTask> task = AdoptRef(
-        new ScriptLoadTask(states.Get(), request, url, base, vm_->GetGameFolder(), vm_->GetSaveFolder()));
+    Ptr<ScriptLoadTask> task = hasNul
+                                   ? nullptr
+                                   : AdoptRef(new ScriptLoadTask(states.Get(), request, url, base,
+                                                                 vm_->GetGameFolder(), vm_->GetSaveFolder()));
     const bool started = task && states && states->SubmitTask(task.Get());
-    if (!started)
+    if (!started && !hasNul)
         Log::LogMessage(movie_->GetLog(), &kLogLoadError,
                         "Failed to start loading '%s': no task manager could run the load", url.ToCStr());
     Ptr<ScriptLoadHolder> holder = AdoptRef(new ScriptLoadHolder(this, entry, task.Get(), started));

@@ -270,6 +270,16 @@ TEST_F(AS2DataClasses, SharedObjectNamesAndCache) {
     }
 }
 
+// A NUL would cut the name: "a\0x" is refused, never taken for "a" (two names, one file).
+TEST_F(AS2DataClasses, SharedObjectNamesWithANulAreRefused) {
+    InstallManager();
+    ASSERT_NE(Obj(GetLocal({Str("a")})), nullptr);
+    const Value withNul = Value::String(f.env->GetGlobalContext()->CreateString("a\0x", 3).GetEntry());
+    EXPECT_EQ(GetLocal({withNul}).GetKind(), Value::kNull);
+    EXPECT_EQ(GetLocal({withNul, Str("/names")}).GetKind(), Value::kNull);
+    EXPECT_EQ(manager->loads, 1);
+}
+
 TEST_F(AS2DataClasses, SharedObjectFlushTextsAndRoundTrip) {
     InstallManager();
     Object* so = Obj(GetLocal({Str("save")}));

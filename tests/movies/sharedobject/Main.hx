@@ -1,4 +1,4 @@
-// SharedObject as a game keeps its settings: the same object for a name, a refused name, data
+// SharedObject as a game keeps its settings: the same object for a name, refused names, data
 // filled and flushed; played twice over one save folder, the second run reads the first's data.
 import flash.net.SharedObject;
 
@@ -8,6 +8,8 @@ class Main {
 		Out.p(so == SharedObject.getLocal("corpus_settings"));
 		Out.p(so == SharedObject.getLocal("corpus_settings", "/"));
 		Out.p(SharedObject.getLocal("bad name") == null);
+		// A NUL would cut the name to "corpus_settings": refused instead.
+		Out.p(SharedObject.getLocal("corpus_settings" + String.fromCharCode(0) + "x") == null);
 		Out.p(SharedObject.getLocal("saves/slot1") != null);
 		var data:Dynamic = so.data;
 		if (data.runs == null) {

@@ -1,6 +1,6 @@
 // URLLoader over files beside the movie, written by the test that plays it: text.txt ("one\ntwo\n",
 // 8 bytes), data.bin (the 5 bytes 0, 1, 127, 128, 255), vars.txt ("name=rir&count=3&text=a%20b",
-// 27 bytes) and a missing file. One load after another: "open", "progress" with the whole file,
+// 27 bytes), a missing file and a URL with a NUL. One load after another: "open", "progress" with the whole file,
 // then "complete" with the data in the loader's format; the missing file "ioError" alone.
 import flash.events.Event;
 import flash.events.IOErrorEvent;
@@ -48,7 +48,16 @@ class Main {
 					var v:URLVariables = d;
 					Out.p(v.name + " " + v.count + " [" + v.text + "]");
 				}, function() {
-					load("missing.txt", URLLoaderDataFormat.TEXT, function(_) {}, function() Out.p("done"));
+					load("missing.txt", URLLoaderDataFormat.TEXT, function(_) {}, function() {
+						// A NUL would cut the URL to text.txt, which is there: the load is refused.
+						var l = new URLLoader();
+						l.addEventListener(Event.COMPLETE, function(_) Out.p("nul complete " + l.data));
+						l.addEventListener(IOErrorEvent.IO_ERROR, function(_) {
+							Out.p("nul ioError " + l.data);
+							Out.p("done");
+						});
+						l.load(new URLRequest("text.txt" + String.fromCharCode(0) + "x"));
+					});
 				});
 			});
 		});
