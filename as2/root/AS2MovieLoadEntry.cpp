@@ -67,7 +67,8 @@ MovieLoadEntry::MovieLoadEntry(MovieRoot* root, LoadRequest* request, const Stri
     RIr::MovieImpl* movie = root_ ? root_->GetMovie() : nullptr;
     if (!movie || !request_)
         return;
-    task_ = AdoptRef(new RIr::MovieLoadTask(movie, url, true, request_->option != 0));
+    task_ = AdoptRef(
+        new RIr::MovieLoadTask(movie, url, RIr::AsksForRirTwin(TwinRuleMovie()), request_->option != 0));
     if (!task_)
         return;
     Ptr<RIr::LoadStates> states = movie->MakeLoadStates();
@@ -75,6 +76,19 @@ MovieLoadEntry::MovieLoadEntry(MovieRoot* root, LoadRequest* request, const Stri
     // Without a task manager the movie's own thread loads the file (a refused path: nothing).
     if (!started_)
         task_->Execute();
+}
+
+RIr::MovieDefImpl* MovieLoadEntry::TwinRuleMovie() const {
+    // The target clip's movie, else the target level's, else level 0's decides.
+    if (RIr::DisplayObjectHandle* handle = request_->GetTargetHandle()) {
+        RIr::DisplayObjectBase* object = handle->ResolveObject(root_->GetMovie()->GetObjectMovie());
+        return object ? object->GetResourceMovieDef() : nullptr;
+    }
+    if (request_->level != -1)
+        if (RIr::DisplayObjContainer* level = root_->FindLevel(request_->level))
+            return level->GetResourceMovieDef();
+    RIr::DisplayObjContainer* level0 = root_->FindLevel(0);
+    return level0 ? level0->GetResourceMovieDef() : nullptr;
 }
 
 MovieLoadEntry::~MovieLoadEntry() {

@@ -21,6 +21,7 @@ class DisplayObjectBase;
 class DisplayObjectHandle;
 class FileOpenerBase;
 class LoadStates;
+class MovieDefImpl;
 class MovieImpl;
 class MovieLoadTask;
 } // namespace RIr
@@ -225,6 +226,8 @@ public:
     bool Process();
 
 private:
+    // The movie whose format decides whether the ".rir" twin is tried first.
+    RIr::MovieDefImpl* TwinRuleMovie() const;
     bool ResolveTarget();
     bool PlaceFailedLoad(Environment* env, Object* loader);
     bool CreateSprite(Environment* env, Object* loader);

@@ -2,16 +2,16 @@
 // one-frame movie definition.
 #include "kernel/log/Log.h"
 #include "kernel/string/String.h"
-#include "rir/state/ImageCreatorState.h"
-#include "rir/load/image/ImageLoadTask.h"
-#include "rir/load/image/ImageResource.h"
 #include "rir/load/LoadStates.h"
 #include "rir/load/LoaderImpl.h"
+#include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/data/MovieDataDef.h"
 #include "rir/load/data/MovieDataKey.h"
-#include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/http/URLBuilder.h"
+#include "rir/load/image/ImageLoadTask.h"
+#include "rir/load/image/ImageResource.h"
 #include "rir/movie/MovieImpl.h"
+#include "rir/state/ImageCreatorState.h"
 
 namespace Rediduduv {
 namespace RIr {
@@ -32,8 +32,7 @@ Resource* MovieImpl::GetImageResource(MovieDef* def, const char* name) {
         params.log = GetLog();
         params.fileOpener = opener.Get();
         params.imageFileHandlers = handlers.Get();
-        Ptr<Render::Image> image =
-            AdoptRef(creator->LoadImageFile(params, ImageCreatorState::FileLoadInfo(), String(name)));
+        Ptr<Render::Image> image = AdoptRef(creator->LoadProtocolImage(params, String(name)));
         if (!image)
             return nullptr;
         return new (heap_) ImageResource(image.Get(), ImageResource::kUsageBitmap);

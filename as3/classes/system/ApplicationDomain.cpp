@@ -1,5 +1,5 @@
-// ApplicationDomain's members. Look-ups go through the machine's class search, which also makes
-// a built-in class on demand, so a name finds the same class whatever was looked up before.
+// ApplicationDomain's members. Look-ups read the domains' class tables only: a built-in class is
+// found once the machine has looked it up by name (it then sits in the system domain).
 #include "as3/classes/system/ApplicationDomain.h"
 
 #include <new>
@@ -97,7 +97,7 @@ ClassTraits* FindDefinition(VM& vm, const AS3Value& self, uint32_t argc, AS3Valu
     if (!argv[0].ToString(text) || text.GetSize() == 0)
         return nullptr;
     Multiname mn = Multiname::FromQualifiedName(vm, text);
-    return vm.GetClassTraits(mn, handle->GetDomain());
+    return handle->GetDomain()->FindClassTraits(mn);
 }
 
 void AppDomainGetDefinition(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {

@@ -134,8 +134,16 @@ void MovieRoot::QueueURLLoad(const ScriptURLRequest& request, LoaderInstance* lo
     if (!movie_ || !loader)
         return;
     auto* entry = new DisplayLoadEntry(request.url, loader, method);
-    if (entry)
-        movie_->AddLoadQueueEntry(entry);
+    if (!entry)
+        return;
+    // An "img://" picture comes from the host at once, inside the call ("imgps://" waits its turn).
+    bool img = false;
+    if (RIr::IsImageProtocolUrl(request.url.ToCStr(), &img, nullptr) && img) {
+        ProcessDisplayLoad(entry);
+        delete entry;
+        return;
+    }
+    movie_->AddLoadQueueEntry(entry);
 }
 
 void MovieRoot::QueueBytesLoad(const uint8_t* bytes, size_t length, LoaderInstance* loader, int32_t method) {
@@ -271,7 +279,9 @@ void MovieRoot::StartLoadTask(DisplayLoadEntry* entry) {
             return other && other->GetLoader() == context;
         },
         loader, true);
-    Ptr<RIr::MovieLoadTask> task = AdoptRef(new RIr::MovieLoadTask(movie_, url, true, false));
+    // The ".rir" twin is asked for only when the root movie is in the extended format.
+    const bool twin = RIr::AsksForRirTwin(movie_->GetMovieDef());
+    Ptr<RIr::MovieLoadTask> task = AdoptRef(new RIr::MovieLoadTask(movie_, url, twin, false));
     Ptr<RIr::LoadStates> states = movie_->MakeLoadStates();
     const bool started = task && states && states->SubmitTask(task.Get());
     if (!started)

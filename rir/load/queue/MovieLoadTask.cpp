@@ -1,13 +1,14 @@
 // MovieLoadTask and SwfToRirName: a script's background movie load through the loader, the
-// ".rir" twin before the ".swf" name.
+// ".rir" twin before the ".swf" name when the loading movie is in the extended format.
 #include "rir/load/queue/MovieLoadTask.h"
 
-#include "kernel/thread/Atomic.h"
 #include "kernel/string/StringHash.h"
+#include "kernel/thread/Atomic.h"
 #include "rir/load/LoadStates.h"
 #include "rir/load/LoaderCreateMovie.h"
-#include "rir/load/http/LocationInfo.h"
 #include "rir/load/bind/MovieDefImpl.h"
+#include "rir/load/data/MovieDataDef.h"
+#include "rir/load/http/LocationInfo.h"
 #include "rir/movie/MovieImpl.h"
 
 namespace Rediduduv {
@@ -20,6 +21,12 @@ String SwfToRirName(const String& url) {
     String twin(url.ToCStr(), size - 4);
     twin += ".rir";
     return twin;
+}
+
+bool AsksForRirTwin(const MovieDef* def) {
+    auto* impl = dynamic_cast<const MovieDefImpl*>(def);
+    const MovieDataDef* data = impl ? impl->GetDataDef() : nullptr;
+    return data && data->GetHeader().IsExtended();
 }
 
 namespace {

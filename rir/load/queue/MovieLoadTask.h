@@ -22,6 +22,11 @@ inline constexpr int32_t kLocationUseMovieLoad = 3;
 // URL (a query after the extension, the extension alone) gives an empty string.
 String SwfToRirName(const String& url);
 
+class MovieDef;
+// Whether movie loads started from def's movie try the ".rir" twin first: only a movie in the
+// extended format asks for it (null and any other kind of definition: no).
+bool AsksForRirTwin(const MovieDef* def);
+
 // Made and polled on the game thread; Execute runs once on a worker. The loaded definition is
 // read only after IsDone answered true (the flag is stored after it, and read before it).
 class MovieLoadTask : public LoaderTask {

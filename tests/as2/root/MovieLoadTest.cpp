@@ -374,6 +374,37 @@ TEST(AS2MovieLoadEnds, IntoLevelFourNamedAndOrdered) {
     EXPECT_GE(at2, 0);
 }
 
+// Beside child.swf lies child.rir (another version): the ".rir" twin is taken only when the movie
+// the load's flag comes from (the target level's, else level 0's) is in the extended format.
+TEST(AS2MovieLoadEnds, TheRirTwinOnlyWhereTheMovieIsInTheExtendedFormat) {
+    const struct {
+        bool extendedAtLevel2;
+        int32_t intoLevel;
+        const char* expected;
+    } cases[] = {
+        {false, 2, "child.swf"}, // a plain movie at the level
+        {true, 2, "child.rir"},  // the level's movie asks for the twin
+        {true, 4, "child.swf"},  // no movie at level 4: level 0's (plain) decides
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.intoLevel) + (c.extendedAtLevel2 ? " extended" : " plain"));
+        HeardEvents().clear();
+        AS2LoadFixture f;
+        ASSERT_TRUE(f.Play(6));
+        ASSERT_NE(f.movie.PutSecondMovieAtLevel(f.host, 2, c.extendedAtLevel2), nullptr);
+        const std::string child = f.Write("child.swf", ChildMovieBytes(6));
+        f.Write("child.rir", ChildMovieBytes(7));
+        Value loader = f.NewRecordingLoader();
+        f.calls.Call(*f.env, loader.ToObject(f.env.get()), "loadClip",
+                     {f.calls.Str(child.c_str()), Value(double(c.intoLevel))});
+        ASSERT_TRUE(f.Pump());
+        RIr::DisplayObjContainer* level = f.movie.movie->GetLevelMovie(c.intoLevel);
+        ASSERT_NE(level, nullptr);
+        ASSERT_NE(level->GetResourceMovieDef(), nullptr);
+        EXPECT_EQ(std::string(level->GetResourceMovieDef()->GetFileURL()), f.dir + "/" + c.expected);
+    }
+}
+
 TEST(AS2MovieLoadEnds, PathsOutsideTheGameFolderAreRefused) {
     AS2LoadFixture f;
     ASSERT_TRUE(f.Play(6));

@@ -214,13 +214,19 @@ struct AS2FixtureMovie {
     }
 
     // A second movie (one empty frame) made into a sprite by the support and put at a level, as
-    // a movie load does: named for its level, then entered into the level list.
-    RIr::DisplayObjContainer* PutSecondMovieAtLevel(AS2MovieHost& host, int32_t level) {
+    // a movie load does: named for its level, then entered into the level list. extended: the
+    // movie file is in the extended format.
+    RIr::DisplayObjContainer* PutSecondMovieAtLevel(AS2MovieHost& host, int32_t level,
+                                                    bool extended = false) {
         MovieWriter tags;
+        if (extended)
+            tags.ExporterInfo(Rediduduv::Test::ExporterInfoRecord{});
         tags.FileAttributes(0);
         tags.ShowFrame().End();
         Rediduduv::Test::MovieHeaderOptions options;
         options.version = 6;
+        if (extended)
+            options.signature = Rediduduv::Test::MovieSignature::RIX;
         second = host.Load("second.swf", Rediduduv::Test::BuildMovieFile(options, tags));
         if (!second)
             return nullptr;

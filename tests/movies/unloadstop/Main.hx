@@ -1,6 +1,6 @@
-// Loads unloadchild, lets it run, unloads it with unloadAndStop and checks that its stage
-// listener, its Timer and its interval stopped with it: the counters it keeps stand still over
-// the following frames.
+// Loads unloadchild, lets it run, unloads it with unloadAndStop a frame after "running" and
+// checks that its stage listener, its Timer and its interval stopped with it: the counters it
+// keeps stand still over the following frames (its sound the test watches itself).
 import flash.display.Loader;
 import flash.events.Event;
 import flash.net.URLRequest;
@@ -23,10 +23,11 @@ class Main {
 			frames++;
 			if (frames == 3) {
 				Out.p("running " + (counts.frames > 0) + " " + (counts.ticks > 0) + " " + (counts.intervals > 0));
+			} else if (frames == 4) {
 				l.unloadAndStop();
 				at = [counts.frames, counts.ticks, counts.intervals];
 				Out.p("unloaded " + l.numChildren);
-			} else if (frames == 8) {
+			} else if (frames == 9) {
 				Out.p("stopped " + (counts.frames == at[0]) + " " + (counts.ticks == at[1]) + " "
 					+ (counts.intervals == at[2]));
 				Out.p("done");

@@ -10,25 +10,25 @@
 #include "render/context/TreeRoot.h"
 #include "render/context/TreeShape.h"
 #include "render/tess/ShapeMeshProviderImpl.h"
-#include "rir/state/ImageCreatorState.h"
-#include "rir/state/LogState.h"
 #include "rir/display/Button.h"
 #include "rir/display/ButtonMovie.h"
 #include "rir/display/DrawingContext.h"
 #include "rir/display/Sprite.h"
 #include "rir/display/SpriteMovie.h"
-#include "rir/load/image/ImageResource.h"
 #include "rir/load/bind/MovieDefImpl.h"
-#include "rir/load/tags/sprite/ButtonDef.h"
-#include "rir/load/tags/sprite/CharacterDef.h"
+#include "rir/load/image/ImageResource.h"
 #include "rir/load/tags/place/PlaceRecord.h"
 #include "rir/load/tags/place/TimelineSnapshot.h"
+#include "rir/load/tags/sprite/ButtonDef.h"
+#include "rir/load/tags/sprite/CharacterDef.h"
 #include "rir/movie/MovieImpl.h"
+#include "rir/state/ImageCreatorState.h"
+#include "rir/state/LogState.h"
+#include "support/RecordingLog.h"
 #include "support/fakes/FakeFrameTag.h"
 #include "support/fakes/FakeImage.h"
 #include "support/fakes/FakeMovieDef.h"
 #include "support/fakes/FakeMovieRoot.h"
-#include "support/RecordingLog.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::RIr;
@@ -562,13 +562,18 @@ public:
         source->AddRef();
         return source;
     }
-    Render::Image* LoadImageFile(const Render::ImageCreateParams& params, const FileLoadInfo&,
-                                 const String& url) override {
+    Render::Image* LoadProtocolImage(const Render::ImageCreateParams& params, const String& url) override {
         lastUrl = url.ToCStr();
         lastUse = params.use;
         return fail ? nullptr : new FakeImage(4, 4);
     }
+    Render::Image* LoadImageFile(const Render::ImageCreateParams&, const FileLoadInfo&,
+                                 const String&) override {
+        ++fileLoads;
+        return nullptr;
+    }
     int creates = 0;
+    int fileLoads = 0;
     int32_t lastUse = 0;
     bool fail = false;
     std::string lastUrl;
@@ -596,8 +601,12 @@ TEST_F(MovieObjects, ProtocolImageNeedsTheImageCreator) {
     ASSERT_NE(got, nullptr);
     EXPECT_TRUE(ImageResource::IsImageResource(got));
     EXPECT_EQ(creator->lastUrl, "img://button");
+    EXPECT_EQ(creator->lastUse, 1);
     creator->fail = true;
     EXPECT_EQ(movie->GetImageResource(def, "imgps://other"), nullptr);
+    EXPECT_EQ(creator->lastUrl, "imgps://other");
+    // The host resolves protocol images itself: never through the image-file path.
+    EXPECT_EQ(creator->fileLoads, 0);
 }
 
 TEST_F(MovieObjects, CreateImageResourceWrapsImageDataAsAMovie) {

@@ -1,5 +1,6 @@
 // The first DoABC block of a movie file and its main timeline's class, for tests that feed
-// compiled movies' byte code to the machine directly or build movies around it.
+// compiled movies' byte code to the machine directly or build movies around it; a movie file
+// rewritten in the extended format.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include <zlib.h>
+
+#include "support/writer/MovieWriter.h"
 
 namespace Rediduduv {
 namespace Test {
@@ -95,6 +98,30 @@ inline std::string CorpusRootClassName(const std::string& path) {
         return true;
     });
     return name;
+}
+
+// The movie file at path rewritten in the extended format: signature "RIX" (uncompressed), the
+// same version, an ExporterInfo tag before its first tag. Empty when it cannot be read.
+inline std::vector<uint8_t> CorpusMovieExtended(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    char head[4] = {};
+    in.read(head, 4);
+    const std::vector<uint8_t> body = CorpusMovieBody(path);
+    if (!in || body.empty())
+        return {};
+    const size_t fields = ((5 + 4 * (body[0] >> 3)) + 7) / 8 + 4;
+    if (fields > body.size())
+        return {};
+    MovieWriter exporter;
+    exporter.ExporterInfo(ExporterInfoRecord{});
+    std::vector<uint8_t> out = {'R', 'I', 'X', uint8_t(head[3]), 0, 0, 0, 0};
+    out.insert(out.end(), body.begin(), body.begin() + long(fields));
+    out.insert(out.end(), exporter.GetBytes().begin(), exporter.GetBytes().end());
+    out.insert(out.end(), body.begin() + long(fields), body.end());
+    const uint32_t length = uint32_t(out.size());
+    for (int i = 0; i < 4; ++i)
+        out[size_t(4 + i)] = uint8_t(length >> (8 * i));
+    return out;
 }
 
 } // namespace Test

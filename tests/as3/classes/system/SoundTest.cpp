@@ -28,84 +28,11 @@
 #include "rir/sound/AudioState.h"
 #include "support/RecordingLog.h"
 #include "support/fakes/FakeSoundRenderer.h"
+#include "support/fakes/TestSoundLoader.h"
 
 namespace Rediduduv {
 namespace Test {
 namespace {
-
-// A file sample: 2 s long, 1234 bytes.
-class FileSample : public FakeSoundSample {
-public:
-    explicit FileSample(RIr::SoundRenderer* r) : FakeSoundSample(r, nullptr) {}
-    float GetDuration() const override { return 2.0f; }
-    uint32_t GetBytesTotal() const override { return 1234; }
-};
-
-// Files whose name ends in "good.mp3" open; the paths asked for are kept.
-class FileSoundRenderer : public FakeSoundRenderer {
-public:
-    RIr::SoundSample* CreateSampleFromFile(const char* path, bool streaming) override {
-        std::lock_guard<std::mutex> hold(mutex);
-        asked.push_back(std::string(path) + (streaming ? " streaming" : ""));
-        const std::string p(path);
-        if (p.size() < 8 || p.compare(p.size() - 8, 8, "good.mp3") != 0)
-            return nullptr;
-        return new FileSample(this);
-    }
-    std::mutex mutex;
-    std::vector<std::string> asked;
-};
-
-// The loader's worker is a thread the test starts for each batch; Update is the frame's.
-class TestLoader : public RIr::AsyncSoundLoader {
-public:
-    struct Load {
-        RIr::SoundLoadListener* r;
-        String url;
-        bool streaming;
-    };
-    struct Play {
-        RIr::SoundLoadListener* r;
-        int32_t start, loops;
-    };
-    void QueueLoad(RIr::SoundLoadListener* r, const String& url, bool streaming) override {
-        pending.push_back({r, url, streaming});
-    }
-    void QueuePlay(RIr::SoundLoadListener* r, int32_t start, int32_t loops) override {
-        plays.push_back({r, start, loops});
-    }
-    void CancelRequests(RIr::SoundLoadListener* r) override {
-        auto drop = [r](auto& list) {
-            list.erase(std::remove_if(list.begin(), list.end(), [r](const auto& e) { return e.r == r; }),
-                       list.end());
-        };
-        drop(pending);
-        drop(finished);
-        drop(plays);
-    }
-    void RunWorker() {
-        std::vector<Load> batch;
-        batch.swap(pending);
-        std::thread worker([&] {
-            for (const Load& l : batch)
-                l.r->LoadSound(l.url, l.streaming);
-        });
-        worker.join();
-        finished.insert(finished.end(), batch.begin(), batch.end());
-    }
-    void Update() {
-        std::vector<Load> done;
-        std::vector<Play> play;
-        done.swap(finished);
-        play.swap(plays);
-        for (const Load& l : done)
-            l.r->OnLoadFinished();
-        for (const Play& p : play)
-            p.r->PlayLoaded(p.start, p.loops);
-    }
-    std::vector<Load> pending, finished;
-    std::vector<Play> plays;
-};
 
 std::vector<std::string>* gEvents = nullptr;
 
@@ -175,7 +102,8 @@ protected:
     }
     AS3::AS3Value New(const char* cls, std::vector<AS3::AS3Value> args = {}) {
         AS3::GCPtr<AS3::AS3Object> made;
-        EXPECT_TRUE(vm->ConstructByClassName(made, cls, uint32_t(args.size()), args.empty() ? nullptr : args.data()));
+        EXPECT_TRUE(
+            vm->ConstructByClassName(made, cls, uint32_t(args.size()), args.empty() ? nullptr : args.data()));
         return Keep(made);
     }
     AS3::AS3Value Request(const char* url) {
@@ -197,7 +125,8 @@ protected:
         AS3::AS3Value out;
         auto* o = static_cast<AS3::AS3Object*>(self.AsObject());
         AS3::Multiname mn = AS3::Multiname::FromPackageAndName(*vm, "", name);
-        EXPECT_TRUE(o->CallProperty(mn, out, uint32_t(args.size()), args.empty() ? nullptr : args.data())) << name;
+        EXPECT_TRUE(o->CallProperty(mn, out, uint32_t(args.size()), args.empty() ? nullptr : args.data()))
+            << name;
         return out;
     }
     double Number(const AS3::AS3Value& self, const char* name) {
@@ -221,7 +150,7 @@ protected:
     }
 
     Ptr<FileSoundRenderer> renderer;
-    TestLoader soundLoader;
+    TestSoundLoader soundLoader;
     AS3::VM* vm = nullptr;
     std::vector<std::string> events;
     Ptr<RIr::MovieImpl> movie_;
@@ -291,7 +220,8 @@ TEST_F(SoundTest, PlaysTakeStartLoopsVolumeAndPan) {
     EXPECT_FLOAT_EQ(a->volume, 1.0f);
     EXPECT_FLOAT_EQ(a->pan, 0.0f);
 
-    AS3::AS3Value second = Call(s, "play", {AS3::AS3Value(0.0), AS3::AS3Value(int32_t(0)), Transform(0.5, -1.0)});
+    AS3::AS3Value second =
+        Call(s, "play", {AS3::AS3Value(0.0), AS3::AS3Value(int32_t(0)), Transform(0.5, -1.0)});
     Frame();
     ASSERT_EQ(renderer->channels.size(), 2u);
     RecordingSoundChannel* b = renderer->channels[1].Get();

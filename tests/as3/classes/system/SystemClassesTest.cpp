@@ -2,6 +2,7 @@
 // Multitouch, Capabilities, System, Security, IME), ApplicationDomain and LoaderContext, and the
 // useCodePage branch of the multi-byte escape functions.
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -230,7 +231,11 @@ TEST_F(SystemClassesTest, ApplicationDomainHandlesAndLookups) {
     EXPECT_EQ(Handle(system)->GetDomain(), vm->GetSystemDomain());
     EXPECT_TRUE(Get(system, "parentDomain").IsNull());
 
-    // A built-in class is found whatever was looked up before.
+    // A built-in class the machine has not looked up by name yet is in no domain's table; once it
+    // has, the system domain holds it.
+    EXPECT_TRUE(Call(a, "getDefinition", {S("flash.utils.Timer")}).IsNull());
+    EXPECT_FALSE(Call(system, "hasDefinition", {S("flash.utils::Timer")}).AsBool());
+    ASSERT_NE(vm->FindClassByName("flash.utils.Timer", strlen("flash.utils.Timer"), nullptr), nullptr);
     AS3Value byDot = Call(a, "getDefinition", {S("flash.utils.Timer")});
     AS3Value byColons = Call(system, "getDefinition", {S("flash.utils::Timer")});
     ASSERT_TRUE(byDot.IsObject() && byDot.AsObject());

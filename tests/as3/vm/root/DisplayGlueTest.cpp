@@ -19,21 +19,21 @@
 #include "as3/vm/root/AS3Support.h"
 #include "as3/vm/root/DisplayGlue.h"
 #include "render/tess/ShapeMeshProviderImpl.h"
-#include "rir/load/stream/FileOpener.h"
 #include "rir/load/Loader.h"
 #include "rir/load/LoaderCreateMovie.h"
 #include "rir/load/bind/MovieDefImpl.h"
+#include "rir/load/stream/FileOpener.h"
 #include "rir/load/tags/AllTagLoaders.h"
 #include "rir/load/tags/TagLoaderTable.h"
 #include "rir/movie/FocusGroup.h"
 #include "rir/movie/InputEventQueue.h"
 #include "rir/movie/MouseState.h"
 #include "rir/movie/MovieImpl.h"
+#include "support/RecordingLog.h"
 #include "support/writer/MovieWriter.h"
 #include "support/writer/MovieWriterButtons.h"
 #include "support/writer/MovieWriterShapes.h"
 #include "support/writer/MovieWriterTimeline.h"
-#include "support/RecordingLog.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;
@@ -750,6 +750,26 @@ TEST_F(DisplayGlueTest, AShapeUsedAsAMaskIsNeverUnderTheMouse) {
     }
 }
 
+TEST_F(DisplayGlueTest, ObjectsUnderAPointLeaveOutAMaskAndWhatItHides) {
+    // c's square (4000..6000) masks b (5000..7000): the mask is never listed, b only inside it.
+    AS3Sprite* c = C();
+    AS3Sprite* b = B(c);
+    EXPECT_EQ(Under(Root()->GetGlue(), 5500, 500), (std::vector<std::string>{"b.square", "c.square"}));
+    b->SetMask(SquareOf(c), true);
+    const struct {
+        float x;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {4500, {}},           // the mask alone
+        {5500, {"b.square"}}, // b inside its mask; the mask left out
+        {6500, {}},           // b outside its mask
+    };
+    for (const auto& k : cases) {
+        EXPECT_EQ(Under(Root()->GetGlue(), k.x, 500), k.expected) << k.x;
+        EXPECT_EQ(Under(c->GetGlue(), k.x - 4000, 500), k.expected) << k.x;
+    }
+}
+
 TEST_F(DisplayGlueTest, OtherButtonsOnlyWithTheExtensions) {
     Listen(A()->GetGlue(), {"mouseDown", "mouseUp", "click", "rightMouseDown", "middleMouseDown"});
     Mouse(500, 500);
@@ -806,7 +826,8 @@ TEST_F(TimelineChildrenTest, NamedChildrenBindAndReplayedFramesMoveThem) {
     AS3Sprite* kid = dynamic_cast<AS3Sprite*>(Root()->GetChildAtDepth(1));
     ASSERT_NE(kid, nullptr);
     Ptr<AS3Sprite> keep(kid);
-    // Bound by name, "@mark" as the attribute mark (a name no display class declares), and "hitArea" is the root's hit area.
+    // Bound by name, "@mark" as the attribute mark (a name no display class declares), and "hitArea" is the
+    // root's hit area.
     AS3Value bound = Property(Root(), "kid");
     ASSERT_TRUE(bound.IsObject());
     EXPECT_EQ(bound.AsObject(), kid->GetGlue()->GetScriptObject());

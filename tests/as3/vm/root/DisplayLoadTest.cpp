@@ -5,10 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/AS3Support.h"
+#include "render/image/RawImage.h"
 #include "rir/load/Loader.h"
 #include "rir/load/LoaderCreateMovie.h"
 #include "rir/load/bind/MovieDefImpl.h"
@@ -26,11 +28,13 @@
 #include "rir/load/tags/AllTagLoaders.h"
 #include "rir/load/tags/TagLoaderTable.h"
 #include "rir/movie/MovieImpl.h"
-#include "render/image/RawImage.h"
+#include "rir/sound/AudioState.h"
 #include "rir/state/ImageCreatorState.h"
 #include "rir/state/TaskManagerState.h"
 #include "support/RecordingLog.h"
+#include "support/fakes/TestSoundLoader.h"
 #include "support/net/LoopbackHttpServer.h"
+#include "support/script/CorpusAbcBlock.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Test;
@@ -65,6 +69,8 @@ protected:
         dir_ = pattern;
     }
     void TearDown() override {
+        if (soundLoaderSet_)
+            RIr::AsyncSoundLoader::SetInstance(previousSoundLoader_);
         movie_.Clear();
         def_.Clear();
         loader_.Clear();
@@ -88,6 +94,8 @@ protected:
         loader_->SetLog(log_.Get());
         if (imageCreator)
             loader_->SetState(RIr::kStateImageCreator, imageCreator);
+        if (audio_)
+            loader_->SetState(RIr::kStateAudio, audio_.Get());
         // The script clock moves a frame's time with each frame: intervals run as in a played movie.
         Ptr<AS3::AS3Support> support = MakePtr<AS3::AS3Support>();
         support->SetScriptClock([this] { return clockMs_; });
@@ -116,6 +124,8 @@ protected:
                 if (m.type == kTraceType)
                     for (const std::string& line : Lines(m.text))
                         traces.push_back(line);
+            if (perFrame_)
+                perFrame_(traces);
             if (!traces.empty() && traces.back() == "done")
                 break;
             std::this_thread::yield();
@@ -139,8 +149,22 @@ protected:
         return false;
     }
 
+    // Sounds: the test's sound loader replaces the process's one until the test ends.
+    void UseSounds() {
+        previousSoundLoader_ = RIr::AsyncSoundLoader::GetInstance();
+        RIr::AsyncSoundLoader::SetInstance(&sounds_);
+        soundLoaderSet_ = true;
+        renderer_ = AdoptRef(new FileSoundRenderer);
+        audio_ = MakePtr<RIr::AudioState>(renderer_.Get());
+    }
+
     std::string dir_;
     uint64_t clockMs_ = 0;
+    // Runs after each frame with the trace lines so far.
+    std::function<void(const std::vector<std::string>&)> perFrame_;
+    TestSoundLoader sounds_;
+    Ptr<FileSoundRenderer> renderer_;
+    Ptr<RIr::AudioState> audio_;
     Ptr<RecordingLog> log_;
     Ptr<RIr::Loader> loader_;
     Ptr<RIr::TaskManagerState> tasks_;
@@ -149,6 +173,8 @@ protected:
 
 private:
     std::vector<RIr::TagLoader> saved_;
+    RIr::AsyncSoundLoader* previousSoundLoader_ = nullptr;
+    bool soundLoaderSet_ = false;
 };
 
 TEST_F(DisplayLoadTest, LoaderLoadsASiblingMovieFromTheGameFolder) {
@@ -160,11 +186,24 @@ TEST_F(DisplayLoadTest, LoaderLoadsASiblingMovieFromTheGameFolder) {
 }
 
 // The child's stage listener, Timer and interval count in its statics; after unloadAndStop
-// none of them runs again.
-TEST_F(DisplayLoadTest, UnloadAndStopEndsTheChildsListenersTimersAndIntervals) {
+// none of them runs again. Its Sound plays on until the unload, which stops it.
+TEST_F(DisplayLoadTest, UnloadAndStopEndsTheChildsListenersTimersIntervalsAndSounds) {
     CopyCorpusMovie("unloadstop");
     CopyCorpusMovie("unloadchild");
+    Write("good.mp3", "sound");
+    UseSounds();
+    bool playingBeforeUnload = false;
+    perFrame_ = [&](const std::vector<std::string>& traces) {
+        sounds_.RunWorker();
+        sounds_.Update();
+        // The frame that printed "running" is the last one before the unload.
+        if (!traces.empty() && traces.back().rfind("running", 0) == 0)
+            playingBeforeUnload = renderer_->channels.size() == 1 && renderer_->channels[0]->playing;
+    };
     EXPECT_EQ(PlayUntilDone("unloadstop"), Expected("unloadstop")) << AllLines();
+    EXPECT_TRUE(playingBeforeUnload);
+    ASSERT_EQ(renderer_->channels.size(), 1u);
+    EXPECT_FALSE(renderer_->channels[0]->playing);
 }
 
 // A loaded movie's classes go into a child of the loading code's domain unless the context names
@@ -173,6 +212,15 @@ TEST_F(DisplayLoadTest, LoadedMoviesGetADomainOfTheirOwnUnlessTheContextNamesOne
     CopyCorpusMovie("loaddomains");
     CopyCorpusMovie("loadchild");
     EXPECT_EQ(PlayUntilDone("loaddomains"), Expected("loaddomains")) << AllLines();
+}
+
+// Two movies define a class of one name: a domain of its own for each, a child of the first's
+// domain, and the loading movie's own domain.
+TEST_F(DisplayLoadTest, AClassOfOneNameInTwoDomainsStaysTwoClasses) {
+    CopyCorpusMovie("loadtwins");
+    CopyCorpusMovie("twina");
+    CopyCorpusMovie("twinb");
+    EXPECT_EQ(PlayUntilDone("loadtwins"), Expected("loadtwins")) << AllLines();
 }
 
 // The host's creator knows one protocol image: a 3 x 2 picture (headless: drawn by no one).
@@ -191,48 +239,65 @@ TEST_F(DisplayLoadTest, ProtocolImagesComeFromTheImageCreatorAndCompleteAtOnce) 
     CopyCorpusMovie("loadprotocol");
     Ptr<ProtocolImageCreator> creator = AdoptRef(new ProtocolImageCreator);
     EXPECT_EQ(PlayUntilDone("loadprotocol", creator.Get()), Expected("loadprotocol")) << AllLines();
-    EXPECT_EQ(creator->calls, 2);
+    EXPECT_EQ(creator->calls, 3);
     EXPECT_TRUE(Logged("ImageCreator::LoadProtocolImage failed to load image \"img://none\""));
+    EXPECT_TRUE(Logged("ImageCreator::LoadProtocolImage failed to load image \"imgps://none\""));
 }
 
 TEST_F(DisplayLoadTest, WithoutAnImageCreatorAProtocolImageFails) {
     CopyCorpusMovie("loadprotocol");
-    const std::vector<std::string> expected = {"queued true", "Error reading img://pic", "done"};
+    const std::vector<std::string> expected = {"Error reading img://pic", "loaded false", "done"};
     EXPECT_EQ(PlayUntilDone("loadprotocol"), expected) << AllLines();
     EXPECT_TRUE(Logged("ImageCreator is not installed, failed to load image \"img://pic\""));
 }
 
+// The loading movie plays as compiled (no ".rir" twin asked for) and in the extended format (the
+// twin asked for first, before the ".swf" name, for each load); the script sees the same loads.
 TEST_F(DisplayLoadTest, LoaderLoadsAMovieOverHttpWithProgressAsItArrives) {
     const std::string child = ReadFile(std::string(RD_MOVIE_CORPUS_DIR) + "/loadchild.swf");
     ASSERT_FALSE(child.empty());
-    LoopbackHttpServer server([&](const LoopbackHttpServer::Request& request) {
-        LoopbackHttpServer::Response response;
-        if (request.target == "/child.swf") {
-            response.body = child;
-            response.headers.push_back({"Content-Type", "application/x-shockwave-flash"});
-            // Slow enough that the file arrives over several frames.
-            response.dripIntervalMs = 1;
+    for (const bool extended : {false, true}) {
+        SCOPED_TRACE(extended ? "extended format" : "plain format");
+        LoopbackHttpServer server([&](const LoopbackHttpServer::Request& request) {
+            LoopbackHttpServer::Response response;
+            if (request.target == "/child.swf") {
+                response.body = child;
+                response.headers.push_back({"Content-Type", "application/x-shockwave-flash"});
+                // Slow enough that the file arrives over several frames.
+                response.dripIntervalMs = 1;
+            } else {
+                response.status = 404;
+            }
+            return response;
+        });
+        ASSERT_TRUE(server.Start());
+        const std::string movie = std::string(RD_MOVIE_CORPUS_DIR) + "/loadhttp.swf";
+        if (extended) {
+            const std::vector<uint8_t> bytes = CorpusMovieExtended(movie);
+            ASSERT_FALSE(bytes.empty());
+            Write("loadhttp.swf", std::string(bytes.begin(), bytes.end()));
         } else {
-            response.status = 404;
+            Write("loadhttp.swf", ReadFile(movie));
         }
-        return response;
-    });
-    ASSERT_TRUE(server.Start());
-    CopyCorpusMovie("loadhttp");
-    Write("url.txt", server.Url("/child.swf") + "\n" + server.Url("/gone.swf") + "\n");
-    EXPECT_EQ(PlayUntilDone("loadhttp"), Expected("loadhttp")) << AllLines();
-    // The ".rir" twin was asked for first.
-    bool twin = false;
-    for (const LoopbackHttpServer::Request& r : server.GetRequests())
-        twin = twin || r.target == "/child.rir";
-    EXPECT_TRUE(twin);
+        Write("url.txt", server.Url("/child.swf") + "\n" + server.Url("/gone.swf") + "\n");
+        EXPECT_EQ(PlayUntilDone("loadhttp"), Expected("loadhttp")) << AllLines();
+        std::vector<std::string> targets;
+        for (const LoopbackHttpServer::Request& r : server.GetRequests())
+            targets.push_back(r.target);
+        const std::vector<std::string> plain = {"/child.swf", "/gone.swf"};
+        const std::vector<std::string> twins = {"/child.rir", "/child.swf", "/gone.rir", "/gone.swf"};
+        EXPECT_EQ(targets, extended ? twins : plain);
+        movie_.Clear();
+        def_.Clear();
+    }
 }
 
 TEST(LoadMethodCodes, NamesAreComparedUpperCased) {
     const struct {
         const char* name;
         int32_t code;
-    } cases[] = {{"GET", 1}, {"get", 1}, {"post", 2}, {"Put", 3}, {"DELETE", 4}, {"HEAD", 0}, {"", 0}, {nullptr, 0}};
+    } cases[] = {{"GET", 1},    {"get", 1},  {"post", 2}, {"Put", 3},
+                 {"DELETE", 4}, {"HEAD", 0}, {"", 0},     {nullptr, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(AS3::LoadMethodCode(c.name), c.code) << (c.name ? c.name : "null");
 }

@@ -1,0 +1,3 @@
+// The corpus build looks for Main.hx in every folder; this movie's main class is TwinAMain
+// (flags.txt).
+class Main {}
