@@ -376,6 +376,14 @@ TEST_F(AS2XmlLoads, OverHttp) {
     object->GetMember(f.env.get(), f.calls.Name("firstChild"), &first);
     ASSERT_NE(first.ToObject(f.env.get()), nullptr);
     EXPECT_EQ(Member(first.ToObject(f.env.get()), "nodeName"), "menu");
+    // A URL the server does not have (404, empty body): the failed load, as for a missing file.
+    HeardEvents().clear();
+    Object* missing = NewXml(RecordArgs<kOnLoad>);
+    f.calls.Call(*f.env, missing, "load", {f.calls.Str(server.Url("/gone.xml").c_str())});
+    ASSERT_TRUE(f.Pump());
+    EXPECT_EQ(HeardEvents(), std::vector<std::string>{"onLoad false"});
+    EXPECT_EQ(Member(missing, "loaded"), "false");
+    EXPECT_EQ(f.calls.Call(*f.env, missing, "getBytesTotal").GetKind(), Value::kUndefined);
 }
 
 } // namespace
