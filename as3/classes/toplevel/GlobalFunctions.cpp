@@ -262,7 +262,8 @@ bool IsXmlNameChar(uint32_t c, bool start) {
 
 void GlobalThunkIsXMLName(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
     result.SetBool(false);
-    if (argc == 0)
+    // Undefined and null name nothing (their texts would pass).
+    if (argc == 0 || argv[0].IsNullOrUndefined())
         return;
     RIr::ASString text = vm.GetStringManager().GetEmptyString();
     if (!NativeArgs::ToText(vm, argv[0], text))

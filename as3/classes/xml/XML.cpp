@@ -1246,8 +1246,19 @@ void XML::Convert(VM& vm, uint32_t argc, const AS3Value* argv) {
         }
     }
     if (error != 0)
-        vm.ThrowError(ErrorClass::kTypeError, error);
+        ThrowParseError(vm, parser);
     text({});
+}
+
+void XML::ThrowParseError(VM& vm, const XMLParser& parser) {
+    const std::vector<std::string>& args = parser.GetErrorArgs();
+    const int32_t id = parser.GetErrorId();
+    if (args.size() >= 2)
+        vm.ThrowError(ErrorClass::kTypeError, id, {std::string_view(args[0]), std::string_view(args[1])});
+    else if (args.size() == 1)
+        vm.ThrowError(ErrorClass::kTypeError, id, {std::string_view(args[0])});
+    else
+        vm.ThrowError(ErrorClass::kTypeError, id);
 }
 
 } // namespace AS3

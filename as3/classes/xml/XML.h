@@ -133,6 +133,8 @@ public:
 
     static XMLSettings Settings(VM& vm);
     static void SetSettings(VM& vm, const XMLSettings& settings);
+    // Raises the TypeError of a failed parse with the names its text takes.
+    static void ThrowParseError(VM& vm, const XMLParser& parser);
 
 private:
     // Of the children the name matches, the first stays (its position answered) and the others

@@ -770,7 +770,7 @@ void XMLList::Convert(VM& vm, uint32_t argc, const AS3Value* argv) {
                 const char at = used < rest.size() ? rest[used] : '\0';
                 if (used == 0 || used == lastFailure || (at != ';' && at != '<')) {
                     if (parser.GetErrorId() != 0)
-                        vm.ThrowError(ErrorClass::kTypeError, parser.GetErrorId());
+                        XML::ThrowParseError(vm, parser);
                     return;
                 }
                 lastFailure = used;
@@ -781,7 +781,7 @@ void XMLList::Convert(VM& vm, uint32_t argc, const AS3Value* argv) {
                     size_t gt = rest.substr(0, used + 1).rfind('>');
                     if (gt == std::string_view::npos) {
                         if (parser.GetErrorId() != 0)
-                            vm.ThrowError(ErrorClass::kTypeError, parser.GetErrorId());
+                            XML::ThrowParseError(vm, parser);
                         return;
                     }
                     next = start + gt + 1;

@@ -91,10 +91,25 @@ XMLParser::~XMLParser() {
         XML_ParserFree(expat_);
 }
 
-void XMLParser::Fail(int32_t id) {
-    if (errorId_ == 0)
+void XMLParser::Fail(int32_t id, std::vector<std::string> args) {
+    if (errorId_ == 0) {
         errorId_ = id;
+        errorArgs_ = std::move(args);
+    }
     XML_StopParser(expat_, XML_FALSE);
+}
+
+void XMLParser::SetError(int32_t id) {
+    if (errorId_ != 0)
+        return;
+    errorId_ = id;
+    if (id == 1085 && current_ && current_->GetKind() == XMLNode::kElement) {
+        // The name as written: the prefix the element was read with, then its local name.
+        const XMLNamespace& ns = current_->GetNamespace();
+        std::string name = ns.hasPrefix && !ns.prefix.empty() ? ns.prefix + ":" + current_->GetLocalName()
+                                                              : current_->GetLocalName();
+        errorArgs_ = {name, name};
+    }
 }
 
 void XMLParser::AddNode(std::unique_ptr<XMLNode> node) {
@@ -135,7 +150,7 @@ void XMLParser::OnStartElement(void* self, const char* name, const char** attrs)
     for (const char** a = attrs; *a; a += 2) {
         const char* an = a[0];
         if (an[0] == ':') {
-            p.Fail(1084);
+            p.Fail(1084, {an});
             return;
         }
         // Only "xmlns" and "xmlns:" with a prefix declare; "xmlnsfoo" is an ordinary attribute.
@@ -143,7 +158,7 @@ void XMLParser::OnStartElement(void* self, const char* name, const char** attrs)
             decls.push_back(XMLNamespace::With(a[1], an[5] == ':' ? std::string(an + 6) : std::string()));
     }
     if (name[0] == ':') {
-        p.Fail(1084);
+        p.Fail(1084, {name});
         return;
     }
     const char* colon = std::strchr(name, ':');
@@ -162,7 +177,7 @@ void XMLParser::OnStartElement(void* self, const char* name, const char** attrs)
     if (found) {
         ns = *found;
     } else if (!prefix.empty()) {
-        p.Fail(1083);
+        p.Fail(1083, {prefix, local});
         return;
     } else if (p.defaultNs_) {
         for (const XMLNamespace& d : decls)
@@ -268,9 +283,25 @@ void XMLParser::OnEndCdata(void* self) {
     p.Flush(0);
 }
 
+void XMLParser::NameDuplicateAttribute(std::string_view text, int64_t at) {
+    // The parser stops on the repeated name; its element's name follows the last '<' before it.
+    if (at < 0 || size_t(at) >= text.size() || !errorArgs_.empty())
+        return;
+    auto nameAt = [&](size_t begin) {
+        size_t end = begin;
+        while (end < text.size() && !std::strchr(" \t\r\n=/>", text[end]))
+            ++end;
+        return std::string(text.substr(begin, end - begin));
+    };
+    size_t open = text.rfind('<', size_t(at));
+    if (open == std::string_view::npos)
+        return;
+    errorArgs_ = {nameAt(size_t(at)), nameAt(open + 1)};
+}
+
 bool XMLParser::Parse(std::string_view input, size_t& position, bool fragment) {
     if (!expat_) {
-        errorId_ = 1000;
+        SetError(1000);
         return false;
     }
     std::string_view rest = input.substr(position);
@@ -289,51 +320,51 @@ bool XMLParser::Parse(std::string_view input, size_t& position, bool fragment) {
             position = end == std::string_view::npos ? input.size() : end + 2;
             result = true;
         } else {
-            errorId_ = 1090;
+            SetError(1090);
         }
     } else {
         switch (XML_GetErrorCode(expat_)) {
         case XML_ERROR_ABORTED:
             // A handler stopped the parse and recorded its error.
-            if (errorId_ == 0)
-                errorId_ = 1090;
+            SetError(1090);
             break;
         case XML_ERROR_NO_MEMORY:
-            errorId_ = 1000;
+            SetError(1000);
             break;
         case XML_ERROR_NO_ELEMENTS:
             if (inside && !fragment)
-                errorId_ = 1085;
+                SetError(1085);
             else if (!fragment)
                 advance();
             break;
         case XML_ERROR_INVALID_TOKEN:
             if (current_)
-                errorId_ = 1090;
+                SetError(1090);
             else
                 advance();
             break;
         case XML_ERROR_UNCLOSED_TOKEN:
-            errorId_ = 1097;
+            SetError(1097);
             break;
         case XML_ERROR_TAG_MISMATCH:
-            errorId_ = !constructs_.empty() && constructs_.back() == kConstructElement ? 1085 : 1090;
+            SetError(!constructs_.empty() && constructs_.back() == kConstructElement ? 1085 : 1090);
             break;
         case XML_ERROR_DUPLICATE_ATTRIBUTE:
-            errorId_ = 1104;
+            SetError(1104);
+            NameDuplicateAttribute(rest, XML_GetCurrentByteIndex(expat_));
             break;
         case XML_ERROR_JUNK_AFTER_DOC_ELEMENT:
             if (fragment) {
                 advance();
                 result = true;
             } else
-                errorId_ = inside ? 1085 : 1088;
+                SetError(inside ? 1085 : 1088);
             break;
         case XML_ERROR_UNCLOSED_CDATA_SECTION:
-            errorId_ = 1091;
+            SetError(1091);
             break;
         default:
-            errorId_ = 1090;
+            SetError(1090);
             break;
         }
         if (errorId_ != 0)

@@ -42,6 +42,8 @@ public:
     bool Parse(std::string_view input, size_t& position, bool fragment);
 
     int32_t GetErrorId() const { return errorId_; }
+    // The names the error's text takes (an element's or attribute's, a prefix), in its order.
+    const std::vector<std::string>& GetErrorArgs() const { return errorArgs_; }
     // The document's node (normally the root element) after a successful parse.
     XMLNode* GetCurrent() const { return current_; }
     // The nodes made outside any element, in order; the caller takes them.
@@ -67,7 +69,11 @@ private:
     static void OnEndCdata(void* self);
     static void OnDefault(void*, const char*, int) {}
 
-    void Fail(int32_t id);
+    void Fail(int32_t id, std::vector<std::string> args = {});
+    // Sets the error unless one is recorded; an unclosed element's error names the innermost one.
+    void SetError(int32_t id);
+    // Names the attribute written twice at byte at of text, and its element.
+    void NameDuplicateAttribute(std::string_view text, int64_t at);
     void AddNode(std::unique_ptr<XMLNode> node);
 
     XMLSettings settings_;
@@ -79,6 +85,7 @@ private:
     std::vector<int32_t> constructs_;
     int32_t pendingKind_ = 0;
     int32_t errorId_ = 0;
+    std::vector<std::string> errorArgs_;
     uint32_t depth_ = 0;
 };
 

@@ -471,8 +471,9 @@ bool Interpreter::AddFrame(const AS3Value& function, MethodCodeTable* file, uint
     frame->savedScope = savedScope;
     frame->globalObject = globalObject;
     frame->result = result;
-    // Each frame gives back the default XML namespace its caller had.
+    // The callee starts without a default XML namespace; its frame gives the caller's back.
     frame->defaultXmlNamespace = static_cast<GCObject*>(vm_.GetDefaultXmlNamespace());
+    vm_.SetDefaultXmlNamespace(nullptr);
     frame->savedRegisters = registers_;
     frame->savedRegisterMark = registerMark;
     frame->savedStackTop = stackTop_;

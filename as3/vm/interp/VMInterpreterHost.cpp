@@ -213,6 +213,13 @@ void VMInterpreterHost::SetProperty(Interpreter& interp, const AS3Value& receive
 void VMInterpreterHost::DeleteProperty(Interpreter& interp, const AS3Value& receiver, const Multiname& mn,
                                        bool& out) {
     out = false;
+    // A filter's result names nothing a delete could remove: delete x.(cond) is refused.
+    if (const AS3Object* name = AsObjectOrNull(mn.GetName());
+        name && name->GetTraits()->GetTypeCode() == kTypeXMLList && !name->GetTraits()->IsClassTraits()) {
+        interp.ThrowErrorOfClass(ErrorClass::kTypeError, kErrorDeleteByList,
+                                 {vm_.ErrorTypeText(name->GetTraits())});
+        return;
+    }
     if (IsPrimitive(receiver)) {
         interp.ThrowErrorOfClass(ErrorClass::kReferenceError, kErrorDeleteOnPrimitive,
                                  {vm_.ErrorNameText(mn), vm_.ErrorHolderText(receiver)});

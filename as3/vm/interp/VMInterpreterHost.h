@@ -20,6 +20,7 @@ public:
         kErrorReadOnPrimitive = 1069,
         kErrorWriteOnPrimitive = 1056,
         kErrorDeleteOnPrimitive = 1120,
+        kErrorDeleteByList = 1119,
         kErrorVerify = 1001,
         kErrorCallOnSealed = 1069,
         kErrorNoSuperBinding = 1070,

@@ -249,8 +249,9 @@ TEST_F(NumberMathLevel, NumberCarriesMathMembers) {
         double argument;
         const char* className;
     };
-    for (const Case& c : {Case{"ceil", 1.125, "int"}, Case{"floor", -1.5, "int"}, Case{"abs", -0.0, "int"},
-                          Case{"abs", -2.5, "Number"}, Case{"floor", 1e10, "Number"}, Case{"ceil", -0.5, "Number"}}) {
+    for (const Case& c :
+         {Case{"ceil", 1.125, "int"}, Case{"floor", -1.5, "int"}, Case{"abs", -0.0, "int"},
+          Case{"abs", -2.5, "Number"}, Case{"floor", 1e10, "Number"}, Case{"ceil", -0.5, "Number"}}) {
         AS3Value r = Call(number, c.method, {N(c.argument)});
         EXPECT_EQ(Text(Global("getQualifiedClassName", {r}, "flash.utils")), c.className)
             << c.method << "(" << c.argument << ")";
@@ -294,6 +295,12 @@ TEST_F(GlobalFunctions, XmlNames) {
     for (const Case& c : cases)
         EXPECT_EQ(Global("isXMLName", {S(c.text)}).AsBool(), c.valid) << c.text;
     EXPECT_FALSE(Global("isXMLName").AsBool());
+    // Undefined, null and the null string are no names, though "undefined" and "null" are.
+    AS3Value nullObject;
+    nullObject.SetNull();
+    for (const AS3Value& v : {AS3Value(), nullObject, AS3Value(strings.GetNullString())})
+        EXPECT_FALSE(Global("isXMLName", {v}).AsBool());
+    EXPECT_TRUE(Global("isXMLName", {S("null")}).AsBool());
 }
 
 TEST_F(GlobalFunctions, DefinitionsByNameAndClassAliases) {

@@ -144,4 +144,57 @@ TEST_F(E4XByteCodeTest, DescendantsAttributesFiltersDeleteInAndNamespaces) {
     EXPECT_FALSE(vm->IsExceptionPending());
 }
 
+TEST_F(E4XByteCodeTest, EachCallStartsWithoutADefaultNamespaceAndDeleteOfAFilterIsRefused) {
+    AbcBuilder b;
+    const uint32_t pub = b.PackageNamespace("");
+    const uint32_t open = b.NamespaceSet({pub});
+    const uint32_t traceName = b.QName("", "trace"), xmlName = b.QName("", "XML");
+    const uint32_t xmlListName = b.QName("", "XMLList");
+    const uint32_t name = b.Multiname("name", open), uri = b.Multiname("uri", open);
+    const uint32_t indexName = b.MultinameL(open);
+
+    // trace(new XML("<a/>").name().uri), in a function of its own and in the script.
+    auto traceUri = [&](AbcCode& c) {
+        c.FindPropStrict(traceName)
+            .FindPropStrict(xmlName)
+            .PushString("<a/>")
+            .ConstructProp(xmlName, 1)
+            .CallProperty(name, 0)
+            .GetProperty(uri)
+            .CallPropVoid(traceName, 1);
+    };
+    AbcMethod callee = b.Method();
+    traceUri(callee.Code());
+    callee.Code().ReturnVoid();
+
+    AbcMethod main = b.Method().Flags(0x40);
+    AbcCode& c = main.Code();
+    c.GetLocal0().PushScope();
+    c.Dxns("urn:d");
+    traceUri(c);
+    c.NewFunction(callee).GetGlobalScope().Call(0).Pop();
+    traceUri(c); // the caller's namespace is back
+    // delete (new XMLList("<a/>")) on the global object, as delete x.(cond) is written.
+    c.GetGlobalScope()
+        .FindPropStrict(xmlListName)
+        .PushString("<a/>")
+        .ConstructProp(xmlListName, 1)
+        .DeleteProperty(indexName)
+        .Pop();
+    c.ReturnVoid();
+    b.Script(main);
+
+    Run(b);
+    ASSERT_EQ(output.size(), 4u);
+    EXPECT_EQ(output[0], "urn:d\n");
+    EXPECT_EQ(output[1], "\n");
+    EXPECT_EQ(output[2], "urn:d\n");
+    // The delete ends the script uncaught.
+    EXPECT_EQ(output[3].rfind("TypeError: Error #1119: Delete operator is not supported with operand of type "
+                              "XMLList.",
+                              0),
+              0u)
+        << output[3];
+}
+
 } // namespace

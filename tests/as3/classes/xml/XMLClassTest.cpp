@@ -58,15 +58,34 @@ TEST_F(XMLClassTest, OtherValuesBecomeTextNodes) {
     }
 }
 
-TEST_F(XMLClassTest, ParseErrorsAreTypeErrors) {
+TEST_F(XMLClassTest, ParseErrorsAreTypeErrorsNamingWhatFailed) {
     struct Case {
         const char* text;
         int32_t id;
-    } cases[] = {{"<a>", 1085}, {"<a/><b/>", 1088}, {"<p:a/>", 1083}, {"<a x='1' x='2'/>", 1104}};
+        const char* message;
+    } cases[] = {
+        {"<a>", 1085,
+         "Error #1085: The element type \"a\" must be terminated by the matching end-tag \"</a>\"."},
+        {"<a><b></a>", 1085,
+         "Error #1085: The element type \"b\" must be terminated by the matching end-tag \"</b>\"."},
+        {"<a/><b/>", 1088,
+         "Error #1088: The markup in the document following the root element must be well-formed."},
+        {"<p:a/>", 1083, "Error #1083: The prefix \"p\" for element \"a\" is not bound."},
+        {"<a x='1' x='2'/>", 1104, "Error #1104: Attribute \"x\" was already specified for element \"a\"."},
+    };
     for (const Case& c : cases) {
         New(S(c.text));
+        ASSERT_TRUE(vm->IsExceptionPending()) << c.text;
+        AS3Value e = vm->GetPendingException();
+        EXPECT_EQ(Text(Get(e, "message")), c.message) << c.text;
         EXPECT_EQ(TakeErrorId(), c.id) << c.text;
     }
+    // An XMLList fragment that fails raises the same error.
+    Construct("XMLList", {S("<a><b></a>")});
+    ASSERT_TRUE(vm->IsExceptionPending());
+    EXPECT_EQ(Text(Get(vm->GetPendingException(), "message")),
+              "Error #1085: The element type \"b\" must be terminated by the matching end-tag \"</b>\".");
+    EXPECT_EQ(TakeErrorId(), 1085);
 }
 
 TEST_F(XMLClassTest, ConstructingFromXMLCopiesTheTree) {

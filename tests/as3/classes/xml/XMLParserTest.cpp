@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "as3/classes/xml/XMLParser.h"
 #include "as3/classes/xml/XMLWriter.h"
@@ -39,25 +40,34 @@ std::string Write(const XMLNode& node, const XMLSettings& settings = {},
     return out;
 }
 
-TEST(XMLParserTest, ErrorsCarryTheirTypeErrorIds) {
+TEST(XMLParserTest, ErrorsCarryTheirTypeErrorIdsAndNames) {
+    // names: what the error's text takes, in order (an unclosed element's name twice).
     struct Case {
         const char* text;
         int32_t id;
+        std::vector<std::string> names;
     } cases[] = {
-        {"<a><b></a>", 1085},        // end tag of another element
-        {"<a>", 1085},               // never closed
-        {"<a/><b/>", 1088},          // two top-level elements
-        {"<p:a/>", 1083},            // prefix bound nowhere
-        {"<a :x='1'/>", 1084},       // attribute name starting with ':'
-        {"<a x='1' x='2'/>", 1104},  // duplicate attribute
-        {"<a><![CDATA[x</a>", 1091}, // unterminated CDATA
-        {"<a><?pi x</a>", 1097},     // unterminated processing instruction
-        {"<a>&</a>", 1090},          // malformed inside an element
+        {"<a><b></a>", 1085, {"b", "b"}},            // end tag of another element: the innermost open
+        {"<a></b>", 1085, {"a", "a"}},               // an end tag that matches nothing
+        {"<a>", 1085, {"a", "a"}},                   // never closed
+        {"<a><b>", 1085, {"b", "b"}},                // the innermost one never closed
+        {"<p:a xmlns:p='u'>", 1085, {"p:a", "p:a"}}, // the name as written, prefix included
+        {"<a/><b/>", 1088, {}},                      // two top-level elements
+        {"<p:a/>", 1083, {"p", "a"}},                // prefix bound nowhere: the prefix, the element
+        {"<a :x='1'/>", 1084, {":x"}},               // attribute name starting with ':'
+        {"<:a/>", 1084, {":a"}},                     // element name starting with ':'
+        {"<a x='1' x='2'/>", 1104, {"x", "a"}},      // duplicate attribute: it, its element
+        {"<r><p:b y='1' xmlns:p='u' y='2'/></r>", 1104, {"y", "p:b"}},
+        {"<a><![CDATA[x</a>", 1091, {}}, // unterminated CDATA
+        {"<a><?pi x</a>", 1097, {}},     // unterminated processing instruction
+        {"<a>&</a>", 1090, {}},          // malformed inside an element
     };
     for (const Case& c : cases) {
-        Parsed r = ParseText(c.text);
-        EXPECT_FALSE(r.ok) << c.text;
-        EXPECT_EQ(r.errorId, c.id) << c.text;
+        XMLParser parser(XMLSettings{});
+        size_t pos = 0;
+        EXPECT_FALSE(parser.Parse(c.text, pos, false)) << c.text;
+        EXPECT_EQ(parser.GetErrorId(), c.id) << c.text;
+        EXPECT_EQ(parser.GetErrorArgs(), c.names) << c.text;
     }
 }
 
