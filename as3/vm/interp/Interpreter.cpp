@@ -596,11 +596,11 @@ uint32_t Interpreter::ExecuteCode(uint32_t count) {
         &&L_local, &&L_local, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, // 0x88
         &&L_unary, &&L_unary, &&L_local, &&L_unary, &&L_local, &&L_unary, &&L_unary, &&L_unary, // 0x90
         &&L_incrementint, &&L_decrementint, &&L_getbyindex, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, // 0x98
-        &&L_binary, &&L_binary, &&L_binary, &&L_binary, &&L_binary, &&L_binary, &&L_binary, &&L_binary, // 0xA0
-        &&L_binary, &&L_binary, &&L_binary, &&L_compare, &&L_strictequals, &&L_compare, &&L_compare, &&L_compare, // 0xA8
+        &&L_add, &&L_subtract, &&L_multiply, &&L_divide, &&L_binary, &&L_lshift, &&L_rshift, &&L_binary, // 0xA0
+        &&L_bitand, &&L_bitor, &&L_bitxor, &&L_compare, &&L_strictequals, &&L_compare, &&L_compare, &&L_compare, // 0xA8
         &&L_compare, &&L_typetest, &&L_typetest, &&L_typetest, &&L_typetest, &&L_pushobject, &&L_slotindex, &&L_slotindex, // 0xB0
         &&L_slotindex, &&L_callform, &&L_callform, &&L_callform, &&L_skip, &&L_skip, &&L_skip, &&L_skip, // 0xB8
-        &&L_increment_i, &&L_decrement_i, &&L_local, &&L_local, &&L_unary, &&L_binary, &&L_binary, &&L_binary, // 0xC0
+        &&L_increment_i, &&L_decrement_i, &&L_local, &&L_local, &&L_unary, &&L_add_i, &&L_subtract_i, &&L_multiply_i, // 0xC0
         &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_callobject, &&L_skip, // 0xC8
         &&L_getlocal_0, &&L_getlocal_1, &&L_getlocal_2, &&L_getlocal_3, &&L_skip, &&L_setlocal_1, &&L_setlocal_2, &&L_setlocal_3, // 0xD0
         &&L_addintlocals, &&L_ifltintlocals, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, // 0xD8
@@ -1039,7 +1039,53 @@ L_decrement_i : {
     RD_DISPATCH();
 }
 
-// Generic operators.
+// Generic operators: two ints (or two Numbers) first, without looking at the opcode again.
+#define RD_INT_BINARY(label, expr)                                                                           \
+    label:                                                                                                   \
+    if (sp[-1].GetKind() == AS3Value::kInt && sp[0].GetKind() == AS3Value::kInt) {                           \
+        const uint32_t x = sp[-1].AsUInt(), y = sp[0].AsUInt();                                              \
+        sp[-1].GetFirstWordRef().u32 = (expr);                                                               \
+        --sp;                                                                                                \
+        RD_DISPATCH();                                                                                       \
+    }                                                                                                        \
+    goto L_binary;
+#define RD_NUMBER_BINARY(label, op)                                                                          \
+    label:                                                                                                   \
+    if (sp[-1].GetKind() == AS3Value::kNumber && sp[0].GetKind() == AS3Value::kNumber) {                     \
+        sp[-1].GetFirstWordRef().number op sp[0].AsNumber();                                                 \
+        --sp;                                                                                                \
+        RD_DISPATCH();                                                                                       \
+    }                                                                                                        \
+    goto L_binary;
+    RD_INT_BINARY(L_bitand, x & y)
+    RD_INT_BINARY(L_bitor, x | y)
+    RD_INT_BINARY(L_bitxor, x ^ y)
+    RD_INT_BINARY(L_lshift, x << (y & 31))
+    RD_INT_BINARY(L_rshift, uint32_t(int32_t(x) >> (y & 31)))
+    RD_INT_BINARY(L_add_i, x + y)
+    RD_INT_BINARY(L_subtract_i, x - y)
+    RD_INT_BINARY(L_multiply_i, x * y)
+    RD_NUMBER_BINARY(L_subtract, -=)
+    RD_NUMBER_BINARY(L_multiply, *=)
+    RD_NUMBER_BINARY(L_divide, /=)
+#undef RD_INT_BINARY
+#undef RD_NUMBER_BINARY
+L_add:
+    if (sp[-1].GetKind() == AS3Value::kNumber && sp[0].GetKind() == AS3Value::kNumber) {
+        sp[-1].GetFirstWordRef().number += sp[0].AsNumber();
+        --sp;
+        RD_DISPATCH();
+    }
+    if (sp[-1].GetKind() == AS3Value::kInt && sp[0].GetKind() == AS3Value::kInt) {
+        const int64_t sum = int64_t(sp[-1].AsInt()) + sp[0].AsInt();
+        if (sum == int32_t(sum))
+            sp[-1].GetFirstWordRef().u32 = uint32_t(int32_t(sum));
+        else
+            new (&sp[-1]) AS3Value(double(sum));
+        --sp;
+        RD_DISPATCH();
+    }
+    goto L_binary;
 L_binary:
     if (NumericBinary(uint8_t(*opWord), sp)) {
         --sp; // a number: nothing to drop

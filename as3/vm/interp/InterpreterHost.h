@@ -53,6 +53,20 @@ public:
     // The holder of mn: the scope stack innermost first, the frame's saved scopes, then the
     // globals; out stays undefined when nothing binds the name.
     virtual void FindProperty(Interpreter& interp, CallFrame& frame, const Multiname& mn, AS3Value& out);
+    // The same search for operand index of the frame's file, which the host may remember.
+    virtual void FindPropertyAt(Interpreter& interp, CallFrame& frame, uint32_t index, const Multiname& mn,
+                                AS3Value& out) {
+        (void)index;
+        FindProperty(interp, frame, mn, out);
+    }
+    // findproperty, findpropstrict (lex false) or getlex (lex true) of operand index answered
+    // from what the host remembers of an earlier search by FindPropertyAt: true with the holder
+    // (or getlex's value) in out, or an error raised; false when the full search must run.
+    virtual bool FindPropertyRemembered(Interpreter& interp, CallFrame& frame, uint32_t index, bool lex,
+                                        AS3Value& out) {
+        (void)interp, (void)frame, (void)index, (void)lex, (void)out;
+        return false;
+    }
     virtual void CallProperty(Interpreter& interp, const AS3Value& receiver, const Multiname& mn,
                               AS3Value& result, uint32_t argc, AS3Value* argv);
     // setproperty (initproperty when init) at a site of frame's code whose name is operand

@@ -461,6 +461,14 @@ void Interpreter::OpPropertyAccess(uint8_t op, CallFrame& frame, const CodeWord*
 void Interpreter::OpFindProperty(uint8_t op, CallFrame& frame, const CodeWord*& ip) {
     uint32_t index = uint32_t(ip[0]);
     ip += OpcodeOperandCount(op);
+    {
+        AS3Value found;
+        if (host_.FindPropertyRemembered(*this, frame, index, op == kOp_getlex, found)) {
+            if (!exceptionPending_)
+                new (++stackTop_) AS3Value(std::move(found));
+            return;
+        }
+    }
     NameRecord rec(&stackTop_);
     if (op == kOp_getlex) {
         // getlex takes nothing off the stack.
@@ -476,7 +484,7 @@ void Interpreter::OpFindProperty(uint8_t op, CallFrame& frame, const CodeWord*& 
     }
     AS3Value holder;
     FailedAccessNote note(*this, &rec.name, nullptr);
-    host_.FindProperty(*this, frame, rec.name, holder);
+    host_.FindPropertyAt(*this, frame, index, rec.name, holder);
     if (exceptionPending_)
         return;
     if (holder.IsUndefined()) {

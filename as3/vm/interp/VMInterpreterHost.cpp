@@ -233,27 +233,126 @@ void VMInterpreterHost::DeleteProperty(Interpreter& interp, const AS3Value& rece
     }
 }
 
+namespace {
+
+uint32_t LocalScopeDepth(Interpreter& interp) {
+    return interp.GetScopeTop() >= interp.GetScopeBase()
+               ? uint32_t(interp.GetScopeTop() - interp.GetScopeBase() + 1)
+               : 0;
+}
+
+// Scope entry k of a search, innermost first: the frame's own entries, then its saved ones.
+const AS3Value& ScopeEntry(Interpreter& interp, CallFrame& frame, uint32_t local, uint32_t k) {
+    return k < local ? interp.GetScopeTop()[-int32_t(k)]
+                     : frame.savedScope->first[frame.savedScope->GetSize() - 1 - (k - local)];
+}
+
+} // namespace
+
 void VMInterpreterHost::FindProperty(Interpreter& interp, CallFrame& frame, const Multiname& mn,
                                      AS3Value& out) {
+    SearchScopes(interp, frame, mn, out, nullptr);
+}
+
+void VMInterpreterHost::FindPropertyAt(Interpreter& interp, CallFrame& frame, uint32_t index,
+                                       const Multiname& mn, AS3Value& out) {
+    VMAbcFile* file = frame.file ? frame.file->abcFile : nullptr;
+    VMAbcFile::OperandName* name = file ? file->GetOperandName(index) : nullptr;
+    // Names with run-time parts differ from one run to the next: they are never remembered.
+    const uint32_t kind = name ? name->name.GetKindWord() : 16;
+    if (kind >= 16 || (kind & 4) || (kind & Multiname::kFormMask) == 1) {
+        SearchScopes(interp, frame, mn, out, nullptr);
+        return;
+    }
+    VMAbcFile::ScopeFind found;
+    SearchScopes(interp, frame, mn, out, &found);
+    if (found.version) {
+        name->finds[name->nextFind] = found;
+        name->nextFind ^= 1;
+    }
+}
+
+bool VMInterpreterHost::FindPropertyRemembered(Interpreter& interp, CallFrame& frame, uint32_t index,
+                                               bool lex, AS3Value& out) {
+    VMAbcFile* file = frame.file ? frame.file->abcFile : nullptr;
+    VMAbcFile::OperandName* name = file ? file->GetOperandName(index) : nullptr;
+    if (!name)
+        return false;
+    const uint64_t version = vm_.GetScopeVersion();
+    const uint32_t local = LocalScopeDepth(interp);
+    const uint32_t saved = frame.savedScope ? frame.savedScope->GetSize() : 0;
+    for (const VMAbcFile::ScopeFind& f : name->finds) {
+        if (f.version != version || f.localDepth != local || f.savedDepth != saved)
+            continue;
+        bool same = true;
+        for (uint32_t k = 0; k < f.checked && same; ++k) {
+            const AS3Value& entry = ScopeEntry(interp, frame, local, k);
+            same =
+                !(entry.GetFlags() & VM::kWithScopeBit) && vm_.GetValueInstanceTraits(entry) == f.traits[k];
+        }
+        if (!same)
+            continue;
+        AS3Value holder =
+            f.holder >= 0 ? ScopeEntry(interp, frame, local, uint32_t(f.holder)) : AS3Value(f.global);
+        if (!lex) {
+            out = holder;
+            return true;
+        }
+        AS3Object* object = AsObjectOrNull(holder);
+        if (f.slot < 0 || !object)
+            return false;
+        PropRef ref;
+        ref.SetSlot(&object->GetTraits()->GetSlots().GetSlotInfo(f.slot), f.slot, holder);
+        ref.GetValue(vm_, out, false);
+        Forward(interp);
+        return true;
+    }
+    return false;
+}
+
+void VMInterpreterHost::SearchScopes(Interpreter& interp, CallFrame& frame, const Multiname& mn,
+                                     AS3Value& out, VMAbcFile::ScopeFind* fill) {
     PropRef ref;
-    for (AS3Value* scope = interp.GetScopeTop(); scope >= interp.GetScopeBase(); --scope) {
-        vm_.FindScopeProperty(*scope, mn, AS3Object::kModeGet, ref);
+    const uint64_t version = vm_.GetScopeVersion();
+    const uint32_t local = LocalScopeDepth(interp);
+    const uint32_t saved = frame.savedScope ? frame.savedScope->GetSize() : 0;
+    // Remembers a find at entry k (-1: among the globals) when every entry passed is a plain one.
+    auto remember = [&](int32_t k) {
+        const uint32_t passed = k >= 0 ? uint32_t(k) + 1 : local + saved;
+        if (!fill || passed > VMAbcFile::kScopeFindEntries || vm_.GetScopeVersion() != version)
+            return;
+        for (uint32_t i = 0; i < passed; ++i) {
+            const AS3Value& entry = ScopeEntry(interp, frame, local, i);
+            if (entry.GetFlags() & VM::kWithScopeBit)
+                return;
+            fill->traits[i] = vm_.GetValueInstanceTraits(entry);
+        }
+        AS3Object* holder = AsObjectOrNull(ref.holder);
+        if (k < 0 && !holder)
+            return;
+        // getlex reads a declared data slot of the holder without a search.
+        fill->slot = -1;
+        if (holder && ref.GetTag() == PropRef::kTagSlot && ref.index >= 0) {
+            SlotTable& slots = holder->GetTraits()->GetSlots();
+            if (ref.index < slots.GetEnd() && &slots.GetSlotInfo(ref.index) == ref.GetSlotInfo() &&
+                IsDataBinding(ref.GetSlotInfo()->GetBindingKind()))
+                fill->slot = ref.index;
+        }
+        fill->localDepth = local;
+        fill->savedDepth = saved;
+        fill->checked = passed;
+        fill->holder = k;
+        fill->global = k < 0 ? holder : nullptr;
+        fill->version = version;
+    };
+    for (uint32_t k = 0; k < local + saved; ++k) {
+        vm_.FindScopeProperty(ScopeEntry(interp, frame, local, k), mn, AS3Object::kModeGet, ref);
         if (Forward(interp))
             return;
         if (ref.IsFound()) {
+            remember(int32_t(k));
             out = ref.holder;
             return;
-        }
-    }
-    if (FixedValueStack* saved = frame.savedScope) {
-        for (uint32_t i = saved->GetSize(); i-- > 0;) {
-            vm_.FindScopeProperty(saved->first[i], mn, AS3Object::kModeGet, ref);
-            if (Forward(interp))
-                return;
-            if (ref.IsFound()) {
-                out = ref.holder;
-                return;
-            }
         }
     }
     // Only the globals of the defining class's file qualify; a name that is no class but that
@@ -269,6 +368,7 @@ void VMInterpreterHost::FindProperty(Interpreter& interp, CallFrame& frame, cons
             if (Forward(interp))
                 return;
             if (ref.IsFound()) {
+                remember(-1);
                 out = ref.holder;
                 return;
             }
@@ -277,8 +377,10 @@ void VMInterpreterHost::FindProperty(Interpreter& interp, CallFrame& frame, cons
     vm_.FindPropertyInGlobals(mn, defining, ref);
     if (Forward(interp))
         return;
-    if (ref.IsFound())
+    if (ref.IsFound()) {
+        remember(-1);
         out = ref.holder;
+    }
 }
 
 void VMInterpreterHost::CallProperty(Interpreter& interp, const AS3Value& receiver, const Multiname& mn,

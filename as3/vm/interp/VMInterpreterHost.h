@@ -5,6 +5,7 @@
 #pragma once
 
 #include "as3/vm/interp/InterpreterHost.h"
+#include "as3/vm/machine/VMAbcFile.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -58,6 +59,10 @@ public:
     void DeleteProperty(Interpreter& interp, const AS3Value& receiver, const Multiname& mn,
                         bool& out) override;
     void FindProperty(Interpreter& interp, CallFrame& frame, const Multiname& mn, AS3Value& out) override;
+    void FindPropertyAt(Interpreter& interp, CallFrame& frame, uint32_t index, const Multiname& mn,
+                        AS3Value& out) override;
+    bool FindPropertyRemembered(Interpreter& interp, CallFrame& frame, uint32_t index, bool lex,
+                                AS3Value& out) override;
     void CallProperty(Interpreter& interp, const AS3Value& receiver, const Multiname& mn, AS3Value& result,
                       uint32_t argc, AS3Value* argv) override;
     void CallPropertyAt(Interpreter& interp, CallFrame& frame, uint32_t nameIndex, const AS3Value& receiver,
@@ -121,6 +126,10 @@ protected:
     }
 
 private:
+    // The scope search, filling fill (when given) with where it found the name when that can be
+    // remembered (its version stays 0 otherwise).
+    void SearchScopes(Interpreter& interp, CallFrame& frame, const Multiname& mn, AS3Value& out,
+                      VMAbcFile::ScopeFind* fill);
     // The base traits of a super access: of the frame's origin traits, else of the receiver's.
     Traits* SuperTraits(CallFrame& frame, const AS3Value& receiver) const;
     // Reads a binding through traits' own method table (a super read runs the base's getter).

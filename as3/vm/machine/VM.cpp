@@ -192,7 +192,8 @@ const NativeClassDesc kAnonymousClass = {&kAnonymousType, nullptr, nullptr, null
 
 // VMAppDomain ----------------------------------------------------------------------------------
 
-VMAppDomain::VMAppDomain(VM& vm, VMAppDomain* parent) : GCObject(&vm.GetCollector()), parent_(nullptr) {
+VMAppDomain::VMAppDomain(VM& vm, VMAppDomain* parent)
+    : GCObject(&vm.GetCollector()), vm_(vm), parent_(nullptr) {
     if (parent)
         parent->AddChild(this);
 }
@@ -216,6 +217,7 @@ bool VMAppDomain::AddChild(VMAppDomain* child) {
     if (!children_.PushBack(GCPtr<VMAppDomain>(child)))
         return false;
     child->parent_ = this;
+    vm_.BumpScopeVersion();
     return true;
 }
 
@@ -223,6 +225,7 @@ bool VMAppDomain::RemoveChild(VMAppDomain* child) {
     for (size_t i = 0; i < children_.GetSize(); ++i) {
         if (children_[i].Get() == child) {
             child->parent_ = nullptr;
+            vm_.BumpScopeVersion();
             children_.RemoveAt(i);
             return true;
         }
@@ -241,6 +244,7 @@ VMAppDomain* VMAppDomain::FindParentOf(const VMAppDomain* domain) {
 }
 
 bool VMAppDomain::AddClassTraits(const RIr::ASString& name, Namespace* ns, ClassTraits* traits) {
+    vm_.BumpScopeVersion();
     return classes_.Set(QNameKey{name, GCPtr<Namespace>(ns)}, GCPtr<ClassTraits>(traits));
 }
 
@@ -249,6 +253,7 @@ bool VMAppDomain::RemoveClassTraits(const RIr::ASStringEntry* name, const Namesp
     const GCPtr<ClassTraits>* found = classes_.Get(QNameRef{name, ns});
     if (!found || found->Get() != traits)
         return false;
+    vm_.BumpScopeVersion();
     return classes_.Remove(QNameRef{name, ns});
 }
 

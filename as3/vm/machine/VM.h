@@ -74,6 +74,7 @@ public:
     }
 
 private:
+    VM& vm_;
     VMAppDomain* parent_;
     ClassTable classes_;
     Array<GCPtr<VMAppDomain>> children_;
@@ -525,6 +526,12 @@ public:
     // Appends a global object to the list name look-ups search (counted).
     bool AddGlobalObject(GCObject* global);
     size_t GetGlobalObjectCount() const { return globals_.GetSize(); }
+    // Moves on whenever what a scope search finds may change while every scope entry keeps its
+    // traits: globals or classes added or taken away, names added to or deleted from a global
+    // object or Object's prototype, or any traits ended. Caches of scope searches keep the count
+    // they were made at.
+    uint64_t GetScopeVersion() const { return scopeVersion_ + Traits::GetEndedCount(); }
+    void BumpScopeVersion() { ++scopeVersion_; }
 
 private:
     bool BuildBuiltins();
@@ -568,6 +575,7 @@ private:
     GCPtr<ClassTraits> byteArrayTraits_;
     GCPtr<ClassTraits> textFormatTraits_;
     Array<GCObject*> globals_;
+    uint64_t scopeVersion_ = 1;
     Array<VMAbcFile*> abcFiles_;
     OutputSink outputSink_ = nullptr;
     void* outputContext_ = nullptr;

@@ -225,6 +225,7 @@ bool VM::Construct(const AS3Value& constructor, AS3Value& result, uint32_t argc,
 }
 
 bool VM::AddGlobalObject(GCObject* global) {
+    BumpScopeVersion();
     if (!ownedGlobals_.PushBack(GCPtr<>(global)))
         return false;
     if (!globals_.PushBack(global)) {

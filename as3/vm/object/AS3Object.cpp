@@ -515,7 +515,11 @@ bool AS3Object::DeleteDynamicProperty(const Multiname& mn) {
     RIr::ASString name = GetVM().GetStringManager().GetEmptyString();
     if (!ObjectNameToString(mn.GetName(), name))
         return false;
-    return dyn_->Remove(name.GetEntry());
+    if (!dyn_->Remove(name.GetEntry()))
+        return false;
+    if (IsScopeWatched())
+        GetVM().BumpScopeVersion();
+    return true;
 }
 
 bool AS3Object::Call(const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
@@ -568,7 +572,20 @@ void AS3Object::AddDynamic(const AS3Value& name, const AS3Value& value, uint32_t
     SetDynamicProperty(text, value, attribute);
 }
 
+bool AS3Object::IsScopeWatched() const {
+    if (traits_->GetTypeCode() == kTypeGlobal)
+        return true;
+    VM& vm = GetVM();
+    if (traits_.Get() != vm.GetObjectInstanceTraits())
+        return false;
+    Class* k = traits_->GetConstructor();
+    return k && k->IsPrototypeObject(this);
+}
+
 void AS3Object::SetDynamicProperty(const RIr::ASString& name, const AS3Value& value, uint32_t attribute) {
+    // A new name on a global object or Object's prototype may now be found before a cached one.
+    if (IsScopeWatched() && dyn_->Find(name.GetEntry()) < 0)
+        GetVM().BumpScopeVersion();
     DynAttrHash::Set(dyn_, name.GetEntry(), value,
                      attribute == kAttributeNotEnumerable ? DynAttrHash::kNotEnumerable : 0);
 }

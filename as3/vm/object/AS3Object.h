@@ -163,6 +163,8 @@ public:
     Traits* GetTraits() const { return traits_.Get(); }
     VM& GetVM() const { return traits_->GetVM(); }
     DynAttrHash* GetDynamicTable() const { return dyn_; }
+    // A global object or Object's prototype: scope searches look at their dynamic names.
+    bool IsScopeWatched() const;
     bool IsClassObject() const { return traits_->IsClassTraits(); }
 
     // Slot storage by byte offset.

@@ -173,6 +173,7 @@ Traits::Traits(VM& vm, Traits* parent, bool dynamic, bool final)
 }
 
 Traits::~Traits() {
+    ended_.fetch_add(1, std::memory_order_relaxed);
     while (freeList_) {
         void* block = freeList_;
         freeList_ = *static_cast<void**>(block);

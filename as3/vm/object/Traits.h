@@ -4,6 +4,7 @@
 // native classes build theirs from NativeClassDesc records. Game thread only.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "as3/vm/value/AS3Value.h"
@@ -249,6 +250,9 @@ public:
 
     Traits(VM& vm, Traits* parent, bool dynamic, bool final);
     ~Traits() override;
+    // How many traits have ended so far (in any machine): a cache keyed by traits addresses is
+    // stale once this moves, since a new traits may take a dead one's memory.
+    static uint64_t GetEndedCount() { return ended_.load(std::memory_order_relaxed); }
 
     void VisitChildren(GCCollector* collector, GCVisitor visitor) override;
 
@@ -348,6 +352,7 @@ protected:
     Namespace* NamespaceOfUri(const char* uri, int32_t kind);
 
     VM* vm_;
+    static inline std::atomic<uint64_t> ended_{0};
     SlotTable slots_;
     uint32_t instanceSize_ = 0;
     uint64_t flags_ = 0;

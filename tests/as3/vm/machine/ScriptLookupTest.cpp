@@ -837,4 +837,41 @@ TEST_F(ScriptLookupTest, BoundScriptMethodCallsDispatchOverridesAndKeepTheirChec
     EXPECT_EQ(byName, 0u);
 }
 
+// A name another file's global defines, read by getlex from a function: the search is remembered,
+// so later reads take no search, yet a name added to or deleted from the reading file's own global
+// object (searched first) is seen at once.
+TEST_F(ScriptLookupTest, RememberedLookupsSeeNamesAddedAndDeletedOnTheirGlobals) {
+    AbcBuilder defining;
+    uint32_t g = defining.QName("", "g");
+    AbcMethod init = defining.Method();
+    init.Code().GetLocal0().PushScope().FindProperty(g).PushByte(1).SetProperty(g).ReturnVoid();
+    defining.Script(init).Traits().Slot(g);
+    ASSERT_TRUE(Load(defining, true));
+
+    AbcBuilder b;
+    g = b.QName("", "g");
+    uint32_t traceName = b.QName("", "trace");
+    AbcMethod read = b.Method();
+    read.Code().GetLex(g).ReturnValue();
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    c.NewFunction(read).SetLocal(1);
+    auto traceRead = [&] {
+        c.FindPropStrict(traceName).GetLocal(1).GetGlobalScope().Call(0).CallPropVoid(traceName, 1);
+    };
+    traceRead();
+    traceRead();
+    c.GetGlobalScope().PushByte(2).SetProperty(g);
+    traceRead();
+    traceRead();
+    c.GetGlobalScope().DeleteProperty(g).Pop();
+    traceRead();
+    c.ReturnVoid();
+    main.Locals(2);
+    b.Script(main);
+    ASSERT_TRUE(Load(b, true));
+    EXPECT_EQ(trace, "1\n1\n2\n2\n1\n");
+    EXPECT_EQ(uncaught, "");
+}
+
 } // namespace
