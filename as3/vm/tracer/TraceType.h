@@ -1,6 +1,6 @@
-// The tracer's static value types: the run-time kind a value is known to have (or any), an
-// optional known constant, and the with mark of scope entries; and their join at block entries.
-// Plain values; any thread.
+// The tracer's working form of a static value type: the run-time kind a value is known to have
+// (or any), an optional known constant, and the with mark of scope entries. Joins go through the
+// type table (TraceTypeTable). Plain values; any thread.
 #pragma once
 
 #include <cstdint>
@@ -87,31 +87,6 @@ struct TraceType {
     }
     bool operator!=(const TraceType& o) const { return !(*this == o); }
 };
-
-// The least type that holds both (the with mark is the caller's business). Different kinds join
-// to any: a typed operation may rely on the value's run-time kind, so nothing looser is sound.
-inline TraceType JoinTraceTypes(const TraceType& a, const TraceType& b) {
-    if (a.kind == TraceKind::kNothing)
-        return b;
-    if (b.kind == TraceKind::kNothing)
-        return a;
-    TraceType r;
-    if (a.kind == b.kind) {
-        r = a.constant && b.constant && a.bits == b.bits ? a : a.Widened();
-        // Objects of two classes are only known to be objects: code bound to one class's slots
-        // or methods must not see the other's values.
-        if (a.traits != b.traits)
-            r.traits = nullptr;
-    } else if (a.kind == TraceKind::kNull && b.kind == TraceKind::kObject) {
-        r = b.Widened(); // null is a value of every class
-    } else if (a.kind == TraceKind::kObject && b.kind == TraceKind::kNull) {
-        r = a.Widened();
-    } else {
-        r = TraceType::Of(TraceKind::kAny);
-    }
-    r.with = a.with;
-    return r;
-}
 
 } // namespace AS3
 } // namespace Rediduduv

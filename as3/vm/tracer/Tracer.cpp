@@ -12,6 +12,7 @@
 #include "as3/vm/abc/AbcFile.h"
 #include "as3/vm/abc/AbcRecords.h"
 #include "as3/vm/tracer/AbcOpcodeForms.h"
+#include "as3/vm/tracer/TraceTypeTable.h"
 #include "kernel/heap/Memory.h"
 #include "rir/string/ASString.h"
 
@@ -101,7 +102,7 @@ bool Tracer::Fail(const char* reason, ErrorClass cls, int32_t id) {
 }
 
 bool Tracer::Run() {
-    bool ok = ReadHeader() && Decode() && CheckExceptions() && MakeBlocks() && SetEntryState() &&
+    bool ok = MakeTypeTable() && ReadHeader() && Decode() && CheckExceptions() && MakeBlocks() && SetEntryState() &&
               FindTypes() && Emit() && BuildHandlers() && FuseRegisterPairs();
     if (ok && outOfMemory_)
         ok = Fail("out of memory while translating", ErrorClass::kError, 1000);
@@ -526,18 +527,20 @@ void Tracer::Note(Array<CodeNote>& notes, uint32_t value) {
 
 // Edges ----------------------------------------------------------------------------------------
 
-bool Tracer::MergeInto(uint32_t index, bool caught) {
+bool Tracer::MergeInto(uint32_t index, bool caught, bool exact) {
     Block& b = blocks_[index];
     uint32_t depth = caught ? 1 : uint32_t(stack_.GetSize());
     uint32_t scopeDepth = caught ? 0 : uint32_t(scope_.GetSize());
+    const uint32_t regCount = uint32_t(regs_.GetSize());
     if (!b.reached) {
         b.reached = true;
         b.stackDepth = depth;
         b.scopeDepth = scopeDepth;
         b.stack = alloc_.AllocArray<TraceType>(depth + 1);
         b.scope = alloc_.AllocArray<TraceType>(scopeDepth + 1);
-        b.regs = alloc_.AllocArray<TraceType>(regs_.GetSize() + 1);
-        if (!b.stack || !b.scope || !b.regs) {
+        b.regs = alloc_.AllocArray<TraceType>(regCount + 1);
+        b.exactRegs = alloc_.AllocArray<uint8_t>(regCount + 1);
+        if (!b.stack || !b.scope || !b.regs || !b.exactRegs) {
             outOfMemory_ = true;
             return Fail("out of memory while translating", ErrorClass::kError, 1000);
         }
@@ -545,8 +548,10 @@ bool Tracer::MergeInto(uint32_t index, bool caught) {
             new (&b.stack[i]) TraceType(caught ? TraceType::Of(TraceKind::kAny) : stack_[i].type);
         for (uint32_t i = 0; i < scopeDepth; ++i)
             new (&b.scope[i]) TraceType(scope_[i]);
-        for (uint32_t i = 0; i < regs_.GetSize(); ++i)
+        for (uint32_t i = 0; i < regCount; ++i) {
             new (&b.regs[i]) TraceType(regs_[i]);
+            b.exactRegs[i] = caught || exact ? 1 : 0;
+        }
     } else {
         if (b.stackDepth != depth)
             return Fail("operand stack depths differ where edges join");
@@ -554,23 +559,26 @@ bool Tracer::MergeInto(uint32_t index, bool caught) {
             return Fail("scope depths differ where edges join");
         bool changed = false;
         for (uint32_t i = 0; i < depth; ++i) {
-            TraceType j =
-                JoinTraceTypes(b.stack[i], caught ? TraceType::Of(TraceKind::kAny) : stack_[i].type);
+            TraceType j = JoinTypes(b.stack[i], caught ? TraceType::Of(TraceKind::kAny) : stack_[i].type, true);
             changed |= j != b.stack[i];
             b.stack[i] = j;
         }
         for (uint32_t i = 0; i < scopeDepth; ++i) {
             if (b.scope[i].with != scope_[i].with)
                 return Fail("a with scope meets a plain scope", ErrorClass::kVerifyError, kErrorScopeJoin);
-            TraceType j = JoinTraceTypes(b.scope[i], scope_[i]);
+            TraceType j = JoinTypes(b.scope[i], scope_[i], true);
             changed |= j != b.scope[i];
             b.scope[i] = j;
         }
-        for (uint32_t i = 0; i < regs_.GetSize(); ++i) {
-            TraceType j = JoinTraceTypes(b.regs[i], regs_[i]);
+        for (uint32_t i = 0; i < regCount; ++i) {
+            if (caught || exact)
+                b.exactRegs[i] = 1;
+            TraceType j = JoinTypes(b.regs[i], regs_[i], b.exactRegs[i] != 0);
             changed |= j != b.regs[i];
             b.regs[i] = j;
         }
+        if (outOfMemory_)
+            return Fail("out of memory while translating", ErrorClass::kError, 1000);
         if (!changed)
             return true;
     }
@@ -647,7 +655,7 @@ bool Tracer::SetEntryState() {
 }
 
 bool Tracer::FindTypes() {
-    if (!MergeInto(0, false))
+    if (!MergeInto(0, false, true))
         return false;
     // Each entry type can only widen a few steps, so this ends; the bound guards the proof.
     uint64_t budget = uint64_t(blocks_.GetSize()) * (uint64_t(registerCount_) + 64) * 8 + 1024;
@@ -672,29 +680,12 @@ bool Tracer::Emit() {
     if (!insnWord_.Resize(insns_.GetSize(), kNoWord))
         return Fail("out of memory while translating", ErrorClass::kError, 1000);
     // Typed parameters are converted once on entry, before a loop may come back to offset 0.
+    stack_.ClearKeepCapacity();
     for (uint32_t i = 0; i < paramCount_; ++i) {
         uint8_t conv = uint8_t(paramConversions_[i]);
         if (!conv && !paramClasses_[i])
             continue;
-        uint32_t reg = i + 1;
-        if (reg < 4)
-            Op(uint8_t(kOp_getlocal_0 + reg));
-        else
-            Op(kOp_getlocal), Word(reg);
-        if (conv) {
-            Op(conv);
-            Word(0);
-        } else {
-            Op(kOp_coerce);
-            Word(uintptr_t(paramClasses_[i]));
-            Word(0);
-        }
-        if (reg < 4)
-            Op(uint8_t(kOp_setlocal_1 + reg - 1));
-        else
-            Op(kOp_setlocal), Word(reg);
-        if (maxStack_ < 1)
-            maxStack_ = 1;
+        ConvertRegister(i + 1, conv, paramClasses_[i]);
     }
     for (uint32_t i = 0; i < blocks_.GetSize(); ++i) {
         if (!blocks_[i].reached)
@@ -801,8 +792,30 @@ void Tracer::FallOrJump(uint32_t targetOffset) {
         TakeEdge(targetOffset);
         return;
     }
+    ConvertForEdge(targetOffset);
     if (NextWritten(currentBlock_) != BlockAt(targetOffset))
         BranchTo(kOp_jump, 0, targetOffset);
+}
+
+void Tracer::BranchWithConversions(uint8_t op, uint8_t kind, uint32_t targetOffset, uint32_t nextOffset) {
+    if (!EdgeConverts(targetOffset)) {
+        BranchTo(op, kind, targetOffset);
+        FallOrJump(nextOffset);
+        return;
+    }
+    // The taken edge's conversions follow the fall-through edge's jump.
+    uint32_t p = uint32_t(code_.GetSize());
+    Op(op, kind);
+    Word(0);
+    ConvertForEdge(nextOffset);
+    BranchTo(kOp_jump, 0, nextOffset);
+    uint32_t stub = uint32_t(code_.GetSize());
+    if (p + 1 < code_.GetSize())
+        code_[p + 1] = uint32_t(int32_t(int64_t(stub) - int64_t(p + 2)));
+    if (!edgeEntries_.PushBack(stub))
+        outOfMemory_ = true;
+    ConvertForEdge(targetOffset);
+    BranchTo(kOp_jump, 0, targetOffset);
 }
 
 } // namespace AS3

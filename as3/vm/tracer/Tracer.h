@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "as3/vm/object/ErrorClass.h"
 #include "as3/vm/abc/AbcRecords.h"
@@ -25,8 +26,10 @@ namespace AS3 {
 
 class ClassTraits;
 class Traits;
+class TraceTypeTable;
 class VMAbcFile;
 struct SlotInfo;
+struct TraceTypeRecord;
 
 // One handler of a translated body, in word positions (the catch type is the ABC multiname index).
 struct TracedHandler {
@@ -48,8 +51,8 @@ class Tracer {
 public:
     enum : int32_t { kErrorVerify = 1001, kErrorBranchTarget = 1021, kErrorScopeJoin = 1068 };
 
-    // vmFile interns the strings and namespaces that constants name; without it, pushstring and
-    // pushnamespace are refused.
+    // vmFile interns the strings and namespaces that constants name, and its machine's classes
+    // type the code; without it, the translation is refused.
     Tracer(const AbcFile& abc, VMAbcFile* vmFile, uint32_t bodyIndex);
     ~Tracer();
     Tracer(const Tracer&) = delete;
@@ -111,6 +114,9 @@ private:
         TraceType* stack = nullptr;
         TraceType* scope = nullptr;
         TraceType* regs = nullptr;
+        // Per register: some edge into the block cannot convert it (an exception edge, the
+        // method entry), so its join is exact.
+        uint8_t* exactRegs = nullptr;
     };
 
     struct Entry {
@@ -140,9 +146,24 @@ private:
     // true it writes word code.
     bool Simulate(uint32_t blockIndex, bool emit);
     bool Translate(const Insn& insn, uint32_t insnIndex, bool emit, bool& ended);
-    bool MergeInto(uint32_t blockIndex, bool caught);
+    // exact: the edge cannot convert its registers (the method entry).
+    bool MergeInto(uint32_t blockIndex, bool caught, bool exact = false);
     bool ThrowEdges(const Insn& insn);
     bool TakeEdge(uint32_t targetOffset);
+
+    // Types through the type table (TracerTypes.cpp). Joins are exact where an edge cannot
+    // convert (stack and scope entries, exception edges, the method entry); elsewhere an int or
+    // uint register joined into a Number is converted on each edge that brings one.
+    bool MakeTypeTable();
+    const TraceTypeRecord* RecordOf(const TraceType& t);
+    TraceType TypeOfRecord(const TraceTypeRecord* r) const;
+    TraceType JoinTypes(const TraceType& current, const TraceType& incoming, bool exact);
+    static bool NeedsEdgeConversion(const TraceType& from, const TraceType& to);
+    bool EdgeConverts(uint32_t targetOffset) const;
+    // Writes the conversions of the edge to the block at targetOffset (only while writing).
+    void ConvertForEdge(uint32_t targetOffset);
+    // getlocal, the conversion (or coerce to cls when conv is 0), setlocal.
+    void ConvertRegister(uint32_t reg, uint8_t conv, ClassTraits* cls);
 
     // Simulated stack helpers.
     bool Pop(uint32_t n);
@@ -163,6 +184,9 @@ private:
     bool ConditionalBranch(const Insn& insn);
     bool Switch(const Insn& insn);
     void FallOrJump(uint32_t targetOffset);
+    // A conditional branch to targetOffset that falls or jumps to nextOffset otherwise, with
+    // each edge's conversions.
+    void BranchWithConversions(uint8_t op, uint8_t kind, uint32_t targetOffset, uint32_t nextOffset);
 
     uint32_t BlockAt(uint32_t offset) const;
     // The block written after this one (the blocks count when none follows).
@@ -228,6 +252,14 @@ private:
     Array<uint64_t> blockStartBits_;   // one bit per code offset where a block starts
     uint32_t thisClassName_ = 0;
     uint32_t staticClassName_ = 0;
+    std::unique_ptr<TraceTypeTable> types_;
+    Traits* intTraits_ = nullptr;
+    Traits* uintTraits_ = nullptr;
+    Traits* numberTraits_ = nullptr;
+    Traits* booleanTraits_ = nullptr;
+    Traits* stringTraits_ = nullptr;
+    Traits* namespaceTraits_ = nullptr;
+    Traits* objectTraits_ = nullptr;
 
     // Current simulated state.
     Array<Entry> stack_;
@@ -239,6 +271,7 @@ private:
     Array<Fixup> fixups_;
     Array<uint32_t> insnWord_; // per instruction: its first word, or ~0 when not written
     Array<TracedHandler> handlers_;
+    Array<uint32_t> edgeEntries_; // words where an edge's conversions start (entered by a branch)
     Array<CodeNote> lines_;
     Array<CodeNote> boundNames_;
     bool emitting_ = false;

@@ -39,6 +39,9 @@ bool Tracer::FuseRegisterPairs() {
     for (const Block& b : blocks_)
         if (b.reached && b.wordStart <= n)
             entered[b.wordStart] = 1;
+    for (uint32_t w : edgeEntries_)
+        if (w <= n)
+            entered[w] = 1;
     for (const TracedHandler& h : handlers_) {
         for (uint32_t w : {h.from, h.to, h.target})
             if (w <= n)

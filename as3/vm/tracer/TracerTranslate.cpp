@@ -777,9 +777,7 @@ bool Tracer::ConditionalBranch(const Insn& insn) {
                 TakeEdge(insn.next);
                 return errorId_ == 0;
             }
-            BranchTo(wordOp, 0, insn.target);
-            if (NextWritten(currentBlock_) != BlockAt(insn.next))
-                BranchTo(kOp_jump, 0, insn.next);
+            BranchWithConversions(wordOp, 0, insn.target, insn.next);
             return true;
         }
         Flush();
@@ -796,9 +794,7 @@ bool Tracer::ConditionalBranch(const Insn& insn) {
         TakeEdge(insn.next);
         return errorId_ == 0;
     }
-    BranchTo(wordOp, kind, insn.target);
-    if (NextWritten(currentBlock_) != BlockAt(insn.next))
-        BranchTo(kOp_jump, 0, insn.next);
+    BranchWithConversions(wordOp, kind, insn.target, insn.next);
     return true;
 }
 
@@ -834,12 +830,30 @@ bool Tracer::Switch(const Insn& insn) {
     }
     uint32_t p = uint32_t(code_.GetSize());
     Op(kOp_lookupswitch);
+    bool converts = false;
     for (uint32_t i = 0; i <= insn.switchCount; ++i) {
         if (i == 1)
             Word(insn.switchCount - 1);
-        if (!fixups_.PushBack(Fixup{uint32_t(code_.GetSize()), p, BlockAt(targets[i])}))
+        if (EdgeConverts(targets[i]))
+            converts = true;
+        else if (!fixups_.PushBack(Fixup{uint32_t(code_.GetSize()), p, BlockAt(targets[i])}))
             outOfMemory_ = true;
         Word(0);
+    }
+    if (!converts)
+        return true;
+    // Cases whose edge converts registers go through their conversions after the switch.
+    for (uint32_t i = 0; i <= insn.switchCount; ++i) {
+        if (!EdgeConverts(targets[i]))
+            continue;
+        uint32_t word = p + 1 + i + (i >= 1 ? 1 : 0);
+        uint32_t stub = uint32_t(code_.GetSize());
+        if (word < code_.GetSize())
+            code_[word] = uint32_t(int32_t(int64_t(stub) - int64_t(p)));
+        if (!edgeEntries_.PushBack(stub))
+            outOfMemory_ = true;
+        ConvertForEdge(targets[i]);
+        BranchTo(kOp_jump, 0, targets[i]);
     }
     return true;
 }

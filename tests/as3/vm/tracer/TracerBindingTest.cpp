@@ -58,6 +58,11 @@ void AddOtherMembers(VMFixture& f, InstanceTraits* it) {
     it->AddSlot(f.Str("count"), f.vm->GetPublicNamespace(), kBindInt, -1, false);
 }
 
+// A subclass of Thing with a slot of its own after Thing's.
+void AddLeftMembers(VMFixture& f, InstanceTraits* it) {
+    it->AddSlot(f.Str("first"), f.vm->GetPublicNamespace(), kBindNumber, -1, false);
+}
+
 using RecordingHost = Rediduduv::Test::RecordingInterpreterHost;
 
 class TracerBindingTest : public VMFixture {
@@ -287,6 +292,64 @@ TEST_F(TracerBindingTest, JoinOfTwoClassesKeepsTheGenericForm) {
     EXPECT_EQ(result.AsInt(), 6);
     EXPECT_EQ(Count(1, kOp_getslotindex), 1u);
     EXPECT_EQ(Count(1, kOp_setslotindex), 1u);
+}
+
+// Two subclasses of Thing join to Thing, their nearest common base: count lies at Thing's slot
+// number in both, so the join keeps the bound form. A class joined with null (of no class) or
+// with an untyped value keeps only the generic form.
+TEST_F(TracerBindingTest, JoinOfTwoSubclassesBindsToTheirBase) {
+    GCPtr<ClassTraits> left, right;
+    left.Adopt(MakeClass("LeftThing", thing.Get(), false, AddLeftMembers));
+    right.Adopt(MakeClass("RightThing", thing.Get(), false));
+    ASSERT_TRUE(vm->RegisterClassTraits(left.Get(), vm->GetDefaultDomain()));
+    ASSERT_TRUE(vm->RegisterClassTraits(right.Get(), vm->GetDefaultDomain()));
+    AbcBuilder b;
+    uint32_t count = b.QName("", "count"), thingType = b.QName("", "Thing");
+    uint32_t leftType = b.QName("", "LeftThing"), rightType = b.QName("", "RightThing");
+    uint32_t boolean = b.QName("", "Boolean");
+    // function (a:<first>, o:<second>, pick:Boolean) { var r = pick ? a : o; r.count = 6; return r.count; }
+    auto body = [&](uint32_t first, uint32_t second, bool secondIsNull) {
+        AbcCode& c = b.Method().Params({first, second, boolean}).Code();
+        AbcLabel useOther = c.NewLabel(), join = c.NewLabel();
+        c.GetLocal(3).IfFalse(useOther).GetLocal(1).SetLocal(4).Jump(join);
+        c.Label(useOther);
+        if (secondIsNull)
+            c.PushNull();
+        else
+            c.GetLocal(2);
+        c.SetLocal(4);
+        c.Label(join).GetLocal(4).PushByte(6).SetProperty(count).GetLocal(4).GetProperty(count).ReturnValue();
+    };
+    body(leftType, rightType, false); // 0: siblings
+    body(leftType, thingType, false); // 1: a subclass and its base
+    body(thingType, thingType, true); // 2: a class and null
+    body(thingType, 0, false);        // 3: a class and an untyped value
+    Load(b);
+    for (bool pick : {true, false}) {
+        SCOPED_TRACE(pick);
+        AS3Value l = Make(left.Get()), r = Make(right.Get()), t = Make(thing.Get());
+        ASSERT_TRUE(Call(0, {l, r, AS3Value(pick)}));
+        EXPECT_EQ(result.AsInt(), 6);
+        ASSERT_TRUE(Call(1, {l, t, AS3Value(pick)}));
+        EXPECT_EQ(result.AsInt(), 6);
+        ASSERT_TRUE(Call(3, {t, Make(other.Get()), AS3Value(pick)}));
+        EXPECT_EQ(result.AsInt(), 6);
+        AS3Value written;
+        static_cast<AS3Object*>(l.AsObject())->GetProperty(Name("count"), written);
+        EXPECT_EQ(written.AsInt(), pick ? 6 : 0);
+    }
+    ASSERT_TRUE(Call(2, {Make(thing.Get()), AS3Value(), AS3Value(true)}));
+    EXPECT_EQ(result.AsInt(), 6);
+    EXPECT_FALSE(Call(2, {Make(thing.Get()), AS3Value(), AS3Value(false)})) << "null has no count";
+    for (uint32_t i : {0u, 1u}) {
+        EXPECT_EQ(Count(i, kOp_setslotindex), 1u);
+        EXPECT_EQ(Count(i, kOp_getslotindex), 1u);
+        EXPECT_EQ(Count(i, kOp_getproperty), 0u);
+    }
+    for (uint32_t i : {2u, 3u}) {
+        EXPECT_EQ(Count(i, kOp_getslotindex) + Count(i, kOp_setslotindex), 0u);
+        EXPECT_EQ(Count(i, kOp_getproperty), 1u);
+    }
 }
 
 // coerce, astype and istype carry the class they name; a name of no class raises when the

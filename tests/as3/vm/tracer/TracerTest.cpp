@@ -125,9 +125,9 @@ TEST_F(TracerTest, TypedIntLoopRunsWithTypedOpcodes) {
     EXPECT_EQ(store->GetTranslationCount(), 1u) << "the second call runs the code of the first";
 }
 
-// The loop head sees an int first and a Number from the back edge: code typed on the first
-// sight would read a Number's payload as an int and never leave the loop.
-TEST_F(TracerTest, LoopHeadWideningLeavesOnlyGenericCode) {
+// The loop head sees an int first and a Number from the back edge: the join is a Number, the
+// entry edge converts the int, and the loop body's add is the typed Number form.
+TEST_F(TracerTest, LoopHeadJoinOfIntAndNumberConvertsOnTheEdge) {
     AbcBuilder b;
     AbcMethod m = b.Method();
     AbcCode& c = m.Code();
@@ -142,9 +142,114 @@ TEST_F(TracerTest, LoopHeadWideningLeavesOnlyGenericCode) {
     EXPECT_EQ(result.GetKind(), AS3Value::kNumber);
     EXPECT_EQ(result.AsNumber(), 3.0);
     EXPECT_FALSE(Has(0, MakeOpcodeWord(kOp_iflt, AS3Value::kInt)));
-    EXPECT_FALSE(Has(0, MakeOpcodeWord(kOp_iflt, AS3Value::kNumber)));
-    EXPECT_FALSE(Has(0, MakeOpcodeWord(kOp_addnumber)));
-    EXPECT_TRUE(Has(0, MakeOpcodeWord(kOp_iflt)));
+    EXPECT_TRUE(Has(0, MakeOpcodeWord(kOp_addnumber)));
+    std::vector<uint8_t> ops = Ops(0);
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), kOp_convert_d), 1) << "the entry edge's conversion";
+}
+
+// Joins of register types at the merge after an if/else, each followed by the add the joined
+// type selects: numbers of two kinds join to a Number (each edge converting its own), anything
+// else with a number to the generic form, and a join on the operand stack (which no edge can
+// convert) is exact.
+TEST_F(TracerTest, JoinsSelectTheTypedFormOfTheJoinedType) {
+    struct Case {
+        const char* name;
+        std::function<void(AbcBuilder&, AbcCode&)> left, right; // each leaves a value on the stack
+        bool onStack;
+        uint8_t expectedAdd;
+        int conversions; // convert_d written on the edges into the join
+        double left05, right05; // left + 0.5 and right + 0.5
+    };
+    const Case cases[] = {
+        {"int with uint", [](AbcBuilder&, AbcCode& c) { c.PushInt(-7).ConvertI(); },
+         [](AbcBuilder&, AbcCode& c) { c.PushUInt(3000000000u).ConvertU(); }, false, kOp_addnumber, 2, -6.5,
+         3000000000.5},
+        {"int with Number", [](AbcBuilder&, AbcCode& c) { c.PushByte(2).ConvertI(); },
+         [](AbcBuilder&, AbcCode& c) { c.PushDouble(0.25); }, false, kOp_addnumber, 1, 2.5, 0.75},
+        {"uint with uint", [](AbcBuilder&, AbcCode& c) { c.PushByte(1).ConvertU(); },
+         [](AbcBuilder&, AbcCode& c) { c.PushUInt(4000000000u).ConvertU(); }, false, kOp_add, 0, 1.5,
+         4000000000.5},
+        {"int with undefined", [](AbcBuilder&, AbcCode& c) { c.PushByte(2).ConvertI(); },
+         [](AbcBuilder&, AbcCode& c) { c.PushUndefined(); }, false, kOp_add, 0, 2.5, std::nan("")},
+        {"int with uint on the stack", [](AbcBuilder&, AbcCode& c) { c.PushInt(-7).ConvertI(); },
+         [](AbcBuilder&, AbcCode& c) { c.PushUInt(3000000000u).ConvertU(); }, true, kOp_add, 0, -6.5,
+         3000000000.5},
+    };
+    AbcBuilder b;
+    for (const Case& k : cases) {
+        // function (pick) { var r = pick ? <left> : <right>; return r + 0.5; }
+        AbcCode& c = b.Method().Params({0}).Code();
+        AbcLabel useRight = c.NewLabel(), join = c.NewLabel();
+        c.GetLocal(1).IfFalse(useRight);
+        k.left(b, c);
+        if (!k.onStack)
+            c.SetLocal(2);
+        c.Jump(join);
+        c.Label(useRight);
+        k.right(b, c);
+        if (!k.onStack)
+            c.SetLocal(2);
+        c.Label(join);
+        if (!k.onStack)
+            c.GetLocal(2);
+        c.PushDouble(0.5).Add().ReturnValue();
+    }
+    Load(b);
+    for (uint32_t i = 0; i < std::size(cases); ++i) {
+        const Case& k = cases[i];
+        SCOPED_TRACE(k.name);
+        for (bool pick : {true, false}) {
+            ASSERT_TRUE(Call(i, {AS3Value(pick)}));
+            double expected = pick ? k.left05 : k.right05;
+            if (std::isnan(expected))
+                EXPECT_TRUE(std::isnan(result.AsNumber()));
+            else
+                EXPECT_EQ(result.AsNumber(), expected);
+        }
+        EXPECT_TRUE(Has(i, MakeOpcodeWord(k.expectedAdd)));
+        std::vector<uint8_t> ops = Ops(i);
+        EXPECT_EQ(std::count(ops.begin(), ops.end(), kOp_convert_d), k.conversions);
+    }
+}
+
+// The edges of a conditional branch and of a switch that bring an int into a register the join
+// made a Number convert it on their own path only: the other edges already carry a Number.
+TEST_F(TracerTest, BranchAndSwitchEdgesConvertOnTheirOwnPath) {
+    AbcBuilder b;
+    {
+        // function (pick) { var r:* = 1 as int; if (!pick) r = 0.25; return r + 0.5; }
+        AbcCode& c = b.Method().Params({0}).Code();
+        AbcLabel join = c.NewLabel();
+        c.PushByte(1).ConvertI().SetLocal(2).GetLocal(1).IfTrue(join);
+        c.PushDouble(0.25).SetLocal(2);
+        c.Label(join).GetLocal(2).PushDouble(0.5).Add().ReturnValue();
+    }
+    {
+        // function (k) { var r:* = 2 as int; switch (int(k)) { case 0: r = 0.25; } return r + 0.5; }
+        AbcCode& c = b.Method().Params({0}).Code();
+        AbcLabel join = c.NewLabel(), zero = c.NewLabel();
+        c.PushByte(2).ConvertI().SetLocal(2).GetLocal(1).ConvertI().LookupSwitch(join, {zero});
+        c.Label(zero).PushDouble(0.25).SetLocal(2);
+        c.Label(join).GetLocal(2).PushDouble(0.5).Add().ReturnValue();
+    }
+    Load(b);
+    const struct {
+        uint32_t body;
+        AS3Value arg;
+        double expected;
+    } runs[] = {{0, AS3Value(true), 1.5}, {0, AS3Value(false), 0.75}, {1, AS3Value(int32_t(0)), 0.75},
+                {1, AS3Value(int32_t(5)), 2.5}, {1, AS3Value(int32_t(-1)), 2.5}};
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.body);
+        ASSERT_TRUE(Call(r.body, {r.arg}));
+        EXPECT_EQ(result.GetKind(), AS3Value::kNumber);
+        EXPECT_EQ(result.AsNumber(), r.expected);
+    }
+    for (uint32_t body : {0u, 1u}) {
+        EXPECT_TRUE(Has(body, MakeOpcodeWord(kOp_addnumber)));
+        std::vector<uint8_t> ops = Ops(body);
+        EXPECT_EQ(std::count(ops.begin(), ops.end(), kOp_convert_d), 1);
+    }
 }
 
 TEST_F(TracerTest, NumberCodeIsTyped) {
