@@ -17,6 +17,7 @@
 #include "as3/vm/root/DisplayGlue.h"
 #include "kernel/log/Log.h"
 #include "rir/display/DisplayObjContainer.h"
+#include "rir/display/Sprite.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -339,6 +340,24 @@ void GetObjectsUnderPoint(VM& vm, const AS3Value& self, AS3Value& result, uint32
         result.SetNull();
 }
 
+// Stops the container, when it is a movie clip, and every movie clip inside it.
+void StopMovieClipsIn(RIr::DisplayObjectBase* object) {
+    if (!object || !object->IsSprite())
+        return;
+    auto* sprite = static_cast<RIr::Sprite*>(object);
+    AS3DisplayObj* glue = AS3DisplayObj::FromDisplayObject(sprite);
+    if (glue && glue->GetKind() == AS3DisplayObj::kKindMovieClip)
+        sprite->SetPlayState(RIr::Sprite::kStopped);
+    Ptr<RIr::Sprite> hold(sprite);
+    for (size_t i = 0; i < sprite->GetChildCount(); ++i)
+        StopMovieClipsIn(sprite->GetChildAt(i));
+}
+
+void StopAllMovieClips(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    result.SetUndefined();
+    StopMovieClipsIn(ContainerOf(self));
+}
+
 void AreInaccessibleObjectsUnderPoint(VM&, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
     Log::LogMessageById(
         &kContainerLogTypeWarning,
@@ -401,6 +420,7 @@ const NativeMethodDesc kContainerMethodTable[kContainerMethodCount] = {
     {SetChildIndex, kDOCSigVoidOfChildInt, "setChildIndex", nullptr, kDOCMethod2, nullptr},
     {SwapChildren, kDOCSigVoidOfChild2, "swapChildren", nullptr, kDOCMethod2, nullptr},
     {SwapChildrenAt, kDOCSigVoidOfInt2, "swapChildrenAt", nullptr, kDOCMethod2, nullptr},
+    {StopAllMovieClips, kSigVoid, "stopAllMovieClips", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
 };
 
 } // namespace AS3

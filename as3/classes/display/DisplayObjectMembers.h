@@ -16,7 +16,7 @@ inline constexpr uint16_t kDisplayObjectMethodCount = 62;
 extern const NativeMethodDesc kDisplayObjectMethodTable[kDisplayObjectMethodCount];
 inline constexpr uint16_t kInteractiveObjectMethodCount = 12;
 extern const NativeMethodDesc kInteractiveObjectMethodTable[kInteractiveObjectMethodCount];
-inline constexpr uint16_t kContainerMethodCount = 20;
+inline constexpr uint16_t kContainerMethodCount = 21;
 extern const NativeMethodDesc kContainerMethodTable[kContainerMethodCount];
 inline constexpr uint16_t kSpriteMethodCount = 10;
 extern const NativeMethodDesc kSpriteMethodTable[kSpriteMethodCount];

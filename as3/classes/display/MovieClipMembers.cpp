@@ -52,6 +52,50 @@ bool ClipSameText(const String& a, const char* b) {
     return strcmp(a.ToCStr(), b) == 0;
 }
 
+// A main timeline's scene data carries the labels of every scene; where it has any they are the
+// timeline's labels, the frame label tags answering only what they lack (numbers included).
+bool ClipSceneLabelsOf(RIr::Sprite* sprite, const RIr::SceneRecord*& scenes, uint32_t& count) {
+    scenes = ClipScenesOf(sprite, count);
+    for (uint32_t i = 0; i < count; ++i)
+        if (scenes[i].labels.GetSize() != 0)
+            return true;
+    return false;
+}
+
+bool ClipFindLabel(RIr::Sprite* sprite, const char* label, uint32_t& frame) {
+    const RIr::SceneRecord* scenes = nullptr;
+    uint32_t count = 0;
+    if (ClipSceneLabelsOf(sprite, scenes, count))
+        for (uint32_t i = 0; i < count; ++i)
+            for (const RIr::SceneLabel& l : scenes[i].labels)
+                if (ClipSameText(l.name, label)) {
+                    frame = l.frame;
+                    return true;
+                }
+    RIr::FrameTimeline* def = sprite->GetDefinition();
+    return def && def->FindLabeledFrame(label, &frame, true);
+}
+
+// The label at or before frame (the latest one); false when none is.
+bool ClipLabelAtOrBefore(RIr::Sprite* sprite, uint32_t frame, String& label, uint32_t& labelFrame) {
+    const RIr::SceneRecord* scenes = nullptr;
+    uint32_t count = 0;
+    if (!ClipSceneLabelsOf(sprite, scenes, count)) {
+        RIr::FrameTimeline* def = sprite->GetDefinition();
+        return def && def->GetFrameLabel(frame, &label, &labelFrame);
+    }
+    const RIr::SceneLabel* best = nullptr;
+    for (uint32_t i = 0; i < count; ++i)
+        for (const RIr::SceneLabel& l : scenes[i].labels)
+            if (l.frame <= frame && (!best || l.frame >= best->frame))
+                best = &l;
+    if (!best)
+        return false;
+    label = best->name;
+    labelFrame = best->frame;
+    return true;
+}
+
 // addFrameScript(frame, function, frame, function, ...): frames count from 0.
 void MovieClipAddFrameScript(VM&, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
     result.SetUndefined();
@@ -128,8 +172,7 @@ bool ClipResolveGotoFrame(VM& vm, RIr::Sprite* sprite, uint32_t argc, AS3Value* 
                                   : (current < count ? scenes[current].name : String("Scene 1"));
         vm.ThrowError(ErrorClass::kArgumentError, kClipErrorLabelNotFound, {label, scene});
     };
-    RIr::FrameTimeline* def = sprite->GetDefinition();
-    if (!def || !def->FindLabeledFrame(label.ToCStr(), &frame, true)) {
+    if (!ClipFindLabel(sprite, label.ToCStr(), frame)) {
         labelNotFound();
         return false;
     }
@@ -257,13 +300,12 @@ void MovieClipFramesLoaded(VM&, const AS3Value& self, AS3Value& result, uint32_t
 void ClipCurrentLabel(VM& vm, const AS3Value& self, AS3Value& result, bool exact) {
     result.SetNull();
     RIr::Sprite* sprite = ClipSpriteOf(self);
-    RIr::FrameTimeline* def = sprite ? sprite->GetDefinition() : nullptr;
-    if (!def)
+    if (!sprite)
         return;
     String label;
     uint32_t labelFrame = 0;
     const uint32_t current = sprite->GetCurrentFrame();
-    if (!def->GetFrameLabel(current, &label, &labelFrame) || (exact && labelFrame != current))
+    if (!ClipLabelAtOrBefore(sprite, current, label, labelFrame) || (exact && labelFrame != current))
         return;
     result.SetString(vm.GetStringManager().CreateCopyFromCString(label.ToCStr()));
 }

@@ -69,6 +69,11 @@ class Main {
 		Out.p("after goto " + root.currentFrame);
 		root.gotoAndStop(9);
 		Out.p("after goto to the same frame");
+		// stopAllMovieClips stops the container itself and the clips inside it.
+		root.play();
+		clip.play();
+		droot.stopAllMovieClips();
+		Out.p("stopped " + droot.isPlaying + " " + (cast clip : Dynamic).isPlaying);
 	}
 
 	static function main() {

@@ -35,8 +35,10 @@ using namespace Rediduduv::Test;
 namespace {
 
 // Scene "A" holds frames 1-10 and "B" frames 11-12 of the main timeline, labelled "two" (2),
-// "nine" (9), "b1" (11), "b2" (12); the 10-frame clip 1, placed as "clip", has "c3" on frame 3.
-std::vector<uint8_t> BuildLabelledMovie(const std::vector<uint8_t>& abc, const std::string& rootClass) {
+// "nine" (9), "b1" (11), "b2" (12) in the scene data; frameLabels gives the main timeline's frame
+// label tags (12 entries, null for none). The 10-frame clip 1, placed as "clip", has "c3" on frame 3.
+std::vector<uint8_t> BuildLabelledMovieWith(const std::vector<uint8_t>& abc, const std::string& rootClass,
+                                            const char* const* frameLabels) {
     MovieWriter clip;
     for (int f = 0; f < 10; ++f) {
         if (f == 2)
@@ -57,11 +59,9 @@ std::vector<uint8_t> BuildLabelledMovie(const std::vector<uint8_t>& abc, const s
     place.characterId = 1;
     place.name = "clip";
     WritePlaceObject2(tags, place);
-    const char* labels[12] = {nullptr, "two",   nullptr, nullptr, nullptr, nullptr,
-                              nullptr, nullptr, "nine",  nullptr, "b1",    "b2"};
-    for (const char* label : labels) {
-        if (label)
-            tags.FrameLabel(label);
+    for (int f = 0; f < 12; ++f) {
+        if (frameLabels[f])
+            tags.FrameLabel(frameLabels[f]);
         tags.ShowFrame();
     }
     tags.End();
@@ -72,16 +72,51 @@ std::vector<uint8_t> BuildLabelledMovie(const std::vector<uint8_t>& abc, const s
     return BuildMovieFile(options, tags);
 }
 
+const char* const kSameFrameLabels[12] = {nullptr, "two",   nullptr, nullptr, nullptr, nullptr,
+                                          nullptr, nullptr, "nine",  nullptr, "b1",    "b2"};
+// The frame label tags name other frames than the scene data does, or are missing.
+const char* const kOtherFrameLabels[12] = {"b2", "nine", nullptr, nullptr, "two", nullptr,
+                                           nullptr, nullptr, nullptr, "b1", nullptr, nullptr};
+const char* const kNoFrameLabels[12] = {};
+
+std::vector<uint8_t> BuildLabelledMovie(const std::vector<uint8_t>& abc, const std::string& rootClass) {
+    return BuildLabelledMovieWith(abc, rootClass, kSameFrameLabels);
+}
+
+std::string TimelineExpected() {
+    std::ifstream in(RD_MOVIE_EXPECTED_DIR "/timeline_goto/timeline.txt");
+    std::stringstream expected;
+    expected << in.rdbuf();
+    return expected.str();
+}
+
 using MovieClipGotoTest = WrittenProgramMovieTest;
 
 TEST_F(MovieClipGotoTest, GotosLabelsAndScenesOfAWrittenTimeline) {
     ASSERT_TRUE(Play("timeline_goto.swf", BuildLabelledMovie, 3));
+    const std::string expected = TimelineExpected();
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(TraceText(*log_), expected) << AllText(*log_);
+}
 
-    std::ifstream in(RD_MOVIE_EXPECTED_DIR "/timeline_goto/timeline.txt");
-    std::stringstream expected;
-    expected << in.rdbuf();
-    ASSERT_FALSE(expected.str().empty());
-    EXPECT_EQ(TraceText(*log_), expected.str()) << AllText(*log_);
+// Where the main timeline has scene data, its labels are the timeline's labels: gotos and the
+// current label answer the same whatever the frame label tags say, or without them.
+TEST_F(MovieClipGotoTest, SceneDataLabelsStandOverOtherFrameLabelTags) {
+    ASSERT_TRUE(Play("timeline_goto.swf",
+                     [](const std::vector<uint8_t>& abc, const std::string& rootClass) {
+                         return BuildLabelledMovieWith(abc, rootClass, kOtherFrameLabels);
+                     },
+                     3));
+    EXPECT_EQ(TraceText(*log_), TimelineExpected()) << AllText(*log_);
+}
+
+TEST_F(MovieClipGotoTest, SceneDataLabelsStandWithoutFrameLabelTags) {
+    ASSERT_TRUE(Play("timeline_goto.swf",
+                     [](const std::vector<uint8_t>& abc, const std::string& rootClass) {
+                         return BuildLabelledMovieWith(abc, rootClass, kNoFrameLabels);
+                     },
+                     3));
+    EXPECT_EQ(TraceText(*log_), TimelineExpected()) << AllText(*log_);
 }
 
 } // namespace
