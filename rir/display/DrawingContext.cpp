@@ -401,6 +401,31 @@ bool DrawingContext::GetDrawingBounds(Render::RectF* out) {
     return any;
 }
 
+bool DrawingContext::GetDrawingRectBounds(Render::RectF* out) {
+    UpdateRenderData();
+    if (!out || !renderContainer_)
+        return false;
+    bool any = false;
+    Render::RectF result;
+    for (const Ptr<DrawingShape>& shape : frozenShapes_) {
+        const Render::RectF r = shape ? shape->GetPointBounds() : Render::RectF();
+        if (!r.IsNormal())
+            continue;
+        if (!any) {
+            result = r;
+            any = true;
+            continue;
+        }
+        result.x1 = std::min(result.x1, r.x1);
+        result.y1 = std::min(result.y1, r.y1);
+        result.x2 = std::max(result.x2, r.x2);
+        result.y2 = std::max(result.y2, r.y2);
+    }
+    if (any)
+        *out = result;
+    return any;
+}
+
 bool DrawingContext::HitTest(const Render::PointF& point, bool shapeTest, DisplayObjectBase* owner) {
     (void)owner;
     UpdateRenderData();

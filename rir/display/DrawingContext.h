@@ -94,6 +94,7 @@ public:
     DrawingContext* GetDrawingContext() override { return this; }
     Render::TreeContainer* GetDrawingContainer() override { return renderContainer_.Get(); }
     bool GetDrawingBounds(Render::RectF* out) override;
+    bool GetDrawingRectBounds(Render::RectF* out) override;
     bool HitTestDrawing(const Render::PointF& point, bool testShape, DisplayObjectBase* owner) override {
         return HitTest(point, testShape, owner);
     }

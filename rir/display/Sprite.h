@@ -85,6 +85,7 @@ public:
     void SetVisible(bool visible) override;
     void ClearDisplayList() override;
     Render::RectF GetBounds(const Render::Matrix2x4& m) const override;
+    Render::RectF GetRectBounds(const Render::Matrix2x4& m) const override;
     bool PointTestLocal(const Render::PointF& point, uint8_t flags) const override;
     int32_t GetTopMostMouseEntity(const Render::PointF& point, TopMostResult* result) override;
     CharacterDef* GetCharacterDef() const override;
@@ -180,6 +181,7 @@ public:
     void ApplyPan();
 
 protected:
+    Render::RectF GetBoundsWith(const Render::Matrix2x4& m, bool rectOnly) const;
     bool HasActiveSounds() const;
     void StopStreamSound();
     void UpdateStreamSound(bool nextFrame);

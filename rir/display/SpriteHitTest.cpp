@@ -52,9 +52,20 @@ void Sprite::SetHitArea(Sprite* hitArea) {
 // ---- Bounds and point tests ----
 
 Render::RectF Sprite::GetBounds(const Render::Matrix2x4& m) const {
-    Render::RectF r = DisplayObjContainer::GetBounds(m);
+    return GetBoundsWith(m, false);
+}
+
+// The drawing counts as the children do: with its line widths for the bounds, without them for
+// the rectangle bounds.
+Render::RectF Sprite::GetRectBounds(const Render::Matrix2x4& m) const {
+    return GetBoundsWith(m, true);
+}
+
+Render::RectF Sprite::GetBoundsWith(const Render::Matrix2x4& m, bool rectOnly) const {
+    Render::RectF r = rectOnly ? DisplayObjContainer::GetRectBounds(m) : DisplayObjContainer::GetBounds(m);
     Render::RectF drawn;
-    if (drawing_ && drawing_->GetDrawingBounds(&drawn) && !drawn.IsEmpty())
+    if (drawing_ && (rectOnly ? drawing_->GetDrawingRectBounds(&drawn) : drawing_->GetDrawingBounds(&drawn)) &&
+        !drawn.IsEmpty())
         r.Union(m.EncloseTransform(drawn));
     if (const ScrollRectInfo* scroll = GetScrollRect()) {
         const Render::RectF window(float(scroll->left), float(scroll->top), float(scroll->right),

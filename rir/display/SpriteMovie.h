@@ -33,6 +33,8 @@ public:
     virtual Render::TreeContainer* GetDrawingContainer() = 0;
     // False (out untouched) when nothing is drawn.
     virtual bool GetDrawingBounds(Render::RectF* out) = 0;
+    // The bounds of the drawn points alone, line widths left out.
+    virtual bool GetDrawingRectBounds(Render::RectF* out) { return GetDrawingBounds(out); }
     virtual bool HitTestDrawing(const Render::PointF& point, bool testShape, DisplayObjectBase* owner) = 0;
     // Drops the sprite's hold on the drawing.
     virtual void ReleaseDrawing() = 0;

@@ -340,13 +340,17 @@ void GetObjectsUnderPoint(VM& vm, const AS3Value& self, AS3Value& result, uint32
         result.SetNull();
 }
 
+constexpr uint32_t kMovieClipTypeCode = 33;
+
 // Stops the container, when it is a movie clip, and every movie clip inside it.
 void StopMovieClipsIn(RIr::DisplayObjectBase* object) {
     if (!object || !object->IsSprite())
         return;
     auto* sprite = static_cast<RIr::Sprite*>(object);
     AS3DisplayObj* glue = AS3DisplayObj::FromDisplayObject(sprite);
-    if (glue && glue->GetKind() == AS3DisplayObj::kKindMovieClip)
+    AS3Object* script = glue ? glue->GetScriptObject() : nullptr;
+    if (glue && (glue->GetKind() == AS3DisplayObj::kKindMovieClip ||
+                 (script && script->GetTraits()->GetTypeCode() == kMovieClipTypeCode)))
         sprite->SetPlayState(RIr::Sprite::kStopped);
     Ptr<RIr::Sprite> hold(sprite);
     for (size_t i = 0; i < sprite->GetChildCount(); ++i)

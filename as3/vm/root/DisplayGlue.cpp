@@ -203,6 +203,9 @@ const char* AS3DisplayObj::GetDefaultClassName() const {
                                          "flash.display.Stage",
                                          "flash.display.Sprite",
                                          "flash.display.MovieClip"};
+    // A morph shape shares the shape glue but has its own class.
+    if (kind_ == kKindShape && owner_ && dynamic_cast<RIr::MorphCharacterDef*>(owner_->GetCharacterDef()))
+        return "flash.display.MorphShape";
     return kind_ < sizeof(kNames) / sizeof(kNames[0]) ? kNames[kind_] : kNames[0];
 }
 
@@ -416,8 +419,12 @@ Render::RectF AS3Shape::GetBounds(const Render::Matrix2x4& m) const {
 }
 
 Render::RectF AS3Shape::GetRectBounds(const Render::Matrix2x4& m) const {
-    if (!def_)
-        return GetBounds(m);
+    if (!def_) {
+        Render::RectF drawn;
+        if (!drawing_ || !drawing_->GetDrawingRectBounds(&drawn))
+            return Render::RectF();
+        return m.EncloseTransform(drawn);
+    }
     Render::RectF edges = def_->GetRectBounds();
     return m.EncloseTransform(edges.IsEmpty() ? def_->GetBounds() : edges);
 }

@@ -70,10 +70,11 @@ class Main {
 		root.gotoAndStop(9);
 		Out.p("after goto to the same frame");
 		// stopAllMovieClips stops the container itself and the clips inside it.
+		var placed:MovieClip = cast root.getChildByName("clip");
 		root.play();
-		clip.play();
+		placed.play();
 		droot.stopAllMovieClips();
-		Out.p("stopped " + droot.isPlaying + " " + (cast clip : Dynamic).isPlaying);
+		Out.p("stopped " + droot.isPlaying + " " + (cast placed : Dynamic).isPlaying);
 	}
 
 	static function main() {
