@@ -370,7 +370,24 @@ Render::RectF DrawingNodeBounds(Render::TreeContainer* container, size_t index, 
         if (provider)
             return provider->GetIdentityBounds();
     }
-    return shape ? shape->GetPointBounds() : Render::RectF();
+    if (!shape)
+        return Render::RectF();
+    // Without a mesh yet the lines still count: half the widest line around the drawn points, as
+    // the mesh's bounds give for round joins.
+    Render::RectF r = shape->GetPointBounds();
+    float half = 0.0f;
+    for (uint32_t i = 1; i <= shape->GetLineStyleCount(); ++i) { // line styles count from 1
+        ShapeLineStyle line;
+        shape->GetLineStyle(i, &line);
+        half = std::max(half, line.width * 0.5f);
+    }
+    if (half > 0.0f && r.IsNormal()) {
+        r.x1 -= half;
+        r.y1 -= half;
+        r.x2 += half;
+        r.y2 += half;
+    }
+    return r;
 }
 
 } // namespace
