@@ -393,6 +393,15 @@ Render::RectF DrawingNodeBounds(Render::TreeContainer* container, size_t index, 
 } // namespace
 
 bool DrawingContext::GetDrawingBounds(Render::RectF* out) {
+    return UniteShapeBounds(out, false);
+}
+
+bool DrawingContext::GetDrawingRectBounds(Render::RectF* out) {
+    return UniteShapeBounds(out, true);
+}
+
+// The union of the frozen shapes' bounds, or of their drawn points alone with pointsOnly.
+bool DrawingContext::UniteShapeBounds(Render::RectF* out, bool pointsOnly) {
     UpdateRenderData();
     if (!out || !renderContainer_)
         return false;
@@ -400,7 +409,9 @@ bool DrawingContext::GetDrawingBounds(Render::RectF* out) {
     Render::RectF result;
     size_t count = renderContainer_->GetChildCount();
     for (size_t i = 0; i < count && i < frozenShapes_.GetSize(); ++i) {
-        Render::RectF r = DrawingNodeBounds(renderContainer_.Get(), i, frozenShapes_[i].Get());
+        DrawingShape* shape = frozenShapes_[i].Get();
+        Render::RectF r = pointsOnly ? (shape ? shape->GetPointBounds() : Render::RectF())
+                                     : DrawingNodeBounds(renderContainer_.Get(), i, shape);
         if (!r.IsNormal())
             continue;
         if (!any) {
@@ -412,31 +423,6 @@ bool DrawingContext::GetDrawingBounds(Render::RectF* out) {
         result.y1 = r.y1 < result.y1 ? r.y1 : result.y1;
         result.x2 = r.x2 > result.x2 ? r.x2 : result.x2;
         result.y2 = r.y2 > result.y2 ? r.y2 : result.y2;
-    }
-    if (any)
-        *out = result;
-    return any;
-}
-
-bool DrawingContext::GetDrawingRectBounds(Render::RectF* out) {
-    UpdateRenderData();
-    if (!out || !renderContainer_)
-        return false;
-    bool any = false;
-    Render::RectF result;
-    for (const Ptr<DrawingShape>& shape : frozenShapes_) {
-        const Render::RectF r = shape ? shape->GetPointBounds() : Render::RectF();
-        if (!r.IsNormal())
-            continue;
-        if (!any) {
-            result = r;
-            any = true;
-            continue;
-        }
-        result.x1 = std::min(result.x1, r.x1);
-        result.y1 = std::min(result.y1, r.y1);
-        result.x2 = std::max(result.x2, r.x2);
-        result.y2 = std::max(result.y2, r.y2);
     }
     if (any)
         *out = result;

@@ -120,6 +120,7 @@ public:
     DrawingContext* nextContext = nullptr;
 
 private:
+    bool UniteShapeBounds(Render::RectF* out, bool pointsOnly);
     // Stored-unit cursor of the path being written; reset by every moveTo.
     struct PathCursor {
         int32_t unused = 0;

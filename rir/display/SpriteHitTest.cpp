@@ -64,7 +64,8 @@ Render::RectF Sprite::GetRectBounds(const Render::Matrix2x4& m) const {
 Render::RectF Sprite::GetBoundsWith(const Render::Matrix2x4& m, bool rectOnly) const {
     Render::RectF r = rectOnly ? DisplayObjContainer::GetRectBounds(m) : DisplayObjContainer::GetBounds(m);
     Render::RectF drawn;
-    if (drawing_ && (rectOnly ? drawing_->GetDrawingRectBounds(&drawn) : drawing_->GetDrawingBounds(&drawn)) &&
+    if (drawing_ &&
+        (rectOnly ? drawing_->GetDrawingRectBounds(&drawn) : drawing_->GetDrawingBounds(&drawn)) &&
         !drawn.IsEmpty())
         r.Union(m.EncloseTransform(drawn));
     if (const ScrollRectInfo* scroll = GetScrollRect()) {

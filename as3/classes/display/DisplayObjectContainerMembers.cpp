@@ -424,7 +424,8 @@ const NativeMethodDesc kContainerMethodTable[kContainerMethodCount] = {
     {SetChildIndex, kDOCSigVoidOfChildInt, "setChildIndex", nullptr, kDOCMethod2, nullptr},
     {SwapChildren, kDOCSigVoidOfChild2, "swapChildren", nullptr, kDOCMethod2, nullptr},
     {SwapChildrenAt, kDOCSigVoidOfInt2, "swapChildrenAt", nullptr, kDOCMethod2, nullptr},
-    {StopAllMovieClips, kSigVoid, "stopAllMovieClips", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
+    {StopAllMovieClips, kSigVoid, "stopAllMovieClips", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0),
+     nullptr},
 };
 
 } // namespace AS3

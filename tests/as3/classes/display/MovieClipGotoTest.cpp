@@ -15,18 +15,18 @@
 
 #include "as3/vm/root/AS3MovieRoot.h"
 #include "as3/vm/root/AS3Support.h"
-#include "rir/load/stream/FileOpener.h"
 #include "rir/load/Loader.h"
 #include "rir/load/LoaderCreateMovie.h"
 #include "rir/load/bind/MovieDefImpl.h"
+#include "rir/load/stream/FileOpener.h"
 #include "rir/load/tags/AllTagLoaders.h"
 #include "rir/load/tags/TagLoaderTable.h"
 #include "rir/movie/MovieImpl.h"
+#include "support/RecordingLog.h"
 #include "support/script/CorpusAbcBlock.h"
+#include "support/script/WrittenProgramMovie.h"
 #include "support/writer/MovieWriter.h"
 #include "support/writer/MovieWriterTimeline.h"
-#include "support/RecordingLog.h"
-#include "support/script/WrittenProgramMovie.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;
@@ -75,8 +75,8 @@ std::vector<uint8_t> BuildLabelledMovieWith(const std::vector<uint8_t>& abc, con
 const char* const kSameFrameLabels[12] = {nullptr, "two",   nullptr, nullptr, nullptr, nullptr,
                                           nullptr, nullptr, "nine",  nullptr, "b1",    "b2"};
 // The frame label tags name other frames than the scene data does, or are missing.
-const char* const kOtherFrameLabels[12] = {"b2", "nine", nullptr, nullptr, "two", nullptr,
-                                           nullptr, nullptr, nullptr, "b1", nullptr, nullptr};
+const char* const kOtherFrameLabels[12] = {"b2",    "nine",  nullptr, nullptr, "two",   nullptr,
+                                           nullptr, nullptr, nullptr, "b1",    nullptr, nullptr};
 const char* const kNoFrameLabels[12] = {};
 
 std::vector<uint8_t> BuildLabelledMovie(const std::vector<uint8_t>& abc, const std::string& rootClass) {
@@ -102,20 +102,22 @@ TEST_F(MovieClipGotoTest, GotosLabelsAndScenesOfAWrittenTimeline) {
 // Where the main timeline has scene data, its labels are the timeline's labels: gotos and the
 // current label answer the same whatever the frame label tags say, or without them.
 TEST_F(MovieClipGotoTest, SceneDataLabelsStandOverOtherFrameLabelTags) {
-    ASSERT_TRUE(Play("timeline_goto.swf",
-                     [](const std::vector<uint8_t>& abc, const std::string& rootClass) {
-                         return BuildLabelledMovieWith(abc, rootClass, kOtherFrameLabels);
-                     },
-                     3));
+    ASSERT_TRUE(Play(
+        "timeline_goto.swf",
+        [](const std::vector<uint8_t>& abc, const std::string& rootClass) {
+            return BuildLabelledMovieWith(abc, rootClass, kOtherFrameLabels);
+        },
+        3));
     EXPECT_EQ(TraceText(*log_), TimelineExpected()) << AllText(*log_);
 }
 
 TEST_F(MovieClipGotoTest, SceneDataLabelsStandWithoutFrameLabelTags) {
-    ASSERT_TRUE(Play("timeline_goto.swf",
-                     [](const std::vector<uint8_t>& abc, const std::string& rootClass) {
-                         return BuildLabelledMovieWith(abc, rootClass, kNoFrameLabels);
-                     },
-                     3));
+    ASSERT_TRUE(Play(
+        "timeline_goto.swf",
+        [](const std::vector<uint8_t>& abc, const std::string& rootClass) {
+            return BuildLabelledMovieWith(abc, rootClass, kNoFrameLabels);
+        },
+        3));
     EXPECT_EQ(TraceText(*log_), TimelineExpected()) << AllText(*log_);
 }
 
