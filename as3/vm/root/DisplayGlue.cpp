@@ -5,6 +5,7 @@
 
 #include "as3/classes/ScriptClass.h"
 #include "as3/classes/display/DisplayClasses.h"
+#include "as3/classes/toplevel/array/SortCore.h"
 #include "as3/vm/machine/RunningDomain.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/root/AS3Bitmap.h"
@@ -336,18 +337,7 @@ namespace {
 // A function, a closure or a non-null object; the call itself raises for an object that is not a
 // function.
 bool IsFrameScriptCallable(const AS3Value& value) {
-    switch (value.GetKind()) {
-    case AS3Value::kThunk:
-    case AS3Value::kMethodIndex:
-    case AS3Value::kVTableIndex:
-    case AS3Value::kThunkClosure:
-    case AS3Value::kVTableIndexClosure:
-        return true;
-    case AS3Value::kObject:
-        return !value.IsNull();
-    default:
-        return false;
-    }
+    return IsCallableValueKind(value) || (value.GetKind() == AS3Value::kObject && !value.IsNull());
 }
 
 } // namespace
