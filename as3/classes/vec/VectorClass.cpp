@@ -858,20 +858,8 @@ template <class C = VectorClass> C* MakeClassObject(ClassTraits* traits) {
 
 // The generic class: plain object instance traits (no element store, no type code).
 ClassTraits* MakeGenericVectorClass(VM& vm, const NativeClassDesc& desc) {
-    auto* classTraits = new ClassTraits(vm, desc);
-    if (!classTraits)
-        return nullptr;
-    auto* instanceTraits = new InstanceTraits(vm, desc);
-    if (!instanceTraits) {
-        classTraits->Release();
-        return nullptr;
-    }
-    classTraits->SetInstanceTraits(instanceTraits);
-    if (!MakeClassObject<GenericVectorClass>(classTraits)) {
-        classTraits->Release();
-        return nullptr;
-    }
-    return classTraits;
+    return MakeNativeClass(vm, desc,
+                           [](ClassTraits* traits) { return MakeClassObject<GenericVectorClass>(traits) != nullptr; });
 }
 
 const NativeTypeDesc kVectorGenericType = {NativeTypeDesc::kFlagPresent | NativeTypeDesc::kFlagDynamic |

@@ -901,6 +901,10 @@ bool VM::CallFunctionNoRun(const AS3Value& function, const AS3Value& self, AS3Va
 }
 
 ClassTraits* MakeNativeClass(VM& vm, const NativeClassDesc& desc) {
+    return MakeNativeClass(vm, desc, [](ClassTraits* traits) { return Class::Create(traits) != nullptr; });
+}
+
+ClassTraits* MakeNativeClass(VM& vm, const NativeClassDesc& desc, bool (*makeClassObject)(ClassTraits*)) {
     auto* classTraits = new ClassTraits(vm, desc);
     if (!classTraits)
         return nullptr;
@@ -910,7 +914,7 @@ ClassTraits* MakeNativeClass(VM& vm, const NativeClassDesc& desc) {
         return nullptr;
     }
     classTraits->SetInstanceTraits(instanceTraits);
-    if (!Class::Create(classTraits)) {
+    if (!makeClassObject(classTraits)) {
         classTraits->Release();
         return nullptr;
     }

@@ -603,6 +603,8 @@ private:
 // The factory of native classes without a class library of their own: class traits, instance
 // traits of plain instances and a class object.
 ClassTraits* MakeNativeClass(VM& vm, const NativeClassDesc& desc);
+// The same with the class object made by makeClassObject (false when it could not be made).
+ClassTraits* MakeNativeClass(VM& vm, const NativeClassDesc& desc, bool (*makeClassObject)(ClassTraits*));
 
 } // namespace AS3
 } // namespace Rediduduv
