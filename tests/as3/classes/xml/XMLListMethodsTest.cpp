@@ -403,4 +403,114 @@ TEST_F(XMLListMethodsTest, AssignmentByName) {
     EXPECT_EQ(TakeError(), "");
 }
 
+// Equality of lists, values at indexes and enumeration past the end.
+TEST_F(XMLListMethodsTest, EqualityValuesAndEnumeration) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool equal;
+    } cases[] = {
+        {"L:<a>1</a><b/>", "L:<a>1</a><b/>", true},
+        {"L:<a>1</a><b/>", "L:<a>1</a>", false},
+        {"L:<a>1</a><b/>", "L:<a>2</a><b/>", false},
+        {"L:<a>1</a>", "'1'", true},
+        {"L:<a>1</a>", "<a>1</a>", true},
+        {"L:<a>1</a><b/>", "'1'", false},
+        {"L:<a/>", "u", false},
+        {"L:", "u", true},
+        {"L:", "L:", true},
+    };
+    for (const Case& c : cases) {
+        bool ok = false, equal = false;
+        AbstractEquals(ok, equal, V(c.a), V(c.b));
+        EXPECT_TRUE(ok) << c.a << " == " << c.b;
+        EXPECT_EQ(equal, c.equal) << c.a << " == " << c.b;
+    }
+    AS3Value list = V("L:<a/><b/>");
+    AS3Value out;
+    EXPECT_TRUE(O(list)->GetDynamicValueAt(1, out));
+    EXPECT_EQ(XML::FromValue(out), L(list)->GetItem(1));
+    EXPECT_FALSE(O(list)->GetDynamicValueAt(2, out));
+    // For-each gives the items; past the length the name is "null" and the value undefined.
+    AS3Value v, n;
+    O(list)->GetNextPropertyValue(v, 2);
+    EXPECT_EQ(XML::FromValue(v), L(list)->GetItem(1));
+    O(list)->GetNextPropertyValue(v, 3);
+    EXPECT_TRUE(v.IsUndefined());
+    O(list)->GetNextPropertyName(n, 3);
+    EXPECT_EQ(Show(n), "'null'");
+    EXPECT_EQ(O(list)->GetNextPropertyIndex(2), 0u);
+}
+
+// More methods of lists: positions of one item, names given as numbers, items of other kinds.
+TEST_F(XMLListMethodsTest, MoreMethodRows) {
+    vm->GetXmlClassSettings().ignoreProcessingInstructions = false;
+    AS3Value x = V("<r><a/><b/></r>");
+    EXPECT_EQ(Show(Call(Read(x, "b"), "childIndex")), "1");
+    RunRows({
+        {"L:<a><?true d?><?x e?></a>", "", "processingInstructions", {"true"}, "list[1]:<?true d?>", nullptr},
+        {"L:t<a x='1'/>", "", "attributes", {}, "list[1]:1", nullptr},
+        {"L:t<a><b/></a>", "", "descendants", {}, "list[1]:<b/>", nullptr},
+        {"L:t<a><b/></a>", "", "elements", {"'b'"}, "list[1]:<b/>", nullptr},
+        // child() of a list looks only into element items.
+        {"L:t<a><b/></a>", "", "child", {"i:0"}, "list[1]:<b/>", nullptr},
+        {"L:<a/>", "", "insertChildAfter", {"<z/>", "<c/>"}, "undefined", "list[1]:<a/>"},
+        {"L:<a/>", "", "prependChild", {"L:"}, "null", "list[1]:<a/>"},
+        {"L:<a x='1'/>", "", "hasOwnProperty", {"'@x'"}, "true", nullptr},
+        {"L:<a x='1'/>", "", "hasOwnProperty", {"'@y'"}, "false", nullptr},
+        {"L:<a/><b/>", "", "normalize", {}, "this", "list[2]:<a/>|<b/>"},
+    });
+    // A copy keeps the list's target: assigning through it makes the node in the first tree.
+    AS3Value r = V("<r/>");
+    AS3Value copy = Call(Read(r, "b"), "copy");
+    EXPECT_TRUE(O(copy)->SetProperty(Name("0"), S("v")));
+    EXPECT_EQ(Show(r), "<r><b>v</b></r>");
+}
+
+// Assignment through a list: new attributes, positions after the existing children, nested
+// targets resolved, and lists as values.
+TEST_F(XMLListMethodsTest, AssignmentRows) {
+    // An attribute list read for a missing attribute: its end makes the attribute.
+    AS3Value x = V("<r/>");
+    AS3Value z = Read(x, "z", true);
+    EXPECT_TRUE(O(z)->SetProperty(Name("0"), S("v")));
+    EXPECT_EQ(Show(x), "<r z=\"v\"/>");
+    ASSERT_EQ(L(z)->GetLength(), 1u);
+    EXPECT_EQ(L(z)->GetItem(0), XML::FromValue(x)->GetAttribute(0));
+    // An attribute already there is not made twice.
+    AS3Value y = V("<r z='1'/>");
+    AS3Value zs = Read(y, "z", true);
+    EXPECT_FALSE(O(zs)->SetProperty(Name("1"), S("v")));
+    EXPECT_EQ(Show(y), "<r z=\"1\"/>");
+    EXPECT_EQ(L(zs)->GetLength(), 1u);
+
+    // An empty list of an element with children: the new element goes after the last child.
+    AS3Value w = V("<r><a/><b/></r>");
+    EXPECT_TRUE(O(Read(w, "item"))->SetProperty(Name("0"), S("v")));
+    EXPECT_EQ(Show(w), "<r><a/><b/><item>v</item></r>");
+
+    // A list read through an empty list: both missing elements are made, once each.
+    AS3Value n = V("<r/>");
+    AS3Value as = Read(n, "a");
+    AS3Value bs = Read(as, "b");
+    EXPECT_TRUE(O(bs)->SetProperty(Name("0"), S("v")));
+    EXPECT_EQ(Show(n), "<r><a><b>v</b></a></r>");
+    EXPECT_EQ(L(as)->GetLength(), 1u);
+    EXPECT_TRUE(O(bs)->SetProperty(Name("c"), S("w")));
+    EXPECT_EQ(Show(n), "<r><a><b>v<c>w</c></b></a></r>");
+    AS3Value m = V("<r/>");
+    EXPECT_TRUE(O(Read(m, "a"))->SetProperty(Name("b"), S("v")));
+    EXPECT_EQ(Show(m), "<r><a><b>v</b></a></r>");
+
+    // A list value at the end: the new element takes the value list's name, then the value's
+    // node takes its place.
+    AS3Value t = V("<r><a/></r>");
+    AS3Value s = V("<s><c>1</c></s>");
+    AS3Value tas = Read(t, "a");
+    EXPECT_TRUE(O(tas)->SetProperty(Name("1"), Read(s, "c")));
+    EXPECT_EQ(Show(t), "<r><a/><c>1</c></r>");
+    EXPECT_EQ(Show(tas), "list[2]:<a/>|<c>1</c>");
+    EXPECT_EQ(L(tas)->GetItem(1), XML::FromValue(s)->GetChild(0));
+}
+
 } // namespace

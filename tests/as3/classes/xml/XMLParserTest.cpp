@@ -105,6 +105,26 @@ TEST(XMLParserTest, DefaultXmlNamespaceAppliesToUnprefixedElements) {
     EXPECT_EQ(r.root->GetChild(0)->GetNamespace().uri, "urn:d");
 }
 
+// With a default XML namespace, an unprefixed element takes a declaration of that URI made on
+// its own start tag, else one in scope above it, else the default namespace itself.
+TEST(XMLParserTest, DefaultXmlNamespaceTakesADeclarationOfItsUri) {
+    XMLNamespace dflt{"urn:d", "", false};
+    Parsed r = ParseText("<a xmlns:d='urn:d'><b/><c xmlns='urn:e'/></a>", {}, false, &dflt);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.root->GetNamespace().uri, "urn:d");
+    EXPECT_TRUE(r.root->GetNamespace().hasPrefix);
+    EXPECT_EQ(r.root->GetNamespace().prefix, "d");
+    EXPECT_EQ(r.root->GetChild(0)->GetNamespace().prefix, "d");
+    // A declaration of the empty prefix on the tag itself names the element's namespace first.
+    EXPECT_EQ(r.root->GetChild(1)->GetNamespace().uri, "urn:e");
+    r = ParseText("<a><b/></a>", {}, false, &dflt);
+    ASSERT_TRUE(r.ok);
+    EXPECT_FALSE(r.root->GetNamespace().hasPrefix);
+    XMLSettings flat;
+    flat.prettyPrinting = false;
+    EXPECT_EQ(Write(*r.root, flat), "<a xmlns=\"urn:d\"><b/></a>");
+}
+
 TEST(XMLParserTest, TextRunsCommentsAndWhitespace) {
     // Consecutive character data (an entity and a character reference) is one text node.
     Parsed r = ParseText("<a>&lt;&#65;<![CDATA[<x>]]></a>");

@@ -274,6 +274,35 @@ TEST_F(NamespaceClassesTest, QNamePrototypeForInAndNames) {
     EXPECT_STREQ(mn.GetName().AsStringNode()->chars, "n");
 }
 
+// The prefix of the two-argument form is kept as given, not as its string; calling either class
+// with one object of its own gives that object.
+TEST_F(NamespaceClassesTest, PrefixKeptAsGivenAndCallsGiveTheSameObject) {
+    AS3Value u(Str("http://u"));
+    AS3Value five = NewNamespace({AS3Value(int32_t(5)), u});
+    EXPECT_EQ(five.AsNamespace()->GetPrefix().GetKind(), AS3Value::kInt);
+    EXPECT_EQ(Show(Get(five, "prefix")), "5");
+    AS3Value withNull = NewNamespace({Null(), u});
+    EXPECT_TRUE(withNull.AsNamespace()->GetPrefix().IsNull());
+
+    AS3Value called;
+    ASSERT_TRUE(NamespaceClass()->Call(AS3Value(), called, 1, &five));
+    EXPECT_EQ(called.AsNamespace(), five.AsNamespace());
+    AS3Value q = NewQName({u, AS3Value(Str("n"))});
+    ASSERT_TRUE(QNameClass()->Call(AS3Value(), called, 1, &q));
+    EXPECT_EQ(called.AsObject(), q.AsObject());
+
+    // The prototype's valueOf answers as its toString does.
+    AS3Object* proto = NamespaceClass()->GetPrototype();
+    AS3Value fn, out;
+    ASSERT_TRUE(proto->GetProperty(Name("valueOf"), fn));
+    ASSERT_TRUE(vm->CallFunction(fn, AS3Value(proto), out, 0, nullptr));
+    EXPECT_EQ(Show(out), "");
+    ASSERT_TRUE(vm->CallFunction(fn, five, out, 0, nullptr));
+    EXPECT_EQ(Show(out), "http://u");
+    EXPECT_FALSE(vm->CallFunction(fn, AS3Value(int32_t(3)), out, 0, nullptr));
+    EXPECT_EQ(TakeError(), 1065);
+}
+
 TEST_F(NamespaceClassesTest, SharingTableSharesAndForgetsNamespaces) {
     NamespaceSharingTable* table = GetNamespaceSharingTable(*vm);
     ASSERT_NE(table, nullptr);
