@@ -64,7 +64,14 @@ TEST_F(XMLNodeRulesTest, InsertionSharesElementsAndCopiesTexts) {
         {"<a/>", "", "appendChild", {"true"}, "this", "<a>true</a>"},
         {"<a/>", "", "setChildren", {"i:5"}, "this", "<a>5</a>"},
         {"<a><b/></a>", "", "setChildren", {"L:"}, "this", "<a/>"},
+        // A prefixed element declared on itself does not change where its sibling goes.
+        {"<r><p:a xmlns:p='u'/><b/></r>", "", "children", {}, "list[2]:<p:a xmlns:p=\"u\"/>|<b/>", nullptr},
+        // A copy of an attribute is an attribute without parent.
+        {"<a x='1'/>", "@x", "copy", {}, "1", "<a x=\"1\"/>"},
     });
+    AS3Value attrCopy = Call(At(V("<a x='1'/>"), "@x"), "copy");
+    EXPECT_EQ(Show(Call(attrCopy, "nodeKind")), "'attribute'");
+    EXPECT_TRUE(Call(attrCopy, "parent").IsUndefined());
     AS3Value x = V("<x><b/></x>"), y = V("<y/>");
     AS3Value b = At(x, "0");
     EXPECT_EQ(Show(Call(y, "appendChild", {b})), "<y><b/></y>");
@@ -352,6 +359,47 @@ TEST_F(XMLNodeRulesTest, DefaultXmlNamespaceDecidesUnqualifiedNames) {
     read = Read(x, "b");
     ASSERT_EQ(XMLList::FromValue(read)->GetLength(), 1u);
     EXPECT_EQ(XMLList::FromValue(read)->GetItem(0), X(x)->GetChild(0));
+}
+
+// A node made by the generic instance creation, without a constructor, has no kind: its rows
+// answer as those of the other kinds do, and nodeKind() is null.
+TEST_F(XMLNodeRulesTest, NodeMadeWithoutConstructorHasNoKind) {
+    V("<a/>");
+    AS3Value made;
+    ASSERT_TRUE(XML::GetXMLTraits(*vm)->MakeInstance(made));
+    ASSERT_EQ(X(made)->GetKind(), XMLNode::kBase);
+    struct Case {
+        const char* method;
+        std::vector<AS3Value> args;
+        const char* result;
+    } cases[] = {
+        {"nodeKind", {}, "null"},
+        {"toString", {}, "''"},
+        {"toXMLString", {}, "''"},
+        {"localName", {}, "''"},
+        {"name", {}, "null"},
+        {"namespace", {}, "ns(,)"},
+        {"hasSimpleContent", {}, "false"},
+        {"hasComplexContent", {}, "true"},
+        {"childIndex", {}, "-1"},
+        {"length", {}, "1"},
+        {"children", {}, "list[0]:"},
+        {"attributes", {}, "list[0]:"},
+        {"parent", {}, "undefined"},
+        {"namespaceDeclarations", {}, "[]"},
+        {"insertChildAfter", {AS3Value(), V("<b/>")}, "undefined"},
+        {"prependChild", {V("<b/>")}, "null"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Show(Call(made, c.method, c.args)), c.result) << c.method;
+        EXPECT_EQ(TakeError(), "") << c.method;
+    }
+    // appendChild reports success and adds nothing; setNamespace changes nothing.
+    EXPECT_EQ(Call(made, "appendChild", {V("<b/>")}).AsObject(), made.AsObject());
+    Call(made, "setNamespace", {V("ns:p|u")});
+    EXPECT_EQ(TakeError(), "");
+    EXPECT_EQ(Show(Call(made, "namespace")), "ns(,)");
+    EXPECT_EQ(X(made)->GetChildCount(), 0u);
 }
 
 // Every member answers without the log line of a member left unbuilt, and none raises where its
