@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "corpus/CorpusFile.h"
 #include "support/writer/AbcBuilder.h"
 #include "support/writer/MovieWriter.h"
 
@@ -55,33 +56,13 @@ std::vector<uint8_t> BuildProgram() {
     c.FindPropStrict(traceName).GetLocal(1).GetProperty(item).GetProperty(id).CallProperty(toXMLString, 0);
     traceTop();
 
-    // A filter as a compiler writes list.(@attr == value), leaving the result list on the stack.
-    // Registers 2 the list filtered, 3 the index, 4 the result, 5 the item, 6 the count kept.
-    auto filter = [&](uint32_t attr, const char* value) {
-        AbcLabel loop = c.NewLabel(), test = c.NewLabel(), skip = c.NewLabel();
-        c.CheckFilter().SetLocal(2);
-        c.PushByte(0).SetLocal(3);
-        c.FindPropStrict(xmlListName).ConstructProp(xmlListName, 0).SetLocal(4);
-        c.PushByte(0).SetLocal(6);
-        c.Jump(test);
-        c.Label(loop);
-        c.GetLocal(2).GetLocal(3).NextValue().Dup().SetLocal(5).PushWith();
-        c.FindProperty(attr).GetProperty(attr).PushString(value).Equals();
-        c.PopScope().IfFalse(skip);
-        c.GetLocal(4).GetLocal(6).GetLocal(5).SetProperty(indexName);
-        c.IncLocalI(6);
-        c.Label(skip);
-        c.Label(test);
-        c.HasNext2(2, 3).IfTrue(loop);
-        c.GetLocal(4);
-    };
     // trace(x.item.(@id == "2").sub.@k); trace(x..sub.(@k == "s").length())
-    c.FindPropStrict(traceName).GetLocal(1).GetProperty(item);
-    filter(id, "2");
+    c.FindPropStrict(traceName).GetLocal(1).GetProperty(item).AttributeFilter(id, "2", xmlListName, indexName,
+                                                                              2);
     c.GetProperty(sub).GetProperty(attrK);
     traceTop();
-    c.FindPropStrict(traceName).GetLocal(1).GetDescendants(sub);
-    filter(attrK, "s");
+    c.FindPropStrict(traceName).GetLocal(1).GetDescendants(sub).AttributeFilter(attrK, "s", xmlListName,
+                                                                                indexName, 2);
     c.CallProperty(length, 0);
     traceTop();
 
@@ -120,14 +101,6 @@ std::vector<uint8_t> BuildProgram() {
     return b.Finish();
 }
 
-bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -143,7 +116,7 @@ int main(int argc, char** argv) {
     options.frameRate = 30 << 8;
     options.frameCount = 1;
     const std::string path = std::string(argv[1]) + "/e4x_bytecode.swf";
-    if (!WriteFile(path, BuildMovieFile(options, tags))) {
+    if (!WriteCorpusFile(path, BuildMovieFile(options, tags))) {
         std::fprintf(stderr, "could not write %s\n", path.c_str());
         return 1;
     }

@@ -5,20 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "corpus/CorpusFile.h"
 #include "support/FfmpegStreams.h"
 #include "support/VideoClip.h"
-
-namespace {
-
-bool WriteVideoClipFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -33,14 +22,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     // Half a second of video in FLV, a container the host does not play.
-    const std::vector<uint8_t> flv = Rediduduv::VadTest::FfmpegStream(
-        {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=30", "-frames:v", "15", "-c:v", "flv1", "-f", "flv"},
-        &error);
+    const std::vector<uint8_t> flv =
+        Rediduduv::VadTest::FfmpegStream({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=30", "-frames:v",
+                                          "15", "-c:v", "flv1", "-f", "flv"},
+                                         &error);
     if (flv.empty()) {
         std::fprintf(stderr, "no FLV file: %s\n", error.c_str());
         return 1;
     }
-    if (!WriteVideoClipFile(folder + "/clip.zuz", clip) || !WriteVideoClipFile(folder + "/clip.flv", flv)) {
+    if (!Rediduduv::Test::WriteCorpusFile(folder + "/clip.zuz", clip) ||
+        !Rediduduv::Test::WriteCorpusFile(folder + "/clip.flv", flv)) {
         std::fprintf(stderr, "could not write into %s\n", folder.c_str());
         return 1;
     }

@@ -164,6 +164,29 @@ AbcCode& AbcCode::Dxns(std::string_view uri) {
     return OpU30(0x06, builder_->String(uri));
 }
 
+AbcCode& AbcCode::AttributeFilter(uint32_t attribute, std::string_view value, uint32_t xmlListClass,
+                                  uint32_t indexName, uint32_t firstRegister) {
+    // Registers: the list filtered, the index, the result, the item, the count kept.
+    const uint32_t list = firstRegister, index = firstRegister + 1, result = firstRegister + 2;
+    const uint32_t item = firstRegister + 3, kept = firstRegister + 4;
+    AbcLabel loop = NewLabel(), test = NewLabel(), skip = NewLabel();
+    CheckFilter().SetLocal(list);
+    PushByte(0).SetLocal(index);
+    FindPropStrict(xmlListClass).ConstructProp(xmlListClass, 0).SetLocal(result);
+    PushByte(0).SetLocal(kept);
+    Jump(test);
+    Label(loop);
+    GetLocal(list).GetLocal(index).NextValue().Dup().SetLocal(item).PushWith();
+    FindProperty(attribute).GetProperty(attribute).PushString(value).Equals();
+    PopScope().IfFalse(skip);
+    GetLocal(result).GetLocal(kept).GetLocal(item).SetProperty(indexName);
+    IncLocalI(kept);
+    Label(skip);
+    Label(test);
+    HasNext2(list, index).IfTrue(loop);
+    return GetLocal(result);
+}
+
 AbcCode& AbcCode::Debug(uint8_t kind, uint32_t name, uint8_t reg, uint32_t extra) {
     return Op(0xEF).Byte(kind).U30(name).Byte(reg).U30(extra);
 }

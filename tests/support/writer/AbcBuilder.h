@@ -206,6 +206,11 @@ public:
     AbcCode& EscXAttr() { return Op(0x72); }
     AbcCode& Dxns(std::string_view uri);
     AbcCode& DxnsLate() { return Op(0x07); }
+    // list.(@attribute == value) as a compiler writes it: the list on the stack is filtered with
+    // each item as a with-scope, and the new XMLList of the items kept is left on the stack.
+    // Uses the five registers from firstRegister; indexName is a runtime multiname (MultinameL).
+    AbcCode& AttributeFilter(uint32_t attribute, std::string_view value, uint32_t xmlListClass,
+                             uint32_t indexName, uint32_t firstRegister);
 
     // Arithmetic, logic and comparison.
     AbcCode& Add() { return Op(0xA0); }

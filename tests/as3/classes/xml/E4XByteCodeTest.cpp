@@ -82,24 +82,10 @@ TEST_F(E4XByteCodeTest, DescendantsAttributesFiltersDeleteInAndNamespaces) {
     c.FindPropStrict(traceName).GetLocal(1).GetProperty(any).CallProperty(length, 0).CallPropVoid(traceName,
                                                                                                   1);
 
-    // r = x.item.(@id == "2"), as a compiler writes a filter: registers 2 the list filtered, 3
-    // the index, 4 the result, 5 the item, 6 the count kept.
-    AbcLabel loop = c.NewLabel(), test = c.NewLabel(), skip = c.NewLabel();
-    c.GetLocal(1).GetProperty(item).CheckFilter().SetLocal(2);
-    c.PushByte(0).SetLocal(3);
-    c.FindPropStrict(xmlListName).ConstructProp(xmlListName, 0).SetLocal(4);
-    c.PushByte(0).SetLocal(6);
-    c.Jump(test);
-    c.Label(loop);
-    c.GetLocal(2).GetLocal(3).NextValue().Dup().SetLocal(5).PushWith();
-    c.FindProperty(id).GetProperty(id).PushString("2").Equals();
-    c.PopScope().IfFalse(skip);
-    c.GetLocal(4).GetLocal(6).GetLocal(5).SetProperty(indexName);
-    c.IncLocalI(6);
-    c.Label(skip);
-    c.Label(test);
-    c.HasNext2(2, 3).IfTrue(loop);
-    c.FindPropStrict(traceName).GetLocal(4).CallProperty(toXMLString, 0).CallPropVoid(traceName, 1);
+    // trace(x.item.(@id == "2").toXMLString())
+    c.FindPropStrict(traceName).GetLocal(1).GetProperty(item).AttributeFilter(id, "2", xmlListName, indexName,
+                                                                              2);
+    c.CallProperty(toXMLString, 0).CallPropVoid(traceName, 1);
 
     // in: trace("item" in x); trace("nothing" in x); trace("@a" in x); trace(0 in x); trace(1 in x)
     for (const char* name : {"item", "nothing", "@a"})

@@ -151,6 +151,12 @@ TEST_F(XMLListMethodsTest, ContentAndTextForms) {
     AS3Value comments = Call(V("<a><!--c--></a>"), "comments");
     EXPECT_EQ(Show(Call(comments, "hasSimpleContent")), "false");
     EXPECT_EQ(Show(Call(comments, "hasComplexContent")), "true");
+    EXPECT_EQ(Show(Call(comments, "toString")), "'<!--c-->'");
+    // Texts with a comment between them: simple content, the comment gives nothing.
+    AS3Value mixed = Call(V("<a>t<!--c-->u</a>"), "children");
+    EXPECT_EQ(Show(Call(mixed, "hasSimpleContent")), "true");
+    EXPECT_EQ(Show(Call(mixed, "toString")), "'tu'");
+    EXPECT_EQ(Show(Call(mixed, "toXMLString")), "'t\n<!--c-->\nu'");
     // Two text items: simple content, joined without separator.
     AS3Value texts = Call(V("<r>a<b/>c</r>"), "text");
     EXPECT_EQ(Show(Call(texts, "hasSimpleContent")), "true");
@@ -470,14 +476,15 @@ TEST_F(XMLListMethodsTest, MoreMethodRows) {
 // Assignment through a list: new attributes, positions after the existing children, nested
 // targets resolved, and lists as values.
 TEST_F(XMLListMethodsTest, AssignmentRows) {
-    // An attribute list read for a missing attribute: its end makes the attribute.
+    // A list read through an attribute name keeps the name without its attribute mark, so its
+    // end makes an element of that name.
     AS3Value x = V("<r/>");
     AS3Value z = Read(x, "z", true);
     EXPECT_TRUE(O(z)->SetProperty(Name("0"), S("v")));
-    EXPECT_EQ(Show(x), "<r z=\"v\"/>");
+    EXPECT_EQ(Show(x), "<r><z>v</z></r>");
     ASSERT_EQ(L(z)->GetLength(), 1u);
-    EXPECT_EQ(L(z)->GetItem(0), XML::FromValue(x)->GetAttribute(0));
-    // An attribute already there is not made twice.
+    EXPECT_EQ(L(z)->GetItem(0), XML::FromValue(x)->GetChild(0));
+    // Past an attribute item the new element has no place among the children: declined.
     AS3Value y = V("<r z='1'/>");
     AS3Value zs = Read(y, "z", true);
     EXPECT_FALSE(O(zs)->SetProperty(Name("1"), S("v")));
