@@ -413,6 +413,25 @@ Render::Matrix2x4 WorldOf(RIr::DisplayObjectBase* d) {
     return m;
 }
 
+// The world matrix a stage point test maps through: the movie's root stands at the identity
+// (on the stage or taken off it), so the points tested against its content are in the root's
+// space; any other chain keeps every matrix.
+Render::Matrix2x4 PointTestWorldOf(RIr::DisplayObjectBase* d) {
+    RIr::DisplayObjectBase* top = d;
+    while (top->GetParent())
+        top = top->GetParent();
+    RIr::DisplayObjectMovie* movie = d->GetMovie();
+    if (!movie || top != movie->GetLevel0Object())
+        return WorldOf(d);
+    if (top == d)
+        return Render::Matrix2x4();
+    Render::Matrix2x4 topInverse;
+    topInverse.SetInverse(WorldOf(top));
+    Render::Matrix2x4 m;
+    m.SetProduct(WorldOf(d), topInverse);
+    return m;
+}
+
 RIr::DisplayObjectBase* TargetArg(VM& vm, uint32_t argc, AS3Value* argv, bool& failed) {
     failed = false;
     if (argc == 0 || argv[0].IsNullOrUndefined())
@@ -557,7 +576,7 @@ void HitTestPoint(VM&, const AS3Value& self, AS3Value& result, uint32_t argc, AS
     if (d->IsIn3DChain(true)) {
         d->GlobalToLocal(&local, stage);
     } else {
-        local = WorldOf(d).TransformByInverse(stage);
+        local = PointTestWorldOf(d).TransformByInverse(stage);
         if (!d->HasFlag(RIr::DisplayObjectBase::kFlagScale9)) {
             if (local.x < bounds.x1 || local.x > bounds.x2 || local.y < bounds.y1 || local.y > bounds.y2)
                 return;
