@@ -96,5 +96,21 @@ class Main {
 		err(function() loose.drawRect(0, 0, 10, 10));
 		err(function() loose.drawRect(0, 0, Math.NaN, 10));
 		err(function() loose.beginFill(0xFF));
+
+		// The class has its seventeen drawing methods and no others.
+		var members = ["beginBitmapFill", "beginFill", "beginGradientFill", "clear", "curveTo", "drawCircle",
+			"drawEllipse", "drawGraphicsData", "drawPath", "drawRect", "drawRoundRect", "drawRoundRectComplex", "endFill",
+			"lineGradientStyle", "lineStyle", "lineTo", "moveTo"];
+		var count = 0;
+		for (name in members)
+			if (Reflect.field(g, name) != null)
+				count++;
+		Out.p(count);
+		var others = [];
+		for (name in ["lineBitmapStyle", "lineShaderStyle", "beginShaderFill", "cubicCurveTo", "drawTriangles",
+			"copyFrom", "readGraphicsData"])
+			if (Reflect.field(g, name) != null)
+				others.push(name);
+		Out.p(others.length);
 	}
 }
