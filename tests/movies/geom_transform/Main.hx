@@ -6,6 +6,7 @@ import flash.display.Shape;
 import flash.display.Sprite;
 import flash.geom.ColorTransform;
 import flash.geom.Matrix;
+import flash.geom.PerspectiveProjection;
 import flash.geom.Point;
 import flash.geom.Rectangle;
 
@@ -78,6 +79,20 @@ class Main {
 		Out.p(b.transform.pixelBounds);
 
 		err(function() s.transform.getRelativeMatrix3D(null));
+
+		// A projection: none before one is set; the setter derives the focal length from the
+		// field of view and the visible width, and the centre comes back in the parent's space.
+		var q = new Sprite();
+		root.addChild(q);
+		Out.p(q.transform.perspectiveProjection);
+		var pp = new PerspectiveProjection();
+		pp.fieldOfView = 60;
+		pp.projectionCenter = new Point(10, 20);
+		q.transform.perspectiveProjection = pp;
+		var focal = root.stage.stageWidth * 0.5 / Math.tan(Math.PI / 6);
+		var back = q.transform.perspectiveProjection;
+		Out.p(back.fieldOfView + " " + near(back.focalLength / focal) + " " + near(pp.focalLength / focal) + " "
+			+ back.projectionCenter);
 
 		// width on a rotated box scales its own x axis by the ratio of the new width to the
 		// current one; on a skewed box the skew column stays.
