@@ -32,6 +32,7 @@
 #include "render/context/ThreadCommandQueue.h"
 #include "render/image/drawable/DrawableImageContext.h"
 #include "render/image/texture/MemoryTextureManager.h"
+#include "render/tess/ShapeMeshProviderImpl.h"
 #include "rir/PlayerSystem.h"
 #include "rir/load/stream/FileOpener.h"
 #include "rir/load/Loader.h"
@@ -235,6 +236,8 @@ int main(int argc, char** argv) {
 
     RIr::PlayerSystemStart(nullptr);
     RIr::InstallAllTagLoaders();
+    // Shapes get mesh providers and exact fill tests, as in the host.
+    Render::ShapeMeshProviderFactory::Install();
     // Embedded fonts load as the game loads them.
     RIr::InstallFontSupport();
     int failed = 0, matched = 0;
