@@ -199,6 +199,9 @@ TEST_F(XMLNodeRulesTest, ConversionToXML) {
         {"text", {S(" \t plain text \n")}, "plain text", "text"},
         {"markup after white space", {S(" \n <a>t</a>  ")}, "<a>t</a>", "element"},
         {"a plain Object", {V("obj")}, "", "text"},
+        // Markup without an element: the node it makes, or an empty text without any.
+        {"a dropped comment alone", {S("<!--c-->")}, "", "text"},
+        {"a CDATA section alone", {S("<![CDATA[x]]>")}, "x", "text"},
         {"a class", {ClassValue("XML")}, "!TypeError 1004", nullptr},
         {"an empty list", {V("L:")}, "!TypeError 1004", nullptr},
         {"a list of two", {V("L:<a/><b/>")}, "!TypeError 1004", nullptr},
