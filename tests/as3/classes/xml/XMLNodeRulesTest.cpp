@@ -411,66 +411,26 @@ TEST_F(XMLNodeRulesTest, NoMemberIsLeftUnbuilt) {
     KeepCommentsAndInstructions();
     Rediduduv::Test::RecordingLog log;
     SetGlobalLog(&log);
-    const char* xmlMethods[] = {"toString",
-                                "children",
-                                "attributes",
-                                "childIndex",
-                                "comments",
-                                "copy",
-                                "descendants",
-                                "elements",
-                                "hasComplexContent",
-                                "hasSimpleContent",
-                                "inScopeNamespaces",
-                                "length",
-                                "localName",
-                                "name",
-                                "namespace",
-                                "namespaceDeclarations",
-                                "nodeKind",
-                                "normalize",
-                                "parent",
-                                "processingInstructions",
-                                "text",
-                                "toXMLString",
-                                "valueOf"};
-    for (const char* spec : {"<a x='1'><b/>t<!--c--><?p d?></a>", "x:t"}) {
-        for (const char* m : xmlMethods) {
-            Call(V(spec), m);
+    // The methods without arguments, which XML and XMLList both have (a one-item list answers
+    // for its item).
+    const std::string methods = "toString children attributes childIndex comments copy descendants elements "
+                                "hasComplexContent hasSimpleContent inScopeNamespaces length localName name "
+                                "namespace namespaceDeclarations nodeKind normalize parent "
+                                "processingInstructions text toXMLString valueOf";
+    for (const char* spec : {"<a x='1'><b/>t<!--c--><?p d?></a>", "x:t", "L:<a x='1'><b/></a>"}) {
+        for (size_t at = 0; at < methods.size();) {
+            size_t end = methods.find(' ', at);
+            end = end == std::string::npos ? methods.size() : end;
+            const std::string m = methods.substr(at, end - at);
+            at = end + 1;
+            Call(V(spec), m.c_str());
             EXPECT_EQ(TakeError(), "") << m << " on " << spec;
         }
     }
-    const char* listMethods[] = {"length",
-                                 "toString",
-                                 "valueOf",
-                                 "attributes",
-                                 "children",
-                                 "comments",
-                                 "copy",
-                                 "descendants",
-                                 "elements",
-                                 "hasComplexContent",
-                                 "hasSimpleContent",
-                                 "normalize",
-                                 "parent",
-                                 "processingInstructions",
-                                 "text",
-                                 "toXMLString",
-                                 "name",
-                                 "childIndex",
-                                 "inScopeNamespaces",
-                                 "nodeKind",
-                                 "namespace",
-                                 "localName",
-                                 "namespaceDeclarations"};
-    for (const char* m : listMethods) {
-        Call(V("L:<a x='1'><b/></a>"), m);
-        EXPECT_EQ(TakeError(), "") << m;
-    }
-    for (const char* m : {"toString", "valueOf"})
+    for (const char* m : {"toString", "valueOf"}) {
         Call(V("ns:p|u"), m);
-    for (const char* m : {"toString", "valueOf"})
         Call(V("q:u|n"), m);
+    }
     for (const char* m : {"settings", "defaultSettings", "setSettings"})
         Call(ClassValue("XML"), m);
     SetGlobalLog(nullptr);
