@@ -697,12 +697,18 @@ SlotInfo* VM::ResolveMultiname(Traits* traits, const Multiname& mn, int64_t& ind
     SlotTable& slots = traits->GetSlots();
     const bool global = holder && traits->GetTypeCode() == kTypeGlobal;
     const Namespace* builtin = standardNs_[kNsBuiltin].Get();
+    // Statics are not inherited: a class object does not answer its base classes' members.
+    const bool classObject = traits->IsClassTraits() && slots.GetParent();
+    auto find = [&](const Namespace* ns) {
+        return classObject ? slots.FindOwnOrRootByNamespace(name.GetEntry(), ns)
+                           : slots.FindByNamespace(name.GetEntry(), ns);
+    };
     auto lookIn = [&](const Namespace* ns) -> SlotInfo* {
-        int64_t i = slots.FindByNamespace(name.GetEntry(), ns);
+        int64_t i = find(ns);
         // The class library binds most native methods once, in the public namespace: a
         // builtin-namespace name reaches them there.
         if (i < 0 && ns == builtin) {
-            int64_t p = slots.FindByNamespace(name.GetEntry(), GetPublicNamespace());
+            int64_t p = find(GetPublicNamespace());
             if (p >= 0 && !slots.GetSlotInfo(p).file)
                 i = p;
         }

@@ -358,7 +358,11 @@ void Traits::InterfaceStep(const RIr::ASString& name, const AS3Value& value, uin
 bool Traits::AddMethodBinding(const RIr::ASString& name, const SlotInfo& prepared, const AS3Value& value,
                               uint32_t kind) {
     const bool isPublic = NamespaceMatches(prepared.ns.Get(), vm_->GetPublicNamespace());
-    int64_t found = slots_.FindByNamespace(name.GetEntry(), prepared.ns.Get());
+    // Statics are not inherited: a class's static of a base class static's name is a member of
+    // its own, not an override.
+    int64_t found = IsClassTraits() && slots_.GetParent()
+                        ? slots_.FindOwnOrRootByNamespace(name.GetEntry(), prepared.ns.Get())
+                        : slots_.FindByNamespace(name.GetEntry(), prepared.ns.Get());
     if (found >= 0) {
         SlotInfo& slot = slots_.GetSlotInfo(found);
         uint32_t k = slot.GetBindingKind();

@@ -185,6 +185,25 @@ public:
         return -1;
     }
 
+    // As FindByNamespace, skipping what the tables between this one and the root hold: a class
+    // object answers its own statics and the root's methods, never a base class's statics.
+    int64_t FindOwnOrRootByNamespace(const RIr::ASStringEntry* name, const Namespace* ns) {
+        const int64_t* head = FindNameHead(name);
+        for (int64_t i = head ? *head : -1; i >= 0;) {
+            SlotEntry& e = GetEntry(i);
+            if (NamespaceMatches(e.info.ns.Get(), ns) && IsOwnOrRoot(i))
+                return i;
+            i = e.next;
+        }
+        return -1;
+    }
+    bool IsOwnOrRoot(int64_t index) const {
+        const SlotTable* t = this;
+        while (index < t->firstOwn_)
+            t = t->parent_;
+        return t == this || !t->parent_;
+    }
+
     // Gives slot index its name and makes it the head of that name's chain.
     void SetName(int64_t index, const RIr::ASString& name);
 

@@ -9,20 +9,21 @@
 #include <gtest/gtest.h>
 
 #include "as3/classes/ActivationTraits.h"
+#include "as3/classes/NativeClass.h"
 #include "as3/classes/ScriptClass.h"
 #include "as3/classes/ScriptGlobal.h"
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/events/EventDispatcher.h"
 #include "as3/classes/toplevel/array/ArrayClass.h"
 #include "as3/classes/toplevel/object/ErrorClasses.h"
-#include "as3/vm/object/ErrorInfo.h"
-#include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/abc/AbcTestFiles.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/interp/VMInterpreterHost.h"
-#include "support/writer/AbcBuilder.h"
+#include "as3/vm/machine/VMAbcFile.h"
+#include "as3/vm/object/ErrorInfo.h"
 #include "support/script/RecordingInterpreterHost.h"
 #include "support/script/VMFixture.h"
+#include "support/writer/AbcBuilder.h"
 #include "support/writer/WordCodeBuilder.h"
 
 using namespace Rediduduv;
@@ -181,6 +182,99 @@ TEST_F(ScriptClassTest, ParentsInterfacesSlotsAndTheStaticInitialiserRunOnce) {
     AS3Object* proto = klass->GetPrototype();
     ASSERT_NE(proto, nullptr);
     EXPECT_EQ(Get(proto, "constructor").AsObject(), static_cast<GCObject*>(klass));
+}
+
+// Statics are not inherited: a subclass's class object answers only its own statics (and the
+// members every class object has), for each access kind; the base class keeps its values.
+TEST_F(ScriptClassTest, ASubclassObjectDoesNotAnswerItsBaseClassStatics) {
+    AbcBuilder b;
+    uint32_t object = b.QName("", "Object"), intType = b.QName("", "int");
+    AbcMethod nop = b.Method().WithBody();
+    AbcClass base = b.Class(b.QName("", "Base"), object, nop, nop);
+    base.Static()
+        .Slot(b.QName("", "shared"), intType, 1, b.IntValue(7))
+        .Slot(b.QName("ns1", "hidden"), intType, 2, b.IntValue(9))
+        .Method(b.QName("", "make"), nop);
+    AbcClass derived = b.Class(b.QName("", "Derived"), b.QName("", "Base"), nop, nop);
+    derived.Static().Slot(b.QName("", "own"), intType, 1, b.IntValue(5));
+    b.Script(nop);
+    Load(b, {Returns(), Returns(), Returns()});
+    ScriptClassTraits* baseClass = Register(base, "Base");
+    ScriptClassTraits* derivedClass = Register(derived, "Derived");
+    ASSERT_TRUE(derivedClass->EnsureInstanceTraits()) << TakeError();
+    AS3Value global = vm->GetGlobalValue();
+    ScriptClass* baseObject = baseClass->CreateClassObject(&global, 1);
+    ASSERT_NE(baseObject, nullptr) << TakeError();
+    ScriptClass* klass = derivedClass->CreateClassObject(&global, 1);
+    ASSERT_NE(klass, nullptr) << TakeError();
+    Namespace* ns1 = Ns(0, "ns1");
+
+    EXPECT_EQ(Get(baseObject, "shared").AsInt(), 7);
+    EXPECT_EQ(Get(klass, "own").AsInt(), 5);
+    struct Row {
+        const char* name;
+        Namespace* ns;
+    };
+    for (Row row : {Row{"shared", nullptr}, Row{"hidden", ns1}, Row{"make", nullptr}}) {
+        Multiname mn = Name(row.name, row.ns);
+        PropRef ref;
+        for (int mode : {AS3Object::kModeGet, AS3Object::kModeSet, AS3Object::kModeCall}) {
+            vm->FindPropertyBinding(AS3Value(static_cast<AS3Object*>(klass)), mn, mode, ref);
+            EXPECT_FALSE(ref.IsFound()) << row.name << " mode " << mode;
+        }
+        EXPECT_FALSE(klass->HasProperty(mn, true)) << row.name;
+        vm->FindPropertyBinding(AS3Value(static_cast<AS3Object*>(baseObject)), mn, AS3Object::kModeGet, ref);
+        EXPECT_TRUE(ref.IsFound()) << row.name << " stays on the base class";
+    }
+    // What every class object has still answers through the subclass.
+    for (const char* name : {"hasOwnProperty", "prototype", "toString"})
+        EXPECT_EQ(klass->HasProperty(Name(name), true), baseObject->HasProperty(Name(name), true)) << name;
+    EXPECT_TRUE(klass->HasProperty(Name("prototype"), true));
+}
+
+// A subclass may declare a static of the name a base class static has: its own member, of any
+// kind, beside the base class's, which keeps answering for the base class.
+TEST_F(ScriptClassTest, ASubclassStaticOfABaseStaticsNameIsItsOwn) {
+    AbcBuilder b;
+    uint32_t object = b.QName("", "Object"), intType = b.QName("", "int");
+    AbcMethod nop = b.Method().WithBody();
+    AbcMethod baseMake = b.Method().WithBody(), derivedMake = b.Method().WithBody();
+    AbcMethod derivedShared = b.Method().WithBody();
+    AbcClass base = b.Class(b.QName("", "Base"), object, nop, nop);
+    base.Static()
+        .Slot(b.QName("", "shared"), intType, 1, b.IntValue(7))
+        .Method(b.QName("", "make"), baseMake);
+    AbcClass derived = b.Class(b.QName("", "Derived"), b.QName("", "Base"), nop, nop);
+    derived.Static().Method(b.QName("", "make"), derivedMake).Method(b.QName("", "shared"), derivedShared);
+    b.Script(nop);
+    auto returnsInt = [](int32_t n) {
+        WordCodeBuilder w;
+        w.Op(kOp_pushint).I(n).Op(kOp_returnvalue);
+        return w;
+    };
+    Load(b, {Returns(), returnsInt(1), returnsInt(2), returnsInt(3)});
+    ScriptClassTraits* baseClass = Register(base, "Base");
+    ScriptClassTraits* derivedClass = Register(derived, "Derived");
+    ASSERT_TRUE(derivedClass->EnsureInstanceTraits()) << TakeError();
+    AS3Value global = vm->GetGlobalValue();
+    ScriptClass* baseObject = baseClass->CreateClassObject(&global, 1);
+    ASSERT_NE(baseObject, nullptr) << TakeError();
+    ScriptClass* derivedObject = derivedClass->CreateClassObject(&global, 1);
+    ASSERT_NE(derivedObject, nullptr) << TakeError();
+
+    auto call = [&](ScriptClass* klass, const char* name) {
+        AS3Value self(static_cast<AS3Object*>(klass)), fn, out;
+        PropRef ref;
+        vm->FindPropertyBinding(self, Name(name), AS3Object::kModeCall, ref);
+        if (!ref.IsFound() || !ref.GetValue(*vm, fn, false) || !CallValue(*vm, fn, self, out, 0, nullptr))
+            return -1;
+        double n = -2;
+        return out.IsNumeric() && out.ToNumber(n) ? int32_t(n) : -2;
+    };
+    EXPECT_EQ(call(baseObject, "make"), 1);
+    EXPECT_EQ(call(derivedObject, "make"), 2);
+    EXPECT_EQ(call(derivedObject, "shared"), 3);
+    EXPECT_EQ(Get(baseObject, "shared").AsInt(), 7);
 }
 
 TEST_F(ScriptClassTest, InstancesTakeInitialValuesThenTheTemplateAndRunTheirConstructor) {
