@@ -746,17 +746,7 @@ void VM::FindPropertyBinding(const AS3Value& value, const Multiname& mn, int mod
     }
     if (ref.IsFound() || mode == AS3Object::kModeSet)
         return;
-    for (Traits* t = traits; t; t = t->GetParent()) {
-        if (!t->GetConstructor())
-            t->MakeClass();
-        Class* klass = t->GetConstructor();
-        AS3Object* proto = klass ? klass->GetPrototype() : nullptr;
-        if (!proto)
-            continue;
-        proto->FindOwnProperty(mn, mode, ref);
-        if (ref.IsFound())
-            return;
-    }
+    AS3Object::FindInPrototypes(traits, nullptr, mn, mode, ref);
 }
 
 void VM::FindScopeProperty(const AS3Value& scope, const Multiname& mn, int mode, PropRef& ref) {
@@ -780,19 +770,9 @@ void VM::FindScopeProperty(const AS3Value& scope, const Multiname& mn, int mode,
     }
     if (mode == AS3Object::kModeSet)
         return;
-    for (Traits* t = traits; t; t = t->GetParent()) {
-        if (!t->GetConstructor())
-            t->MakeClass();
-        Class* klass = t->GetConstructor();
-        AS3Object* proto = klass ? klass->GetPrototype() : nullptr;
-        if (!proto)
-            continue;
-        proto->FindOwnProperty(mn, mode, ref);
-        if (ref.IsFound()) {
-            ref.holder = scope;
-            return;
-        }
-    }
+    AS3Object::FindInPrototypes(traits, nullptr, mn, mode, ref);
+    if (ref.IsFound())
+        ref.holder = scope;
 }
 
 void VM::FindPropertyInGlobals(const Multiname& mn, Traits* traits, PropRef& ref) {

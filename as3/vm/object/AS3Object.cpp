@@ -638,19 +638,57 @@ void AS3Object::FindProperty(const Multiname& mn, int mode, PropRef& ref) {
     FindOwnProperty(mn, mode, ref);
     if (ref.IsFound() || mode == kModeSet || GetVM().IsExceptionPending())
         return;
-    for (Traits* t = traits_.Get(); t; t = t->GetParent()) {
+    FindInPrototypes(traits_.Get(), this, mn, mode, ref);
+}
+
+namespace {
+
+// The rest of the traits chains being walked, innermost first: a prototype one of them holds is
+// searched when that walk reaches it, not before.
+struct PrototypeWalk {
+    Traits* rest;
+    const PrototypeWalk* outer;
+};
+
+bool IsLaterPrototype(const PrototypeWalk* walk, const AS3Object* proto) {
+    for (; walk; walk = walk->outer) {
+        for (Traits* t = walk->rest; t; t = t->GetParent()) {
+            if (Class* k = t->GetConstructor(); k && k->IsPrototypeObject(proto))
+                return true;
+        }
+    }
+    return false;
+}
+
+// A chain of prototypes deeper than this is not followed further (each level is a native frame).
+constexpr uint32_t kMaxPrototypeDepth = 512;
+
+void WalkPrototypes(Traits* traits, const AS3Object* self, const PrototypeWalk* outer, uint32_t depth,
+                    const Multiname& mn, int mode, PropRef& ref) {
+    for (Traits* t = traits; t; t = t->GetParent()) {
         if (!t->GetConstructor())
             t->MakeClass();
         Class* klass = t->GetConstructor();
-        if (!klass)
+        AS3Object* proto = klass ? klass->GetPrototype() : nullptr;
+        if (!proto)
             continue;
-        AS3Object* proto = klass->GetPrototype();
-        if (!proto || proto == this)
+        if (proto == self || IsLaterPrototype(outer, proto))
             return;
         proto->FindOwnProperty(mn, mode, ref);
-        if (ref.IsFound())
+        if (ref.IsFound() || proto->GetVM().IsExceptionPending() || depth >= kMaxPrototypeDepth)
+            return;
+        const PrototypeWalk walk{t->GetParent(), outer};
+        WalkPrototypes(proto->GetTraits(), proto, &walk, depth + 1, mn, mode, ref);
+        if (ref.IsFound() || proto->GetVM().IsExceptionPending())
             return;
     }
+}
+
+} // namespace
+
+void AS3Object::FindInPrototypes(Traits* traits, const AS3Object* self, const Multiname& mn, int mode,
+                                 PropRef& ref) {
+    WalkPrototypes(traits, self, nullptr, 0, mn, mode, ref);
 }
 
 // Class ----------------------------------------------------------------------------------------

@@ -151,10 +151,14 @@ public:
     bool DeleteDynamicProperty(const Multiname& mn);
     // The search on this object: own bindings, dynamic properties, then prototypes (not for set).
     void FindProperty(const Multiname& mn, int mode, PropRef& ref);
-    // The search on this object alone: its bindings and dynamic properties. Prototypes are
-    // searched so, one per class of the chain: a class's prototype comes before its base
-    // class's, whose own may hide Object's (an Error subclass's toString).
+    // The search on this object alone: its bindings and dynamic properties.
     void FindOwnProperty(const Multiname& mn, int mode, PropRef& ref);
+    // The prototypes of the classes of traits' chain in turn (a class's before its base class's,
+    // whose own may hide Object's: an Error subclass's toString), each followed by its own chain
+    // up to a prototype that a later class of the chain holds (an object made by new on a
+    // function reaches that function's prototype's prototypes). self, when given, ends the walk.
+    static void FindInPrototypes(Traits* traits, const AS3Object* self, const Multiname& mn, int mode,
+                                 PropRef& ref);
 
     // Attaches host data (not owned); null detaches. False when memory ran out.
     bool SetHostUserData(void* host, HostUserData* data);

@@ -1,6 +1,8 @@
 // Native classes on the framework, function objects and closures: registration, construction,
 // native methods and closures with their this, guarded prototype functions, length of every
 // form, call and apply, new on a function object, the coercion to Function.
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "as3/classes/toplevel/array/ArrayClass.h"
@@ -244,6 +246,95 @@ TEST_F(FunctionClassTest, NewOnAFunctionUsesItsPrototype) {
     AS3Value c;
     ASSERT_TRUE(fn->Construct(c, 0, nullptr));
     EXPECT_EQ(Obj(c)->GetTraits(), vm->GetObjectInstanceTraits());
+}
+
+// The prototype chain of the language: an object made by new F reaches F.prototype, then the
+// prototype of whatever made F.prototype, and only then Object.prototype.
+TEST_F(FunctionClassTest, NewReachesEachPrototypeOfTheChainInOrder) {
+    auto makeFunction = [&]() {
+        AS3Value f;
+        EXPECT_TRUE(ClassOf(VM::kClassFunction)->Construct(f, 0, nullptr));
+        return f;
+    };
+    AS3Value f2 = makeFunction(), f3 = makeFunction(), f4 = makeFunction();
+    AS3Value p2 = NewObject();
+    Obj(p2)->SetDynamicProperty(Str("method2"), AS3Value(Str("two")), 0);
+    Obj(p2)->SetDynamicProperty(Str("valueOf"), AS3Value(Str("two's valueOf")), 0);
+    AsFunctionObject(f2)->SetPrototypeObject(Obj(p2));
+    // F3.prototype = new F2(); F4.prototype = new F3()
+    AS3Value p3, p4, x;
+    ASSERT_TRUE(AsFunctionObject(f2)->Construct(p3, 0, nullptr));
+    Obj(p3)->SetDynamicProperty(Str("method3"), AS3Value(Str("three")), 0);
+    AsFunctionObject(f3)->SetPrototypeObject(Obj(p3));
+    ASSERT_TRUE(AsFunctionObject(f3)->Construct(p4, 0, nullptr));
+    AsFunctionObject(f4)->SetPrototypeObject(Obj(p4));
+    ASSERT_TRUE(AsFunctionObject(f4)->Construct(x, 0, nullptr));
+
+    struct Row {
+        const char* name;
+        const char* expected;
+    };
+    for (Row row : {Row{"method3", "three"}, Row{"method2", "two"}, Row{"valueOf", "two's valueOf"}}) {
+        EXPECT_EQ(Text(Get(Obj(x), row.name)), row.expected) << row.name;
+        PropRef ref;
+        vm->FindPropertyBinding(x, Name(row.name), AS3Object::kModeCall, ref);
+        AS3Value out;
+        ASSERT_TRUE(ref.IsFound() && ref.GetValue(*vm, out, false)) << row.name;
+        EXPECT_EQ(Text(out), row.expected) << row.name;
+    }
+    // Past every function's prototype: Object.prototype.
+    EXPECT_EQ(Get(Obj(x), "hasOwnProperty").AsThunk(),
+              ProtoFunction(VM::kClassObject, "hasOwnProperty").AsThunk());
+    EXPECT_TRUE(Get(Obj(x), "missing").IsUndefined());
+}
+
+// apply and call over the argument forms their rules name, and the prototype every function
+// object owns from its start.
+TEST_F(FunctionClassTest, ApplyArgumentFormsAndAFunctionsOwnPrototype) {
+    AS3Value fn = Thunk(kCollect);
+    AS3Value apply = ProtoFunction(VM::kClassFunction, "apply");
+    AS3Value call = ProtoFunction(VM::kClassFunction, "call");
+    AS3Value obj = NewObject(), out, undefined, null;
+    null.SetNull();
+    struct Row {
+        const char* what;
+        std::vector<AS3Value> args;
+        const char* expected;
+    } rows[] = {
+        {"thisArg alone: no arguments", {obj}, "this"},
+        {"undefined as the list: no arguments", {obj, undefined}, "this"},
+        {"null as thisArg", {null, null}, "this"},
+    };
+    for (Row& r : rows) {
+        ASSERT_TRUE(AS3::CallValue(*vm, apply, fn, out, uint32_t(r.args.size()), r.args.data())) << r.what;
+        EXPECT_EQ(Text(out), r.expected) << r.what;
+    }
+    // An array-like object that is no Array cannot be the list.
+    AS3Value like = NewObject();
+    Obj(like)->SetDynamicProperty(Str("length"), AS3Value(int32_t(1)), 0);
+    Obj(like)->SetDynamicProperty(Str("0"), AS3Value(Str("x")), 0);
+    EXPECT_FALSE(Invoke(apply, fn, out, {obj, like}));
+    EXPECT_EQ(TakeError(), 1116);
+    EXPECT_FALSE(Invoke(apply, fn, out, {obj, AS3Value(Str("ab"))}));
+    EXPECT_EQ(TakeError(), 1116);
+    // call hands its arguments on as they are, undefined and null included.
+    ASSERT_TRUE(Invoke(call, fn, out, {undefined, undefined, null}));
+    EXPECT_EQ(Text(out), "undefined,undefined,null");
+
+    // Each function object owns a fresh, empty plain prototype; new gives an object of it.
+    AS3Value f, g;
+    ASSERT_TRUE(ClassOf(VM::kClassFunction)->Construct(f, 0, nullptr));
+    ASSERT_TRUE(ClassOf(VM::kClassFunction)->Construct(g, 0, nullptr));
+    AS3Value fp = Get(Obj(f), "prototype"), gp = Get(Obj(g), "prototype");
+    ASSERT_TRUE(fp.IsObject() && fp.AsObject() && gp.IsObject() && gp.AsObject());
+    EXPECT_NE(fp.AsObject(), gp.AsObject());
+    EXPECT_EQ(Obj(fp)->GetTraits(), vm->GetObjectInstanceTraits());
+    EXPECT_EQ(Obj(fp)->GetNextPropertyIndex(0), 0u);
+    AS3Value made;
+    ASSERT_TRUE(AsFunctionObject(f)->Construct(made, 0, nullptr));
+    AS3Value isProto;
+    ASSERT_TRUE(Invoke(ProtoFunction(VM::kClassObject, "isPrototypeOf"), fp, isProto, {made}));
+    EXPECT_TRUE(isProto.AsBool());
 }
 
 TEST_F(FunctionClassTest, FunctionClassConstructsAndCoerces) {

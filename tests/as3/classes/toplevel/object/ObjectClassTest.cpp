@@ -53,6 +53,24 @@ TEST_F(ObjectClassTest, ConstructingAndCallingObject) {
     EXPECT_EQ(Get(f, "apply").AsThunk(), ProtoFunction(VM::kClassFunction, "apply").AsThunk());
 }
 
+// A class object is an object: Object.prototype's functions reach it through Class.prototype, and
+// valueOf gives the class itself.
+TEST_F(ObjectClassTest, ClassObjectsReachObjectPrototypeFunctions) {
+    const AS3Value valueOf = ProtoFunction(VM::kClassObject, "valueOf");
+    ASSERT_EQ(valueOf.GetKind(), AS3Value::kThunk);
+    for (VM::BuiltinClass which : {VM::kClassObject, VM::kClassArray, VM::kClassClass}) {
+        AS3Value klass(static_cast<AS3Object*>(ClassOf(which)));
+        PropRef ref;
+        vm->FindPropertyBinding(klass, Name("valueOf"), AS3Object::kModeCall, ref);
+        AS3Value fn, out;
+        ASSERT_TRUE(ref.IsFound() && ref.GetValue(*vm, fn, false)) << which;
+        EXPECT_EQ(fn.AsThunk(), valueOf.AsThunk()) << which;
+        ASSERT_TRUE(Invoke(fn, klass, out)) << which;
+        EXPECT_EQ(out.AsObject(), klass.AsObject()) << which;
+        EXPECT_EQ(Get(Obj(klass), "toLocaleString").GetKind(), AS3Value::kThunk) << which;
+    }
+}
+
 TEST_F(ObjectClassTest, PrototypeFunctionsAreHiddenFromForIn) {
     AS3Object* proto = ClassOf(VM::kClassObject)->GetPrototype();
     EXPECT_EQ(proto->GetNextPropertyIndex(0), 0u);
@@ -131,6 +149,60 @@ TEST_F(ObjectClassTest, EnumerabilityOfPropertiesIsReadAndSet) {
     EXPECT_TRUE(Run("propertyIsEnumerable", ns, {AS3Value(Str("uri"))}).AsBool());
     EXPECT_FALSE(Run("propertyIsEnumerable", ns, {AS3Value(Str("other"))}).AsBool());
     EXPECT_FALSE(Run("propertyIsEnumerable", AS3Value(2.0), {AS3Value(Str("a"))}).AsBool());
+}
+
+// Rows of the Object members on declared members, primitives and class objects, each answer
+// worked from the member's rule: declared members count as own, only variables are enumerable,
+// isPrototypeOf walks the value's class chain.
+TEST_F(ObjectClassTest, MembersOnDeclaredMembersPrimitivesAndClassObjects) {
+    Class* objectClass = ClassOf(VM::kClassObject);
+    AS3Value out, undefined;
+    ASSERT_TRUE(objectClass->Construct(out, 0, nullptr)); // no argument: a new plain object
+    EXPECT_EQ(Obj(out)->GetTraits(), vm->GetObjectInstanceTraits());
+    ASSERT_TRUE(objectClass->Construct(out, 1, &undefined));
+    ASSERT_TRUE(out.IsObject() && out.AsObject());
+    EXPECT_EQ(Obj(out)->GetTraits(), vm->GetObjectInstanceTraits());
+
+    vm->ThrowError(ErrorClass::kTypeError, 1009);
+    AS3Value error = vm->GetPendingException();
+    vm->ClearException();
+    ASSERT_TRUE(error.IsObject() && error.AsObject());
+    AS3Value array;
+    ASSERT_TRUE(ClassOf(VM::kClassArray)->Construct(array, 0, nullptr));
+    struct Row {
+        const char* what;
+        AS3Value self;
+        const char* name;
+        bool own;
+        bool enumerable;
+    } rows[] = {
+        {"a declared variable", error, "message", true, true},
+        {"a declared getter", error, "errorID", true, false},
+        {"a declared method", error, "getStackTrace", true, false},
+        {"a prototype function", error, "toString", false, false},
+        {"an Array's length getter", array, "length", true, false},
+        {"a String's length getter", AS3Value(Str("abc")), "length", true, false},
+    };
+    for (Row& r : rows) {
+        EXPECT_EQ(Run("hasOwnProperty", r.self, {AS3Value(Str(r.name))}).AsBool(), r.own) << r.what;
+        EXPECT_EQ(Run("propertyIsEnumerable", r.self, {AS3Value(Str(r.name))}).AsBool(), r.enumerable)
+            << r.what;
+    }
+
+    // isPrototypeOf walks from the value's instance traits, for primitives too.
+    AS3Value objectProto(objectClass->GetPrototype()), arrayProto(ClassOf(VM::kClassArray)->GetPrototype());
+    EXPECT_TRUE(Run("isPrototypeOf", objectProto, {AS3Value(5.5)}).AsBool());
+    EXPECT_TRUE(Run("isPrototypeOf", arrayProto, {array}).AsBool());
+    EXPECT_FALSE(Run("isPrototypeOf", arrayProto, {NewObject()}).AsBool());
+    EXPECT_FALSE(Run("isPrototypeOf", arrayProto, {arrayProto}).AsBool());
+
+    // A class object names its class; constructor links prototype and class both ways.
+    EXPECT_EQ(Text(Run("toString", AS3Value(static_cast<AS3Object*>(ClassOf(VM::kClassArray))), {})),
+              "[object Array]");
+    EXPECT_EQ(Get(Obj(objectProto), "constructor").AsObject(), objectClass);
+    EXPECT_EQ(Get(ClassOf(VM::kClassFunction)->GetPrototype(), "constructor").AsObject(),
+              ClassOf(VM::kClassFunction));
+    EXPECT_EQ(Get(objectClass, "prototype").AsObject(), objectProto.AsObject());
 }
 
 TEST_F(ObjectClassTest, ToStringNamesTheClass) {
