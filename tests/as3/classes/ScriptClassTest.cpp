@@ -78,6 +78,19 @@ protected:
         table->abcFile = file.Get();
         file->SetCodeTable(table);
     }
+    // Registers classes base and derived of the loaded file as Base and Derived and makes both
+    // class objects; false, with the error pending, when one cannot be made.
+    bool MakeBaseAndDerived(uint32_t base, uint32_t derived, ScriptClass*& baseObject,
+                            ScriptClass*& derivedObject) {
+        ScriptClassTraits* baseClass = Register(base, "Base");
+        ScriptClassTraits* derivedClass = Register(derived, "Derived");
+        if (!derivedClass->EnsureInstanceTraits())
+            return false;
+        AS3Value global = vm->GetGlobalValue();
+        baseObject = baseClass->CreateClassObject(&global, 1);
+        derivedObject = baseObject ? derivedClass->CreateClassObject(&global, 1) : nullptr;
+        return derivedObject != nullptr;
+    }
     // What the loader does for each class of a file: enter its class traits in the domain.
     ScriptClassTraits* Register(uint32_t classIndex, const char* name) {
         auto* ct = new ScriptClassTraits(*vm, *file, classIndex);
@@ -199,14 +212,8 @@ TEST_F(ScriptClassTest, ASubclassObjectDoesNotAnswerItsBaseClassStatics) {
     derived.Static().Slot(b.QName("", "own"), intType, 1, b.IntValue(5));
     b.Script(nop);
     Load(b, {Returns(), Returns(), Returns()});
-    ScriptClassTraits* baseClass = Register(base, "Base");
-    ScriptClassTraits* derivedClass = Register(derived, "Derived");
-    ASSERT_TRUE(derivedClass->EnsureInstanceTraits()) << TakeError();
-    AS3Value global = vm->GetGlobalValue();
-    ScriptClass* baseObject = baseClass->CreateClassObject(&global, 1);
-    ASSERT_NE(baseObject, nullptr) << TakeError();
-    ScriptClass* klass = derivedClass->CreateClassObject(&global, 1);
-    ASSERT_NE(klass, nullptr) << TakeError();
+    ScriptClass *baseObject = nullptr, *klass = nullptr;
+    ASSERT_TRUE(MakeBaseAndDerived(base, derived, baseObject, klass)) << TakeError();
     Namespace* ns1 = Ns(0, "ns1");
 
     EXPECT_EQ(Get(baseObject, "shared").AsInt(), 7);
@@ -253,14 +260,8 @@ TEST_F(ScriptClassTest, ASubclassStaticOfABaseStaticsNameIsItsOwn) {
         return w;
     };
     Load(b, {Returns(), returnsInt(1), returnsInt(2), returnsInt(3)});
-    ScriptClassTraits* baseClass = Register(base, "Base");
-    ScriptClassTraits* derivedClass = Register(derived, "Derived");
-    ASSERT_TRUE(derivedClass->EnsureInstanceTraits()) << TakeError();
-    AS3Value global = vm->GetGlobalValue();
-    ScriptClass* baseObject = baseClass->CreateClassObject(&global, 1);
-    ASSERT_NE(baseObject, nullptr) << TakeError();
-    ScriptClass* derivedObject = derivedClass->CreateClassObject(&global, 1);
-    ASSERT_NE(derivedObject, nullptr) << TakeError();
+    ScriptClass *baseObject = nullptr, *derivedObject = nullptr;
+    ASSERT_TRUE(MakeBaseAndDerived(base, derived, baseObject, derivedObject)) << TakeError();
 
     auto call = [&](ScriptClass* klass, const char* name) {
         AS3Value self(static_cast<AS3Object*>(klass)), fn, out;
