@@ -87,7 +87,9 @@ TEST(KernelDeathTest, StopsAndRestartsWithAnotherAllocator) {
             void* small = Memory::Alloc(10);
             void* large = Memory::Alloc(10000);
             Heap* child = GlobalHeap->CreateHeap("child", HeapDesc());
-            bool ok = small && large && child && sys.LiveBlocks() == 5 &&
+            // The sanitizer build's quarantine ring is one more system block.
+            size_t ring = HeapRoot::Process()->Quarantine() ? 1 : 0;
+            bool ok = small && large && child && sys.LiveBlocks() == 5 + ring &&
                       !HeapRoot::InitHeaps(&sys, RootHeapDesc());
             Memory::Free(small);
             Memory::Free(large);
