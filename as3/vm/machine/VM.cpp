@@ -468,6 +468,13 @@ void VM::ThrowTypeError(const ErrorInfo& info) {
     ThrowErrorOfClass(ErrorClass::kTypeError, info);
 }
 
+bool VM::CheckScriptRequest(uint64_t bytes) {
+    if (bytes <= scriptRequestLimit_)
+        return true;
+    ThrowError(ErrorClass::kMemoryError, 1000);
+    return false;
+}
+
 void VM::ThrowError(ErrorClass errorClass, int32_t number, std::initializer_list<ErrorArg> args) {
     ErrorInfo info(number, *strings_, args);
     ThrowErrorOfClass(errorClass, info);

@@ -199,6 +199,14 @@ public:
     void ThrowURIError(const ErrorInfo& info) { ThrowErrorOfClass(ErrorClass::kURIError, info); }
     void ThrowVerifyError(const ErrorInfo& info) { ThrowErrorOfClass(ErrorClass::kVerifyError, info); }
     void ClearException();
+    // The most bytes one script request may take at once (a length, a copy, the pieces of a
+    // result): a larger one raises MemoryError 1000 before any memory is taken, instead of
+    // growing the process towards what the system refuses late or never.
+    static constexpr uint64_t kDefaultScriptRequestLimit = uint64_t(1) << 30;
+    uint64_t GetScriptRequestLimit() const { return scriptRequestLimit_; }
+    void SetScriptRequestLimit(uint64_t bytes) { scriptRequestLimit_ = bytes; }
+    // True when a request of bytes is within the limit; false with MemoryError 1000 pending.
+    bool CheckScriptRequest(uint64_t bytes);
     ErrorClass GetPendingErrorClass() const { return pendingClass_; }
     int32_t GetPendingErrorNumber() const { return pendingNumber_; }
     const AS3Value& GetPendingException() const { return pendingValue_; }
@@ -321,7 +329,8 @@ public:
     InstanceTraits* GetFunctionObjectTraits() const { return functionTraits_.Get(); }
     // The traits of native function values and closures, method-index values and method-table
     // values and closures, when the Function class supplies its own (else the common ones).
-    void SetFunctionValueTraits(InstanceTraits* thunk, InstanceTraits* methodIndex, InstanceTraits* vtableIndex);
+    void SetFunctionValueTraits(InstanceTraits* thunk, InstanceTraits* methodIndex,
+                                InstanceTraits* vtableIndex);
     InstanceTraits* GetGlobalTraits() const { return globalTraits_.Get(); }
     AS3Object* GetGlobalObject() const { return static_cast<AS3Object*>(globalObject_.Get()); }
     const AS3Value& GetGlobalValue() const { return globalValue_; }
@@ -409,8 +418,8 @@ public:
     bool InvokeNative(const NativeMethodDesc& method, const AS3Value& self, AS3Value& result, uint32_t argc,
                       AS3Value* argv);
     // InvokeNative without the report of entries that are not implemented.
-    bool CallNativeEntry(const NativeMethodDesc& method, const AS3Value& self, AS3Value& result, uint32_t argc,
-                         AS3Value* argv);
+    bool CallNativeEntry(const NativeMethodDesc& method, const AS3Value& self, AS3Value& result,
+                         uint32_t argc, AS3Value* argv);
     // Coerces argv[0..argc) to the method's declared argument types; false with TypeError 1034
     // pending at the first refusal.
     bool CoerceNativeArguments(const NativeMethodDesc& method, uint32_t argc, AS3Value* argv);
@@ -552,6 +561,7 @@ private:
     AS3Value pendingValue_;
     bool makingError_ = false;
     GCPtr<ClassTraits> errorClasses_[kErrorClassCount];
+    uint64_t scriptRequestLimit_ = kDefaultScriptRequestLimit;
 
     bool severalDomains_ = false;
     bool loadingAbc_ = false;

@@ -184,6 +184,8 @@ void StringThunkIndexOf(VM& vm, const AS3Value& self, AS3Value& result, uint32_t
         result.SetInt(found);
         return;
     }
+    if (!vm.CheckScriptRequest(2 * (uint64_t(text.GetSize()) + needle.GetSize())))
+        return;
     const Utf16Text s = NativeArgs::ToUtf16(text), v = NativeArgs::ToUtf16(needle);
     result.SetInt(last ? StringText::LastIndexOf(s, v, start) : StringText::IndexOf(s, v, start));
 }
@@ -340,12 +342,23 @@ void StringThunkReplace(VM& vm, const AS3Value& self, AS3Value& result, uint32_t
     NativeArgs::SetString(vm, result, out);
 }
 
+// What one piece of a split costs beside its text: its string, its value and its array slot.
+constexpr uint64_t kSplitPieceBytes = 96;
+
 // The pieces of s between the occurrences of separator (one per character for the empty one,
-// whatever the limit).
-void SplitText(VM& vm, const RIr::ASString& s, const Utf16Text& separator, uint32_t limit,
+// whatever the limit). The text's UTF-16 copy, then the pieces, are asked for before they are
+// made; false with MemoryError 1000 pending when they cannot be had.
+bool SplitText(VM& vm, const RIr::ASString& s, const Utf16Text& separator, uint32_t limit,
                std::vector<AS3Value>& values) {
-    for (const Utf16Text& piece : StringText::SplitLiteral(NativeArgs::ToUtf16(s), separator, limit))
+    if (!vm.CheckScriptRequest(2 * uint64_t(s.GetSize())))
+        return false;
+    const Utf16Text units = NativeArgs::ToUtf16(s);
+    const uint64_t count = StringText::CountLiteralPieces(units, separator, limit);
+    if (!vm.CheckScriptRequest(count * kSplitPieceBytes + 2 * uint64_t(units.size())))
+        return false;
+    for (const Utf16Text& piece : StringText::SplitLiteral(units, separator, limit))
         values.emplace_back(NativeArgs::MakeString(vm, piece));
+    return true;
 }
 
 void StringThunkSplit(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
@@ -361,7 +374,8 @@ void StringThunkSplit(VM& vm, const AS3Value& self, AS3Value& result, uint32_t a
     if (RegExpInstance* re = RegExpInstance::FromValue(sep)) {
         re->SetGlobal();
         if (re->GetSource().empty()) {
-            SplitText(vm, s, Utf16Text(), limit, values);
+            if (!SplitText(vm, s, Utf16Text(), limit, values))
+                return;
         } else if (!re->GetMatcher()) {
             values.emplace_back(s);
         } else {
@@ -377,7 +391,8 @@ void StringThunkSplit(VM& vm, const AS3Value& self, AS3Value& result, uint32_t a
         RIr::ASString separator = sm.GetBuiltin(kBuiltinUndefined);
         if (!sep.IsNullOrUndefined() && !NativeArgs::ToText(vm, sep, separator))
             return;
-        SplitText(vm, s, NativeArgs::ToUtf16(separator), limit, values);
+        if (!SplitText(vm, s, NativeArgs::ToUtf16(separator), limit, values))
+            return;
     }
     NativeArgs::MakeArray(vm, values.data(), values.size(), result);
 }

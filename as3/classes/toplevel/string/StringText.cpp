@@ -370,6 +370,17 @@ void StringText::ToUpperCase(Utf16Text& s) {
     MapCase(s, true);
 }
 
+uint64_t StringText::CountLiteralPieces(const Utf16Text& s, const Utf16Text& sep, uint32_t limit) {
+    if (sep.empty())
+        return s.size();
+    if (limit == 0)
+        return 0;
+    uint64_t n = 1;
+    for (size_t q = s.find(sep); q != Utf16Text::npos && n < limit; q = s.find(sep, q + sep.size()))
+        ++n;
+    return n;
+}
+
 std::vector<Utf16Text> StringText::SplitLiteral(const Utf16Text& s, const Utf16Text& sep, uint32_t limit) {
     std::vector<Utf16Text> pieces;
     if (sep.empty()) {

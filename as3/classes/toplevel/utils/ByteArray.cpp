@@ -12,8 +12,8 @@
 #include "as3/classes/system/FlashErrorClasses.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/ErrorInfo.h"
-#include "kernel/log/Log.h"
 #include "kernel/heap/Memory.h"
+#include "kernel/log/Log.h"
 #include "kernel/thread/QuitPoll.h"
 
 namespace Rediduduv {
@@ -126,6 +126,8 @@ bool ByteArray::Reserve(uint64_t capacity) {
 
 bool ByteArray::SetLength(uint32_t n) {
     if (n > length_) {
+        if (n > capacity_ && !GetVM().CheckScriptRequest(n))
+            return false;
         if (!Reserve(n)) {
             GetVM().ThrowError(ErrorClass::kMemoryError, 1000);
             return false;
@@ -319,43 +321,75 @@ bool ByteArray::Compress() {
     return Write(packed.data(), uint32_t(size));
 }
 
-bool ByteArray::Uncompress() {
-    if (length_ == 0)
-        return true;
+namespace {
+
+enum class BAInflateResult { kDone, kBad, kTooLarge };
+
+// Inflates the zlib stream in into out (room bytes). Without out the bytes are only counted,
+// and more than room of them stops the count: a stream's size is known before its memory is.
+BAInflateResult BAInflate(const uint8_t* in, uint32_t inSize, uint8_t* out, uint64_t room,
+                          uint64_t* produced) {
     z_stream stream = {};
-    if (inflateInit(&stream) != Z_OK) {
-        GetVM().ThrowError(ErrorClass::kError, 1509);
-        return false;
-    }
-    std::vector<uint8_t> out;
-    uint8_t chunk[8192];
-    stream.next_in = data_;
-    stream.avail_in = length_;
+    if (inflateInit(&stream) != Z_OK)
+        return BAInflateResult::kBad;
+    uint8_t scratch[16384];
+    stream.next_in = const_cast<uint8_t*>(in);
+    stream.avail_in = inSize;
+    uint64_t total = 0;
     int r = Z_OK;
     while (r == Z_OK) {
         QuitPoll::Check();
-        stream.next_out = chunk;
-        stream.avail_out = sizeof chunk;
+        uint8_t* to = out ? out + total : scratch;
+        const uint64_t left = out ? room - total : sizeof scratch;
+        stream.next_out = to;
+        stream.avail_out = uInt(std::min<uint64_t>(left, sizeof scratch * 64));
+        const uInt offered = stream.avail_out;
         r = inflate(&stream, Z_NO_FLUSH);
-        if (r == Z_OK || r == Z_STREAM_END)
-            out.insert(out.end(), chunk, chunk + (sizeof chunk - stream.avail_out));
-        if (out.size() > kBAMaxLength)
-            r = Z_MEM_ERROR;
+        total += offered - stream.avail_out;
+        if (total > room) {
+            inflateEnd(&stream);
+            return BAInflateResult::kTooLarge;
+        }
     }
     inflateEnd(&stream);
-    if (r != Z_STREAM_END) {
-        GetVM().ThrowError(ErrorClass::kError, 1509);
+    *produced = total;
+    return r == Z_STREAM_END ? BAInflateResult::kDone : BAInflateResult::kBad;
+}
+
+} // namespace
+
+bool ByteArray::Uncompress() {
+    if (length_ == 0)
+        return true;
+    // The size first, counted in a scratch block; only a complete stream whose size can be had
+    // replaces the data.
+    VM& vm = GetVM();
+    const uint64_t room = std::min(kBAMaxLength, vm.GetScriptRequestLimit());
+    uint64_t size = 0;
+    BAInflateResult counted = BAInflate(data_, length_, nullptr, room, &size);
+    if (counted == BAInflateResult::kTooLarge) {
+        vm.ThrowError(ErrorClass::kMemoryError, 1000);
         return false;
     }
-    // Only a complete stream replaces the data.
-    uint32_t oldLength = length_, oldPosition = position_;
-    length_ = 0;
-    position_ = 0;
-    if (!Write(out.data(), uint32_t(out.size()))) {
-        length_ = oldLength;
-        position_ = oldPosition;
+    if (counted != BAInflateResult::kDone) {
+        vm.ThrowError(ErrorClass::kError, 1509);
         return false;
     }
+    auto* block = static_cast<uint8_t*>(Memory::Alloc(size_t(std::max<uint64_t>(size, 16)), kStatByteArray));
+    if (!block) {
+        vm.ThrowError(ErrorClass::kMemoryError, 1000);
+        return false;
+    }
+    uint64_t made = 0;
+    if (size && (BAInflate(data_, length_, block, size, &made) != BAInflateResult::kDone || made != size)) {
+        Memory::Free(block);
+        vm.ThrowError(ErrorClass::kError, 1509);
+        return false;
+    }
+    Memory::Free(data_);
+    data_ = block;
+    capacity_ = std::max<uint64_t>(size, 16);
+    length_ = uint32_t(size);
     position_ = 0;
     return true;
 }

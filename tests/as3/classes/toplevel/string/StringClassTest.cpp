@@ -138,6 +138,52 @@ TEST_F(StringClass, MatchSearchAndSplit) {
     EXPECT_EQ(Elements(Call(S(pair.c_str()), "split", {S("")})).size(), 3u);
 }
 
+// The pieces of a split and the UTF-16 copy of a search are asked for before they are made: a
+// request over the machine's limit is MemoryError 1000 with nothing made, one within it runs.
+TEST_F(StringClass, SplitAndSearchAskForTheirMemoryFirst) {
+    const std::string text(1000, 'a');
+    // 1000 pieces of 96 bytes beside the 2000-byte copy and the 2000 bytes of piece text.
+    const uint64_t splitBytes = 1000 * 96 + 2000 + 2000;
+    struct Case {
+        const char* separator;
+        uint32_t limit;
+        uint64_t bytes;
+    } cases[] = {
+        {"", 0xFFFFFFFFu, splitBytes},
+        {"aa", 10, 10 * 96 + 4000},           // a limit counts only the pieces kept
+        {"aa", 0xFFFFFFFFu, 501 * 96 + 4000}, // 500 separators, 501 pieces
+    };
+    for (const Case& c : cases) {
+        vm->SetScriptRequestLimit(c.bytes - 1);
+        AS3Value refused = Call(S(text.c_str()), "split", {S(c.separator), N(c.limit)});
+        EXPECT_EQ(vm->GetPendingErrorNumber(), 1000) << c.separator << " " << c.limit;
+        EXPECT_EQ(int(vm->GetPendingErrorClass()), int(ErrorClass::kMemoryError));
+        vm->ClearException();
+        EXPECT_TRUE(refused.IsUndefined());
+        vm->SetScriptRequestLimit(c.bytes);
+        AS3Value made = Call(S(text.c_str()), "split", {S(c.separator), N(c.limit)});
+        EXPECT_FALSE(vm->IsExceptionPending());
+        EXPECT_EQ(Elements(made).size(), std::min<size_t>(c.limit, c.separator[0] ? 501 : 1000));
+    }
+    // Plain text is searched where it is, whatever the limit; text with a lone surrogate needs
+    // its UTF-16 copy (two bytes a unit, text and needle).
+    vm->SetScriptRequestLimit(16);
+    EXPECT_EQ(Call(S(text.c_str()), "indexOf", {S("b")}).AsInt(), -1);
+    EXPECT_FALSE(vm->IsExceptionPending());
+    vm->SetScriptRequestLimit(1 << 20);
+    AS3Value lone = Call(ClassValue("String"), "fromCharCode", {I(0xD800)});
+    AS3Value odd = Call(lone, "concat", {S(text.c_str())});
+    const uint64_t oddBytes = uint64_t(Text(odd).size());
+    vm->SetScriptRequestLimit(2 * (oddBytes + 1) - 1);
+    Call(odd, "indexOf", {S("b")});
+    EXPECT_EQ(vm->GetPendingErrorNumber(), 1000);
+    vm->ClearException();
+    vm->SetScriptRequestLimit(2 * (oddBytes + 1));
+    EXPECT_EQ(Call(odd, "indexOf", {S("a")}).AsInt(), 1);
+    EXPECT_FALSE(vm->IsExceptionPending());
+    vm->SetScriptRequestLimit(VM::kDefaultScriptRequestLimit);
+}
+
 TEST_F(StringClass, ConstructionAndReceivers) {
     EXPECT_EQ(Text(CallClass("String", {})), "");
     EXPECT_EQ(Text(Construct("String", {N(1.5), S("ignored")})), "1.5");

@@ -10,8 +10,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "tests/as3/classes/toplevel/ToplevelFixture.h"
 #include "as3/classes/toplevel/utils/ByteArray.h"
+#include "tests/as3/classes/toplevel/ToplevelFixture.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;
@@ -273,6 +273,53 @@ TEST_F(ByteArrayTest, CompressRoundTripAndBadStreams) {
     Call(cut, "uncompress");
     EXPECT_EQ(TakeErrorText(), "Error 1509");
     EXPECT_EQ(Bytes(cut), before);
+}
+
+// Sizes past the machine's request limit fail with MemoryError 1000 before any memory is
+// taken: a length or position near 2^32, and a stream that inflates to more than the limit
+// (found by counting, not by holding its bytes).
+TEST_F(ByteArrayTest, SizesPastTheRequestLimitFailFirst) {
+    AS3Value a = FromBytes("abcd");
+    Set(a, "position", I(2));
+    for (const char* member : {"length", "position"}) {
+        for (double size : {4294967295.0, 4294967040.0, double(VM::kDefaultScriptRequestLimit) + 1}) {
+            Set(a, member, N(size));
+            EXPECT_EQ(TakeErrorText(), "MemoryError 1000") << member << " " << size;
+            EXPECT_EQ(Bytes(a), "abcd");
+            EXPECT_EQ(Number(Get(a, "position")), 2);
+        }
+    }
+    // 256 KiB of one byte in a stream of a few hundred bytes; the limit around its exact size.
+    const uint64_t inflated = 256 << 10;
+    AS3Value bomb = FromBytes(std::string(inflated, 'z'));
+    Call(bomb, "compress");
+    const std::string packed = Bytes(bomb);
+    ASSERT_LT(packed.size(), 2048u);
+    vm->SetScriptRequestLimit(inflated - 1);
+    Set(bomb, "position", I(5));
+    Call(bomb, "uncompress");
+    EXPECT_EQ(TakeErrorText(), "MemoryError 1000");
+    EXPECT_EQ(Bytes(bomb), packed);
+    EXPECT_EQ(Number(Get(bomb, "position")), 5);
+    vm->SetScriptRequestLimit(inflated);
+    Call(bomb, "uncompress");
+    EXPECT_EQ(TakeErrorText(), "");
+    EXPECT_EQ(Bytes(bomb), std::string(inflated, 'z'));
+    EXPECT_EQ(Number(Get(bomb, "position")), 0);
+    // Growing by writes meets the same limit.
+    AS3Value grown = New();
+    Call(grown, "writeBytes", {bomb});
+    EXPECT_EQ(TakeErrorText(), "");
+    Call(grown, "writeBytes", {bomb});
+    EXPECT_EQ(TakeErrorText(), "MemoryError 1000");
+    EXPECT_EQ(Number(Get(grown, "length")), double(inflated));
+    vm->SetScriptRequestLimit(VM::kDefaultScriptRequestLimit);
+    // An empty stream gives an empty array.
+    AS3Value none = New();
+    Call(none, "compress");
+    Call(none, "uncompress");
+    EXPECT_EQ(TakeErrorText(), "");
+    EXPECT_EQ(Number(Get(none, "length")), 0);
 }
 
 TEST_F(ByteArrayTest, ElementsAndLimits) {
