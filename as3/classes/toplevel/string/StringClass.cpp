@@ -346,15 +346,17 @@ void StringThunkReplace(VM& vm, const AS3Value& self, AS3Value& result, uint32_t
 constexpr uint64_t kSplitPieceBytes = 96;
 
 // The pieces of s between the occurrences of separator (one per character for the empty one,
-// whatever the limit). The text's UTF-16 copy, then the pieces, are asked for before they are
-// made; false with MemoryError 1000 pending when they cannot be had.
+// whatever the limit). The text's UTF-16 copy, then the pieces beside it (their text at most as
+// long as the copy), are asked for before they are made; false with MemoryError 1000 pending
+// when they cannot be had.
 bool SplitText(VM& vm, const RIr::ASString& s, const Utf16Text& separator, uint32_t limit,
                std::vector<AS3Value>& values) {
     if (!vm.CheckScriptRequest(2 * uint64_t(s.GetSize())))
         return false;
     const Utf16Text units = NativeArgs::ToUtf16(s);
+    const uint64_t copyBytes = 2 * uint64_t(units.size());
     const uint64_t count = StringText::CountLiteralPieces(units, separator, limit);
-    if (!vm.CheckScriptRequest(count * kSplitPieceBytes + 2 * uint64_t(units.size())))
+    if (!vm.CheckScriptRequest(copyBytes + count * kSplitPieceBytes + copyBytes))
         return false;
     for (const Utf16Text& piece : StringText::SplitLiteral(units, separator, limit))
         values.emplace_back(NativeArgs::MakeString(vm, piece));
