@@ -4,12 +4,16 @@
 #include <chrono>
 
 #include "app/game/GameLog.h"
+#include "kernel/thread/QuitPoll.h"
 #include "platform/sys/QuitSignals.h"
 
 namespace Rediduduv::Platform {
 
-QuitWatch::QuitWatch(std::function<void()> onRequest, int graceMs)
-    : onRequest_(std::move(onRequest)), graceMs_(graceMs) {}
+QuitWatch::QuitWatch(std::function<void()> onRequest, int graceMs, std::function<void()> onOverdue)
+    : onRequest_(std::move(onRequest)), onOverdue_(std::move(onOverdue)), graceMs_(graceMs) {
+    if (!onOverdue_)
+        onOverdue_ = &QuitPoll::EndScript;
+}
 
 QuitWatch::~QuitWatch() {
     Stop();
@@ -40,9 +44,13 @@ void QuitWatch::Request(const char* reason) {
 }
 
 void QuitWatch::GameStopped() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopped_ = true;
-    changed_.notify_all();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopped_ = true;
+        changed_.notify_all();
+    }
+    // The shutdown that follows runs its script normally.
+    QuitPoll::ClearScriptEnd();
 }
 
 void QuitWatch::Stop() {
@@ -77,10 +85,21 @@ void QuitWatch::Run() {
     if (changed_.wait_for(lock, std::chrono::milliseconds(graceMs_),
                           [this] { return stopped_ || stopping_; }))
         return;
-    // The game thread is stuck (a script that never returns, a blocking call): nothing it owns
-    // can be saved safely from here.
+    // Most often a script that never returns: it is ended, and the game thread comes back.
+    GameLog::print(
+        "[App] The game did not stop within %d ms of the quit request: its running script is ended.\n",
+        graceMs_);
+    lock.unlock();
+    if (onOverdue_)
+        onOverdue_();
+    lock.lock();
+    if (changed_.wait_for(lock, std::chrono::milliseconds(graceMs_),
+                          [this] { return stopped_ || stopping_; }))
+        return;
+    // The game thread is stuck in native work (a blocking call): nothing it owns can be saved
+    // safely from here.
     GameLog::printError("[App] The game did not stop within %d ms of the quit request: the process ends.\n",
-                        graceMs_);
+                        2 * graceMs_);
     QuitSignals::EndProcess(1);
 }
 

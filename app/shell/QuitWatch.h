@@ -1,8 +1,10 @@
 // Watches for the system's quit requests (SIGTERM, SIGINT, SIGHUP, and the close requests that
 // Request hands over) on a thread of its own, so a request is seen whatever the game thread is
-// doing: it asks the application to stop, and when
-// the game thread has not stopped its work within the grace period it ends the process with a
-// log line and exit code 1. Start, GameStopped and Stop on the game thread.
+// doing: it asks the application to stop. When the game thread has not stopped its work within
+// the grace period, the running script is ended (the script machine raises its time-out error
+// there), so the game thread can come back and shut down in order; when it still has not stopped
+// within a second grace period (native work that never returns) the process ends with a log line
+// and exit code 1. Start, GameStopped and Stop on the game thread.
 #pragma once
 
 #include <condition_variable>
@@ -17,8 +19,10 @@ public:
     static constexpr int kGraceMs = 3000;
 
     // onRequest runs on the watching thread once, at the first request; it may only do what any
-    // thread may (post the quit message, cancel transfers).
-    explicit QuitWatch(std::function<void()> onRequest, int graceMs = kGraceMs);
+    // thread may (post the quit message, cancel transfers). onOverdue runs there when the grace
+    // has passed (by default it asks the running script to end, QuitPoll::EndScript).
+    explicit QuitWatch(std::function<void()> onRequest, int graceMs = kGraceMs,
+                       std::function<void()> onOverdue = nullptr);
     ~QuitWatch();
     QuitWatch(const QuitWatch&) = delete;
     QuitWatch& operator=(const QuitWatch&) = delete;
@@ -38,6 +42,7 @@ private:
     void Run();
 
     std::function<void()> onRequest_;
+    std::function<void()> onOverdue_;
     int graceMs_;
     std::thread thread_;
     std::mutex mutex_;

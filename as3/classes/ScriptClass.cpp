@@ -354,7 +354,14 @@ ScriptClass* ScriptClassTraits::CreateClassObject(const AS3Value* scopes, uint32
     }
     instanceScope->Push(AS3Value(static_cast<GCObject*>(klass)));
     it->SetStoredScope(instanceScope);
+    const uint32_t refusals = ScriptFrames::GetFrameLimitRefusals(*vm_);
     klass->RunStaticInitializer();
+    // A static initialiser the frame limit cut short: the class is made again (and its
+    // initialiser run) by the next creation instead of staying half made.
+    if (ScriptFrames::EndedByFrameLimit(*vm_, refusals)) {
+        it->AdoptConstructor(nullptr);
+        return nullptr;
+    }
     return klass;
 }
 

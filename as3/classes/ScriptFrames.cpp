@@ -31,6 +31,17 @@ uint32_t GetFrameCount(VM& vm) {
     return interp ? interp->GetFrames().GetCount() : 0;
 }
 
+uint32_t GetFrameLimitRefusals(VM& vm) {
+    Interpreter* interp = vm.GetInterpreter();
+    return interp ? interp->GetFrameLimitRefusals() : 0;
+}
+
+bool EndedByFrameLimit(VM& vm, uint32_t refusalsBefore) {
+    Interpreter* interp = vm.GetInterpreter();
+    return interp && interp->GetFrameLimitRefusals() != refusalsBefore &&
+           (interp->IsExceptionPending() || vm.IsExceptionPending());
+}
+
 } // namespace ScriptFrames
 } // namespace AS3
 } // namespace Rediduduv

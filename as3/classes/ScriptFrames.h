@@ -29,6 +29,11 @@ void RunTop(VM& vm);
 // An error is pending (one the interpreter left is moved to the machine first).
 bool IsExceptionPending(VM& vm);
 uint32_t GetFrameCount(VM& vm);
+// The frame limit's refusals so far; with EndedByFrameLimit, whether work run since then ended
+// because of the depth it was asked at (a refusal came and an error is still pending), in which
+// case work run on demand stays undone and is tried again at the next demand.
+uint32_t GetFrameLimitRefusals(VM& vm);
+bool EndedByFrameLimit(VM& vm, uint32_t refusalsBefore);
 
 } // namespace ScriptFrames
 } // namespace AS3

@@ -123,9 +123,22 @@ bool ScriptGlobalObject::Make(VM& vm, VMAbcFile& file, uint32_t scriptIndex, AS3
 
 SlotInfo* ScriptGlobalObject::GlobalSlotHook(SlotInfo* found, const RIr::ASStringEntry*, const Namespace*,
                                              int64_t&) {
-    if (found && !initialized_ && !initializing_ && RunInitializer())
-        ScriptFrames::RunTop(GetVM());
+    if (found)
+        RunInitializerOnDemand();
     return found;
+}
+
+void ScriptGlobalObject::RunInitializerOnDemand() {
+    if (initialized_ || initializing_)
+        return;
+    VM& vm = GetVM();
+    const uint32_t refusals = ScriptFrames::GetFrameLimitRefusals(vm);
+    if (RunInitializer())
+        ScriptFrames::RunTop(vm);
+    // Asked too deep in the call stack, the initialiser (or a class it makes) found no frame:
+    // the script is not left half made; the next look-up at a shallower depth runs it again.
+    if (ScriptFrames::EndedByFrameLimit(vm, refusals))
+        initialized_ = initializing_ = 0;
 }
 
 bool ScriptGlobalObject::RunInitializer() {
@@ -152,8 +165,7 @@ bool ScriptGlobalObject::RunInitializer() {
 }
 
 ScriptGlobalObject* ScriptGlobalObject::GetInitialized() {
-    if (!initialized_ && !initializing_ && RunInitializer())
-        ScriptFrames::RunTop(GetVM());
+    RunInitializerOnDemand();
     return this;
 }
 

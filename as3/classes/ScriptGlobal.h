@@ -65,6 +65,9 @@ public:
     bool RunInitializer();
     // Runs the initialiser to its end unless it has started; then the object.
     ScriptGlobalObject* GetInitialized();
+    // Runs the initialiser unless it has started; one cut short by the frame limit is left to
+    // run again.
+    void RunInitializerOnDemand();
     // Makes this object the script object of the classes the script defines.
     void BindClasses();
 

@@ -60,6 +60,7 @@ void QuitPoll::Uninstall() {
     quitPollStop.notify_all();
     quitPollTicker.join();
     due_.store(false, std::memory_order_relaxed);
+    ending_.store(false, std::memory_order_relaxed);
     quitPollHook = nullptr;
     quitPollUser = nullptr;
 }
@@ -75,14 +76,32 @@ uint64_t QuitPoll::GetRunCount() {
     return quitPollRuns.load(std::memory_order_relaxed);
 }
 
-[[gnu::noinline, gnu::cold]] void QuitPoll::RunHook() {
-    if (std::this_thread::get_id() != quitPollOwner.load(std::memory_order_relaxed) || quitPollRunning || !quitPollHook)
-        return;
+void QuitPoll::EndScript() {
+    ending_.store(true, std::memory_order_relaxed);
+    due_.store(true, std::memory_order_relaxed);
+}
+
+void QuitPoll::ClearScriptEnd() {
+    ending_.store(false, std::memory_order_relaxed);
+}
+
+[[gnu::noinline, gnu::cold]] bool QuitPoll::RunHook() {
+    // Ending: due stays set, so every later check answers at once.
+    if (ending_.load(std::memory_order_relaxed))
+        return true;
+    if (std::this_thread::get_id() != quitPollOwner.load(std::memory_order_relaxed) || quitPollRunning ||
+        !quitPollHook) {
+        // Nobody looks (no hook, or ending was just cleared): the mark is spent.
+        if (!quitPollHook)
+            due_.store(false, std::memory_order_relaxed);
+        return false;
+    }
     due_.store(false, std::memory_order_relaxed);
     quitPollRunning = true;
     quitPollHook(quitPollUser);
     quitPollRunning = false;
     quitPollRuns.fetch_add(1, std::memory_order_relaxed);
+    return ending_.load(std::memory_order_relaxed);
 }
 
 } // namespace Rediduduv

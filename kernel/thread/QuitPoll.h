@@ -2,7 +2,8 @@
 // without a message loop. Script loops and long native loops call Check, which costs one relaxed
 // load; a ticking thread marks a look as due every kIntervalMs, and the next Check on the thread
 // that installed the hook runs the hook (the window layer looks for a close there). Any other
-// thread's Check does nothing.
+// thread's Check does nothing. Once EndScript was asked for (by the quit watch, from any thread),
+// every Check answers true until ClearScriptEnd: the script machine then ends the running script.
 #pragma once
 
 #include <atomic>
@@ -17,10 +18,18 @@ public:
     // Looks are due at most this far apart, so a request waits no longer than that.
     static constexpr uint32_t kIntervalMs = 40;
 
-    static inline void Check() {
+    // True while running script is to be ended.
+    static inline bool Check() {
         if (due_.load(std::memory_order_relaxed)) [[unlikely]]
-            RunHook();
+            return RunHook();
+        return false;
     }
+
+    // Asks the script running on the game thread to end (a quit is overdue); any thread.
+    static void EndScript();
+    // The game thread is back in its loop: script runs normally again.
+    static void ClearScriptEnd();
+    static bool IsScriptEnding() { return ending_.load(std::memory_order_relaxed); }
 
     // Installs hook for the calling thread and starts ticking; false when a hook is already
     // installed or the ticking thread cannot start.
@@ -34,9 +43,10 @@ public:
     static uint64_t GetRunCount();
 
 private:
-    static void RunHook();
+    static bool RunHook();
 
     static inline std::atomic<bool> due_{false};
+    static inline std::atomic<bool> ending_{false};
 };
 
 } // namespace Rediduduv

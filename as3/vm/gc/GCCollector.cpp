@@ -83,6 +83,12 @@ void GCObject::CollectForAllocation(GCCollector* collector) {
     if ((collector->flags_ & GCCollector::kFlagCollecting) || collector->freeing_ ||
         collector->policy_.suspend != 0)
         return;
+    if (!collector->stress_) {
+        // Armed by the young roots' bound: once.
+        allocationCollector_ = nullptr;
+        collector->Collect(0, false, nullptr);
+        return;
+    }
     collector->flags_ |= GCCollector::kFlagFullRequested;
     collector->Collect(2, false, nullptr);
 }
@@ -110,13 +116,16 @@ GCCollector::~GCCollector() {
         it->value->Release();
     }
     weakTable_.Clear();
+    // The last collection may have armed the bound again.
+    SetCollectOnEveryAllocation(false);
 }
 
 void GCCollector::SetCollectOnEveryAllocation(bool on) {
+    stress_ = on;
     if (on)
-        GCObject::stressCollector_ = this;
-    else if (GCObject::stressCollector_ == this)
-        GCObject::stressCollector_ = nullptr;
+        GCObject::allocationCollector_ = this;
+    else if (GCObject::allocationCollector_ == this)
+        GCObject::allocationCollector_ = nullptr;
 }
 
 void GCCollector::PushList(RootList& list, GCObject* object) {
@@ -142,7 +151,10 @@ GCObject* GCCollector::PopList(RootList& list) {
 
 void GCCollector::PushRoot(GCObject* object) {
     object->SetColor(GCObject::kPurple);
-    PushList(roots_[object->GetGeneration()], object);
+    RootList& list = roots_[object->GetGeneration()];
+    PushList(list, object);
+    if (list.count > kYoungRootsBound && &list == &roots_[0] && !GCObject::allocationCollector_)
+        GCObject::allocationCollector_ = this;
 }
 
 void GCCollector::RemoveRoot(GCObject* object) {

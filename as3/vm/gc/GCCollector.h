@@ -42,6 +42,10 @@ public:
     RD_HEAP_NEW_DELETE(kVMStatVM)
 
     static constexpr uint32_t kGenerations = 3;
+    // Young possible roots past this many collect generation 0 before the next object is made,
+    // whatever the per-frame policy says: script that never ends its frame (a loop of caught
+    // errors that refer to themselves) still gives its garbage cycles back.
+    static constexpr uint32_t kYoungRootsBound = 65536;
 
     enum Flags : uint8_t {
         kFlagPassRunning = 1,
@@ -174,6 +178,7 @@ private:
     GCObject* freeQueue_ = nullptr;
     VMInterface* vm_ = nullptr;
     bool freeing_ = false;
+    bool stress_ = false; // collects before every allocation
     static inline bool stressNewCollectors_ = false;
 };
 

@@ -53,7 +53,7 @@ public:
 
     // Count 1 (the creator's), black, generation 0.
     explicit GCObject(GCCollector* collector) : collectorWord_(reinterpret_cast<uintptr_t>(collector)) {
-        if (collector && collector == stressCollector_)
+        if (collector && collector == allocationCollector_)
             CollectForAllocation(collector);
     }
     GCObject(const GCObject&) = delete;
@@ -115,9 +115,11 @@ protected:
 private:
     friend class GCCollector;
 
-    // The collector that collects at every allocation (a test switch, GCCollector::
-    // SetCollectOnEveryAllocation): any object a path holds without a count dies at once.
-    static inline GCCollector* stressCollector_ = nullptr;
+    // The collector that collects before the next object it makes: before every one (a test
+    // switch, GCCollector::SetCollectOnEveryAllocation: any object a path holds without a count
+    // dies at once), or once when its young possible roots passed their bound while no frame
+    // ended (GCCollector::kYoungRootsBound).
+    static inline GCCollector* allocationCollector_ = nullptr;
     static void CollectForAllocation(GCCollector* collector);
 
     void SetColor(Color color) { refWord_ = (refWord_ & ~kColorMask) | (uint32_t(color) << kColorShift); }

@@ -137,9 +137,9 @@ inline bool NumericBinary(uint8_t op, AS3Value* top) {
 
 const char* ErrorClassName(ErrorClass cls) {
     static const char* const kNames[] = {
-        "Error",           "ArgumentError", "EvalError",         "RangeError",  "ReferenceError",
-        "SecurityError",   "TypeError",     "URIError",          "VerifyError", "MemoryError",
-        "DefinitionError", "SyntaxError",   "UninitializedError"};
+        "Error",           "ArgumentError", "EvalError",          "RangeError",        "ReferenceError",
+        "SecurityError",   "TypeError",     "URIError",           "VerifyError",       "MemoryError",
+        "DefinitionError", "SyntaxError",   "UninitializedError", "ScriptTimeoutError"};
     return kNames[size_t(cls)];
 }
 
@@ -366,6 +366,11 @@ void Interpreter::RaiseNotAvailable(uint8_t opcode) {
 
 int32_t Interpreter::FindExceptionHandler(uint32_t position, CallFrame& frame) {
     RecordErrorOrigin(position, frame, false);
+    // Script being ended for a quit unwinds whole: no handler of its own may keep it running.
+    if (QuitPoll::IsScriptEnding()) {
+        exceptionPending_ = 1;
+        return -1;
+    }
     MethodCodeTable& file = *frame.file;
     MethodBodyRecord& body = frame.GetBody();
     uint32_t end = body.firstException + body.exceptionCount;
@@ -423,6 +428,7 @@ bool Interpreter::AddFrame(const AS3Value& function, MethodCodeTable* file, uint
                            Traits* originTraits, const AS3Value& thisValue, uint32_t argc,
                            const AS3Value* argv, bool argumentsReady) {
     if (frames_.IsFull()) {
+        ++frameLimitRefusals_;
         ThrowError(kErrorStackOverflow);
         return false;
     }
@@ -651,13 +657,17 @@ uint32_t Interpreter::ExecuteCode(uint32_t count) {
     } while (0)
 #define RD_OPERAND_I32(k) int32_t(uint32_t(ip[k]))
 #define RD_OPERAND_U32(k) uint32_t(ip[k])
-// Branches and calls let a quit request be noticed while script never returns.
-#define RD_POLL() QuitPoll::Check()
+// Branches and calls let a quit request be noticed while script never returns; an overdue quit
+// ends the script there.
+#define RD_POLL()                                                                                            \
+    do {                                                                                                     \
+        if (QuitPoll::Check()) [[unlikely]]                                                                  \
+            goto end_script;                                                                                 \
+    } while (0)
 
 loop_head:
     if (frames_.IsEmpty() || count == 0)
         goto done;
-    RD_POLL();
     frame = &frames_.Top();
     codeStart = frame->GetCodeStart();
     ip = frame->ip;
@@ -666,7 +676,14 @@ loop_head:
     RD_LOAD();
     if (exceptionPending_)
         goto handle_exception;
+    RD_POLL();
     RD_DISPATCH();
+
+end_script:
+    RD_SAVE();
+    if (!exceptionPending_)
+        ThrowErrorOfClass(ErrorClass::kScriptTimeoutError, kErrorScriptTimeout);
+    goto handle_exception;
 
 handle_exception:
     RD_SAVE();

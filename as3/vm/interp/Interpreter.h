@@ -29,6 +29,7 @@ public:
         kErrorNullObject = 1009,
         kErrorUndefinedObject = 1010,
         kErrorStackOverflow = 1023,
+        kErrorScriptTimeout = 1502,
         kErrorPropertyNotFound = 1065,
         kErrorRuntimeNamespaceOnly = 1078,
         kErrorNotAConstructor = 1007,
@@ -58,6 +59,9 @@ public:
     bool AddFrame(const AS3Value& function, MethodCodeTable* file, uint32_t bodyIndex, AS3Value* result,
                   GCObject* globalObject, FixedValueStack* savedScope, Traits* originTraits,
                   const AS3Value& thisValue, uint32_t argc, const AS3Value* argv, bool argumentsReady);
+    // How many pushes the frame limit has refused so far: work run on demand (an initialiser)
+    // tells by it whether the depth it was asked at, not its own code, cut it short.
+    uint32_t GetFrameLimitRefusals() const { return frameLimitRefusals_; }
     // Releases the top frame's windows and restores the caller's.
     void PopFrame();
 
@@ -194,6 +198,7 @@ private:
     uint8_t exceptionPending_ = 0;
     AS3Value exception_;
     FrameStack frames_;
+    uint32_t frameLimitRefusals_ = 0;
     ErrorOrigin origin_;
     // What NoteFailedAccess saw, for the exception it saw pending (compared, never held).
     struct FailedAccess {

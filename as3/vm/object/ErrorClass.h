@@ -20,8 +20,9 @@ enum class ErrorClass : uint8_t {
     kDefinitionError,
     kSyntaxError,
     kUninitializedError,
+    kScriptTimeoutError,
 };
-inline constexpr uint32_t kErrorClassCount = uint32_t(ErrorClass::kUninitializedError) + 1;
+inline constexpr uint32_t kErrorClassCount = uint32_t(ErrorClass::kScriptTimeoutError) + 1;
 
 const char* ErrorClassName(ErrorClass cls);
 

@@ -354,9 +354,21 @@ std::vector<uint8_t> BuildEndlessScriptMovie() {
     return BuildMovieFile(options, tags);
 }
 
-// A quit request ends the process whatever the game thread does: here a script that never
-// returns, so the request cannot be handled by the message loop; the host says why it ends and
-// fails with exit code 1. The quit watch's line tells that it ended the host; the bound on the end
+// A quit that the game thread has not taken up within the quit watch's grace (its script loops):
+// the watch ends the running script, whose time-out error reaches the movie's log, and the host
+// then shuts down in order with exit code 0; the forced end never comes.
+void ExpectScriptEndedForTheQuit(const HostRun& run, const char* requestLine) {
+    EXPECT_FALSE(run.timedOut) << run.output;
+    EXPECT_FALSE(run.signalled) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    ExpectInOrderInHostLog(run.output, {"endless loop begins", requestLine,
+                                        "of the quit request: its running script is ended.\n", "Error #1502",
+                                        "[Platform] App returned with result 0\n"});
+    EXPECT_EQ(run.output.find("the process ends"), std::string::npos) << run.output;
+}
+
+// A quit request while the frame script never returns, so the request cannot be handled by the
+// message loop: the quit watch ends the script and the host quits in order. The bound on the end
 // is generous, as a busy machine stretches the watch's grace.
 TEST_F(HostExecutable, EndsSoonAfterATerminationRequestWhileItsScriptLoops) {
     std::vector<uint8_t> bytes = BuildEndlessScriptMovie();
@@ -369,11 +381,7 @@ TEST_F(HostExecutable, EndsSoonAfterATerminationRequestWhileItsScriptLoops) {
         SCOPED_TRACE(stopSignal == SIGTERM ? "SIGTERM" : "SIGINT");
         HostRun run = RunHost(host_, folder_.Path(), {"-quor.config", "logging=true"}, "endless loop begins",
                               60000, stopSignal, {}, 15000);
-        EXPECT_FALSE(run.timedOut) << run.output;
-        EXPECT_FALSE(run.signalled) << run.output;
-        EXPECT_EQ(run.exitCode, 1) << run.output;
-        ExpectInOrderInHostLog(run.output, {"endless loop begins", "[App] Quit requested by the system.\n",
-                                            "of the quit request: the process ends.\n"});
+        ExpectScriptEndedForTheQuit(run, "[App] Quit requested by the system.\n");
     }
     std::remove(path.c_str());
 }
@@ -522,11 +530,7 @@ protected:
     }
 
     void ExpectEndedByTheWatch(const HostRun& run) {
-        EXPECT_FALSE(run.timedOut) << run.output;
-        EXPECT_FALSE(run.signalled) << run.output;
-        EXPECT_EQ(run.exitCode, 1) << run.output;
-        ExpectInOrderInHostLog(run.output, {"endless loop begins", "[App] Quit requested by the window's close button.\n",
-                                            "of the quit request: the process ends.\n"});
+        ExpectScriptEndedForTheQuit(run, "[App] Quit requested by the window's close button.\n");
     }
 
     TestXServer server_{"1024x768x24"};
@@ -534,9 +538,9 @@ protected:
 };
 
 // A script that never returns in a frame script, a constructor, an event listener, a timer or
-// recursion to the frame limit: the close is seen anyway and the quit watch ends the host. The
-// watch's log line and exit code tell that it, not the test's kill, ended the host; the bound on
-// the end is generous, as a busy machine stretches the watch's grace.
+// recursion to the frame limit: the close is seen anyway, the quit watch ends the script and the
+// host quits in order. The watch's log line and exit code tell that it, not the test's kill,
+// ended the loop; the bound on the end is generous, as a busy machine stretches the watch's grace.
 TEST_F(HostWindowClose, EndsTheHostWhileItsScriptLoops) {
     constexpr int kEndAfterCloseMs = 15000;
     {
@@ -554,8 +558,9 @@ TEST_F(HostWindowClose, EndsTheHostWhileItsScriptLoops) {
 
 // Long native work between two script steps: a backtracking regular expression, a sort with a
 // script comparator, the split of a 10^7-character text. The close is seen between two native
-// steps; the end may take longer than the grace on a busy machine, where a step of this
-// allocation-heavy work is itself slow, so the bound here is generous.
+// steps and the script is ended at its next step; the end may take longer than the grace on a
+// busy machine, where a step of this allocation-heavy work is itself slow, so the bound here is
+// generous.
 TEST_F(HostWindowClose, EndsTheHostDuringLongNativeWork) {
     namespace fs = std::filesystem;
     fs::copy_file(RD_MOVIE_CORPUS_DIR "/closeloop.swf", movie_, fs::copy_options::overwrite_existing);

@@ -140,6 +140,7 @@ const NativeClassDesc* const kErrorDescs[kErrorClassCount] = {
     &kDefinitionErrorDesc,
     &kSyntaxErrorDesc,
     &kUninitializedErrorDesc,
+    &kScriptTimeoutErrorClassDesc,
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 // Byte code a hostile or careless game might run, end to end on the machine: a rethrow near the
-// frame limit, fromCharCode with several characters, array lengths past 2^31, a long
-// throw/catch loop, and the collector forced at every allocation while frames hold objects.
+// frame limit, fromCharCode with several characters, array lengths past 2^31, long throw/catch
+// loops (of errors that refer to themselves too), a loop ended for a quit, and the collector
+// forced at every allocation while frames hold objects.
 #include <new>
 #include <string>
 #include <vector>
@@ -12,8 +13,9 @@
 #include "as3/vm/interp/CallFrame.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/machine/VMAbcFile.h"
-#include "support/writer/AbcBuilder.h"
+#include "kernel/thread/QuitPoll.h"
 #include "support/script/VMFixture.h"
+#include "support/writer/AbcBuilder.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;
@@ -231,6 +233,89 @@ TEST_F(HostileScriptTest, CaughtExceptionsAreReclaimedWhileTheScriptRuns) {
     // A leak of even 16 bytes a round would be 16 MB here.
     EXPECT_LT(marks.used[1], marks.used[0] + (size_t(2) << 20))
         << "grew by " << (marks.used[1] - marks.used[0]) << " bytes";
+}
+
+// Errors that refer to themselves (garbage cycles) thrown and caught in a loop that never ends its
+// frame: the collector takes them back while the loop runs, so the heap holds no more after
+// 200,000 rounds than after the first thousand (16 bytes kept a round would be 3 MB).
+TEST_F(HostileScriptTest, CaughtErrorCyclesAreCollectedWithoutAFrameEnd) {
+    constexpr int32_t kRounds = 200000;
+    AbcBuilder b;
+    uint32_t traceName = b.QName("", "trace"), error = b.QName("", "Error"), self = b.QName("", "self");
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    // for (i = 0; i < kRounds; i++) { if (i == 1000) trace(i); try { e = new Error("x");
+    //     e.self = e; throw e } catch (e) {} } trace(i)
+    AbcLabel loop = c.NewLabel(), from = c.NewLabel(), to = c.NewLabel(), handler = c.NewLabel();
+    AbcLabel next = c.NewLabel(), done = c.NewLabel(), noMark = c.NewLabel();
+    c.PushByte(0).SetLocal(1);
+    c.Label(loop).GetLocal(1).PushInt(kRounds).IfGe(done);
+    c.GetLocal(1).PushShort(1000).IfNe(noMark).FindPropStrict(traceName).GetLocal(1).CallPropVoid(traceName,
+                                                                                                  1);
+    c.Label(noMark);
+    c.Label(from).FindPropStrict(error).PushString("x").ConstructProp(error, 1).Dup().Dup().SetProperty(self);
+    c.Throw().Label(to);
+    c.Label(handler).Pop().GetLocal0().PushScope();
+    c.Label(next).IncLocalI(1).Jump(loop);
+    c.Label(done).FindPropStrict(traceName).GetLocal(1).CallPropVoid(traceName, 1).ReturnVoid();
+    main.Exception(from, to, handler);
+    b.Script(main);
+
+    HeapMarks marks;
+    vm->SetOutputSink(
+        [](void* context, uint32_t kind, const char* text, size_t length) {
+            auto* marks = static_cast<HeapMarks*>(context);
+            if (kind == 0)
+                marks->used.push_back(GetGlobalHeap()->TotalUsedSpace());
+            else
+                marks->other.append(text, length);
+        },
+        &marks);
+    ASSERT_TRUE(Run(b));
+    ASSERT_EQ(marks.used.size(), 2u) << marks.other;
+    EXPECT_LT(marks.used[1], marks.used[0] + (size_t(3) << 20))
+        << "grew by " << (marks.used[1] - marks.used[0]) << " bytes";
+}
+
+// A script that loops for ever, catching everything, while its end is asked for (as the quit
+// watch does when a quit is overdue): the loop ends at its next branch with ScriptTimeoutError
+// 1502, which no handler of the script takes, and the machine is left with no frame.
+TEST_F(HostileScriptTest, AnEndedScriptUnwindsPastItsOwnHandlers) {
+    AbcBuilder b;
+    uint32_t traceName = b.QName("", "trace");
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    // for (i = 0;; i++) { try { if (i == 1000) trace(i) } catch (e) { trace("caught") } }
+    AbcLabel loop = c.NewLabel(), from = c.NewLabel(), to = c.NewLabel(), handler = c.NewLabel();
+    AbcLabel next = c.NewLabel();
+    c.PushByte(0).SetLocal(1);
+    c.Label(loop);
+    c.Label(from).GetLocal(1).PushShort(1000).IfNe(next);
+    c.FindPropStrict(traceName).GetLocal(1).CallPropVoid(traceName, 1).Label(to).Jump(next);
+    c.Label(handler).Pop().GetLocal0().PushScope().FindPropStrict(traceName).PushString("caught");
+    c.CallPropVoid(traceName, 1);
+    c.Label(next).IncLocalI(1).Jump(loop);
+    main.Exception(from, to, handler);
+    b.Script(main);
+
+    // The end is asked for from the trace, at a counted point of the loop, not by a clock.
+    struct Output {
+        std::string trace, uncaught;
+    } out;
+    vm->SetOutputSink(
+        [](void* context, uint32_t kind, const char* text, size_t length) {
+            auto* o = static_cast<Output*>(context);
+            (kind == 0 ? o->trace : o->uncaught).append(text, length);
+            if (kind == 0)
+                QuitPoll::EndScript();
+        },
+        &out);
+    Run(b);
+    QuitPoll::ClearScriptEnd();
+    EXPECT_EQ(out.trace, "1000\n");
+    EXPECT_NE(out.uncaught.find("ScriptTimeoutError: Error #1502"), std::string::npos) << out.uncaught;
+    EXPECT_EQ(vm->GetInterpreter()->GetFrames().GetCount(), 0u);
+    EXPECT_FALSE(vm->IsExceptionPending());
 }
 
 // A void call whose callee is only pushed (it runs in the same activation) when the caller's
