@@ -60,14 +60,14 @@ void URLLoader::SetDataFromBytes(const uint8_t* bytes, size_t length) {
         data = made;
 }
 
-void URLLoader::SetDataFromText(const String& text) {
-    data.SetString(GetVM().GetStringManager().CreateCopyFromCString(text.ToCStr()));
+void URLLoader::SetDataFromText(const RIr::ASString& text) {
+    data.SetString(text);
 }
 
-void URLLoader::SetDataFromVariables(const String& text) {
+void URLLoader::SetDataFromVariables(const RIr::ASString& text) {
     VM& vm = GetVM();
     AS3Value arg;
-    arg.SetString(vm.GetStringManager().CreateCopyFromCString(text.ToCStr()));
+    arg.SetString(text);
     GCPtr<AS3Object> made;
     if (vm.ConstructByClassName(made, "flash.net.URLVariables", 1, &arg) && made && !vm.IsExceptionPending())
         data.SetObject(made);

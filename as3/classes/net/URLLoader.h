@@ -22,8 +22,8 @@ public:
     bool IsTextFormat() const override { return IsFormat("text"); }
     bool IsVariablesFormat() const override { return IsFormat("variables"); }
     void SetDataFromBytes(const uint8_t* bytes, size_t length) override;
-    void SetDataFromText(const String& text) override;
-    void SetDataFromVariables(const String& text) override;
+    void SetDataFromText(const RIr::ASString& text) override;
+    void SetDataFromVariables(const RIr::ASString& text) override;
     void DispatchOpen() override;
     void DispatchProgress(uint64_t loaded, uint64_t total) override;
     void DispatchComplete() override;

@@ -405,12 +405,13 @@ public:
     // keep (the loader's script object) is held by the queued request.
     void LoadURLLoader(const ScriptURLRequest& request, URLLoadTarget* target, GCObject* keep);
     // Hands a finished load (or one whose task never ran) to its target: the data and "open",
-    // "progress", "complete", or "ioError" with "Can't open <url>".
-    void CompleteDataLoad(ScriptLoadEntry* entry, const ScriptLoadTask* task, bool ran);
-    // Completes a data load whose result is text (variables are decoded first) or bytes; without
-    // success the target hears "ioError" with "Can't open <url>".
-    void FinishTextDataLoad(ScriptLoadEntry* entry, const String& text, size_t byteCount, bool success);
-    void FinishBinaryDataLoad(ScriptLoadEntry* entry, const uint8_t* bytes, size_t byteCount, bool success);
+    // "progress", "complete", or "ioError" with "Can't open <url>". The task's bytes are decoded
+    // once (variables in place) and given back before the events.
+    void CompleteDataLoad(ScriptLoadEntry* entry, ScriptLoadTask* task, bool ran);
+    // Completes a data load whose result is text (variables already decoded); without success
+    // the target hears "ioError" with "Can't open <url>".
+    void FinishTextDataLoad(ScriptLoadEntry* entry, const RIr::ASString& text, size_t byteCount,
+                            bool success);
 
     // Display loads (MovieRootDisplayLoads.cpp) -------------------------------------------------------
     // A Loader's load from a URL or from bytes waits in the movie's load queue until the next

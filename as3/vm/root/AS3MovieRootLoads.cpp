@@ -23,20 +23,26 @@ namespace {
 // Request kind of the URL builder for data loads.
 constexpr int32_t kLocationDataLoad = 4;
 
-// Text as the loader reads it: UTF-8 with or without its mark; UTF-16 by its mark.
-String BytesToText(const uint8_t* b, size_t n) {
+bool HasUtf16Mark(const uint8_t* b, size_t n) {
+    return n >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF));
+}
+
+// UTF-16 text by its mark, as UTF-8.
+String Utf16BytesToText(const uint8_t* b, size_t n) {
     String out;
-    if (n >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {
-        const bool little = b[0] == 0xFF;
-        Array<char16_t> wide;
-        for (size_t i = 2; i + 1 < n; i += 2)
-            wide.PushBack(char16_t(little ? (b[i] | (b[i + 1] << 8)) : ((b[i] << 8) | b[i + 1])));
-        out.AppendWide(wide.GetData(), ptrdiff_t(wide.GetSize()));
+    const bool little = b[0] == 0xFF;
+    Array<char16_t> wide;
+    if (!wide.Reserve(n / 2))
         return out;
-    }
-    const size_t skip = n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF ? 3 : 0;
-    out.AppendBuffer(reinterpret_cast<const char*>(b) + skip, ptrdiff_t(n - skip));
+    for (size_t i = 2; i + 1 < n; i += 2)
+        wide.PushBack(char16_t(little ? (b[i] | (b[i + 1] << 8)) : ((b[i] << 8) | b[i + 1])));
+    out.AppendWide(wide.GetData(), ptrdiff_t(wide.GetSize()));
     return out;
+}
+
+// The length of the UTF-8 mark that starts b (0 when none).
+size_t Utf8MarkLength(const uint8_t* b, size_t n) {
+    return n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF ? 3 : 0;
 }
 
 } // namespace
@@ -87,27 +93,6 @@ void MovieRoot::LoadURLLoader(const ScriptURLRequest& request, URLLoadTarget* ta
     movie_->AddLoadQueueHolder(holder.Get());
 }
 
-void MovieRoot::CompleteDataLoad(ScriptLoadEntry* entry, const ScriptLoadTask* task, bool ran) {
-    URLLoadTarget* target = entry ? entry->GetTarget() : nullptr;
-    if (!target || !vm_)
-        return;
-    if (!ran || !task || !task->GetSuccess()) {
-        if (ran && task && task->WasRefused())
-            Log::LogMessage(movie_->GetLog(), &kLogScriptWarning,
-                            "Data load refused \"%s\": outside the game and save folders",
-                            task->GetURL().ToCStr());
-        const String url = task ? task->GetURL() : entry->GetURL();
-        target->DispatchIOError(FormatLoadMessage("Can't open %s", url.ToCStr()).ToCStr());
-        ReportAndClearException();
-        return;
-    }
-    if (target->IsBinaryFormat())
-        FinishBinaryDataLoad(entry, task->GetBytes(), task->GetByteCount(), true);
-    else
-        FinishTextDataLoad(entry, BytesToText(task->GetBytes(), task->GetByteCount()), task->GetByteCount(),
-                           true);
-}
-
 namespace {
 
 void DispatchCantOpen(URLLoadTarget* target, ScriptLoadEntry& entry) {
@@ -124,7 +109,66 @@ void DispatchLoaded(URLLoadTarget* target, size_t byteCount) {
 
 } // namespace
 
-void MovieRoot::FinishTextDataLoad(ScriptLoadEntry* entry, const String& text, size_t byteCount,
+void MovieRoot::CompleteDataLoad(ScriptLoadEntry* entry, ScriptLoadTask* task, bool ran) {
+    URLLoadTarget* target = entry ? entry->GetTarget() : nullptr;
+    if (!target || !vm_)
+        return;
+    if (!ran || !task || !task->GetSuccess()) {
+        if (ran && task && task->WasRefused())
+            Log::LogMessage(movie_->GetLog(), &kLogScriptWarning,
+                            "Data load refused \"%s\": outside the game and save folders",
+                            task->GetURL().ToCStr());
+        const String url = task ? task->GetURL() : entry->GetURL();
+        target->DispatchIOError(FormatLoadMessage("Can't open %s", url.ToCStr()).ToCStr());
+        ReportAndClearException();
+        return;
+    }
+    const size_t byteCount = task->GetByteCount();
+    if (target->IsBinaryFormat()) {
+        // The bytes are copied into the loader's ByteArray and go before the events run script.
+        target->SetDataFromBytes(task->GetBytes(), byteCount);
+        task->ReleaseBytes();
+        DispatchLoaded(target, byteCount);
+        ReportAndClearException();
+        return;
+    }
+    // Text reaches script as one copy of the bytes, UTF-8 with or without its mark, UTF-16 by
+    // its mark; variables are decoded where they lie (a file's bytes, else a copy). The loaded
+    // bytes go before script sees the text: a load holds at most its bytes and one copy.
+    const uint8_t* bytes = task->GetBytes();
+    String converted; // UTF-16 text as UTF-8
+    Array<char> writable;
+    const char* text = reinterpret_cast<const char*>(bytes);
+    size_t length = byteCount;
+    if (HasUtf16Mark(bytes, byteCount)) {
+        converted = Utf16BytesToText(bytes, byteCount);
+        task->ReleaseBytes();
+        text = converted.ToCStr();
+        length = converted.GetSize();
+    } else {
+        const size_t skip = Utf8MarkLength(bytes, byteCount);
+        text += skip;
+        length -= skip;
+    }
+    if (target->IsVariablesFormat()) {
+        char* place = task->GetFileBytes() ? const_cast<char*>(text) : nullptr;
+        if (!place) {
+            place = writable.Append(text, length) ? writable.GetData() : nullptr;
+            task->ReleaseBytes();
+            converted = String();
+        }
+        text = place ? place : "";
+        length = place ? DecodeVariablesTextInPlace(place, length) : 0;
+    }
+    // The script's text ends at the first zero byte, as a loader's text always has.
+    const RIr::ASString value = vm_->GetStringManager().CreateFromChars(text, strnlen(text, length));
+    task->ReleaseBytes();
+    converted = String();
+    writable.Clear();
+    FinishTextDataLoad(entry, value, byteCount, true);
+}
+
+void MovieRoot::FinishTextDataLoad(ScriptLoadEntry* entry, const RIr::ASString& text, size_t byteCount,
                                    bool success) {
     URLLoadTarget* target = entry ? entry->GetTarget() : nullptr;
     if (!target)
@@ -135,24 +179,9 @@ void MovieRoot::FinishTextDataLoad(ScriptLoadEntry* entry, const String& text, s
         return;
     }
     if (target->IsVariablesFormat())
-        target->SetDataFromVariables(DecodeVariablesText(text.ToCStr(), text.GetSize()));
+        target->SetDataFromVariables(text);
     else if (target->IsTextFormat())
         target->SetDataFromText(text);
-    DispatchLoaded(target, byteCount);
-    ReportAndClearException();
-}
-
-void MovieRoot::FinishBinaryDataLoad(ScriptLoadEntry* entry, const uint8_t* bytes, size_t byteCount,
-                                     bool success) {
-    URLLoadTarget* target = entry ? entry->GetTarget() : nullptr;
-    if (!target)
-        return;
-    if (!success) {
-        DispatchCantOpen(target, *entry);
-        ReportAndClearException();
-        return;
-    }
-    target->SetDataFromBytes(bytes, byteCount);
     DispatchLoaded(target, byteCount);
     ReportAndClearException();
 }

@@ -41,19 +41,25 @@ int HexValue(char c) {
     return -1;
 }
 
-void AppendReplacement(std::string& out) {
-    out += "\xEF\xBF\xBD";
+// Writes at out + w, answers the new end.
+size_t AppendReplacement(char* out, size_t w) {
+    out[w] = '\xEF';
+    out[w + 1] = '\xBF';
+    out[w + 2] = '\xBD';
+    return w + 3;
 }
 
-// Appends the decoded bytes of one %XX run as UTF-8, each invalid sequence as U+FFFD.
-void AppendUtf8Run(std::string& out, const std::string& run) {
+// Writes the decoded bytes of one %XX run at out + w as UTF-8, each invalid sequence as U+FFFD;
+// answers the new end. Each byte of the run stood for three characters of the text and no byte
+// gives more than three, so the text being decoded in place is never overtaken.
+size_t AppendUtf8Run(char* out, size_t w, const std::string& run) {
     size_t i = 0;
     while (i < run.size()) {
         const uint8_t b = uint8_t(run[i]);
         size_t need = 0;
         uint32_t min = 0;
         if (b < 0x80) {
-            out += char(b);
+            out[w++] = char(b);
             ++i;
             continue;
         } else if ((b & 0xE0) == 0xC0) {
@@ -66,7 +72,7 @@ void AppendUtf8Run(std::string& out, const std::string& run) {
             need = 3;
             min = 0x10000;
         } else {
-            AppendReplacement(out);
+            w = AppendReplacement(out, w);
             ++i;
             continue;
         }
@@ -79,20 +85,21 @@ void AppendUtf8Run(std::string& out, const std::string& run) {
             cp = (cp << 6) | (c & 0x3F);
         }
         if (k <= need || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            AppendReplacement(out);
+            w = AppendReplacement(out, w);
             i += k; // the bytes read so far belong to the bad sequence
             continue;
         }
-        out.append(run, i, need + 1);
+        for (size_t j = 0; j <= need; ++j)
+            out[w++] = run[i + j];
         i += need + 1;
     }
+    return w;
 }
 
 } // namespace
 
-String DecodeVariablesText(const char* text, size_t length) {
-    std::string out;
-    out.reserve(length);
+size_t DecodeVariablesTextInPlace(char* text, size_t length) {
+    size_t w = 0;
     std::string run;
     size_t i = 0;
     while (i < length) {
@@ -102,17 +109,23 @@ String DecodeVariablesText(const char* text, size_t length) {
             continue;
         }
         if (!run.empty()) {
-            AppendUtf8Run(out, run);
+            w = AppendUtf8Run(text, w, run);
             run.clear();
         }
         // Raw text passes as it is: a bad escape stays text.
-        out += text[i];
+        text[w++] = text[i];
         ++i;
     }
     if (!run.empty())
-        AppendUtf8Run(out, run);
+        w = AppendUtf8Run(text, w, run);
+    return w;
+}
+
+String DecodeVariablesText(const char* text, size_t length) {
+    std::string decoded(text, length);
+    decoded.resize(DecodeVariablesTextInPlace(decoded.data(), decoded.size()));
     String result;
-    result.AppendBuffer(out.data(), ptrdiff_t(out.size()));
+    result.AppendBuffer(decoded.data(), ptrdiff_t(decoded.size()));
     return result;
 }
 

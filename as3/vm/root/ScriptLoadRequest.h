@@ -11,6 +11,7 @@
 #include "kernel/container/Array.h"
 #include "kernel/string/String.h"
 #include "rir/load/queue/LoadQueueEntry.h"
+#include "rir/string/ASString.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -24,9 +25,9 @@ public:
     virtual bool IsTextFormat() const = 0;
     virtual bool IsVariablesFormat() const = 0;
     virtual void SetDataFromBytes(const uint8_t* bytes, size_t length) = 0;
-    virtual void SetDataFromText(const String& text) = 0;
+    virtual void SetDataFromText(const RIr::ASString& text) = 0;
     // The variables text, already URL-decoded.
-    virtual void SetDataFromVariables(const String& text) = 0;
+    virtual void SetDataFromVariables(const RIr::ASString& text) = 0;
     virtual void DispatchOpen() = 0;
     virtual void DispatchProgress(uint64_t loaded, uint64_t total) = 0;
     virtual void DispatchComplete() = 0;
@@ -71,6 +72,8 @@ size_t CutAtCharacter(const char* text, size_t length, size_t limit);
 // URL-decoding of variables text: %XX runs are UTF-8 (invalid sequences become
 // U+FFFD), a '%' without two hex digits stays as it is.
 String DecodeVariablesText(const char* text, size_t length);
+// The same in place (the decoded text is never longer); answers its length.
+size_t DecodeVariablesTextInPlace(char* text, size_t length);
 
 } // namespace AS3
 } // namespace Rediduduv

@@ -2,13 +2,15 @@
 // out on a worker: over HTTP, or from a file inside the game and save folders.
 #include "as3/vm/root/ScriptLoadTask.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "as3/classes/toplevel/object/DomainClass.h"
 #include "as3/vm/root/ScriptLoadRequest.h"
+#include "kernel/heap/Memory.h"
 #include "kernel/thread/Atomic.h"
 #include "rir/load/http/HttpData.h"
 #include "rir/load/http/HttpTransfer.h"
@@ -21,6 +23,8 @@ namespace {
 
 // Data files read whole: no more than this.
 constexpr uintmax_t kMaxDataFileSize = 256u << 20;
+// A file is read in blocks of this size straight into its final buffer.
+constexpr size_t kDataFileReadBlock = size_t(8) << 20;
 
 bool StartsWithNoCase(const char* text, const char* prefix) {
     for (; *prefix; ++text, ++prefix)
@@ -50,18 +54,36 @@ std::string ResolveDataFile(const char* url, const String& base, const String& g
     return full;
 }
 
-bool ReadFileBytes(const std::string& path, std::string* out) {
+// The whole file in one block of the global heap (null and 0 on failure: a file that changes
+// size while it is read is no file).
+uint8_t* ReadFileBytes(const std::string& path, size_t* count) {
+    *count = 0;
     std::error_code ec;
     const uintmax_t size = std::filesystem::file_size(path, ec);
     if (ec || size > kMaxDataFileSize)
-        return false;
-    std::ifstream in(path, std::ios::binary);
+        return nullptr;
+    std::FILE* in = std::fopen(path.c_str(), "rb");
     if (!in)
-        return false;
-    out->resize(size_t(size));
-    if (size && !in.read(out->data(), std::streamsize(size)))
-        return false;
-    return true;
+        return nullptr;
+    auto* block = static_cast<uint8_t*>(Memory::Alloc(size_t(size) + 1));
+    size_t got = 0;
+    while (block && got < size) {
+        const size_t n =
+            std::fread(block + got, 1, std::min<size_t>(kDataFileReadBlock, size_t(size) - got), in);
+        if (n == 0)
+            break;
+        got += n;
+    }
+    const bool whole = block && got == size && std::fgetc(in) == EOF;
+    std::fclose(in);
+    if (!whole) {
+        if (block)
+            Memory::Free(block);
+        return nullptr;
+    }
+    block[size] = 0;
+    *count = size_t(size);
+    return block;
 }
 
 } // namespace
@@ -99,7 +121,17 @@ ScriptLoadTask::ScriptLoadTask(RIr::LoadStates* states, const ScriptURLRequest& 
     contentType_ = request.contentType;
 }
 
-ScriptLoadTask::~ScriptLoadTask() = default;
+ScriptLoadTask::~ScriptLoadTask() {
+    ReleaseBytes();
+}
+
+void ScriptLoadTask::ReleaseBytes() {
+    if (fileBytes_)
+        Memory::Free(fileBytes_);
+    fileBytes_ = nullptr;
+    fileSize_ = 0;
+    received_.Clear();
+}
 
 void ScriptLoadTask::Execute() {
     if (AtomicLoad(&done_))
@@ -122,7 +154,9 @@ void ScriptLoadTask::Transfer() {
 void ScriptLoadTask::ReadFile() {
     const std::string path = ResolveDataFile(url_.ToCStr(), base_, gameFolder_, saveFolder_);
     refused_ = path.empty();
-    success_ = !refused_ && ReadFileBytes(path, &fileBytes_);
+    if (!refused_)
+        fileBytes_ = ReadFileBytes(path, &fileSize_);
+    success_ = fileBytes_ != nullptr;
 }
 
 bool ScriptLoadTask::IsDone() const {
@@ -132,13 +166,13 @@ bool ScriptLoadTask::IsDone() const {
 const uint8_t* ScriptLoadTask::GetBytes() const {
     if (network_)
         return received_ ? received_->GetData() : nullptr;
-    return reinterpret_cast<const uint8_t*>(fileBytes_.data());
+    return fileBytes_;
 }
 
 size_t ScriptLoadTask::GetByteCount() const {
     if (network_)
         return received_ ? received_->GetSize() : 0;
-    return fileBytes_.size();
+    return fileSize_;
 }
 
 } // namespace AS3

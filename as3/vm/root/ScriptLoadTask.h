@@ -39,10 +39,13 @@ public:
     // The final URL (the one "Can't open" names).
     const String& GetURL() const { return url_; }
 
-    // After IsDone: whether the whole body arrived, and the body.
+    // After IsDone: whether the whole body arrived, and the body (a file's bytes may be changed
+    // in place by the game thread, and given back early with ReleaseBytes).
     bool GetSuccess() const { return success_; }
     const uint8_t* GetBytes() const;
+    uint8_t* GetFileBytes() { return fileBytes_; }
     size_t GetByteCount() const;
+    void ReleaseBytes();
     // After IsDone: the file lay outside the game and save folders.
     bool WasRefused() const { return refused_; }
 
@@ -65,7 +68,10 @@ private:
     String saveFolder_;
 
     Ptr<RIr::HttpData> received_;
-    std::string fileBytes_;
+    // A file's bytes, read whole into one block of the global heap (one spare zero byte after
+    // them).
+    uint8_t* fileBytes_ = nullptr;
+    size_t fileSize_ = 0;
     bool success_ = false;
     bool refused_ = false;
     volatile int32_t done_ = 0;

@@ -53,7 +53,7 @@ TEST_F(URLLoaderTest, FormatsAreComparedExactly) {
 
 TEST_F(URLLoaderTest, DataFromTextBytesAndVariables) {
     AS3::URLLoader* l = NewLoader();
-    l->SetDataFromText(String("ab\0cd", 5));
+    l->SetDataFromText(vm->GetStringManager().CreateFromChars("ab", 2));
     EXPECT_EQ(Text(Slot(l, "data")), "ab");
 
     const uint8_t bytes[] = {1, 0, 2, 255};
@@ -64,7 +64,7 @@ TEST_F(URLLoaderTest, DataFromTextBytesAndVariables) {
     EXPECT_EQ(memcmp(b->GetData(), bytes, 4), 0);
     EXPECT_EQ(b->GetPosition(), 0u);
 
-    l->SetDataFromVariables(String("a=1&b=two"));
+    l->SetDataFromVariables(vm->GetStringManager().CreateCopyFromCString("a=1&b=two"));
     AS3::AS3Value vars = Slot(l, "data");
     ASSERT_TRUE(vars.IsObject());
     AS3::AS3Value a;

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
@@ -21,6 +22,7 @@
 #include "as3/vm/root/AS3Support.h"
 #include "as3/vm/root/DisplayGlue.h"
 #include "as3/vm/root/ScriptLoadRequest.h"
+#include "kernel/heap/Heap.h"
 #include "rir/load/Loader.h"
 #include "rir/load/LoaderCreateMovie.h"
 #include "rir/load/bind/MovieDefImpl.h"
@@ -50,8 +52,14 @@ public:
     void SetDataFromBytes(const uint8_t* bytes, size_t length) override {
         data = "bytes:" + std::string(reinterpret_cast<const char*>(bytes), length);
     }
-    void SetDataFromText(const String& text) override { data = "text:" + std::string(text.ToCStr()); }
-    void SetDataFromVariables(const String& text) override { data = "vars:" + std::string(text.ToCStr()); }
+    void SetDataFromText(const RIr::ASString& text) override {
+        data = "text:" + std::string(text.ToCStr(), text.GetSize());
+        usedAtData = GetGlobalHeap()->TotalUsedSpace();
+    }
+    void SetDataFromVariables(const RIr::ASString& text) override {
+        data = "vars:" + std::string(text.ToCStr(), text.GetSize());
+        usedAtData = GetGlobalHeap()->TotalUsedSpace();
+    }
     void DispatchOpen() override { events.push_back("open"); }
     void DispatchProgress(uint64_t loaded, uint64_t total) override {
         events.push_back("progress " + std::to_string(loaded) + " " + std::to_string(total));
@@ -62,6 +70,7 @@ public:
     std::string format_;
     std::string data;
     std::vector<std::string> events;
+    size_t usedAtData = 0; // the global heap's used space when the data arrived
 };
 
 // A task manager that notes the thread each of its tasks runs on.
@@ -379,6 +388,81 @@ TEST_F(ScriptLoadTest, FramesAdvanceWhileTheServerHoldsOrDripsTheAnswer) {
         ASSERT_TRUE(StepUntilLoaded()) << c.path;
         EXPECT_EQ(target.data, c.data);
         EXPECT_EQ(target.events, (std::vector<std::string>{"open", c.progress, "complete"}));
+    }
+}
+
+namespace {
+
+// Counts the global heap's allocations that would pass its limit, and the most by which one did.
+class OverLimitCounter final : public LimitHandler {
+public:
+    bool OnLimitExceeded(Heap*, size_t bytesOver) override {
+        ++calls;
+        most = std::max(most, bytesOver);
+        return false;
+    }
+    uint32_t calls = 0;
+    size_t most = 0;
+};
+
+} // namespace
+
+// A 24 MB local file as text, variables and binary: read in the load task straight into one
+// block of the global heap, decoded once, the loaded bytes given back before script gets the
+// value. The heap never holds more than the file twice over (its limit, set that far above
+// what it held before the load, is never passed), and when the data arrives only its one copy
+// is left. The text ends in a multi-byte character: all of it arrives. (Text ends at a zero
+// byte, as loaded text always has: the small file shows it.)
+TEST_F(ScriptLoadTest, ALargeLocalFileIsHeldAtMostTwiceAndDecodedOnce) {
+    Write("game/nul.txt", std::string("ab\0cd", 5));
+    for (const char* format : {"text", "variables"}) {
+        FakeURLLoader small(format);
+        ScriptURLRequest r;
+        r.url = String("nul.txt");
+        Load(small, r);
+        EXPECT_EQ(small.data, std::string(format[0] == 't' ? "text:" : "vars:") + "ab");
+    }
+    constexpr size_t kSize = size_t(24) << 20;
+    std::string text = "a=%41%42&b=";
+    while (text.size() < kSize - 2)
+        text += "0123456789abcdef";
+    text.resize(kSize - 2);
+    text += "\xC3\xA9";
+    Write("game/large.txt", text);
+    std::string vars = text;
+    vars.replace(0, 11, "a=AB&b=");
+    Heap* heap = GetGlobalHeap();
+    struct Case {
+        const char* format;
+        std::string data;
+    } cases[] = {
+        {"text", "text:" + text},
+        {"variables", "vars:" + vars},
+        {"binary", "bytes:" + text},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        FakeURLLoader target(c.format);
+        ScriptURLRequest r;
+        r.url = String("large.txt");
+        const size_t usedBefore = heap->TotalUsedSpace();
+        OverLimitCounter counter;
+        heap->SetLimitHandler(&counter);
+        heap->SetLimit(heap->TotalFootprint() + 2 * kSize + (size_t(4) << 20));
+        Load(target, r);
+        heap->SetLimit(~size_t(0));
+        heap->SetLimitHandler(nullptr);
+        EXPECT_EQ(counter.calls, 0u) << "passed the limit by " << counter.most << " bytes";
+        ASSERT_EQ(target.data.size(), c.data.size());
+        EXPECT_TRUE(target.data == c.data);
+        EXPECT_EQ(target.events,
+                  (std::vector<std::string>{"open", "progress 25165824 25165824", "complete"}));
+        // Text arrives as one copy, the loaded bytes already gone; bytes are copied out and the
+        // task's block is gone once the load has been delivered.
+        if (target.usedAtData) {
+            EXPECT_LT(target.usedAtData, usedBefore + kSize + (size_t(2) << 20));
+        }
+        EXPECT_LT(heap->TotalUsedSpace(), usedBefore + (size_t(2) << 20));
     }
 }
 
