@@ -8,6 +8,7 @@
 #include "as3/classes/toplevel/string/RegExpInstance.h"
 #include "as3/classes/toplevel/string/RegExpText.h"
 #include "as3/vm/object/NativeArgTypes.h"
+#include "kernel/thread/QuitPoll.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -358,8 +359,16 @@ bool SplitText(VM& vm, const RIr::ASString& s, const Utf16Text& separator, uint3
     const uint64_t count = StringText::CountLiteralPieces(units, separator, limit);
     if (!vm.CheckScriptRequest(copyBytes + count * kSplitPieceBytes + copyBytes))
         return false;
-    for (const Utf16Text& piece : StringText::SplitLiteral(units, separator, limit))
+    for (const Utf16Text& piece : StringText::SplitLiteral(units, separator, limit)) {
+        if (QuitPoll::IsScriptEnding())
+            break;
         values.emplace_back(NativeArgs::MakeString(vm, piece));
+    }
+    // A script being ended for a quit never sees a split cut short.
+    if (QuitPoll::IsScriptEnding()) {
+        vm.ThrowError(ErrorClass::kScriptTimeoutError, 1502);
+        return false;
+    }
     return true;
 }
 

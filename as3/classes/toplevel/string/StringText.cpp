@@ -385,7 +385,8 @@ std::vector<Utf16Text> StringText::SplitLiteral(const Utf16Text& s, const Utf16T
     std::vector<Utf16Text> pieces;
     if (sep.empty()) {
         for (size_t i = 0; i < s.size(); ++i) {
-            QuitPoll::Check();
+            if (QuitPoll::Check())
+                return pieces;
             pieces.emplace_back(1, s[i]);
         }
         return pieces;
@@ -394,7 +395,8 @@ std::vector<Utf16Text> StringText::SplitLiteral(const Utf16Text& s, const Utf16T
         return pieces;
     size_t p = 0;
     for (size_t q = s.find(sep); q != Utf16Text::npos; q = s.find(sep, p)) {
-        QuitPoll::Check();
+        if (QuitPoll::Check())
+            return pieces;
         pieces.push_back(s.substr(p, q - p));
         if (pieces.size() == limit)
             return pieces;
