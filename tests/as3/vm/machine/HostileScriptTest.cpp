@@ -186,6 +186,19 @@ namespace {
 struct HeapMarks {
     std::vector<size_t> used;
     std::string other;
+
+    // Makes vm's output sink note them (other output is kept as text).
+    void Watch(VM& vm) {
+        vm.SetOutputSink(
+            [](void* context, uint32_t kind, const char* text, size_t length) {
+                auto* marks = static_cast<HeapMarks*>(context);
+                if (kind == 0)
+                    marks->used.push_back(GetGlobalHeap()->TotalUsedSpace());
+                else
+                    marks->other.append(text, length);
+            },
+            this);
+    }
 };
 
 } // namespace
@@ -218,15 +231,7 @@ TEST_F(HostileScriptTest, CaughtExceptionsAreReclaimedWhileTheScriptRuns) {
     b.Script(main);
 
     HeapMarks marks;
-    vm->SetOutputSink(
-        [](void* context, uint32_t kind, const char* text, size_t length) {
-            auto* marks = static_cast<HeapMarks*>(context);
-            if (kind == 0)
-                marks->used.push_back(GetGlobalHeap()->TotalUsedSpace());
-            else
-                marks->other.append(text, length);
-        },
-        &marks);
+    marks.Watch(*vm);
     ASSERT_TRUE(Run(b));
     ASSERT_EQ(marks.used.size(), 2u) << marks.other;
 
@@ -262,15 +267,7 @@ TEST_F(HostileScriptTest, CaughtErrorCyclesAreCollectedWithoutAFrameEnd) {
     b.Script(main);
 
     HeapMarks marks;
-    vm->SetOutputSink(
-        [](void* context, uint32_t kind, const char* text, size_t length) {
-            auto* marks = static_cast<HeapMarks*>(context);
-            if (kind == 0)
-                marks->used.push_back(GetGlobalHeap()->TotalUsedSpace());
-            else
-                marks->other.append(text, length);
-        },
-        &marks);
+    marks.Watch(*vm);
     ASSERT_TRUE(Run(b));
     ASSERT_EQ(marks.used.size(), 2u) << marks.other;
     EXPECT_LT(marks.used[1], marks.used[0] + (size_t(3) << 20))
