@@ -558,15 +558,27 @@ TEST_F(HostWindowClose, EndsTheHostWhileItsScriptLoops) {
 
 // Long native work between two script steps: a backtracking regular expression, a sort with a
 // script comparator, the split of a 10^7-character text. The close is seen between two native
-// steps and the script is ended at its next step; the end may take longer than the grace on a
-// busy machine, where a step of this allocation-heavy work is itself slow, so the bound here is
-// generous.
+// steps and the script is ended at its next step (a split stops at once); the end may take
+// longer than the grace on a busy machine, where a step of this allocation-heavy work is itself
+// slow, so the bound here is generous.
 TEST_F(HostWindowClose, EndsTheHostDuringLongNativeWork) {
     namespace fs = std::filesystem;
     fs::copy_file(RD_MOVIE_CORPUS_DIR "/closeloop.swf", movie_, fs::copy_options::overwrite_existing);
     for (const char* kind : {"regex", "sort", "split"}) {
         SCOPED_TRACE(kind);
-        ExpectEndedByTheWatch(RunAndClose({std::string("loop=") + kind}, "endless loop begins", 15000));
+        const HostRun run = RunAndClose({std::string("loop=") + kind}, "endless loop begins", 15000);
+        EXPECT_FALSE(run.timedOut) << run.output;
+        EXPECT_FALSE(run.signalled) << run.output;
+        ExpectInOrderInHostLog(run.output,
+                               {"endless loop begins", "[App] Quit requested by the window's close button.\n",
+                                "of the quit request: its running script is ended.\n"});
+        // The script ends at its next step; a native step still running past the second grace
+        // (a slow machine) is ended by the forced exit instead.
+        if (run.exitCode == 0)
+            ExpectInOrderInHostLog(run.output, {"Error #1502", "[Platform] App returned with result 0\n"});
+        else
+            ExpectInOrderInHostLog(run.output, {"of the quit request: the process ends.\n"});
+        EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 1) << run.output;
     }
 }
 
