@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "as3/vm/object/AS3Object.h"
 #include "as3/vm/object/ErrorInfo.h"
 #include "as3/vm/object/Namespace.h"
 #include "as3/vm/object/StringManager.h"
@@ -921,13 +922,77 @@ L_superprop:
     RD_LOAD();
     RD_CHECK();
     RD_DISPATCH();
-L_slotindex:
+L_slotindex : {
+    // A data slot of a known class: load or store the payload without a call (and without a
+    // reference count for a scalar).
+    const uint8_t slotKind = WordOperandKind(*opWord);
+    if (slotKind != 0) {
+        if (uint8_t(*opWord) == kOp_getslotindex) {
+            if (sp->IsObject() && sp->AsObject()) {
+                auto* holder = static_cast<AS3Object*>(sp->AsObject());
+                const int32_t at = WordSlotOffset(*opWord);
+                AS3Value value;
+                switch (slotKind) {
+                case AS3Value::kInt:
+                    value.SetInt(holder->SlotAt<int32_t>(at));
+                    break;
+                case AS3Value::kUInt:
+                    value.SetUInt(holder->SlotAt<uint32_t>(at));
+                    break;
+                case AS3Value::kNumber:
+                    value.SetNumber(holder->SlotAt<double>(at));
+                    break;
+                case AS3Value::kObject: {
+                    // Bit 1 of the word marks a namespace.
+                    const uintptr_t word = holder->SlotAt<uintptr_t>(at);
+                    auto* p = reinterpret_cast<GCObject*>(word & ~uintptr_t(3));
+                    if (p && (word & 2))
+                        value.SetNamespace(p);
+                    else
+                        value.SetObject(p);
+                    break;
+                }
+                default:
+                    value.SetBool(holder->SlotAt<uint8_t>(at) != 0);
+                    break;
+                }
+                sp->~AS3Value(); // the value holds its own reference
+                MoveValueBits(sp, &value);
+                new (&value) AS3Value();
+                ++ip;
+                RD_DISPATCH();
+            }
+        } else if (sp[-1].IsObject() && sp[-1].AsObject()) {
+            // The value is of the slot's kind: the tracer stores only what needs no conversion.
+            auto* holder = static_cast<AS3Object*>(sp[-1].AsObject());
+            const int32_t at = WordSlotOffset(*opWord);
+            switch (slotKind) {
+            case AS3Value::kInt:
+                holder->SlotAt<int32_t>(at) = sp->AsInt();
+                break;
+            case AS3Value::kUInt:
+                holder->SlotAt<uint32_t>(at) = sp->AsUInt();
+                break;
+            case AS3Value::kNumber:
+                holder->SlotAt<double>(at) = sp->AsNumber();
+                break;
+            default:
+                holder->SlotAt<uint8_t>(at) = sp->AsBool() ? 1 : 0;
+                break;
+            }
+            --sp;
+            (sp--)->~AS3Value();
+            ++ip;
+            RD_DISPATCH();
+        }
+    }
     RD_SAVE();
     OpSlotIndex(uint8_t(*opWord), RD_OPERAND_U32(0));
     ++ip;
     RD_LOAD();
     RD_CHECK();
     RD_DISPATCH();
+}
 L_getbyindex:
     RD_SAVE();
     OpGetByIndex();

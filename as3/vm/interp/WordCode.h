@@ -252,6 +252,17 @@ inline CodeWord MakeOpcodeWord(uint8_t op, uint8_t operandKind = 0) {
     return CodeWord(op) | (CodeWord(operandKind) << kOperandKindShift);
 }
 
+// A slot read or write by index on a receiver of a known class may carry the slot's scalar kind
+// (int, uint, Number, Boolean) as its operand kind and the slot's byte offset in the object in
+// bits 32-63: the loop then loads or stores the payload itself.
+inline constexpr uint32_t kSlotOffsetShift = 32;
+inline CodeWord MakeSlotWord(uint8_t op, uint8_t kind, int32_t offset) {
+    return MakeOpcodeWord(op, kind) | (CodeWord(uint32_t(offset)) << kSlotOffsetShift);
+}
+inline int32_t WordSlotOffset(CodeWord w) {
+    return int32_t(uint32_t(w >> kSlotOffsetShift));
+}
+
 // Length in words of the instruction at code (lookupswitch counts its case list); 1 for a
 // number without a form, which the interpreter skips as one word.
 size_t InstructionLength(const CodeWord* code);

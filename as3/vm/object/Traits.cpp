@@ -865,6 +865,18 @@ bool Traits::AddInterfaceSlots(VMAppDomain* domain, InstanceTraits* iface) {
 }
 
 bool Traits::Implements(const Traits* iface) const {
+    const uint64_t version = vm_->GetScopeVersion();
+    if (iface == implementedHit_ && version == implementedVersion_)
+        return true;
+    const bool found = FindImplemented(iface);
+    if (found) {
+        implementedHit_ = iface;
+        implementedVersion_ = version;
+    }
+    return found;
+}
+
+bool Traits::FindImplemented(const Traits* iface) const {
     for (const Traits* t = this; t; t = t->GetParent()) {
         if (t->IsClassTraits() || t->GetTypeCode() == kTypeVectorObject)
             return false;

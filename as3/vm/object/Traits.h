@@ -367,6 +367,8 @@ public:
     void ReleaseSlotValues(void* object);
 
 protected:
+    // Implements without the remembered answer.
+    bool FindImplemented(const Traits* iface) const;
     void InterfaceStep(const RIr::ASString& name, const AS3Value& value, uint32_t kind);
     Namespace* NamespaceOfUri(const char* uri, int32_t kind);
 
@@ -383,6 +385,10 @@ protected:
     Array<AS3Value> scopeStack_;
     // The end index when the traits were made: AddAt's positions count from here.
     int64_t slotBase_ = 0;
+    // The last interface found implemented, valid while the machine's scope version holds (no
+    // class defined, no traits ended): coercions to an interface repeat on every call.
+    mutable const Traits* implementedHit_ = nullptr;
+    mutable uint64_t implementedVersion_ = 0;
 };
 
 class ClassTraits : public Traits {

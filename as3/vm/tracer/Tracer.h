@@ -202,6 +202,10 @@ private:
     // The binding of a plain qualified name in traits (no run-time parts, one namespace).
     SlotInfo* FindBinding(Traits* traits, uint32_t multiname, int64_t& index) const;
     TraceType TypeOfBinding(Traits* traits, SlotInfo& slot) const;
+    // The value kind of a data slot the loop reads (scalars and objects) or writes (scalars)
+    // itself; 0 for the others.
+    static uint8_t DirectSlotKind(const SlotInfo& slot, bool store);
+    static TraceKind TraceKindOfValueKind(uint8_t kind);
     // Whether the method-table entry index of traits is a native entry.
     bool IsNativeEntry(Traits* traits, int32_t index) const;
     // Whether it is a script method (a method index of byte code).

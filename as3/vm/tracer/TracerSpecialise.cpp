@@ -64,6 +64,41 @@ SlotInfo* Tracer::FindBinding(Traits* traits, uint32_t multiname, int64_t& index
     return index >= 0 ? &traits->GetSlots().GetSlotInfo(index) : nullptr;
 }
 
+uint8_t Tracer::DirectSlotKind(const SlotInfo& slot, bool store) {
+    if (slot.valueIndex < 0)
+        return 0;
+    switch (slot.GetBindingKind()) {
+    case kBindObject:
+        // Reads only: a store coerces to the declared class and counts references.
+        return store ? 0 : uint8_t(AS3Value::kObject);
+    case kBindBoolean:
+        return AS3Value::kBoolean;
+    case kBindInt:
+        return AS3Value::kInt;
+    case kBindUInt:
+        return AS3Value::kUInt;
+    case kBindNumber:
+        return AS3Value::kNumber;
+    default:
+        return 0;
+    }
+}
+
+TraceKind Tracer::TraceKindOfValueKind(uint8_t kind) {
+    switch (kind) {
+    case AS3Value::kBoolean:
+        return TraceKind::kBoolean;
+    case AS3Value::kInt:
+        return TraceKind::kInt;
+    case AS3Value::kUInt:
+        return TraceKind::kUInt;
+    case AS3Value::kNumber:
+        return TraceKind::kNumber;
+    default:
+        return TraceKind::kAny;
+    }
+}
+
 TraceType Tracer::TypeOfBinding(Traits* traits, SlotInfo& slot) const {
     switch (slot.GetBindingKind()) {
     case kBindBoolean:
@@ -142,8 +177,9 @@ bool Tracer::TranslateBoundProperty(const Insn& insn, bool& done) {
             Word(0);
             result = TraceType::Of(TraceKind::kAny);
         } else {
-            // Data slots, methods (a closure) and the rest read through the slot's binding.
-            Op(kOp_getslotindex);
+            // Data slots, methods (a closure) and the rest read through the slot's binding; a
+            // scalar or object slot is loaded by the loop itself.
+            Word(MakeSlotWord(kOp_getslotindex, DirectSlotKind(*slot, false), slot->valueIndex));
             Word(uint64_t(index) + 1);
         }
         Pop(1);
@@ -156,9 +192,12 @@ bool Tracer::TranslateBoundProperty(const Insn& insn, bool& done) {
         // is not read-only an initialising write is a plain one.
         bool plainData = kind >= kBindValue && kind <= kBindString && kind != kBindNativeObject;
         if (plainData && !slot->IsReadOnly()) {
+            // A value of the slot's own scalar kind is stored by the loop itself.
+            const uint8_t scalar = DirectSlotKind(*slot, true);
+            const bool direct = scalar != 0 && Top(0).type.kind == TraceKindOfValueKind(scalar);
             Flush();
             Note(boundNames_, insn.a);
-            Op(kOp_setslotindex);
+            Word(MakeSlotWord(kOp_setslotindex, direct ? scalar : 0, direct ? slot->valueIndex : 0));
             Word(uint64_t(index) + 1);
             done = true;
             return Pop(2);

@@ -63,6 +63,12 @@ void AddLeftMembers(VMFixture& f, InstanceTraits* it) {
     it->AddSlot(f.Str("first"), f.vm->GetPublicNamespace(), kBindNumber, -1, false);
 }
 
+// A class with one slot declared of the class g_linkType.
+ClassTraits* g_linkType = nullptr;
+void AddHolderMembers(VMFixture& f, InstanceTraits* it) {
+    it->AddTypedSlot(f.Str("link"), f.vm->GetPublicNamespace(), g_linkType, kBindObject, -1, false);
+}
+
 using RecordingHost = Rediduduv::Test::RecordingInterpreterHost;
 
 class TracerBindingTest : public VMFixture {
@@ -235,6 +241,116 @@ TEST_F(TracerBindingTest, BoundFormsMatchTheGenericPath) {
         }
         EXPECT_EQ(Count(untyped, kOp_coerce), 0u);
     }
+}
+
+// Scalar slots of a known class are loaded and stored by the loop: the bound form carries the
+// slot's kind. A value of another kind than the slot's (an int into a Number slot) keeps the
+// converting store. The values read back through the property read of the object model.
+TEST_F(TracerBindingTest, ScalarSlotsAreLoadedAndStoredByTheLoop) {
+    GCPtr<ClassTraits> left;
+    left.Adopt(MakeClass("LeftThing", thing.Get(), false, AddLeftMembers));
+    ASSERT_TRUE(vm->RegisterClassTraits(left.Get(), vm->GetDefaultDomain()));
+    struct Case {
+        const char* what;
+        const char* slot;
+        std::function<void(AbcCode&)> push;
+        uint8_t storeKind; // the operand kind of the store; 0 for the converting store
+        uint8_t loadKind;
+        double expect; // what the slot holds, read as a Number
+    };
+    const Case cases[] = {
+        {"int into int", "count", [](AbcCode& c) { c.PushInt(-70000); }, AS3Value::kInt, AS3Value::kInt, -70000},
+        {"Number into Number", "ratio", [](AbcCode& c) { c.PushDouble(-0.75); }, AS3Value::kNumber,
+         AS3Value::kNumber, -0.75},
+        {"Boolean into Boolean", "flag", [](AbcCode& c) { c.PushTrue(); }, AS3Value::kBoolean,
+         AS3Value::kBoolean, 1},
+        {"int into Number converts", "ratio", [](AbcCode& c) { c.PushByte(9); }, 0, AS3Value::kNumber, 9},
+        {"Number into int converts", "count", [](AbcCode& c) { c.PushDouble(4294967298.5); }, 0,
+         AS3Value::kInt, 2},
+    };
+    AbcBuilder b;
+    uint32_t thingType = b.QName("", "Thing");
+    for (const Case& k : cases) {
+        // function (t:Thing) { t.<slot> = <value>; return t.<slot>; }
+        uint32_t name = b.QName("", k.slot);
+        AbcCode& c = b.Method().Params({thingType}).Code();
+        c.GetLocal(1);
+        k.push(c);
+        c.SetProperty(name).GetLocal(1).GetProperty(name).ReturnValue();
+    }
+    Load(b);
+    for (uint32_t i = 0; i < std::size(cases); ++i) {
+        const Case& k = cases[i];
+        SCOPED_TRACE(k.what);
+        MethodBodyRecord& r = store->GetTable()->bodies[i];
+        uint8_t storeKind = 0xFF, loadKind = 0xFF;
+        // A subclass instance keeps the base's slots where the base has them.
+        for (ClassTraits* cls : {thing.Get(), left.Get()}) {
+            AS3Value object = Make(cls);
+            ASSERT_TRUE(Call(i, {object}));
+            for (uint32_t w = 0; w < r.wordCount; w += uint32_t(InstructionLength(r.wordCode + w))) {
+                if (WordOpcode(r.wordCode[w]) == kOp_setslotindex)
+                    storeKind = WordOperandKind(r.wordCode[w]);
+                if (WordOpcode(r.wordCode[w]) == kOp_getslotindex)
+                    loadKind = WordOperandKind(r.wordCode[w]);
+            }
+            AS3Value held;
+            static_cast<AS3Object*>(object.AsObject())->GetProperty(Name(k.slot), held);
+            double heldNumber = held.GetKind() == AS3Value::kBoolean ? (held.AsBool() ? 1 : 0)
+                                : held.GetKind() == AS3Value::kInt ? double(held.AsInt())
+                                                                   : held.AsNumber();
+            EXPECT_EQ(heldNumber, k.expect);
+            ASSERT_EQ(result.GetKind(), k.loadKind);
+            double got = result.GetKind() == AS3Value::kBoolean ? (result.AsBool() ? 1 : 0)
+                         : result.GetKind() == AS3Value::kInt   ? double(result.AsInt())
+                                                                : result.AsNumber();
+            EXPECT_EQ(got, k.expect);
+        }
+        EXPECT_EQ(storeKind, k.storeKind);
+        EXPECT_EQ(loadKind, k.loadKind);
+    }
+}
+
+// An object slot of a known class is read by the loop as well (its value keeps a reference);
+// a null read from it fails on the next bound read as the generic form does.
+TEST_F(TracerBindingTest, ObjectSlotIsReadByTheLoop) {
+    GCPtr<ClassTraits> holder;
+    g_linkType = thing.Get();
+    holder.Adopt(MakeClass("Holder", vm->GetBuiltinClassTraits(VM::kClassObject), false, AddHolderMembers));
+    ASSERT_TRUE(vm->RegisterClassTraits(holder.Get(), vm->GetDefaultDomain()));
+    AbcBuilder b;
+    uint32_t count = b.QName("", "count"), link = b.QName("", "link");
+    uint32_t thingType = b.QName("", "Thing"), holderType = b.QName("", "Holder");
+    // function (h:Holder, t:Thing) { t.count = 31; h.link = t; return h.link.count; }
+    b.Method()
+        .Params({holderType, thingType})
+        .Code()
+        .GetLocal(2)
+        .PushByte(31)
+        .SetProperty(count)
+        .GetLocal(1)
+        .GetLocal(2)
+        .SetProperty(link)
+        .GetLocal(1)
+        .GetProperty(link)
+        .GetProperty(count)
+        .ReturnValue();
+    Load(b);
+    AS3Value h = Make(holder.Get()), t = Make(thing.Get());
+    ASSERT_TRUE(Call(0, {h, t}));
+    ASSERT_EQ(result.GetKind(), AS3Value::kInt);
+    EXPECT_EQ(result.AsInt(), 31);
+    MethodBodyRecord& r = store->GetTable()->bodies[0];
+    std::vector<uint8_t> loads;
+    for (uint32_t w = 0; w < r.wordCount; w += uint32_t(InstructionLength(r.wordCode + w)))
+        if (WordOpcode(r.wordCode[w]) == kOp_getslotindex)
+            loads.push_back(WordOperandKind(r.wordCode[w]));
+    EXPECT_EQ(loads, (std::vector<uint8_t>{AS3Value::kObject, AS3Value::kInt}));
+    AS3Value null;
+    null.SetNull();
+    EXPECT_FALSE(Call(0, {h, null})) << "the slot now holds null";
+    EXPECT_EQ(host.lastClass, ErrorClass::kTypeError);
+    EXPECT_EQ(host.lastId, 1009);
 }
 
 // A null receiver raises the same TypeError on the bound and the generic forms.
