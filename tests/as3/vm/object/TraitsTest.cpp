@@ -186,8 +186,12 @@ TEST_F(TraitsTest, OverrideKeepsTheIndexAndInterfacesAlias) {
     EXPECT_TRUE(ins->IsInterfaceMarked());
 
     EXPECT_TRUE(ci->IsParentOrSame(si));
-    EXPECT_TRUE(
-        ci->Implements(vm->GetClassTraits(Name("IShape", Ns(0, "geo")), nullptr)->GetInstanceTraits()));
+    InstanceTraits* ishape = vm->GetClassTraits(Name("IShape", Ns(0, "geo")), nullptr)->GetInstanceTraits();
+    EXPECT_TRUE(ci->Implements(ishape));
+    // The remembered answer serves that interface only, and asking again gives the same answers.
+    EXPECT_FALSE(ci->Implements(si));
+    EXPECT_TRUE(ci->Implements(ishape));
+    EXPECT_FALSE(si->Implements(ishape)) << "Shape itself does not implement IShape";
     EXPECT_FALSE(si->IsParentOrSame(ci));
 }
 

@@ -66,7 +66,8 @@ void AddLeftMembers(VMFixture& f, InstanceTraits* it) {
 // A class with one slot declared of the class g_linkType.
 ClassTraits* g_linkType = nullptr;
 void AddHolderMembers(VMFixture& f, InstanceTraits* it) {
-    it->AddTypedSlot(f.Str("link"), f.vm->GetPublicNamespace(), g_linkType, kBindObject, -1, false);
+    int64_t slot = it->AddSlot(f.Str("link"), f.vm->GetPublicNamespace(), kBindObject, -1, false);
+    it->GetSlots().GetSlotInfo(slot).type = g_linkType;
 }
 
 using RecordingHost = Rediduduv::Test::RecordingInterpreterHost;
