@@ -247,6 +247,7 @@ GLuint GlEngine::TextureName(Texture2D* t) {
         glGenTextures(1, &name);
         c = Resource::GlCopy{gl_->Serial(), name, 0, false};
         fresh = true;
+        ++uploads_.textureStores;
         glBindTexture(target, name);
         for (uint32_t level = 0; level < d.mipLevels; ++level) {
             GLsizei w = std::max(1u, d.width >> level), h = std::max(1u, d.height >> level);
@@ -468,6 +469,7 @@ bool GlEngine::ReadRegion(Texture2D* t, uint32_t subresource, uint32_t x, uint32
     glPixelStorei(GL_PACK_ROW_LENGTH, GLint(dstPitch / texelBytes));
     glReadPixels(GLint(x), GLint(y), GLsizei(width), GLsizei(height), f.format, f.type, dst);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    uploads_.readBackBytes += uint64_t(width) * height * texelBytes;
     if (t->Info().cls == FormatClass::D24S8) {
         for (uint32_t row = 0; row < height; ++row)
             GlSwapD24S8(dst + size_t(row) * dstPitch, width, false);

@@ -397,6 +397,8 @@ struct UploadStats {
     uint64_t bufferBytes = 0;    // bytes sent into buffers
     uint64_t textureUploads = 0; // texture uploads (a level, or rows of one)
     uint64_t textureBytes = 0;   // bytes sent into textures
+    uint64_t textureStores = 0;  // texture stores made (glTexImage: the driver allocates)
+    uint64_t readBackBytes = 0;  // bytes read back from textures for the CPU
 };
 
 } // namespace Rediduduv::Platform::Gpu

@@ -35,6 +35,7 @@ enum NodeFlags : uint16_t {
     kNodeEdgeAADisabled = 0xC,
     kNodeHasMask = 0x10,
     kNodeIsMask = 0x20,
+    kNodeRectangleMask = 0x40, // one opaque rectangle filling the bounds (a scroll window's mask)
     kNode3D = 0x200,
     kNodeHasFilters = 0x400,
     kNodeHasViewMatrix = 0x800,

@@ -313,6 +313,17 @@ void TreeNode::SetInvertedMask(bool inverted) {
     TreeNodeList(this);
 }
 
+void TreeNode::SetRectangleMask(bool rectangle) {
+    NodeData* data = GetWritableData(kChangeShape);
+    if (!data)
+        return;
+    if (rectangle)
+        data->flags |= kNodeRectangleMask;
+    else
+        data->flags &= uint16_t(~kNodeRectangleMask);
+    TreeNodeList(this);
+}
+
 bool TreeNode::IsInvertedMask() const {
     return (GetReadOnlyData()->flags & kNodeInvertedMask) != 0;
 }

@@ -87,6 +87,9 @@ public:
     void SetMask(TreeNode* mask);
     void SetInvertedMask(bool inverted);
     bool IsInvertedMask() const;
+    // Marks a shape as one opaque rectangle that fills its bounds: as a mask it clips to that
+    // rectangle, which the renderer may do without drawing it.
+    void SetRectangleMask(bool rectangle);
     // An empty or inverted rectangle removes the grid.
     void SetScale9Grid(const RectF& grid);
     void SetTopmostOriginalParent(TreeNode* node);

@@ -328,8 +328,10 @@ bool HAL::CreateDepthStencilStates() {
 bool HAL::CreateRasterizerStates() {
     for (auto& state : rasterStates_)
         state.Reset();
-    for (uint32_t i = 0; i < kRasterStateCount; ++i) {
-        if (Gpu::Failed(device_->CreateRasterizerState(MakeRasterizerStateDesc(i), rasterStates_[i].Put())))
+    for (uint32_t i = 0; i < kRasterStateCount * 2; ++i) {
+        Gpu::RasterizerDesc desc = MakeRasterizerStateDesc(i % kRasterStateCount);
+        desc.scissorEnable = i >= kRasterStateCount;
+        if (Gpu::Failed(device_->CreateRasterizerState(desc, rasterStates_[i].Put())))
             return false;
     }
     return true;
@@ -479,6 +481,20 @@ void HAL::applyRenderTarget(RenderTargetData* data, uint32_t flags, Color clearC
     Gpu::RenderTargetView* bound[1] = {color};
     context_->OMSetRenderTargets(1, bound, views->GetDepthStencilView());
     ++stats_.RenderTargets;
+    boundTargetDepth_ = renderTargets_.GetSize();
+    applyScissor();
+}
+
+void HAL::applyScissor() {
+    if (!context_)
+        return;
+    const bool on = scissor_.On && scissor_.Depth == boundTargetDepth_;
+    if (on)
+        context_->RSSetScissorRects(1, &scissor_.Rect);
+    if (on != scissorBound_) {
+        scissorBound_ = on;
+        applyRasterState(appliedRasterMode_);
+    }
 }
 
 void HAL::applyBlendModeImpl(uint32_t mode, bool sourceAlpha, bool force) {
@@ -512,7 +528,8 @@ void HAL::applyDepthStencilMode(uint32_t mode, int32_t stencilRef) {
 void HAL::applyRasterState(uint32_t mode) {
     if (!context_)
         return;
-    context_->RSSetState(rasterStates_[mode < kRasterStateCount ? mode : 0].Get());
+    context_->RSSetState(
+        rasterStates_[(mode < kRasterStateCount ? mode : 0) + (scissorBound_ ? kRasterStateCount : 0)].Get());
 }
 
 bool HAL::checkDepthStencilBuffer() {
@@ -1356,6 +1373,8 @@ void HAL::PushMask_BeginSubmit(MaskPrimitive* primitive) {
     if (!layer && !primitive->Inverted &&
         (!checkDepthStencilBuffer() || !renderTargets_.Back().StencilAvailable))
         layer = MaskPrimitive::kLayerCoverage;
+    if ((layer & MaskPrimitive::kLayerRectangle) && pushScissorMask(primitive, &record))
+        return;
     // Layers need a visible viewport, plain drawing around them (a blend mode applied by the
     // blend state would meet the transparent layer instead of what lies under it) and no
     // filter drawn from or into its cache (whose passes skip items).
@@ -1388,6 +1407,12 @@ void HAL::PushMask_BeginSubmit(MaskPrimitive* primitive) {
             y1 = view.y1;
             x2 = view.x2;
             y2 = view.y2;
+        } else if (layer & MaskPrimitive::kLayerRectangle) {
+            // A rectangle is placed without room: its anti-aliased edges reach past it.
+            x1 -= 2.0f;
+            y1 -= 2.0f;
+            x2 += 2.0f;
+            y2 += 2.0f;
         }
         x1 = std::floor(std::max(x1, view.x1));
         y1 = std::floor(std::max(y1, view.y1));
@@ -1430,6 +1455,10 @@ void HAL::EndMaskSubmit() {
     }
     MaskLayer& m = maskLayers_.back();
     maskCoverage_ = m.SavedMode;
+    if (m.Scissor) {
+        applyBlendMode(ContentBlendMode(), false, true);
+        return;
+    }
     if (!m.Mask)
         return; // out of view: the content stays blended away
     PopRenderTarget(kPushNoApply);
@@ -1459,6 +1488,10 @@ void HAL::PopMask() {
     }
     MaskLayer m = std::move(maskLayers_.back());
     maskLayers_.pop_back();
+    if (m.Scissor) {
+        scissor_ = m.SavedClip;
+        applyScissor();
+    }
     if (m.Content) {
         PopRenderTarget(0);
         // Composited under the stencil masks in force around it.
@@ -1485,6 +1518,86 @@ void HAL::clearMaskStack() {
     Render::HAL::clearMaskStack();
     maskLayers_.clear();
     maskCoverage_ = kMaskDrawPlain;
+    scissor_ = ScissorClip();
+    applyScissor();
+}
+
+bool HAL::pushScissorMask(MaskPrimitive* primitive, MaskLayer* record) {
+    if (primitive->Inverted || !(status_ & kStatusViewportVisible) || !matrixState_ ||
+        (status_ & (kStatusFilterCaching | kStatusFilterCachedDraw)))
+        return false;
+    // Each handle's unit square through the view onto the viewport's pixels.
+    const Matrix2x4& view = ViewMatrix2D();
+    const Gpu::Viewport& vp = lastViewport_;
+    constexpr float kWholePixel = 1.0f / 64.0f;
+    bool found = false;
+    float edges[4] = {};
+    for (uint32_t i = 0; i < primitive->GetHandleCount(); ++i) {
+        const MatrixHandle& h = primitive->GetHandle(i);
+        if (h.IsNull())
+            continue;
+        Matrix2x4 m = h.GetMatrix();
+        m.Append(view);
+        PointF p[3];
+        for (int c = 0; c < 3; ++c) {
+            const PointF ndc = m.Transform(PointF(float(c == 1), float(c == 2)));
+            p[c] = PointF(vp.topLeftX + (ndc.x + 1.0f) * 0.5f * vp.width,
+                          vp.topLeftY + (1.0f - ndc.y) * 0.5f * vp.height);
+        }
+        const float ax = p[1].x - p[0].x, ay = p[1].y - p[0].y;
+        const float bx = p[2].x - p[0].x, by = p[2].y - p[0].y;
+        const bool straight = std::fabs(ay) < kWholePixel && std::fabs(bx) < kWholePixel;
+        const bool turned = std::fabs(ax) < kWholePixel && std::fabs(by) < kWholePixel;
+        if (!(straight || turned))
+            return false; // also for a matrix with NaNs
+        const float x1 = std::min({p[0].x, p[1].x, p[2].x}), x2 = std::max({p[0].x, p[1].x, p[2].x});
+        const float y1 = std::min({p[0].y, p[1].y, p[2].y}), y2 = std::max({p[0].y, p[1].y, p[2].y});
+        const float e[4] = {x1, y1, x2, y2};
+        for (int k = 0; k < 4; ++k) {
+            // Off whole pixels the layer's soft edge differs from a hard one.
+            if (!(std::fabs(e[k]) < 1.0e6f) || std::fabs(e[k] - std::round(e[k])) > kWholePixel)
+                return false;
+            if (found && std::fabs(e[k] - edges[k]) > kWholePixel)
+                return false;
+            edges[k] = e[k];
+        }
+        found = true;
+    }
+    if (!found)
+        return false;
+    Gpu::Rect r;
+    r.left = int32_t(std::round(edges[0]));
+    r.top = int32_t(std::round(edges[1]));
+    r.right = int32_t(std::round(edges[2]));
+    r.bottom = int32_t(std::round(edges[3]));
+    // Inside the clip already in force on this target.
+    if (scissor_.On && scissor_.Depth == renderTargets_.GetSize()) {
+        r.left = std::max(r.left, scissor_.Rect.left);
+        r.top = std::max(r.top, scissor_.Rect.top);
+        r.right = std::min(r.right, scissor_.Rect.right);
+        r.bottom = std::min(r.bottom, scissor_.Rect.bottom);
+    }
+    // And inside the viewport.
+    r.left = std::max(r.left, int32_t(std::floor(vp.topLeftX)));
+    r.top = std::max(r.top, int32_t(std::floor(vp.topLeftY)));
+    r.right = std::min(r.right, int32_t(std::ceil(vp.topLeftX + vp.width)));
+    r.bottom = std::min(r.bottom, int32_t(std::ceil(vp.topLeftY + vp.height)));
+    r.right = std::max(r.right, r.left);
+    r.bottom = std::max(r.bottom, r.top);
+    record->Layered = true;
+    record->Scissor = true;
+    record->SavedClip = scissor_;
+    maskLayers_.push_back(std::move(*record));
+    scissor_.On = true;
+    scissor_.Depth = renderTargets_.GetSize();
+    scissor_.Rect = r;
+    applyScissor();
+    // The mask's own shapes draw nothing: the scissor is the clip.
+    maskCoverage_ = kMaskDrawPlain;
+    applyBlendMode(19, false, true);
+    ++stats_.Masks;
+    ++stats_.ScissorMasks;
+    return true;
 }
 
 void HAL::drawBlendWithTarget(uint32_t mode, Render::Texture* layer, const Matrix2x4& layerTex,

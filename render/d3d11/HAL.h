@@ -317,8 +317,17 @@ private:
     // What fills draw while a mask layer is being drawn: their own colours (an alpha mask) or
     // opaque white (the coverage).
     enum MaskDraw : uint8_t { kMaskDrawPlain = 0, kMaskDrawCoverage = 1 };
+    // The scissor rectangle a rectangle mask clips with: in force on the target it was pushed on
+    // (Depth, the size of the target stack then), off on layers above it.
+    struct ScissorClip {
+        bool On = false;
+        uint32_t Depth = 0;
+        Platform::Gpu::Rect Rect;
+    };
     struct MaskLayer {
         bool Layered = false; // false: the base's stencil took the push
+        bool Scissor = false; // a scissor clip: nothing drawn into layers, SavedClip restored
+        ScissorClip SavedClip;
         uint8_t Mode = kMaskDrawPlain;
         uint8_t SavedMode = kMaskDrawPlain;
         Ptr<RenderTarget> Mask;
@@ -327,6 +336,14 @@ private:
         Matrix2x4 Bounds;
     };
     std::vector<MaskLayer> maskLayers_;
+    // Takes a rectangle mask as a scissor clip when it is one axis-aligned rectangle on whole
+    // pixels (every handle alike); false leaves the push to the layers or the stencil.
+    bool pushScissorMask(MaskPrimitive* primitive, MaskLayer* record);
+    // Sets the device's scissor for the bound target: on where the clip belongs to it.
+    void applyScissor();
+    ScissorClip scissor_;
+    uint32_t boundTargetDepth_ = 0;
+    bool scissorBound_ = false;
     uint8_t maskCoverage_ = kMaskDrawPlain;
 
     struct BlendLayer {
@@ -355,7 +372,7 @@ private:
     uint32_t constantBufferIndex_ = 0;
     Platform::Gpu::Ref<Platform::Gpu::BlendState> blendStates_[kBlendStateCount];
     Platform::Gpu::Ref<Platform::Gpu::DepthStencilState> depthStencilStates_[kDepthStencilModeCount];
-    Platform::Gpu::Ref<Platform::Gpu::RasterizerState> rasterStates_[kRasterStateCount];
+    Platform::Gpu::Ref<Platform::Gpu::RasterizerState> rasterStates_[kRasterStateCount * 2]; // without, with the scissor
     Platform::Gpu::Ref<Platform::Gpu::Buffer> constantBuffers_[kConstantBufferCount];
     uint32_t instanceBufferIndex_ = 0;
     bool instanceBufferLogged_ = false;

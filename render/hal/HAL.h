@@ -395,6 +395,8 @@ public:
     virtual bool checkDepthStencilBuffer() = 0;
     virtual void drawMaskClearRectangles(const Matrix2x4* matrices, uint32_t count) = 0;
     virtual void clearMaskRectangles(const MatrixHandle* const* handles, uint32_t count);
+    // Clears a mask's stencil area: its handles' rectangles, or the whole view for a rectangle mask.
+    void clearMaskArea(const MaskPrimitive* primitive);
     virtual void resetMaskSubmit() { status_ &= ~uint32_t(kStatusMaskSubmit); }
     virtual void clearMaskStack();
     virtual void drawFilters(FilterStackEntry* entry) { (void)entry; }

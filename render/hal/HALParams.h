@@ -27,6 +27,7 @@ struct HALStats {
     uint32_t Counter2 = 0;
     uint32_t Counter3 = 0;
     uint32_t Masks = 0;
+    uint32_t ScissorMasks = 0; // masks clipped by the scissor rectangle, without layers
     uint32_t RenderTargets = 0;
     uint32_t FilterPasses = 0;
     // Filtered objects drawn from their kept result, and drawn anew.

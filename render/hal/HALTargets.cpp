@@ -167,7 +167,7 @@ void HAL::PushMask_BeginSubmit(MaskPrimitive* primitive) {
         HALMaskEntry& stale = e->MaskStack[d];
         if (stale.pPrimitive) {
             applyDepthStencilMode(3, int32_t(d));
-            clearMaskRectangles(stale.pPrimitive->GetHandles(), stale.pPrimitive->GetHandleCount());
+            clearMaskArea(stale.pPrimitive.GetPtr());
         }
     }
     if (e->MaskStack.GetSize() < d + 1 && !e->MaskStack.Resize(d + 1))
@@ -182,7 +182,7 @@ void HAL::PushMask_BeginSubmit(MaskPrimitive* primitive) {
     status_ |= kStatusMaskSubmit;
     if (e->MaskDepth == 1 && visible) {
         applyDepthStencilMode(e->StencilAvailable ? 2 : 7, 0);
-        clearMaskRectangles(primitive->GetHandles(), primitive->GetHandleCount());
+        clearMaskArea(primitive);
     }
     if (e->StencilAvailable) {
         if (e->MultiBitStencil)
@@ -230,6 +230,17 @@ void HAL::PopMask() {
             applyDepthStencilMode(1, 0);
     }
     GetRenderEvents()->End(kMarkerPopMask);
+}
+
+void HAL::clearMaskArea(const MaskPrimitive* primitive) {
+    if (!(primitive->Layer & MaskPrimitive::kLayerRectangle)) {
+        clearMaskRectangles(primitive->GetHandles(), primitive->GetHandleCount());
+        return;
+    }
+    // A rectangle mask is placed on the rectangle alone, not over its content; its anti-aliased
+    // edge may mark pixels past it, so the whole view is cleared.
+    const Matrix2x4 wholeView(2.0f, 0.0f, 0.0f, -1.0f, 0.0f, -2.0f, 0.0f, 1.0f);
+    drawMaskClearRectangles(&wholeView, 1);
 }
 
 void HAL::clearMaskRectangles(const MatrixHandle* const* handles, uint32_t count) {

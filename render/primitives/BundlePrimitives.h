@@ -26,8 +26,10 @@ class MaskPrimitive : public RefCountBase<MaskPrimitive, kStatRenderer>, public 
 public:
     // Layer bits: the mask is drawn into a layer of its own (not the stencil) and multiplies
     // the content's layer by its alpha; with kLayerCoverage every drawn pixel counts fully
-    // opaque, so only edge coverage makes it partial.
-    enum : uint32_t { kLayerAlpha = 0x20, kLayerCoverage = 0x40, kLayerMask = 0x60 };
+    // opaque, so only edge coverage makes it partial. kLayerRectangle: the mask is one rectangle,
+    // each handle the unit square onto it; where it stays axis-aligned on whole pixels the HAL
+    // clips with the scissor rectangle instead of layers.
+    enum : uint32_t { kLayerRectangle = 0x10, kLayerAlpha = 0x20, kLayerCoverage = 0x40, kLayerMask = 0x70 };
 
     explicit MaskPrimitive(bool inverted, uint32_t layer = 0)
         : Inverted(inverted ? 1 : 0), Layer(uint8_t(layer & kLayerMask)) {}

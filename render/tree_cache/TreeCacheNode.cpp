@@ -146,8 +146,12 @@ uint32_t TreeCacheNode::MaskLayerOf(const TreeCacheNode* maskee, const TreeCache
     // edge anti-aliasing that coverage is partial along the edges, which a stencil cannot hold.
     if (TreeCacheNodeCachedAsBitmap(maskee->GetData()) && TreeCacheNodeCachedAsBitmap(mask->GetData()))
         return MaskPrimitive::kLayerAlpha;
-    if ((maskee->GetFlags() & kCacheEdgeAAMask) == kNodeEdgeAAOn)
+    if ((maskee->GetFlags() & kCacheEdgeAAMask) == kNodeEdgeAAOn) {
+        const NodeData* md = mask->GetData();
+        if (md && (md->flags & kNodeRectangleMask))
+            return MaskPrimitive::kLayerCoverage | MaskPrimitive::kLayerRectangle;
         return MaskPrimitive::kLayerCoverage;
+    }
     return 0;
 }
 
@@ -625,7 +629,14 @@ uint32_t TreeCacheNode::GetMaskBounds(const TreeCacheNode* n, RectF* out, Matrix
     if (out)
         *out = area;
     if (placement) {
-        *placement = Matrix2x4(area.x2 - area.x1, 0, 0, area.x1, 0, area.y2 - area.y1, 0, area.y1);
+        // A rectangle mask is placed exactly: the HAL may clip to it without drawing it.
+        if (!inverted && (md->flags & kNodeRectangleMask)) {
+            const RectF& b = md->bounds;
+            *placement = Matrix2x4(b.x2 - b.x1, 0, 0, b.x1, 0, b.y2 - b.y1, 0, b.y1);
+            placement->Append(md->GetMatrix());
+        } else {
+            *placement = Matrix2x4(area.x2 - area.x1, 0, 0, area.x1, 0, area.y2 - area.y1, 0, area.y1);
+        }
         placement->Append(full);
     }
     return 2;

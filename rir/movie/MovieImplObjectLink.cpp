@@ -385,8 +385,10 @@ Render::TreeNode* MovieImplObjectLink::CreateRectangleMaskNode(float width, floa
         return nullptr;
     }
     Render::TreeShape* node = context->CreateShapeNode();
-    if (node)
+    if (node) {
         node->SetShape(provider.Get());
+        node->SetRectangleMask(true);
+    }
     return node;
 }
 

@@ -830,3 +830,156 @@ TEST_F(D3D1xWideLayerMaskTest, MaskAndContentLayersOfDifferentBufferSizes) {
 }
 
 } // namespace
+
+namespace {
+
+// Rectangle masks (a scroll window's): where the rectangle lands axis-aligned on whole pixels the
+// scissor rectangle clips and no layer is made; elsewhere the coverage layers do. Expected pixels
+// come from the geometry: the content's red where content and clip overlap, white elsewhere.
+class D3D1xRectangleMaskTest : public D3D1xDrawTest {
+protected:
+    // Pushes a rectangle mask placed by area (the unit square onto it); its own shape is a
+    // blue rectangle over the area's bounds, which must never show.
+    void PushRectangle(const Matrix2x4& area, RectMeshProvider::Rect shape, uint32_t layer) {
+        Ptr<MaskPrimitive> mask = AdoptRef(new MaskPrimitive(false, layer));
+        mask->InsertHandle(0, Handle(area));
+        masks.push_back(mask);
+        Primitive* p = NewPrimitive(SolidFill(0xFF0000FFu));
+        Add(p, RectMesh({shape}));
+        hal->PushMask_BeginSubmit(mask.Get());
+        Draw(p);
+        hal->EndMaskSubmit();
+    }
+    void Fill(RectMeshProvider::Rect r, uint32_t argb) {
+        Primitive* p = NewPrimitive(SolidFill(argb));
+        Add(p, RectMesh({r}));
+        Draw(p);
+    }
+    HALStats Stats() {
+        HALStats s;
+        hal->GetStats(&s, true);
+        return s;
+    }
+    std::vector<Ptr<MaskPrimitive>> masks;
+    static constexpr uint32_t kWhite = 0xFFFFFFFFu;
+    static constexpr uint32_t kRectangle = MaskPrimitive::kLayerCoverage | MaskPrimitive::kLayerRectangle;
+};
+
+TEST_F(D3D1xRectangleMaskTest, ClipsLikeTheLayerWithoutMakingTargets) {
+    struct Case {
+        const char* what;
+        Matrix2x4 area;
+        RectMeshProvider::Rect shape;
+        uint32_t layer;
+        bool scissor;
+        int x1, y1, x2, y2; // the drawn red, content 8..48 x 4..60 clipped by the area
+    };
+    // The unit square onto 16..56 x 20..40 with its axes swapped.
+    const Matrix2x4 turned = Matrix2x4::FromAffine(0, 40, 16, 20, 0, 20);
+    const Case cases[] = {
+        {"coverage layer (the reference)", Box(16, 20, 56, 40), {16, 20, 56, 40}, MaskPrimitive::kLayerCoverage,
+         false, 16, 20, 48, 40},
+        {"rectangle on whole pixels", Box(16, 20, 56, 40), {16, 20, 56, 40}, kRectangle, true, 16, 20, 48, 40},
+        {"rectangle with its axes swapped", turned, {16, 20, 56, 40}, kRectangle, true, 16, 20, 48, 40},
+        {"rectangle wider than the target", Box(-10, 0, 90, 30), {-10, 0, 90, 30}, kRectangle, true, 8, 4, 48, 30},
+    };
+    for (const Case& c : cases) {
+        Begin(kWhite);
+        Stats();
+        PushRectangle(c.area, c.shape, c.layer);
+        Fill({8, 4, 48, 60}, 0xFFFF0000u);
+        hal->PopMask();
+        const HALStats s = Stats();
+        End();
+        ExpectRect(ReadPixels(), c.x1, c.y1, c.x2, c.y2, kRed, 0xFFFFFFFFu, c.what);
+        EXPECT_EQ(s.Masks, 1u) << c.what;
+        EXPECT_EQ(s.ScissorMasks, c.scissor ? 1u : 0u) << c.what;
+        // The layers bind the mask's target, the display's, the content's and the display's again.
+        EXPECT_EQ(s.RenderTargets, c.scissor ? 0u : 4u) << c.what;
+    }
+}
+
+TEST_F(D3D1xRectangleMaskTest, OffWholePixelsOrTurnedTheLayersClip) {
+    struct Case {
+        const char* what;
+        Matrix2x4 area;
+        RectMeshProvider::Rect shape;
+    };
+    Matrix2x4 rotated = Box(-12, -12, 12, 12);
+    rotated.AppendRotation(0.5f);
+    rotated.AppendTranslation(32, 32);
+    const Case cases[] = {
+        {"half-pixel edge", Box(16.5f, 20, 56, 40), {16.5f, 20, 56, 40}},
+        {"rotated", rotated, {-12, -12, 12, 12}},
+    };
+    for (const Case& c : cases) {
+        Begin(kWhite);
+        Stats();
+        PushRectangle(c.area, c.shape, kRectangle);
+        Fill({0, 0, 64, 64}, 0xFFFF0000u);
+        hal->PopMask();
+        const HALStats s = Stats();
+        End();
+        EXPECT_EQ(s.ScissorMasks, 0u) << c.what;
+        EXPECT_EQ(s.RenderTargets, 4u) << c.what;
+        // The centre of the shape red, far outside it white.
+        std::vector<uint32_t> px = ReadPixels();
+        const PointF centre = c.area.Transform(PointF(0.5f, 0.5f));
+        EXPECT_EQ(px[size_t(centre.y) * kSize + size_t(centre.x)], kRed) << c.what;
+        EXPECT_EQ(px[2 * kSize + 2], kWhite) << c.what;
+        EXPECT_EQ(px[62 * kSize + 62], kWhite) << c.what;
+    }
+}
+
+// Nested clips intersect and pop back out; a layer pushed inside a clip draws its own pixels
+// unclipped and is clipped when it composites back.
+TEST_F(D3D1xRectangleMaskTest, NestedClipsAndLayersInsideThem) {
+    Begin(kWhite);
+    PushRectangle(Box(8, 8, 40, 40), {8, 8, 40, 40}, kRectangle);
+    PushRectangle(Box(24, 16, 64, 56), {24, 16, 64, 56}, kRectangle);
+    Fill({0, 0, 64, 64}, 0xFFFF0000u); // 24..40 x 16..40
+    hal->PopMask();
+    Fill({0, 0, 64, 12}, 0xFF00FF00u); // back to the first clip: 8..64 x 8..12 is inside it
+    hal->PopMask();
+    End();
+    std::vector<uint32_t> px = ReadPixels();
+    for (int y = 8; y < 12; ++y) {
+        for (int x = 8; x < 40; ++x) {
+            EXPECT_EQ(px[size_t(y) * kSize + x], kGreen) << x << "," << y;
+            px[size_t(y) * kSize + x] = kWhite;
+        }
+    }
+    ExpectRect(px, 24, 16, 40, 40, kRed, kWhite, "two clips");
+
+    Begin(kWhite);
+    PushRectangle(Box(8, 8, 40, 40), {8, 8, 40, 40}, kRectangle);
+    PushRectangle(Box(24, 24, 56, 56), {24, 24, 56, 56}, MaskPrimitive::kLayerCoverage);
+    Fill({0, 0, 64, 64}, 0xFFFF0000u);
+    hal->PopMask();
+    hal->PopMask();
+    Fill({60, 60, 64, 64}, 0xFF00FF00u); // after the pops nothing clips
+    End();
+    px = ReadPixels();
+    for (int y = 60; y < 64; ++y) {
+        for (int x = 60; x < 64; ++x) {
+            EXPECT_EQ(px[size_t(y) * kSize + x], kGreen);
+            px[size_t(y) * kSize + x] = kWhite;
+        }
+    }
+    ExpectRect(px, 24, 24, 40, 40, kRed, kWhite, "a layer mask inside a clip");
+}
+
+// The view scales the stage: a rectangle on half stage pixels lands on whole target pixels.
+TEST_F(D3D1xRectangleMaskTest, TheViewPlacesTheClip) {
+    Begin(kWhite, Matrix2x4::Scaling(2.0f, 2.0f));
+    Stats();
+    PushRectangle(Box(4.5f, 6, 20, 16.5f), {4.5f, 6, 20, 16.5f}, kRectangle);
+    Fill({0, 0, 32, 32}, 0xFFFF0000u);
+    hal->PopMask();
+    const HALStats s = Stats();
+    End();
+    EXPECT_EQ(s.ScissorMasks, 1u);
+    ExpectRect(ReadPixels(), 9, 12, 40, 33, kRed, kWhite, "scaled view");
+}
+
+} // namespace

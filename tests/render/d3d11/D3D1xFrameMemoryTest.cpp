@@ -139,4 +139,50 @@ TEST_F(D3D1xFrameMemoryTest, OneChangedRowOfADrawableImageUploadsThatRowOnly) {
     }
 }
 
+// A drawable image that software changes by one row and the scene draws, every frame: after the
+// first frames each frame sends that row once (one upload, width x 4 bytes), reads nothing back
+// and makes no texture; the drawn pixels show the frame's colour.
+TEST_F(D3D1xFrameMemoryTest, ADrawableImageDrawnEveryFrameSendsItsChangedRowOnce) {
+    constexpr uint32_t kSide = 32;
+    DrawableOnHAL drawables(hal.Get(), hal->GetTextureManager());
+    Ptr<DrawableImage> image = AdoptRef(DrawableImage::Create(drawables.context.Get(), ImageFormat_RGBA8,
+                                                              ImageSize{kSide, kSide}, true, 0));
+    ASSERT_TRUE(image);
+    Ptr<DrawableImage> holder = image;
+    DrawableImageQueue* queue = drawables.context->GetQueue();
+    image->FillRect({0, 0, int32_t(kSide), int32_t(kSide)}, 0xFF000000u);
+    queue->FlushCommands();
+    Render::Texture* texture = image->GetTexture(hal->GetTextureManager());
+    ASSERT_TRUE(texture);
+    Primitive* quad = NewPrimitive(TextureFill(texture, FillMode{1, 0}));
+    MatrixHandle place = Handle(Matrix2x4::Identity);
+    // Shape coordinates 0..32 onto texture coordinates 0..1.
+    ASSERT_TRUE(place.SetElement(Matrix2x4::Scaling(1.0f / kSide, 1.0f / kSide), 0));
+    Add(quad, RectMesh({{0, 0, float(kSide), float(kSide)}}), place);
+    uint32_t busyFrames = 0;
+    for (uint32_t frame = 0; frame < 60; ++frame) {
+        const Gpu::UploadStats before = device->GetUploadStats();
+        const int32_t row = int32_t(frame % kSide);
+        const uint32_t colour = 0xFF000000u | (frame * 4u) << 16 | 0x80u;
+        image->FillRect({0, row, int32_t(kSide), row + 1}, colour);
+        queue->MarkCaptured();
+        queue->Service();
+        Begin();
+        Draw(quad);
+        End();
+        const Gpu::UploadStats after = device->GetUploadStats();
+        if (frame < 10)
+            continue;
+        EXPECT_EQ(after.textureUploads - before.textureUploads, 1u) << frame;
+        EXPECT_EQ(after.textureBytes - before.textureBytes, uint64_t(kSide) * 4) << frame;
+        EXPECT_EQ(after.readBackBytes - before.readBackBytes, 0u) << frame;
+        if (after.textureStores != before.textureStores)
+            ++busyFrames;
+        // The changed row, drawn: red frame x 4, no green, blue 0x80.
+        const uint32_t px = ReadPixels()[size_t(row) * kSize + 5];
+        EXPECT_TRUE(D3D1xNearColor(px, (frame * 4u) << 24 | 0x80FFu)) << frame << " " << std::hex << px;
+    }
+    EXPECT_EQ(busyFrames, 0u);
+}
+
 } // namespace frame_memory_test

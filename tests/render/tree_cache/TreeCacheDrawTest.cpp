@@ -269,6 +269,51 @@ TEST_F(TreeCacheDrawFixture, MasksAskForALayerByEdgeAntiAliasingAndCaching) {
     mask->Release();
 }
 
+// A rectangle mask (a scroll window's) asks for the rectangle kind where it would take a coverage
+// layer, and its area is the rectangle itself (the unit square onto its 200-unit bounds where the
+// mask and the maskee place it), not the padded union of mask and content.
+TEST_F(TreeCacheDrawFixture, RectangleMasksArePlacedExactly) {
+    TreeContainer* a = AddContainer(root, 30, 40);
+    TreeShape* mask = AddShape(nullptr, "mask", 10, 20);
+    mask->SetRectangleMask(true);
+    a->SetMask(mask);
+    AddShape(a, "s1", 500, 0);
+    struct Case {
+        const char* what;
+        uint32_t edgeAA;
+        uint32_t layer;
+    };
+    const Case cases[] = {
+        {"anti-aliased", kNodeEdgeAAOn, MaskPrimitive::kLayerCoverage | MaskPrimitive::kLayerRectangle},
+        {"aliased", kNodeEdgeAAOff, 0},
+    };
+    for (const Case& c : cases) {
+        root->SetEdgeAAMode(c.edgeAA);
+        Frame();
+        EXPECT_EQ(hal.maskLayers, std::vector<uint32_t>{c.layer}) << c.what;
+        const Matrix2x4& area =
+            Cache(a)->GetEffects()->Find(TreeCacheEffect::kMask)->GetEntryMatrixHandle().GetMatrix();
+        EXPECT_EQ(area, Matrix2x4(200, 0, 0, 40, 0, 200, 0, 60)) << c.what;
+    }
+    mask->Release();
+}
+
+// Without the mark the same rectangle is placed over mask and content with room to spare.
+TEST_F(TreeCacheDrawFixture, UnmarkedMasksCoverTheirContentToo) {
+    TreeContainer* a = AddContainer(root, 30, 40);
+    TreeShape* mask = AddShape(nullptr, "mask", 10, 20);
+    a->SetMask(mask);
+    AddShape(a, "s1", 500, 0);
+    root->SetEdgeAAMode(kNodeEdgeAAOn);
+    Frame();
+    EXPECT_EQ(hal.maskLayers, std::vector<uint32_t>{MaskPrimitive::kLayerCoverage});
+    const Matrix2x4& area =
+        Cache(a)->GetEffects()->Find(TreeCacheEffect::kMask)->GetEntryMatrixHandle().GetMatrix();
+    EXPECT_EQ(area.M[0][3], 30.0f + 10.0f - 160.0f);
+    EXPECT_EQ(area.M[0][0], 700.0f - 10.0f + 320.0f);
+    mask->Release();
+}
+
 // A mask is drawn with its own colour transform over the one its maskee is drawn under: an
 // alpha mask (both cached) clips by the transformed alpha.
 TEST_F(TreeCacheDrawFixture, MaskIsDrawnWithItsOwnColourTransform) {
