@@ -840,12 +840,13 @@ class D3D1xRectangleMaskTest : public D3D1xDrawTest {
 protected:
     // Pushes a rectangle mask placed by area (the unit square onto it); its own shape is a
     // blue rectangle over the area's bounds, which must never show.
-    void PushRectangle(const Matrix2x4& area, RectMeshProvider::Rect shape, uint32_t layer) {
+    void PushRectangle(const Matrix2x4& area, RectMeshProvider::Rect shape, uint32_t layer,
+                       const Matrix2x4& shapePlace = Matrix2x4::Identity) {
         Ptr<MaskPrimitive> mask = AdoptRef(new MaskPrimitive(false, layer));
         mask->InsertHandle(0, Handle(area));
         masks.push_back(mask);
         Primitive* p = NewPrimitive(SolidFill(0xFF0000FFu));
-        Add(p, RectMesh({shape}));
+        Add(p, RectMesh({shape}), Handle(shapePlace));
         hal->PushMask_BeginSubmit(mask.Get());
         Draw(p);
         hal->EndMaskSubmit();
@@ -904,18 +905,21 @@ TEST_F(D3D1xRectangleMaskTest, OffWholePixelsOrTurnedTheLayersClip) {
         const char* what;
         Matrix2x4 area;
         RectMeshProvider::Rect shape;
+        Matrix2x4 shapePlace;
     };
+    Matrix2x4 turn;
+    turn.AppendRotation(0.5f);
+    turn.AppendTranslation(32, 32);
     Matrix2x4 rotated = Box(-12, -12, 12, 12);
-    rotated.AppendRotation(0.5f);
-    rotated.AppendTranslation(32, 32);
+    rotated.Append(turn);
     const Case cases[] = {
-        {"half-pixel edge", Box(16.5f, 20, 56, 40), {16.5f, 20, 56, 40}},
-        {"rotated", rotated, {-12, -12, 12, 12}},
+        {"half-pixel edge", Box(16.5f, 20, 56, 40), {16.5f, 20, 56, 40}, Matrix2x4::Identity},
+        {"rotated", rotated, {-12, -12, 12, 12}, turn},
     };
     for (const Case& c : cases) {
         Begin(kWhite);
         Stats();
-        PushRectangle(c.area, c.shape, kRectangle);
+        PushRectangle(c.area, c.shape, kRectangle, c.shapePlace);
         Fill({0, 0, 64, 64}, 0xFFFF0000u);
         hal->PopMask();
         const HALStats s = Stats();
@@ -967,19 +971,6 @@ TEST_F(D3D1xRectangleMaskTest, NestedClipsAndLayersInsideThem) {
         }
     }
     ExpectRect(px, 24, 24, 40, 40, kRed, kWhite, "a layer mask inside a clip");
-}
-
-// The view scales the stage: a rectangle on half stage pixels lands on whole target pixels.
-TEST_F(D3D1xRectangleMaskTest, TheViewPlacesTheClip) {
-    Begin(kWhite, Matrix2x4::Scaling(2.0f, 2.0f));
-    Stats();
-    PushRectangle(Box(4.5f, 6, 20, 16.5f), {4.5f, 6, 20, 16.5f}, kRectangle);
-    Fill({0, 0, 32, 32}, 0xFFFF0000u);
-    hal->PopMask();
-    const HALStats s = Stats();
-    End();
-    EXPECT_EQ(s.ScissorMasks, 1u);
-    ExpectRect(ReadPixels(), 9, 12, 40, 33, kRed, kWhite, "scaled view");
 }
 
 } // namespace

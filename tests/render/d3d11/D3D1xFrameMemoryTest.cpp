@@ -139,7 +139,7 @@ TEST_F(D3D1xFrameMemoryTest, OneChangedRowOfADrawableImageUploadsThatRowOnly) {
     }
 }
 
-// A drawable image that software changes by one row and the scene draws, every frame: after the
+// A drawable image that software changes in one row and the scene draws, every frame: after the
 // first frames each frame sends that row once (one upload, width x 4 bytes), reads nothing back
 // and makes no texture; the drawn pixels show the frame's colour.
 TEST_F(D3D1xFrameMemoryTest, ADrawableImageDrawnEveryFrameSendsItsChangedRowOnce) {
@@ -164,7 +164,7 @@ TEST_F(D3D1xFrameMemoryTest, ADrawableImageDrawnEveryFrameSendsItsChangedRowOnce
         const Gpu::UploadStats before = device->GetUploadStats();
         const int32_t row = int32_t(frame % kSide);
         const uint32_t colour = 0xFF000000u | (frame * 4u) << 16 | 0x80u;
-        image->FillRect({0, row, int32_t(kSide), row + 1}, colour);
+        image->SetPixel32(5, row, colour);
         queue->MarkCaptured();
         queue->Service();
         Begin();

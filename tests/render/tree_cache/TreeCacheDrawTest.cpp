@@ -277,7 +277,7 @@ TEST_F(TreeCacheDrawFixture, RectangleMasksArePlacedExactly) {
     TreeShape* mask = AddShape(nullptr, "mask", 10, 20);
     mask->SetRectangleMask(true);
     a->SetMask(mask);
-    AddShape(a, "s1", 500, 0);
+    AddShape(a, "s1", 100, 0);
     struct Case {
         const char* what;
         uint32_t edgeAA;
@@ -303,14 +303,14 @@ TEST_F(TreeCacheDrawFixture, UnmarkedMasksCoverTheirContentToo) {
     TreeContainer* a = AddContainer(root, 30, 40);
     TreeShape* mask = AddShape(nullptr, "mask", 10, 20);
     a->SetMask(mask);
-    AddShape(a, "s1", 500, 0);
+    AddShape(a, "s1", 100, 0);
     root->SetEdgeAAMode(kNodeEdgeAAOn);
     Frame();
     EXPECT_EQ(hal.maskLayers, std::vector<uint32_t>{MaskPrimitive::kLayerCoverage});
     const Matrix2x4& area =
         Cache(a)->GetEffects()->Find(TreeCacheEffect::kMask)->GetEntryMatrixHandle().GetMatrix();
     EXPECT_EQ(area.M[0][3], 30.0f + 10.0f - 160.0f);
-    EXPECT_EQ(area.M[0][0], 700.0f - 10.0f + 320.0f);
+    EXPECT_EQ(area.M[0][0], 300.0f - 10.0f + 320.0f);
     mask->Release();
 }
 
