@@ -96,7 +96,8 @@ TEST_F(D3D1xHALTest, StartsWithEveryFixedStateAndTheBoundTarget) {
     EXPECT_EQ(hal->GetRenderThreadId(), GetCurrentThreadId());
     EXPECT_EQ(log.Count("CreateBlendState"), 41u);
     EXPECT_EQ(log.Count("CreateDepthStencilState"), 10u);
-    EXPECT_EQ(log.Count("CreateRasterizerState"), 3u);
+    // Three rasterizer states, each without and with the scissor test.
+    EXPECT_EQ(log.Count("CreateRasterizerState"), 6u);
     // Eight constant buffers; the HAL's own mesh cache adds the unit quads and its reserve
     // vertex and index buffers.
     EXPECT_EQ(log.Count("CreateBuffer"), 8u + 3u);
