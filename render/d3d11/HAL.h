@@ -372,7 +372,8 @@ private:
     uint32_t constantBufferIndex_ = 0;
     Platform::Gpu::Ref<Platform::Gpu::BlendState> blendStates_[kBlendStateCount];
     Platform::Gpu::Ref<Platform::Gpu::DepthStencilState> depthStencilStates_[kDepthStencilModeCount];
-    Platform::Gpu::Ref<Platform::Gpu::RasterizerState> rasterStates_[kRasterStateCount * 2]; // without, with the scissor
+    // Without the scissor test, then with it.
+    Platform::Gpu::Ref<Platform::Gpu::RasterizerState> rasterStates_[kRasterStateCount * 2];
     Platform::Gpu::Ref<Platform::Gpu::Buffer> constantBuffers_[kConstantBufferCount];
     uint32_t instanceBufferIndex_ = 0;
     bool instanceBufferLogged_ = false;

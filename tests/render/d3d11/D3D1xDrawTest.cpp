@@ -81,7 +81,8 @@ TEST_F(D3D1xDrawTest, OpaqueBackgroundOverTheWholeTargetIsAClear) {
         End();
         std::vector<uint32_t> px = ReadPixels();
         EXPECT_TRUE(D3D1xNearColor(px[10 * kSize + 5], c.inside, 1)) << std::hex << px[10 * kSize + 5];
-        EXPECT_TRUE(D3D1xNearColor(px[10 * kSize + kSize - 5], c.outside, 1)) << std::hex << px[10 * kSize + kSize - 5];
+        EXPECT_TRUE(D3D1xNearColor(px[10 * kSize + kSize - 5], c.outside, 1))
+            << std::hex << px[10 * kSize + kSize - 5];
     }
 }
 
@@ -714,7 +715,8 @@ TEST_F(D3D1xLayerMaskTest, ContentIsMultipliedByTheMask) {
         uint32_t inside;
     };
     const Case cases[] = {
-        {"alpha mask at alpha 128", MaskPrimitive::kLayerAlpha, "solid", 0x80000000u, Box(0, 0, 64, 64), halfRed},
+        {"alpha mask at alpha 128", MaskPrimitive::kLayerAlpha, "solid", 0x80000000u, Box(0, 0, 64, 64),
+         halfRed},
         {"opaque alpha mask", MaskPrimitive::kLayerAlpha, "solid", 0xFF0000FFu, Box(0, 0, 64, 64), kRed},
         {"alpha mask from a colour transform", MaskPrimitive::kLayerAlpha, "vertex", 0x80000000u,
          Box(0, 0, 64, 64), halfRed},
@@ -722,8 +724,8 @@ TEST_F(D3D1xLayerMaskTest, ContentIsMultipliedByTheMask) {
          Box(0, 0, 64, 64), kRed},
         {"coverage mask under an alpha transform", MaskPrimitive::kLayerCoverage, "vertex", 0x80000000u,
          Box(0, 0, 64, 64), kRed},
-        {"coverage mask, layer over the mask's area only", MaskPrimitive::kLayerCoverage, "solid", 0xFF000000u,
-         Box(16, 16, 48, 48), kRed},
+        {"coverage mask, layer over the mask's area only", MaskPrimitive::kLayerCoverage, "solid",
+         0xFF000000u, Box(16, 16, 48, 48), kRed},
     };
     for (const Case& c : cases) {
         layer = c.layer;
@@ -819,13 +821,18 @@ TEST_F(D3D1xWideLayerMaskTest, MaskAndContentLayersOfDifferentBufferSizes) {
             uint32_t x, y, rgba;
             const char* what;
         } probes[] = {
-            {112, 112, kRed, "inside"},        {66, 112, kRed, "inside the left edge"},
-            {157, 112, kRed, "inside the right edge"}, {112, 157, kRed, "inside the bottom edge"},
-            {60, 112, kWhite, "left of the mask"},     {172, 112, kWhite, "right of the mask"},
-            {112, 60, kWhite, "above the mask"},       {112, 172, kWhite, "below the mask"},
+            {112, 112, kRed, "inside"},
+            {66, 112, kRed, "inside the left edge"},
+            {157, 112, kRed, "inside the right edge"},
+            {112, 157, kRed, "inside the bottom edge"},
+            {60, 112, kWhite, "left of the mask"},
+            {172, 112, kWhite, "right of the mask"},
+            {112, 60, kWhite, "above the mask"},
+            {112, 172, kWhite, "below the mask"},
         };
         for (const auto& p : probes)
-            EXPECT_EQ(px[p.y * kWide + p.x], p.rgba) << l << ": " << p.what << std::hex << " " << px[p.y * kWide + p.x];
+            EXPECT_EQ(px[p.y * kWide + p.x], p.rgba)
+                << l << ": " << p.what << std::hex << " " << px[p.y * kWide + p.x];
     }
 }
 
@@ -878,11 +885,34 @@ TEST_F(D3D1xRectangleMaskTest, ClipsLikeTheLayerWithoutMakingTargets) {
     // The unit square onto 16..56 x 20..40 with its axes swapped.
     const Matrix2x4 turned = Matrix2x4::FromAffine(0, 40, 16, 20, 0, 20);
     const Case cases[] = {
-        {"coverage layer (the reference)", Box(16, 20, 56, 40), {16, 20, 56, 40}, MaskPrimitive::kLayerCoverage,
-         false, 16, 20, 48, 40},
-        {"rectangle on whole pixels", Box(16, 20, 56, 40), {16, 20, 56, 40}, kRectangle, true, 16, 20, 48, 40},
+        {"coverage layer (the reference)",
+         Box(16, 20, 56, 40),
+         {16, 20, 56, 40},
+         MaskPrimitive::kLayerCoverage,
+         false,
+         16,
+         20,
+         48,
+         40},
+        {"rectangle on whole pixels",
+         Box(16, 20, 56, 40),
+         {16, 20, 56, 40},
+         kRectangle,
+         true,
+         16,
+         20,
+         48,
+         40},
         {"rectangle with its axes swapped", turned, {16, 20, 56, 40}, kRectangle, true, 16, 20, 48, 40},
-        {"rectangle wider than the target", Box(-10, 0, 90, 30), {-10, 0, 90, 30}, kRectangle, true, 8, 4, 48, 30},
+        {"rectangle wider than the target",
+         Box(-10, 0, 90, 30),
+         {-10, 0, 90, 30},
+         kRectangle,
+         true,
+         8,
+         4,
+         48,
+         30},
     };
     for (const Case& c : cases) {
         Begin(kWhite);

@@ -145,8 +145,8 @@ TEST_F(D3D1xFrameMemoryTest, OneChangedRowOfADrawableImageUploadsThatRowOnly) {
 TEST_F(D3D1xFrameMemoryTest, ADrawableImageDrawnEveryFrameSendsItsChangedRowOnce) {
     constexpr uint32_t kSide = 32;
     DrawableOnHAL drawables(hal.Get(), hal->GetTextureManager());
-    Ptr<DrawableImage> image = AdoptRef(DrawableImage::Create(drawables.context.Get(), ImageFormat_RGBA8,
-                                                              ImageSize{kSide, kSide}, true, 0));
+    Ptr<DrawableImage> image = AdoptRef(
+        DrawableImage::Create(drawables.context.Get(), ImageFormat_RGBA8, ImageSize{kSide, kSide}, true, 0));
     ASSERT_TRUE(image);
     Ptr<DrawableImage> holder = image;
     DrawableImageQueue* queue = drawables.context->GetQueue();
