@@ -76,7 +76,8 @@ void MakeNode(const FnCall& call, int32_t type) {
         return;
     }
     GlobalContext* global = env->GetGlobalContext();
-    Object* made = env->ConstructObjectByName(global->GetGlobalObject(), global->CreateString("XMLNode"), 2, -1);
+    Object* made =
+        env->ConstructObjectByName(global->GetGlobalObject(), global->CreateString("XMLNode"), 2, -1);
     call.result->SetObject(made);
     env->Drop(2);
     if (made)
@@ -202,7 +203,8 @@ void XMLConstructor(const FnCall& call) {
         return;
     auto* self = static_cast<XMLObject*>(Object::FromInterface(call.thisObject));
     GlobalContext* global = call.env->GetGlobalContext();
-    self->SetMemberRaw(call.env->GetStringContext(), global->CreateString("ignoreWhite"), Value::Boolean(false), 0);
+    self->SetMemberRaw(call.env->GetStringContext(), global->CreateString("ignoreWhite"),
+                       Value::Boolean(false), 0);
     // Without a text an empty document, so that nodes can be appended to a new XML at once.
     ParseWithIds(call.env, self, call.Arg(0));
 }
@@ -292,29 +294,59 @@ void XMLObject::SetXmlDecl(Environment* env, const DocumentNode* document) {
     SetMember(env, global->CreateString("xmlDecl"), value, 0);
 }
 
+namespace XMLNatives {
+
+ElementNode* ElementFrom(Node* n) {
+    while (n && !n->IsElement())
+        n = n->nextSibling;
+    return static_cast<ElementNode*>(n);
+}
+
+// The element reached by following first element children down from e.
+ElementNode* DeepestFirst(ElementNode* e) {
+    while (ElementNode* down = ElementFrom(e->firstChild))
+        e = down;
+    return e;
+}
+
+} // namespace XMLNatives
+
 void XMLObject::CollectIds(Environment* env, ElementNode* element, TreeHolder* holder, Object* idMap) {
+    using namespace XMLNatives;
     GlobalContext* global = env->GetGlobalContext();
-    for (Node* c = element->firstChild; c; c = c->nextSibling) {
-        if (!c->IsElement())
-            continue;
-        auto* child = static_cast<ElementNode*>(c);
-        CollectIds(env, child, holder, idMap);
+    // Children before parents, walked through the parent links: no recursion, so any depth is
+    // taken. The next element is held while an entry is made (a setter script may move nodes); one
+    // taken out of the tree ends the walk.
+    ElementNode* first = ElementFrom(element->firstChild);
+    ElementNode* child = first ? DeepestFirst(first) : nullptr;
+    if (child)
+        child->AddRef();
+    while (child && child != element) {
+        ElementNode* sibling = ElementFrom(child->nextSibling);
+        ElementNode* next = sibling ? DeepestFirst(sibling) : child->parent;
+        if (next)
+            next->AddRef();
         // The key is read before the child's object takes its attribute records away.
         const RIr::XML::AttributeRecord* key = child->firstAttribute;
         while (key && !(key->name->length >= 2 && std::memcmp(key->name->text, "id", 2) == 0))
             key = key->next;
-        if (!key)
-            continue;
-        RIr::ASString name = global->CreateString(key->value->text, key->value->length);
-        Value object;
-        ObjectFor(env, child, holder, &object);
-        idMap->SetMember(env, name, object, 0);
+        if (key) {
+            RIr::ASString name = global->CreateString(key->value->text, key->value->length);
+            Value object;
+            ObjectFor(env, child, holder, &object);
+            idMap->SetMember(env, name, object, 0);
+        }
+        child->Release();
+        child = next;
     }
+    if (child)
+        child->Release();
 }
 
 FunctionRef RegisterXMLClass(GlobalContext* global) {
     FunctionRef ctor =
-        BuildBuiltinClass<PrototypeOf<XMLObject>>(global, {XMLClassId::kXML, XMLNatives::XMLConstructor, XMLNatives::CreateXML, XMLNatives::kXMLMethods});
+        BuildBuiltinClass<PrototypeOf<XMLObject>>(global, {XMLClassId::kXML, XMLNatives::XMLConstructor,
+                                                           XMLNatives::CreateXML, XMLNatives::kXMLMethods});
     // XML objects are XMLNode objects: the node methods come through XMLNode's prototype.
     Object* prototype = global->FindPrototype(XMLClassId::kXML);
     Object* nodePrototype = global->GetPrototype(XMLClassId::kXMLNode);

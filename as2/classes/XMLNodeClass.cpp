@@ -11,6 +11,7 @@
 #include "as2/context/ClassBuilder.h"
 #include "as2/object/ArrayObject.h"
 #include "as2/object/Prototype.h"
+#include "kernel/container/Array.h"
 #include "kernel/log/Log.h"
 #include "kernel/string/StringBuilder.h"
 #include "rir/string/ASString.h"
@@ -56,7 +57,8 @@ int32_t PropertyOf(const RIr::ASString& name) {
     if (first != 'a' && first != 'c' && first != 'f' && first != 'l' && first != 'n' && first != 'p')
         return -1;
     for (int32_t i = 0; i < kPropertyCount; ++i)
-        if (std::strlen(kPropertyNames[i]) == size && std::memcmp(kPropertyNames[i], name.ToCStr(), size) == 0)
+        if (std::strlen(kPropertyNames[i]) == size &&
+            std::memcmp(kPropertyNames[i], name.ToCStr(), size) == 0)
             return i;
     return -1;
 }
@@ -142,7 +144,8 @@ bool IsSelfOrAncestor(const Node* candidate, const Node* node) {
 }
 
 // ` name="value"`, nothing escaped.
-void AppendAttribute(StringBuilder* out, const char* name, size_t nameSize, const char* value, size_t valueSize) {
+void AppendAttribute(StringBuilder* out, const char* name, size_t nameSize, const char* value,
+                     size_t valueSize) {
     out->AppendChar(' ');
     out->AppendBuffer(name, ptrdiff_t(nameSize));
     out->AppendBuffer("=\"", 2);
@@ -203,8 +206,9 @@ void CopyScriptAttributes(Environment* env, const Node* source, Node* copy, bool
             ElementNode* target;
             void Visit(const RIr::ASString& name, const Value& value, uint8_t) override {
                 RIr::ASString text = value.ToString(env);
-                AttributeRecord* r = target->manager->CreateAttribute(
-                    Intern(target, name.ToCStr(), name.GetSize()), Intern(target, text.ToCStr(), text.GetSize()));
+                AttributeRecord* r =
+                    target->manager->CreateAttribute(Intern(target, name.ToCStr(), name.GetSize()),
+                                                     Intern(target, text.ToCStr(), text.GetSize()));
                 if (r)
                     target->AppendAttribute(r);
             }
@@ -355,7 +359,8 @@ void HasChildNodes(const FnCall& call) {
     if (!self)
         return;
     const Node* node = self->GetNode();
-    call.result->SetBoolean(node && node->IsElement() && static_cast<const ElementNode*>(node)->HasChildren());
+    call.result->SetBoolean(node && node->IsElement() &&
+                            static_cast<const ElementNode*>(node)->HasChildren());
 }
 
 void InsertBefore(const FnCall& call) {
@@ -622,11 +627,21 @@ bool XMLNodeObject::GetMember(Environment* env, const RIr::ASString& name, Value
         ReleaseObject(array);
         break;
     }
-    case kFirstChild: ObjectFor(env, element ? e->firstChild : nullptr, holder_, out); break;
-    case kLastChild: ObjectFor(env, element ? e->lastChild : nullptr, holder_, out); break;
-    case kNextSibling: ObjectFor(env, node_->nextSibling, holder_, out); break;
-    case kPreviousSibling: ObjectFor(env, node_->previousSibling, holder_, out); break;
-    case kParentNode: ObjectFor(env, node_->parent, holder_, out); break;
+    case kFirstChild:
+        ObjectFor(env, element ? e->firstChild : nullptr, holder_, out);
+        break;
+    case kLastChild:
+        ObjectFor(env, element ? e->lastChild : nullptr, holder_, out);
+        break;
+    case kNextSibling:
+        ObjectFor(env, node_->nextSibling, holder_, out);
+        break;
+    case kPreviousSibling:
+        ObjectFor(env, node_->previousSibling, holder_, out);
+        break;
+    case kParentNode:
+        ObjectFor(env, node_->parent, holder_, out);
+        break;
     case kLocalName:
         if (element)
             SetText(env, e->value, out);
@@ -657,19 +672,23 @@ bool XMLNodeObject::GetMember(Environment* env, const RIr::ASString& name, Value
             SetText(env, e->value, out);
         }
         break;
-    case kNodeType: out->SetInteger(node_->type); break;
+    case kNodeType:
+        out->SetInteger(node_->type);
+        break;
     case kNodeValue:
         if (element)
             out->SetNull();
         else
             SetText(env, node_->value, out);
         break;
-    default: break;
+    default:
+        break;
     }
     return true;
 }
 
-bool XMLNodeObject::SetMember(Environment* env, const RIr::ASString& name, const Value& value, uint8_t flags) {
+bool XMLNodeObject::SetMember(Environment* env, const RIr::ASString& name, const Value& value,
+                              uint8_t flags) {
     using namespace XMLNodeNatives;
     const int32_t id = node_ ? PropertyOf(name) : -1;
     if (id != kAttributes && id != kNodeName && id != kNodeValue)
@@ -716,16 +735,27 @@ bool XMLNodeObject::SetMember(Environment* env, const RIr::ASString& name, const
     return true;
 }
 
-void XMLNodeObject::Serialize(Environment* env, Node* node, StringBuilder* out) {
-    using namespace XMLNodeNatives;
+namespace XMLNodeNatives {
+
+// An element whose start was written and whose children are being written. Both nodes are
+// counted: a script's toString run for an attribute value may take them out of the tree.
+struct OpenElement {
+    ElementNode* element;
+    Node* written; // the child written last; null before the first
+    bool document;
+};
+
+// Writes the node's start: a text whole, an element's start tag (or its empty tag), a document's
+// declaration. True when its children are to be written next.
+bool WriteStart(Environment* env, Node* node, bool* document, StringBuilder* out) {
+    *document = false;
     if (!node->IsElement()) {
         out->AppendBuffer(node->value->text, ptrdiff_t(node->value->length));
-        return;
+        return false;
     }
     auto* e = static_cast<ElementNode*>(node);
     ScriptNodeBinding* b = BindingOf(node);
     if (b && b->object && b->object->GetObjectType() == ObjectType::kXML) {
-        // A document: its declaration, then its children.
         GlobalContext* global = env->GetGlobalContext();
         Value declaration;
         b->object->GetMember(env, global->CreateString("xmlDecl"), &declaration);
@@ -737,9 +767,8 @@ void XMLNodeObject::Serialize(Environment* env, Node* node, StringBuilder* out) 
             if (!ignoreWhite.ToBool(env))
                 out->AppendChar('\n');
         }
-        for (Node* c = e->firstChild; c; c = c->nextSibling)
-            Serialize(env, c, out);
-        return;
+        *document = true;
+        return e->HasChildren();
     }
     out->AppendChar('<');
     AppendTagName(out, e);
@@ -752,24 +781,58 @@ void XMLNodeObject::Serialize(Environment* env, Node* node, StringBuilder* out) 
     }
     if (!e->HasChildren()) {
         out->AppendBuffer(" />", 3);
-        return;
+        return false;
     }
     out->AppendChar('>');
-    for (Node* c = e->firstChild; c; c = c->nextSibling)
-        Serialize(env, c, out);
-    out->AppendBuffer("</", 2);
-    AppendTagName(out, e);
-    out->AppendChar('>');
+    return true;
+}
+
+} // namespace XMLNodeNatives
+
+void XMLNodeObject::Serialize(Environment* env, Node* node, StringBuilder* out) {
+    using namespace XMLNodeNatives;
+    // The open elements are kept in an array rather than on the call stack, so a tree built by
+    // script may be of any depth.
+    Array<OpenElement> open;
+    for (Node* next = node; next;) {
+        bool document = false;
+        if (WriteStart(env, next, &document, out)) {
+            next->AddRef();
+            if (!open.PushBack(OpenElement{static_cast<ElementNode*>(next), nullptr, document}))
+                next->Release(); // no memory: the children are left out
+        }
+        next = nullptr;
+        while (!open.IsEmpty()) {
+            OpenElement& top = open.Back();
+            next = top.written ? top.written->nextSibling : top.element->firstChild;
+            if (top.written)
+                top.written->Release();
+            top.written = next;
+            if (next) {
+                next->AddRef();
+                break;
+            }
+            if (!top.document) {
+                out->AppendBuffer("</", 2);
+                AppendTagName(out, top.element);
+                out->AppendChar('>');
+            }
+            top.element->Release();
+            open.PopBack();
+        }
+    }
 }
 
 FunctionRef RegisterXMLNodeClass(GlobalContext* global) {
     using namespace XMLNodeNatives;
-    return BuildBuiltinClass<PrototypeOf<XMLNodeObject>>(global, {XMLClassId::kXMLNode, NodeConstructor, CreateNode, kNodeMethods});
+    return BuildBuiltinClass<PrototypeOf<XMLNodeObject>>(
+        global, {XMLClassId::kXMLNode, NodeConstructor, CreateNode, kNodeMethods});
 }
 
 bool RegisterXMLClasses(GlobalContext* global) {
     using namespace XMLNodeNatives;
-    const bool node = global->RegisterBuiltinClass(global->CreateConstString("XMLNode"), RegisterXMLNodeClass);
+    const bool node =
+        global->RegisterBuiltinClass(global->CreateConstString("XMLNode"), RegisterXMLNodeClass);
     return global->RegisterBuiltinClass(global->CreateConstString("XML"), RegisterXMLClass) && node;
 }
 

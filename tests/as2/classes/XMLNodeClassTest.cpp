@@ -3,6 +3,7 @@
 // outlive the trees they were made in.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -45,7 +46,9 @@ struct XmlRig : CoreRig {
             object->GetMember(&env, Name(name), &v);
         return v;
     }
-    void SetM(const Value& o, const char* name, const Value& v) { o.ToObject(&env)->SetMember(&env, Name(name), v, 0); }
+    void SetM(const Value& o, const char* name, const Value& v) {
+        o.ToObject(&env)->SetMember(&env, Name(name), v, 0);
+    }
     std::string T(const Value& v) { return Text(v); }
     std::string Out(const Value& o) { return Text(Call(o, "toString")); }
     // The movie's log lines since the last call.
@@ -76,12 +79,23 @@ TEST(AS2XMLNode, PropertiesOfElementsAndTexts) {
         const char* name;
         const char* expected; // the value's text; "(null)" and "(undefined)" for those kinds
     } rows[] = {
-        {&a, "nodeName", "p:a"},      {&a, "localName", "a"},        {&a, "prefix", "p"},
-        {&a, "namespaceURI", "u"},    {&a, "nodeType", "1"},         {&a, "nodeValue", "(null)"},
-        {&b, "namespaceURI", "d"},    {&b, "nodeName", "b"},         {&b, "prefix", ""},
-        {&t, "nodeName", "(null)"},   {&t, "nodeValue", "t<"},       {&t, "nodeType", "3"},
-        {&t, "localName", "(undefined)"}, {&t, "childNodes", "(undefined)"}, {&a, "previousSibling", "(null)"},
-        {&b, "nextSibling", "(null)"}, {&r, "parentNode", "(null)"},
+        {&a, "nodeName", "p:a"},
+        {&a, "localName", "a"},
+        {&a, "prefix", "p"},
+        {&a, "namespaceURI", "u"},
+        {&a, "nodeType", "1"},
+        {&a, "nodeValue", "(null)"},
+        {&b, "namespaceURI", "d"},
+        {&b, "nodeName", "b"},
+        {&b, "prefix", ""},
+        {&t, "nodeName", "(null)"},
+        {&t, "nodeValue", "t<"},
+        {&t, "nodeType", "3"},
+        {&t, "localName", "(undefined)"},
+        {&t, "childNodes", "(undefined)"},
+        {&a, "previousSibling", "(null)"},
+        {&b, "nextSibling", "(null)"},
+        {&r, "parentNode", "(null)"},
     };
     for (const Row& row : rows) {
         const Value v = rig.M(*row.node, row.name);
@@ -193,7 +207,8 @@ TEST(AS2XMLNode, MovesBetweenTreesAndRefusedCycles) {
     Value mid = rig.Parse("<m><n><k/></n></m>");
     Value n = rig.M(mid, "firstChild"), k = rig.M(n, "firstChild");
     rig.Call(k, "appendChild", {n});
-    EXPECT_EQ(rig.Warnings(), std::vector<std::string>{"XMLNode::appendChild - trying to add a child that contains this node"});
+    EXPECT_EQ(rig.Warnings(), std::vector<std::string>{
+                                  "XMLNode::appendChild - trying to add a child that contains this node"});
     EXPECT_EQ(rig.Out(mid), "<m><n><k /></n></m>");
 
     // An element made by the constructor takes its namespace from the tree it joins.
@@ -291,6 +306,85 @@ TEST(AS2XML, IdMapEntersChildrenBeforeParentsAndNeverTheTopElement) {
     EXPECT_EQ(rig.T(rig.M(rig.M(a, "attributes"), "identity")), "x");
 }
 
+// A tree built by script may be of any depth (only parsing is bounded). Level k of the chain is an
+// element <e> holding level k + 1 and then the text "t"; a few levels carry an id. Writing it out
+// and collecting its ids walk it without a call per level.
+TEST(AS2XML, AChainOfAnyDepthIsWrittenAndItsIdsCollected) {
+    XmlRig rig;
+    constexpr int kLevels = 300000;
+    // Level 1 is the top element, never entered; "dup" twice: the shallower is entered last.
+    const std::map<int, std::string> ids = {{1, "top"},         {2, "two"},      {7, "dup"},
+                                            {150000, "middle"}, {250000, "dup"}, {kLevels, "deepest"}};
+    RIr::XML::DomManager* manager = rig.global.AcquireXMLDomManager();
+    auto S = [&](const std::string& text) { return manager->Intern(text.data(), text.size()); };
+    std::vector<RIr::XML::ElementNode*> levels; // levels[k - 1] is level k, held by the tree
+    RIr::XML::ElementNode* top = manager->CreateElement(S("e"));
+    RIr::XML::ElementNode* e = top;
+    for (int k = 1; k <= kLevels; ++k) {
+        levels.push_back(e);
+        if (auto id = ids.find(k); id != ids.end())
+            e->AppendAttribute(manager->CreateAttribute(S("id"), S(id->second)));
+        RIr::XML::ElementNode* child = k < kLevels ? manager->CreateElement(S("e")) : nullptr;
+        if (child) {
+            e->AppendChild(child);
+            child->Release();
+        }
+        RIr::XML::TextNode* t = manager->CreateText(S("t"));
+        e->AppendChild(t);
+        t->Release();
+        e = child;
+    }
+    Value topObject;
+    XMLNodeObject::ObjectFor(&rig.env, top, nullptr, &topObject);
+    top->Release();
+    manager->Release();
+    ASSERT_EQ(topObject.GetKind(), Value::kObject);
+
+    // Each level writes "<e" ">" "t" "</e>"; an id adds ` id="value"`.
+    size_t expectedLength = size_t(kLevels) * 8;
+    for (const auto& [level, value] : ids)
+        expectedLength += 6 + value.size();
+    const std::string written = rig.Out(topObject);
+    ASSERT_EQ(written.size(), expectedLength);
+    // All the start tags, then each level's text and end tag, innermost first.
+    std::string expected;
+    for (int k = 1; k <= kLevels; ++k) {
+        auto id = ids.find(k);
+        expected += id == ids.end() ? "<e>" : "<e id=\"" + id->second + "\">";
+    }
+    for (int k = 1; k <= kLevels; ++k)
+        expected += "t</e>";
+    EXPECT_TRUE(written == expected);
+    const size_t deepest = written.find("<e id=\"deepest\">");
+    ASSERT_NE(deepest, std::string::npos);
+    // kLevels - 1 start tags, of which four carry an id, come before the deepest.
+    EXPECT_EQ(deepest, size_t(kLevels - 1) * 3 + (6 + 3) + (6 + 3) + (6 + 3) + (6 + 6) + (6 + 3));
+    EXPECT_EQ(written.substr(deepest, 26), "<e id=\"deepest\">t</e>t</e>");
+
+    auto* idMap = new (rig.global.GetHeap()) Object(&rig.env);
+    ASSERT_NE(idMap, nullptr);
+    auto* topNode = static_cast<XMLNodeObject*>(topObject.GetObject());
+    XMLObject::CollectIds(&rig.env, levels[0], topNode->GetHolder(), idMap);
+    Value map;
+    map.SetObject(idMap);
+    ReleaseObject(idMap);
+    auto nodeOf = [&](const char* key) -> RIr::XML::Node* {
+        Value v = rig.M(map, key);
+        return v.GetKind() == Value::kObject ? static_cast<XMLNodeObject*>(v.GetObject())->GetNode()
+                                             : nullptr;
+    };
+    EXPECT_EQ(nodeOf("two"), levels[1]);
+    EXPECT_EQ(nodeOf("dup"), levels[6]);
+    EXPECT_EQ(nodeOf("middle"), levels[149999]);
+    EXPECT_EQ(nodeOf("deepest"), levels[kLevels - 1]);
+    EXPECT_EQ(rig.M(map, "top").GetKind(), Value::kUndefined);
+    // The entered elements keep their ids in their attributes objects: the text is the same.
+    EXPECT_EQ(rig.Out(topObject), written);
+    map.SetUndefined();
+    topObject.SetUndefined();
+    rig.Collect();
+}
+
 TEST(AS2XML, FactoriesCountsAndWhatIsNotBuilt) {
     XmlDocRig rig;
     Value x = rig.New("XML");
@@ -306,7 +400,8 @@ TEST(AS2XML, FactoriesCountsAndWhatIsNotBuilt) {
     EXPECT_FALSE(rig.M(x, "ignoreWhite").ToBool(&rig.env));
     for (const char* m : {"addRequestHeader", "send", "sendAndLoad"})
         rig.Call(x, m);
-    const std::vector<std::string> expected = {"XML.addRequestHeader is not implemented.", "XML.send is not implemented.",
+    const std::vector<std::string> expected = {"XML.addRequestHeader is not implemented.",
+                                               "XML.send is not implemented.",
                                                "XML.sendAndLoad is not implemented."};
     EXPECT_EQ(rig.Warnings(), expected);
     // Methods of XML refuse a plain XMLNode.
@@ -339,8 +434,8 @@ TEST(AS2XML, WithoutAParserTheDocumentIsEmpty) {
 
 TEST(AS2XML, MutatedDocumentsParseAndWriteWithoutHarm) {
     XmlDocRig rig;
-    const std::string seed =
-        "<?xml version=\"1.0\"?><r xmlns:p=\"u\" id=\"a\"><p:x k=\"v\">t<!--c-->u</p:x><y id=\"b\"/>&amp;</r>";
+    const std::string seed = "<?xml version=\"1.0\"?><r xmlns:p=\"u\" id=\"a\"><p:x "
+                             "k=\"v\">t<!--c-->u</p:x><y id=\"b\"/>&amp;</r>";
     const char alphabet[] = "<>/=\"':&;!-? xp";
     std::mt19937 random(20261214);
     Value x = rig.New("XML");
@@ -350,9 +445,15 @@ TEST(AS2XML, MutatedDocumentsParseAndWriteWithoutHarm) {
         for (int e = 0; e < edits && !text.empty(); ++e) {
             const size_t at = random() % text.size();
             switch (random() % 3) {
-            case 0: text.erase(at, 1 + random() % 3); break;
-            case 1: text.insert(at, 1, alphabet[random() % (sizeof alphabet - 1)]); break;
-            default: text[at] = alphabet[random() % (sizeof alphabet - 1)]; break;
+            case 0:
+                text.erase(at, 1 + random() % 3);
+                break;
+            case 1:
+                text.insert(at, 1, alphabet[random() % (sizeof alphabet - 1)]);
+                break;
+            default:
+                text[at] = alphabet[random() % (sizeof alphabet - 1)];
+                break;
             }
         }
         rig.Call(x, "parseXML", {rig.Str(text.c_str())});
@@ -361,5 +462,6 @@ TEST(AS2XML, MutatedDocumentsParseAndWriteWithoutHarm) {
             rig.Collect();
     }
     rig.Call(x, "parseXML", {rig.Str(seed.c_str())});
-    EXPECT_EQ(rig.Out(x), "<?xml version=\"1.0\"?>\n<r xmlns:p=\"u\" id=\"a\"><p:x k=\"v\">tu</p:x><y id=\"b\" />&</r>");
+    EXPECT_EQ(rig.Out(x),
+              "<?xml version=\"1.0\"?>\n<r xmlns:p=\"u\" id=\"a\"><p:x k=\"v\">tu</p:x><y id=\"b\" />&</r>");
 }
