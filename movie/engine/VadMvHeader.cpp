@@ -80,6 +80,16 @@ void HdrRaiseIndexSize(HeaderInfo* info, int32_t ixsize) {
     info->largestIndexSize = std::max(info->largestIndexSize, ixsize);
 }
 
+// A pair of picture sides (coded, display or matte) outside 0..kVadMvMaxPictureSide is reported
+// and makes the header unplayable before any size is worked from it.
+void HdrCheckSides(VadMvHeaderState* e, int32_t width, int32_t height) {
+    if (width < 0 || height < 0 || width > kVadMvMaxPictureSide || height > kVadMvMaxPictureSide) {
+        vadErr_Notify(kVadErrLevelError, "E2026121401M:The picture size in the header is outside the limits.",
+                      intptr_t(width), intptr_t(height));
+        e->unplayable = 1;
+    }
+}
+
 // The fields the video and the alpha stream tables share: rate, frame count, size, index size
 // and pre-padding (64 when absent).
 template <class Stream>
@@ -89,22 +99,18 @@ void HdrReadPictureStream(VadMvHeaderState* e, HdrTable& table, HeaderInfo* info
     s->totalFrames = table.Int("total_frames");
     s->width = table.Int("width");
     s->height = table.Int("height");
-    if (s->width < 0 || s->height < 0 || s->width > kVadMvMaxPictureSide ||
-        s->height > kVadMvMaxPictureSide) {
-        vadErr_Notify(kVadErrLevelError, "E2026121401M:The picture size in the header is outside the limits.",
-                      intptr_t(s->width), intptr_t(s->height));
-        e->unplayable = 1;
-    }
+    HdrCheckSides(e, s->width, s->height);
     HdrRaiseIndexSize(info, table.Int("ixsize"));
     s->prePadding = table.IntOr("pre_padding", 64);
 }
 
 // Metadata counts and the display size (the picture size when absent).
-template <class Stream> void HdrReadDisplay(HdrTable& table, Stream* s) {
+template <class Stream> void HdrReadDisplay(VadMvHeaderState* e, HdrTable& table, Stream* s) {
     s->metadataCount = table.Int("metadata_count");
     s->metadataSize = table.Int("metadata_size");
     s->dispWidth = table.Int("disp_width");
     s->dispHeight = table.Int("disp_height");
+    HdrCheckSides(e, s->dispWidth, s->dispHeight);
     if (s->dispWidth == 0)
         s->dispWidth = s->width;
     if (s->dispHeight == 0)
@@ -175,8 +181,10 @@ void vadMvPly_ReadVideoTable(VadMvHeaderState* e, HeaderInfo* info, const uint8_
     if (v.matHeight == 0)
         v.matHeight = v.height;
     v.screenWidth = table.Int("scrn_width");
+    HdrCheckSides(e, v.matWidth, v.matHeight);
+    HdrCheckSides(e, v.screenWidth, 0);
     v.dcPrecision = table.Int("mpeg_dcprec");
-    HdrReadDisplay(table, &v);
+    HdrReadDisplay(e, table, &v);
     v.colorSpace = table.Int("color_space") == 2 ? 1 : 0;
     v.maxPictureSize = table.IntOr("max_picture_size", -1);
     const int32_t alphaType = table.Int("alpha_type");
@@ -194,7 +202,7 @@ void vadMvPly_ReadAlphaTable(VadMvHeaderState* e, HeaderInfo* info, const uint8_
     if (a.alphaType > 7)
         vadErr_NotifyMessage(kVadErrLevelError, "E12042000M:Unknown alpha type");
     a.codec = table.Int("mpeg_codec");
-    HdrReadDisplay(table, &a);
+    HdrReadDisplay(e, table, &a);
     a.colorSpace = table.Int("color_space") != 0 ? 1 : 0;
     a.maxPictureSize = table.IntOr("max_picture_size", -1);
 }

@@ -166,8 +166,16 @@ struct VadMvPly final : VadMvPlyAudioHandle {
     uint8_t lastResult;
     std::atomic<int32_t> errorFlag;
     int32_t equalFrameRates;
-    uint8_t subtitleScratch[2048]; // a subtitle chunk cut at the ring's end, joined
-    uint8_t headerScratch[2048];   // the same for a following movie's VAID table (decoder thread)
+    // The stall watch: a mark of everything that moves, the rounds it stayed the same while no
+    // input could come, and the execution steps (decoder thread) counted since it was taken.
+    uint64_t progressMark;
+    int32_t idleRounds;
+    std::atomic<uint32_t> executeSteps;
+    uint32_t stepsAtMark;
+    uint64_t inputCommitted;           // bytes ever put as input
+    std::atomic<int32_t> picturesHeld; // taken by the caller and not yet released
+    uint8_t subtitleScratch[2048];     // a subtitle chunk cut at the ring's end, joined
+    uint8_t headerScratch[2048];       // the same for a following movie's VAID table (decoder thread)
 
     // VadMvPlyAudioHandle
     int32_t State() const override { return state.load(std::memory_order_acquire); }

@@ -136,6 +136,128 @@ void PassInputEnd(VadMvPly* h) {
     VadAlphaDec_SetInputEnd(h->alpha);
 }
 
+// --- the stall watch ---
+
+// Rounds in a row in which nothing moved while no input could come: then nothing ever will.
+constexpr int32_t kStallRounds = 16;
+
+// The input-buffer report as the player reads it: the buffer's size, the data it holds and the
+// level at or below which the player reads more.
+VadMvInputReport InputReportOf(VadMvPly* h, VadSj* j) {
+    VadMvInputReport r{};
+    const uint32_t free = VadSj_GetTotalSize(j, 0);
+    if (h->playsFromMemory) {
+        r.dataHeld = h->memoryChunk.size > free ? h->memoryChunk.size - free : 0;
+        return r;
+    }
+    r.bufferSize = j == h->readBuffer ? h->readSize : VadSj_GetCapacity(j);
+    const uint64_t used = uint64_t(free) + (h->lent.data ? h->lent.size : 0);
+    r.dataHeld = used < r.bufferSize ? uint32_t(r.bufferSize - used) : 0;
+    const float bytes = float(h->params.averageBitrate / 8) * h->reloadTime;
+    uint32_t threshold = bytes <= 0 ? 0u : bytes >= 4.0e9f ? 4000000000u : uint32_t(bytes);
+    threshold = std::max(threshold, uint32_t(std::max(h->params.minBufferSize, 0)));
+    r.reloadThreshold = std::min(threshold, r.bufferSize);
+    return r;
+}
+
+// No input can come: it has ended, or, with no chunk lent, its buffer has no room or holds more
+// than the level at which the player reads.
+bool InputBlocked(VadMvPly* h) {
+    if (h->chunkLent || h->lent.data)
+        return false;
+    if (h->inputEnded)
+        return true;
+    VadSj* j = InputJoint(h);
+    if (!j || h->playsFromMemory)
+        return false;
+    if (VadSj_GetTotalSize(j, 0) == 0)
+        return true;
+    const VadMvInputReport r = InputReportOf(h, j);
+    return h->state > kVadMvPlyHeaderDecoding && r.dataHeld > r.reloadThreshold;
+}
+
+// A mark of everything that moves while a stream is read: joints, decoders, audio and the caller's
+// takings. Equal marks mean nothing moved in between.
+uint64_t ProgressMark(VadMvPly* h) {
+    uint64_t m = 1469598103934665603ull;
+    const auto mix = [&m](uint64_t v) { m = (m ^ v) * 1099511628211ull; };
+    const auto joint = [&mix](VadSj* j, int32_t lines) {
+        for (int32_t line = 0; j && line < lines; ++line)
+            mix(VadSj_GetTotalSize(j, line));
+    };
+    mix(uint64_t(h->state.load()));
+    mix(h->inputCommitted);
+    mix(uint64_t(VadZufDmx_GetStatus(h->dmx)));
+    mix(uint64_t(h->headerSubState) << 32 | uint32_t(h->header.headerChunks));
+    mix(uint64_t(h->header.metadataChunks) << 32 | h->lastMovieNumber.load());
+    mix(uint64_t(h->concatenations) << 32 | uint32_t(h->videoReached.load() + 2 * h->alphaReached.load()));
+    joint(h->headInput, 2);
+    joint(h->headOutput, 2);
+    joint(h->metaJoint, 2);
+    joint(h->readBuffer, 2);
+    joint(h->memoryJoint, 2);
+    joint(h->subtitles, 2);
+    if (h->video) {
+        joint(vadVdec_GetInputSj(h->video), 3);
+        mix(uint64_t(vadVdec_GetStatus(h->video)) << 40 |
+            uint64_t(vadVdec_GetNumReadyFrames(h->video)) << 20 |
+            uint32_t(vadVdec_GetNumQueuedPictures(h->video)));
+    }
+    if (h->alpha) {
+        joint(VadAlphaDec_GetInputSj(h->alpha), 3);
+        mix(uint64_t(VadAlphaDec_GetStatus(h->alpha)) << 40 |
+            uint64_t(VadAlphaDec_GetNumReadyFrames(h->alpha)) << 20 |
+            uint32_t(VadAlphaDec_GetNumQueuedPictures(h->alpha)));
+    }
+    if (h->audio) {
+        joint(vadMvPlyAmng_GetInput(h->audio), 2);
+        for (int32_t slot = 0; slot < kVadMvAudioSlots; ++slot)
+            mix(uint64_t(vadMvPlyAmng_GetNumSamples(h->audio, slot, 1)) << 1 |
+                uint64_t(vadMvPlyAmng_HasData(h->audio, slot)));
+    }
+    return m;
+}
+
+// While playing, what waits for the caller is the caller's to take, whenever it likes: a picture
+// (with its alpha plane when the movie has one), samples, or a picture still held.
+bool CallersTurn(VadMvPly* h) {
+    if (h->picturesHeld.load() > 0)
+        return true;
+    VadMvDecodedFrame f{};
+    if (h->video && vadVdec_PeekFrame(h->video, &f)) {
+        VadMvAlphaFrame a{};
+        const int32_t alpha = h->alpha ? VadAlphaDec_GetStatus(h->alpha) : 3;
+        if (!h->alpha || alpha == 3 || alpha == 4 || VadAlphaDec_PeekAlphaFrame(h->alpha, &a))
+            return true;
+    }
+    for (int32_t slot = 0; h->audio && slot < kVadMvAudioSlots; ++slot)
+        if (vadMvPlyAmng_GetNumSamples(h->audio, slot, 1) > 0)
+            return true;
+    return false;
+}
+
+// One round of the watch (header step or update). A round counts only when the decoder thread
+// ran a whole step since the last one (`needsSteps`), so a slow decoder is never taken for a stall.
+// After kStallRounds equal rounds with the input blocked, the state can never be left: reported
+// with the error flag, which the player turns into a failed play.
+void WatchProgress(VadMvPly* h, bool watched, bool needsSteps) {
+    const uint64_t mark = ProgressMark(h);
+    const uint32_t steps = h->executeSteps.load();
+    const bool stepped = !needsSteps || steps - h->stepsAtMark >= 2;
+    if (!watched || mark != h->progressMark || !InputBlocked(h)) {
+        h->progressMark = mark;
+        h->stepsAtMark = steps;
+        h->idleRounds = 0;
+        return;
+    }
+    if (!stepped)
+        return;
+    h->stepsAtMark = steps;
+    if (++h->idleRounds == kStallRounds && !h->errorFlag)
+        vadMvPly_Report(h, "E2026121501M:The stream cannot advance: no input can come and nothing decodes.",
+                        h->state.load());
+}
+
 // A demultiplexer that met a chunk it cannot route. While the header is analysed that is a chunk
 // larger than the analysis joint, harmless once the header (and its metadata) were read, so the
 // header step asks only while it still waits for them.
@@ -663,6 +785,9 @@ int32_t StartCommon(VadMvPly* h, const char* nullText, const char* stateText) {
     h->lentJoint = nullptr;
     h->chunkLent = 0;
     h->dmxRunning = 0;
+    h->progressMark = 0;
+    h->idleRounds = 0;
+    h->picturesHeld = 0;
     return 1;
 }
 
@@ -773,9 +898,9 @@ void vadMvPly_AdvanceStatus(VadMvPly* h) {
     }
 }
 
-void vadMvPly_DecodeHeader(VadMvPly* h) {
-    if (!h || h->state != kVadMvPlyHeaderDecoding)
-        return;
+namespace mvply {
+
+void DecodeHeaderStep(VadMvPly* h) {
     DemuxCheck(h);
     h->busy = 1;
     if (h->lent.data)
@@ -818,6 +943,16 @@ void vadMvPly_DecodeHeader(VadMvPly* h) {
     h->busy = 0;
 }
 
+} // namespace mvply
+
+void vadMvPly_DecodeHeader(VadMvPly* h) {
+    if (!h || h->state != kVadMvPlyHeaderDecoding)
+        return;
+    DecodeHeaderStep(h);
+    // Only this step moves the header analysis on.
+    WatchProgress(h, h->state == kVadMvPlyHeaderDecoding, false);
+}
+
 void vadMvPly_Execute(VadMvPly* h) {
     if (!h)
         return;
@@ -858,6 +993,7 @@ void vadMvPly_Execute(VadMvPly* h) {
         Prepare(h);
     else if (state == kVadMvPlyPlaying)
         Play(h);
+    h->executeSteps.fetch_add(1);
 }
 
 int32_t vadMvPly_ExecuteVideoDecode(VadMvPly* h) {
@@ -890,25 +1026,8 @@ bool DiscardBeforeSeek(VadMvPly* h, VadVdec* d, Peek peek, Get get, Release rele
 }
 
 void RefreshReport(VadMvPly* h) {
-    VadSj* j = InputJoint(h);
-    if (!j)
-        return;
-    VadMvInputReport r{};
-    const uint32_t free = VadSj_GetTotalSize(j, 0);
-    if (h->playsFromMemory) {
-        r.bufferSize = 0;
-        r.dataHeld = h->memoryChunk.size > free ? h->memoryChunk.size - free : 0;
-        r.reloadThreshold = 0;
-    } else {
-        r.bufferSize = j == h->readBuffer ? h->readSize : VadSj_GetCapacity(j);
-        const uint64_t used = uint64_t(free) + (h->lent.data ? h->lent.size : 0);
-        r.dataHeld = used < r.bufferSize ? uint32_t(r.bufferSize - used) : 0;
-        const float bytes = float(h->params.averageBitrate / 8) * h->reloadTime;
-        uint32_t threshold = bytes <= 0 ? 0u : bytes >= 4.0e9f ? 4000000000u : uint32_t(bytes);
-        threshold = std::max(threshold, uint32_t(std::max(h->params.minBufferSize, 0)));
-        r.reloadThreshold = std::min(threshold, r.bufferSize);
-    }
-    h->report = r;
+    if (VadSj* j = InputJoint(h))
+        h->report = InputReportOf(h, j);
 }
 
 } // namespace mvply
@@ -938,6 +1057,12 @@ void vadMvPly_Update(VadMvPly* h) {
     }
     if (state > kVadMvPlyHeaderDecoding && state < kVadMvPlyStopRequested)
         RefreshReport(h);
+    // Preparing and playing are moved on by the decoder thread; the header step watches itself.
+    if (state != kVadMvPlyHeaderDecoding) {
+        Locked lock(h);
+        const int32_t now = h->state;
+        WatchProgress(h, now == kVadMvPlyPreparing || (now == kVadMvPlyPlaying && !CallersTurn(h)), true);
+    }
 }
 
 void vadMvPly_GetInputChunk(VadMvPly* h, VadSjChunk* out) {
@@ -984,6 +1109,7 @@ void vadMvPly_PutInputChunk(VadMvPly* h, const VadSjChunk* chunk, uint32_t n) {
         return;
     }
     VadSj_CommitFreeChunk(h->lentJoint, chunk, std::min(n, chunk->size));
+    h->inputCommitted += std::min(n, chunk->size);
     h->lent = {};
     h->lentJoint = nullptr;
     h->chunkLent = 0;

@@ -24,8 +24,12 @@ void Describe(const VadMvPly* h, const VadMvDecodedFrame& f, VadMvPlyPicture* ou
     out->frame = f;
     out->movieNumber = f.sectionIndex;
     const HeaderInfo& info = h->records[out->movieNumber & 1].info;
-    out->dispWidth = uint32_t(info.video.dispWidth ? info.video.dispWidth : int32_t(f.width));
-    out->dispHeight = uint32_t(info.video.dispHeight ? info.video.dispHeight : int32_t(f.height));
+    // The shown part lies inside the decoded picture: frame copies read the planes by it.
+    const auto shown = [](int32_t side, uint32_t decoded) {
+        return side > 0 ? std::min(uint32_t(side), decoded) : decoded;
+    };
+    out->dispWidth = shown(info.video.dispWidth, f.width);
+    out->dispHeight = shown(info.video.dispHeight, f.height);
     out->planeCount = std::min(f.planeCount, 3u);
     out->planes[0] = PlaneOf(f.y);
     out->planes[1] = PlaneOf(f.cb);
@@ -76,6 +80,7 @@ bool vadMvPly_GetPicture(VadMvPly* h, VadMvPlyPicture* out, bool withAlpha) {
     }
     if (!vadVdec_GetFrame(h->video, &f))
         return false;
+    h->picturesHeld.fetch_add(1);
     Describe(h, f, out);
     h->lastMovieNumber = out->movieNumber;
     if (withAlpha && h->alpha) {
@@ -103,6 +108,8 @@ bool vadMvPly_DropPicture(VadMvPly* h) {
 void vadMvPly_ReleasePicture(VadMvPly* h, const VadMvPlyPicture* picture) {
     if (!h || !picture)
         return;
+    if (h->picturesHeld.load() > 0)
+        h->picturesHeld.fetch_sub(1);
     vadVdec_ReleaseFramePointer(h->video, &picture->frame);
     if (picture->hasAlpha)
         VadAlphaDec_ReleaseAlphaFrame(h->alpha, &picture->alpha);

@@ -97,18 +97,19 @@ void vadMvPly_DescribeMovie(const HeaderInfo& h, const VadMvInfoSettings& s, Vad
 }
 
 uint32_t vadMvPly_CalcReadBufferSize(const VadMvStreamingParameters& p) {
-    uint32_t size;
+    // Worked in 64 bits: a minimum buffer size read as negative, or a size near 2^32, must not
+    // wrap to a small buffer.
+    uint64_t size;
     if (p.readBufferSize != -1) {
         size = uint32_t(p.readBufferSize);
     } else {
         const float bytes = float(p.averageBitrate / 8) * p.bufferingTime;
-        size = bytes <= 0 ? 0u : bytes >= 4.0e9f ? 4000000000u : uint32_t(bytes);
-        if (size < uint32_t(p.minBufferSize))
-            size = uint32_t(p.minBufferSize);
+        size = bytes <= 0 ? 0u : bytes >= 4.0e9f ? 4000000000u : uint64_t(bytes);
+        size = std::max<uint64_t>(size, uint64_t(std::max(p.minBufferSize, 0)));
     }
-    size = std::max<uint32_t>(size, 10240);
-    // An exact multiple of 2,048 still grows by 2,048.
-    return (size + 2048) / 2048 * 2048;
+    size = std::max<uint64_t>(size, 10240);
+    // An exact multiple of 2,048 still grows by 2,048; the largest stays below 2^32.
+    return uint32_t(std::min<uint64_t>((size + 2048) / 2048 * 2048, 0xFFFFF800u));
 }
 
 } // namespace Rediduduv

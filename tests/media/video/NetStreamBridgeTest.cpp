@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
@@ -143,6 +144,17 @@ protected:
         if (!f)
             return std::string();
         const std::vector<uint8_t> bytes = writer.Build();
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        written.push_back(path);
+        return name;
+    }
+    // Writes bytes into the folder of the movie's file; its name relative to that folder.
+    std::string WriteBytes(const std::vector<uint8_t>& bytes, const std::string& name) {
+        const std::string path = *folder_ + "/" + name;
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f)
+            return std::string();
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
         written.push_back(path);
@@ -326,6 +338,55 @@ TEST_F(NetStreamBridgeTest, AMissingFileIsReportedOnceAndTheMovieDropsTheBridge)
     Frame();
     bridge->Advance();
     EXPECT_EQ(listener->lines.size(), 1u);
+}
+
+// A damaged stream ends with its failure code and the movie drops the bridge: a header that is
+// not a movie's is a stream not found; a stream whose header is read but which can never be
+// prepared (a video stream header among its pictures, which no following movie announced) is an
+// internal error once the engine finds that nothing can move.
+TEST_F(NetStreamBridgeTest, ADamagedStreamEndsWithItsFailureCode) {
+    struct Case {
+        const char* name;
+        bool strayHeader; // else the first byte of the file is changed
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"not a movie", false, {"status NetStream.Play.StreamNotFound error"}},
+        {"never prepared",
+         true,
+         {"status NetStream.Play.Start status", "metadata 320x240 30000 45 cues 0",
+          "status NetStream.Play.InternalError error"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VadTest::ZuzWriter writer;
+        writer.AddVideo(kWidth, kHeight, 30, 1, *stream_);
+        std::vector<uint8_t> bytes = writer.Build();
+        if (c.strayHeader) {
+            const auto& placed = writer.placed();
+            const auto header = std::find_if(placed.begin(), placed.end(), [](const auto& p) {
+                return p.signature == 0x405A4656u /* "@ZFV" */ && p.dataType == 1 /* header */;
+            });
+            int sectionEnds = 0;
+            const auto end = std::find_if(placed.begin(), placed.end(), [&](const auto& p) {
+                return p.signature == VadTest::kZuzSectionEndSignature && ++sectionEnds == 2;
+            });
+            ASSERT_NE(header, placed.end());
+            ASSERT_NE(end, placed.end());
+            const std::vector<uint8_t> chunk(bytes.begin() + std::ptrdiff_t(header->offset),
+                                             bytes.begin() + std::ptrdiff_t(header->offset + header->size));
+            bytes.insert(bytes.begin() + std::ptrdiff_t(end->offset + end->size), chunk.begin(), chunk.end());
+        } else {
+            bytes[0] ^= 0x20;
+        }
+        listener->lines.clear();
+        bridge->open(
+            WriteBytes(bytes, std::string("damaged-") + (c.strayHeader ? "1" : "0") + ".zuz").c_str(),
+            movie.Get());
+        ASSERT_NE(bridge->player(), nullptr);
+        ASSERT_TRUE(FramesUntil([&] { return movie->GetMediaObjectCount() == 0; }));
+        EXPECT_EQ(listener->lines, c.expected);
+        EXPECT_EQ(bridge->player(), nullptr);
+    }
 }
 
 TEST_F(NetStreamBridgeTest, ASeekBeforeTheHeaderIsAppliedWhenTheHeaderArrives) {

@@ -312,8 +312,9 @@ TEST(VadMvHeader, AFileNotStartingWithVaidIsReportedAndNotAdvanced) {
     EXPECT_EQ(rig.state.unplayable, 1);
 }
 
-// A picture side outside 0..4096 in the video or the alpha header is reported and marks the
-// header unplayable before any size is worked from it; 4096 itself is kept.
+// A picture side (coded, display, matte or screen) outside 0..4096 in the video or the alpha
+// header is reported and marks the header unplayable before any size is worked from it; 4096
+// itself is kept.
 TEST(VadMvHeader, PictureSidesOutsideTheLimitsMakeTheHeaderUnplayable) {
     struct Case {
         bool alpha;
@@ -321,10 +322,19 @@ TEST(VadMvHeader, PictureSidesOutsideTheLimitsMakeTheHeaderUnplayable) {
         uint32_t value;
         bool unplayable;
     } cases[] = {
-        {false, "width", 0x7FFFFFF0u, true}, {false, "width", 0xFFFFFFFFu, true},
-        {false, "height", 4097, true},       {false, "width", 4096, false},
-        {true, "width", 0x7FFFFFFFu, true},  {true, "height", 0x80000000u, true},
+        {false, "width", 0x7FFFFFF0u, true},
+        {false, "width", 0xFFFFFFFFu, true},
+        {false, "height", 4097, true},
+        {false, "width", 4096, false},
+        {true, "width", 0x7FFFFFFFu, true},
+        {true, "height", 0x80000000u, true},
         {true, "height", 4096, false},
+        // The display, matte and screen sides are held to the same limits.
+        {false, "disp_width", 0x7FFFFFFFu, true},
+        {true, "disp_height", 5000, true},
+        {false, "mat_height", 0xFFFFFFFFu, true},
+        {false, "scrn_width", 4097, true},
+        {false, "disp_height", 4096, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.alpha ? "alpha " : "video ") + c.column + " " + std::to_string(c.value));

@@ -790,48 +790,202 @@ TEST_F(VadMvPlyTest, EveryTruncationOfTheHeaderSectionEndsWithAnErrorAtTheInputE
     vadMvPly_Destroy(h);
 }
 
-// Header sections with one to four bytes changed (any offset, any value), the input ended after
-// them: each ends decoded or with the error flag within a few rounds, never waiting. The
-// default run takes a seeded slice; RD_VIDEO_HEADER_FUZZ_ROUNDS asks for more (label stress).
-TEST_F(VadMvPlyTest, DamagedHeaderSectionsEndDecodedOrWithAnError) {
+// How a damaged movie ended when driven on one thread, one step at a time.
+struct StepOutcome {
+    int32_t state = 0;
+    bool error = false;
+    bool prepared = false; // reached PREPARING
+    bool refused = false;  // no work buffers for the movie the header describes
+    long steps = 0;
+    size_t fed = 0;
+};
+
+// Plays a whole file on the calling thread: each step lends and fills one input chunk (the end of
+// input set once all is written), runs the step of the state, the execution step, one decode step
+// and the update, and takes every picture, sample and subtitle out. Stops at PLAYEND, at the
+// error flag, or after maxSteps; then stops the handle back to STOP.
+StepOutcome PlayStepByStep(VadMvPly* h, VadMemAllocator* allocator, const std::vector<uint8_t>& file,
+                           long maxSteps) {
+    StepOutcome o;
+    EXPECT_EQ(vadMvPly_Start(h), 1);
+    bool ended = false;
+    for (; o.steps < maxSteps; ++o.steps) {
+        const int32_t state = vadMvPly_GetStatus(h);
+        o.prepared = o.prepared || state >= kVadMvPlyPreparing;
+        if (state == kVadMvPlyPlayEnd || vadMvPly_HasError(h) || o.refused)
+            break;
+        // The player reads only while the engine holds no more than its reload threshold.
+        const VadMvInputReport report = vadMvPly_GetInputReport(h);
+        VadSjChunk c{nullptr, 0};
+        if (report.dataHeld <= report.reloadThreshold && o.fed < file.size())
+            vadMvPly_GetInputChunk(h, &c);
+        if (c.data) {
+            const uint32_t n = uint32_t(std::min<size_t>({size_t(4096), c.size, file.size() - o.fed}));
+            std::memcpy(c.data, file.data() + o.fed, n);
+            vadMvPly_PutInputChunk(h, &c, n);
+            o.fed += n;
+        }
+        if (o.fed == file.size() && !ended) {
+            vadMvPly_SetInputEnd(h);
+            ended = true;
+        }
+        switch (state) {
+        case kVadMvPlyHeaderDecoding:
+            vadMvPly_DecodeHeader(h);
+            break;
+        case kVadMvPlyHeaderDecoded: {
+            VadMvStreamingParameters p{};
+            vadMvPly_GetMovieInfo(h, &p);
+            p.video.numFramePools = 2;
+            // As the player does: a movie it cannot play, or work buffers it cannot have, fail
+            // the play.
+            if (!p.playable || vadMvPly_AllocateWorkBuffer(h, allocator, &p) != 1) {
+                o.refused = true;
+                break;
+            }
+            vadVdec_SetCpuMask(h->video, 0);
+            vadMvPly_AdvanceStatus(h);
+            break;
+        }
+        case kVadMvPlyReady:
+        case kVadMvPlyAllDecoded:
+            vadMvPly_AdvanceStatus(h);
+            break;
+        default:
+            break;
+        }
+        vadMvPly_Execute(h);
+        vadMvPly_ExecuteVideoDecode(h);
+        vadMvPly_Update(h);
+        VadMvPlyPicture picture;
+        while (vadMvPly_GetPicture(h, &picture, true))
+            vadMvPly_ReleasePicture(h, &picture);
+        int16_t pcm[2][4096];
+        int16_t* channels[2] = {pcm[0], pcm[1]};
+        while (vadMvPly_GetPcm16(h, 0, 2, channels, 4096) > 0) {
+        }
+        uint8_t text[64];
+        VadMvSubtitle subtitle;
+        while (vadMvPly_GetNextSubtitle(h, &subtitle))
+            vadMvPly_CopySubtitle(h, text, sizeof text);
+    }
+    o.state = vadMvPly_GetStatus(h);
+    o.error = vadMvPly_HasError(h) || o.refused;
+    vadMvPly_Stop(h);
+    for (int i = 0;
+         i < 100 && vadMvPly_GetStatus(h) != kVadMvPlyStopped && vadMvPly_GetStatus(h) != kVadMvPlyStop;
+         ++i) {
+        vadMvPly_Execute(h);
+        vadMvPly_ExecuteVideoDecode(h);
+    }
+    vadMvPly_AdvanceStatus(h);
+    EXPECT_EQ(vadMvPly_GetStatus(h), kVadMvPlyStop);
+    return o;
+}
+
+// The end of the header section: the second section end.
+size_t HeaderSectionEnd(const VadTest::ZuzWriter& writer) {
+    int sectionEnds = 0;
+    for (const auto& p : writer.placed())
+        if (p.signature == VadTest::kZuzSectionEndSignature && ++sectionEnds == 2)
+            return size_t(p.offset + p.size);
+    return 0;
+}
+
+// Input whose header is read but which can never be prepared: a video stream header among the
+// pictures (no following movie announced it, so the decoder waits for one without end), or an
+// audio rate no output ring can hold a start's worth of. Once no input can come and nothing moves
+// for a bounded number of rounds, the engine ends PREPARING with one report and the error flag.
+TEST_F(VadMvPlyTest, AStreamThatCanNeverBePreparedEndsWithOneReport) {
+    struct Case {
+        const char* name;
+        bool strayHeader;
+        uint32_t samplingRate; // 0: no audio
+    } cases[] = {
+        {"stray video header", true, 0},
+        {"audio rate too high for the rings", false, 6798208},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VadTest::ZuzWriter writer;
+        writer.AddVideo(kW, kH, 25, 1, VideoStream());
+        if (c.samplingRate)
+            writer.AddZdxAudio(0, 48000, Tone(30 * 1920, 2), 1920).Set("sampling_rate", c.samplingRate);
+        std::vector<uint8_t> file = writer.Build();
+        const size_t headerEnd = HeaderSectionEnd(writer);
+        ASSERT_GT(headerEnd, 0u);
+        if (c.strayHeader) {
+            const auto& placed = writer.placed();
+            const auto header = std::find_if(placed.begin(), placed.end(), [](const auto& p) {
+                return p.signature == kZuzVideo && p.dataType == kZuzHeader;
+            });
+            ASSERT_NE(header, placed.end());
+            const std::vector<uint8_t> chunk(file.begin() + std::ptrdiff_t(header->offset),
+                                             file.begin() + std::ptrdiff_t(header->offset + header->size));
+            file.insert(file.begin() + std::ptrdiff_t(headerEnd), chunk.begin(), chunk.end());
+        }
+        VadMvPly* h = vadMvPly_Create(heap_.heap, nullptr);
+        ASSERT_NE(h, nullptr);
+        vadMvPly_SetAudioOutputBufferSamples(h, 8000);
+        VadTest::ReportRecorder reports;
+        const StepOutcome o = PlayStepByStep(h, heap_.heap, file, 1000);
+        EXPECT_EQ(o.state, kVadMvPlyPreparing);
+        EXPECT_TRUE(o.error);
+        EXPECT_GT(o.fed, headerEnd);
+        // Sixteen rounds of the watch after the last movement, plus the rounds to get there.
+        EXPECT_LT(o.steps, 200);
+        EXPECT_EQ(
+            std::count(reports.texts.begin(), reports.texts.end(),
+                       "E2026121501M:The stream cannot advance: no input can come and nothing decodes."),
+            1);
+        vadMvPly_Destroy(h);
+    }
+}
+
+// Movies with one to four bytes changed (any value), in the header section or anywhere in the
+// file, the whole file fed: each plays to its end or ends with the error flag (what the player
+// reports to its caller) within a bounded number of steps, in whatever state it stopped
+// advancing: header decoding, preparing or playing. The default run takes a seeded slice;
+// RD_VIDEO_HEADER_FUZZ_ROUNDS asks for more (label stress).
+TEST_F(VadMvPlyTest, DamagedHeaderSectionsAndStreamsEndPlayedOrWithAnError) {
     MovieOptions mo;
     mo.frames = 30;
     Movie m = MakeMovie(mo);
-    uint64_t end = 0;
-    int sectionEnds = 0;
-    for (const auto& p : m.writer.placed())
-        if (p.signature == VadTest::kZuzSectionEndSignature && ++sectionEnds == 2)
-            end = p.offset + p.size;
-    ASSERT_GT(end, 0u);
-    const char* asked = std::getenv("RD_VIDEO_HEADER_FUZZ_ROUNDS");
-    const long rounds = asked ? std::max(1L, std::atol(asked)) : 300;
+    const size_t headerEnd = HeaderSectionEnd(m.writer);
+    ASSERT_GT(headerEnd, 0u);
     VadMvPly* h = vadMvPly_Create(heap_.heap, nullptr);
     ASSERT_NE(h, nullptr);
+    vadMvPly_SetAudioOutputBufferSamples(h, 8000);
     VadTest::ReportRecorder reports;
+    // The undamaged movie plays through in far fewer steps than the bound.
+    constexpr long kMaxSteps = 1000;
+    const StepOutcome clean = PlayStepByStep(h, heap_.heap, m.file, kMaxSteps);
+    ASSERT_EQ(clean.state, kVadMvPlyPlayEnd);
+    ASSERT_FALSE(clean.error);
+    ASSERT_LT(clean.steps, kMaxSteps / 4);
+
+    const char* asked = std::getenv("RD_VIDEO_HEADER_FUZZ_ROUNDS");
+    const long rounds = asked ? std::max(1L, std::atol(asked)) : 300;
     std::mt19937 random(154);
-    std::vector<uint8_t> file(m.file.begin(), m.file.begin() + long(end));
+    long prepared = 0, played = 0;
     for (long round = 0; round < rounds; ++round) {
-        std::vector<uint8_t> damaged = file;
+        std::vector<uint8_t> damaged = m.file;
+        // Three rounds in four change the header section, the fourth any byte of the file.
+        const size_t span = round % 4 == 3 ? damaged.size() : headerEnd;
         const int changes = int(random() % 4) + 1;
         for (int k = 0; k < changes; ++k)
-            damaged[random() % damaged.size()] = uint8_t(random());
-        ASSERT_EQ(vadMvPly_Start(h), 1);
-        const size_t fed = Feed(h, damaged, 0, damaged.size());
-        ASSERT_EQ(fed, damaged.size());
-        vadMvPly_SetInputEnd(h);
-        for (int i = 0; i < 8 && vadMvPly_GetStatus(h) == kVadMvPlyHeaderDecoding && !vadMvPly_HasError(h);
-             ++i) {
-            vadMvPly_DecodeHeader(h);
-            vadMvPly_Execute(h);
-        }
-        const int32_t state = vadMvPly_GetStatus(h);
-        ASSERT_TRUE(state == kVadMvPlyHeaderDecoded || vadMvPly_HasError(h))
-            << "round " << round << " state " << state;
-        vadMvPly_Stop(h);
-        vadMvPly_Execute(h);
-        vadMvPly_AdvanceStatus(h);
-        ASSERT_EQ(vadMvPly_GetStatus(h), kVadMvPlyStop) << "round " << round;
+            damaged[random() % span] = uint8_t(random());
+        reports.texts.clear();
+        const StepOutcome o = PlayStepByStep(h, heap_.heap, damaged, kMaxSteps);
+        ASSERT_TRUE(o.state == kVadMvPlyPlayEnd || o.error)
+            << "round " << round << " state " << o.state << " after " << o.steps << " steps, fed " << o.fed
+            << " of " << damaged.size();
+        prepared += o.prepared;
+        played += o.state == kVadMvPlyPlayEnd;
     }
+    // The slice reaches every state: many damaged headers still decode and prepare.
+    EXPECT_GT(prepared, rounds / 4);
+    EXPECT_LT(played, rounds);
     vadMvPly_Destroy(h);
 }
 

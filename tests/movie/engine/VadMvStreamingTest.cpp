@@ -19,6 +19,10 @@ TEST(VadMvStreaming, ReadBufferSizes) {
         {-1, 8000000, 0, 0.5f, 501760},      // half a second
         {-1, 0, 0, 1.0f, 12288},
         {20480, 0, 0, 1.0f, 22528},
+        // Damaged headers: a negative minimum is none; sizes near 2^32 stay large (no wrap).
+        {-1, 8000, -1, 1.0f, 12288},
+        {-2, 0, 0, 1.0f, 0xFFFFF800u},
+        {-1, 8000, 0x7FFFFFFF, 1.0f, 0x80000000u},
     };
     for (const auto& c : cases) {
         VadMvStreamingParameters p{};
@@ -71,9 +75,7 @@ TEST(VadMvStreaming, DescribesTheVideoAndChoosesTheMainTrack) {
     EXPECT_EQ(p.subtitleChannel, -1);
     EXPECT_EQ(p.numSubtitleChannels, 0);
 
-    const struct {
-        int32_t setting, expected;
-    } tracks[] = {{0, -1}, {1, 1}, {2, -1}, {31, -1}, {-1, -1}};
+    const struct { int32_t setting, expected; } tracks[] = {{0, -1}, {1, 1}, {2, -1}, {31, -1}, {-1, -1}};
     for (const auto& t : tracks) {
         vadMvPly_DescribeMovie(h, VadMvInfoSettings{1.0f, 8000, t.setting, -1, 0}, &p);
         EXPECT_EQ(p.mainAudioTrack, t.expected) << t.setting;
