@@ -140,7 +140,7 @@ bool CallScriptMethodValue(VM& vm, const AS3Value& function, const AS3Value& sel
         return CallScriptMethodIndex(vm, static_cast<Traits*>(function.GetMethodTraits()),
                                      function.AsMethodIndex(), self, result, argc, argv);
     } else {
-        vm.ThrowError(ErrorClass::kTypeError, 1006);
+        vm.ThrowError(ErrorClass::kTypeError, 1006, {"value"});
         return false;
     }
     return CallScriptMethodAt(vm, traits, function.AsVTableIndex(), receiver, result, argc, argv);

@@ -190,7 +190,9 @@ void GlobalThunkTrace(VM& vm, const AS3Value&, AS3Value&, uint32_t argc, AS3Valu
 template <bool oneShot>
 void GlobalThunkSetTimer(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
     if (argc < 2) {
-        vm.ThrowError(ErrorClass::kArgumentError, 1063);
+        vm.ThrowError(ErrorClass::kArgumentError, 1063,
+                      {oneShot ? "flash.utils::setTimeout()" : "flash.utils::setInterval()",
+                       ErrorArg::Number(2), ErrorArg::Number(argc)});
         return;
     }
     uint32_t delay = 0;

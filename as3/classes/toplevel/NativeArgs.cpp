@@ -23,6 +23,10 @@ void NativeArgs::InitReceiverPrototype(Class& k, AS3Object* prototype) {
     k.SetPrototypeConstructor(prototype);
 }
 
+void NativeArgs::ThrowCoercionFailed(VM& vm, const AS3Value& value, const char* typeName) {
+    vm.ThrowError(ErrorClass::kTypeError, 1034, {vm.ErrorValueText(value), typeName});
+}
+
 bool NativeArgs::IsPrototypeOf(VM& vm, VM::BuiltinClass which, const AS3Value& self) {
     if (!self.IsObject() || !self.AsObject())
         return false;

@@ -54,6 +54,9 @@ struct NativeArgs {
     // the built-in Array class with the values as dynamic properties "0" to "count - 1" and a
     // non-enumerable "length".
     static bool MakeArray(VM& vm, const AS3Value* values, size_t count, AS3Value& out);
+    // TypeError 1034 for a value a method cannot take as typeName ("flash.utils.ByteArray"), with
+    // the value and the type in its text.
+    static void ThrowCoercionFailed(VM& vm, const AS3Value& value, const char* typeName);
     // The receiver is the prototype object of the built-in class.
     static bool IsPrototypeOf(VM& vm, VM::BuiltinClass which, const AS3Value& self);
     // The prototype of a primitive's class (Boolean, Number, int, uint, String): the parent's

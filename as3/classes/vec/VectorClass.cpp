@@ -26,9 +26,20 @@ namespace vector_class {
 constexpr uint32_t kStatVectorClassObject = 336;
 constexpr uint32_t kSliceDefaultEnd = 0xFFFFFF;
 
-bool ThrowAndFail(VM& vm, ErrorClass cls, int32_t number) {
-    vm.ThrowError(cls, number);
+bool ThrowAndFail(VM& vm, ErrorClass cls, int32_t number, std::initializer_list<ErrorArg> args = {}) {
+    vm.ThrowError(cls, number, args);
     return false;
+}
+
+// TypeError 1034 for a value the element class (or a vector class) refuses.
+bool CoercionFailed(VM& vm, const AS3Value& value, const Traits* type) {
+    return ThrowAndFail(vm, ErrorClass::kTypeError, 1034, {vm.ErrorValueText(value), vm.ErrorTypeText(type)});
+}
+
+// RangeError 1125 for an index outside a vector of length n.
+bool IndexOutOfRange(VM& vm, uint64_t index, uint64_t n) {
+    return ThrowAndFail(vm, ErrorClass::kRangeError, 1125,
+                        {ErrorArg::Number(int64_t(index)), ErrorArg::Number(int64_t(n))});
 }
 
 // Element policies: the stored type, its default, its value form and its conversion.
@@ -137,7 +148,9 @@ struct ObjectPolicy {
     static bool FromValue(VM& vm, ClassTraits* elementClass, const AS3Value& v, E& out) {
         AS3Value coerced;
         if (!elementClass || !elementClass->Coerce(v, coerced))
-            return vm.IsExceptionPending() ? false : ThrowAndFail(vm, ErrorClass::kTypeError, 1034);
+            return vm.IsExceptionPending()
+                       ? false
+                       : CoercionFailed(vm, v, elementClass ? elementClass->GetInstanceTraits() : nullptr);
         out = std::move(coerced);
         return true;
     }
@@ -173,12 +186,12 @@ public:
         VM& vm = GetVM();
         const uint32_t size = GetLength();
         if ((fixed_ && index >= size) || index > size)
-            return ThrowAndFail(vm, ErrorClass::kRangeError, 1125);
+            return IndexOutOfRange(vm, index, size);
         if (index == size && !SetLength(size + 1))
             return false;
         E e = P::Default(vm);
         if (!P::FromValue(vm, GetElementClass(), value, e))
-            return CoerceFailed(vm);
+            return CoerceFailed(vm, value);
         if (index < GetLength())
             elements_[index] = std::move(e);
         return true;
@@ -197,7 +210,7 @@ public:
         VM& vm = GetVM();
         E e = P::Default(vm);
         if (!P::FromValue(vm, GetElementClass(), value, e))
-            return CoerceFailed(vm);
+            return CoerceFailed(vm, value);
         return AppendElement(std::move(e));
     }
 
@@ -225,9 +238,11 @@ public:
 
 private:
     // The conversion raised already (a script error) or the class refused the value.
-    static bool CoerceFailed(VM& vm) {
-        if (!vm.IsExceptionPending())
-            vm.ThrowError(ErrorClass::kTypeError, 1034);
+    bool CoerceFailed(VM& vm, const AS3Value& value) {
+        if (!vm.IsExceptionPending()) {
+            ClassTraits* element = GetElementClass();
+            CoercionFailed(vm, value, element ? element->GetInstanceTraits() : nullptr);
+        }
         return false;
     }
 
@@ -237,8 +252,18 @@ private:
 template <class P> TypedVector<P>* Receiver(VM& vm, const AS3Value& self) {
     auto* o = self.IsObject() ? static_cast<AS3Object*>(self.AsObject()) : nullptr;
     auto* v = o ? dynamic_cast<TypedVector<P>*>(o) : nullptr;
-    if (!v)
-        vm.ThrowError(ErrorClass::kTypeError, 1034);
+    if (!v) {
+        const char* const names[] = {"__AS3__.vec.Vector.<int>", "__AS3__.vec.Vector.<uint>",
+                                     "__AS3__.vec.Vector.<Number>", "__AS3__.vec.Vector.<String>",
+                                     "__AS3__.vec.Vector.<*>"};
+        const VectorKind kinds[] = {VectorKind::kInt, VectorKind::kUInt, VectorKind::kDouble,
+                                    VectorKind::kString, VectorKind::kObject};
+        const char* name = names[4];
+        for (size_t i = 0; i < 5; ++i)
+            if (kinds[i] == P::kKind)
+                name = names[i];
+        vm.ThrowError(ErrorClass::kTypeError, 1034, {vm.ErrorValueText(self), name});
+    }
     return v;
 }
 
@@ -339,7 +364,7 @@ enum class Walk { kEvery, kSome, kForEach, kMap, kFilter };
 bool CheckCallback(VM& vm, const AS3Value& fn) {
     if (IsCallableValueKind(fn) || fn.IsObject())
         return true;
-    return ThrowAndFail(vm, ErrorClass::kTypeError, 1034);
+    return ThrowAndFail(vm, ErrorClass::kTypeError, 1034, {vm.ErrorValueText(fn), "Function"});
 }
 
 template <class P, Walk kWalk>
@@ -425,7 +450,7 @@ void Unshift(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3V
     for (uint32_t i = 0; i < argc; ++i) {
         Traits* t = vm.GetValueInstanceTraits(argv[i]);
         if (!element || !t || !t->IsParentOrSame(element)) {
-            vm.ThrowError(ErrorClass::kTypeError, 1034);
+            CoercionFailed(vm, argv[i], element);
             return;
         }
         typename P::E e = P::Default(vm);
@@ -469,11 +494,11 @@ void Concat(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Va
         const bool arrayLike =
             argv[i].IsObject() && argv[i].AsObject() && t && (t->GetFlags() & Traits::kFlagInherited);
         if (arrayLike && ArrayInstance::FromValue(argv[i])) {
-            vm.ThrowError(ErrorClass::kError, 1001);
+            vm.ThrowError(ErrorClass::kError, 1001, {"__AS3__.vec::Vector/concat()"});
             return;
         }
         if (!arrayLike || t != v->GetTraits()) {
-            vm.ThrowError(ErrorClass::kTypeError, 1034);
+            CoercionFailed(vm, argv[i], v->GetTraits());
             return;
         }
         if (!appendAll(*static_cast<TypedVector<P>*>(argv[i].AsObject())))
@@ -550,7 +575,7 @@ void Splice(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Va
         count = c;
         const int32_t sum = int32_t(uint32_t(start) + c);
         if (sum < 0 || uint32_t(sum) > uint32_t(length)) {
-            vm.ThrowError(ErrorClass::kRangeError, 1125);
+            IndexOutOfRange(vm, uint32_t(sum), uint64_t(length));
             return;
         }
     }
@@ -575,8 +600,10 @@ void Splice(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Va
         for (uint32_t k = 2; k < argc; ++k, ++at) {
             typename P::E e = P::Default(vm);
             if (!P::FromValue(vm, v->GetElementClass(), argv[k], e)) {
-                if (!vm.IsExceptionPending())
-                    vm.ThrowError(ErrorClass::kTypeError, 1034);
+                if (!vm.IsExceptionPending()) {
+                    ClassTraits* element = v->GetElementClass();
+                    CoercionFailed(vm, argv[k], element ? element->GetInstanceTraits() : nullptr);
+                }
                 return;
             }
             if (!el.InsertAt(at, e)) {
@@ -658,7 +685,11 @@ template <class P> void Sort(VM& vm, const AS3Value& self, AS3Value& result, uin
     if (!v)
         return;
     if (argc < 1) {
-        vm.ThrowError(ErrorClass::kArgumentError, 1063);
+        const RIr::ASString owner = v->GetTraits()->GetQualifiedName(false);
+        String method(owner.ToCStr(), owner.GetSize());
+        method += "/sort()";
+        vm.ThrowError(ErrorClass::kArgumentError, 1063,
+                      {method, ErrorArg::Number(1), ErrorArg::Number(argc)});
         return;
     }
     const AS3Value& arg = argv[0];
@@ -666,7 +697,7 @@ template <class P> void Sort(VM& vm, const AS3Value& self, AS3Value& result, uin
     int32_t options = 0;
     if (!byFunction && !arg.ToInt32(options)) {
         vm.ClearException();
-        vm.ThrowError(ErrorClass::kTypeError, 1034);
+        vm.ThrowError(ErrorClass::kTypeError, 1034, {vm.ErrorValueText(arg), "Function"});
         result.SetNull();
         return;
     }
@@ -1047,7 +1078,8 @@ ClassTraits* InstantiateVectorClass(VM& vm, ClassTraits* elementClass) {
 
 ClassTraits* ApplyVectorTypeArgument(VM& vm, uint32_t argc, const AS3Value* argv) {
     if (argc != 1) {
-        vm.ThrowError(ErrorClass::kTypeError, 1128);
+        vm.ThrowError(ErrorClass::kTypeError, 1128,
+                      {"__AS3__.vec::Vector", ErrorArg::Number(1), ErrorArg::Number(argc)});
         return nullptr;
     }
     const AS3Value& arg = argv[0];
@@ -1136,7 +1168,7 @@ bool VectorInstance::GetValueAt(uint64_t index, AS3Value& out) {
         GetAt(uint32_t(index), out);
         return true;
     }
-    return vector_class::ThrowAndFail(GetVM(), ErrorClass::kRangeError, 1125);
+    return vector_class::IndexOutOfRange(GetVM(), index, GetLength());
 }
 
 bool VectorInstance::GetProperty(const Multiname& mn, AS3Value& out) {
@@ -1156,7 +1188,9 @@ bool VectorInstance::SetProperty(const Multiname& mn, const AS3Value& value) {
         GetVM().FindPropertyBinding(AS3Value(static_cast<GCObject*>(this)), mn, kModeSet, ref);
         if (ref.IsFound() && ref.GetTag() == PropRef::kTagSlot)
             return ref.SetValue(GetVM(), value);
-        return vector_class::ThrowAndFail(GetVM(), ErrorClass::kReferenceError, 1056);
+        return vector_class::ThrowAndFail(
+            GetVM(), ErrorClass::kReferenceError, 1056,
+            {GetVM().ErrorNameText(mn), GetVM().ErrorHolderText(AS3Value(static_cast<GCObject*>(this)))});
     }
     return Instance::SetProperty(mn, value);
 }
@@ -1225,7 +1259,7 @@ bool GenericVectorClass::Construct(AS3Value&, uint32_t, AS3Value*) {
 bool VectorClass::Call(const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
     VM& vm = GetVM();
     if (argc != 1)
-        return vector_class::ThrowAndFail(vm, ErrorClass::kRangeError, 1112);
+        return vector_class::ThrowAndFail(vm, ErrorClass::kRangeError, 1112, {ErrorArg::Number(argc)});
     const AS3Value& x = argv[0];
     InstanceTraits* it = GetClassTraits()->GetInstanceTraits();
     if (x.IsNullOrUndefined() || (x.IsObject() && static_cast<AS3Object*>(x.AsObject())->GetTraits() == it)) {
@@ -1235,7 +1269,7 @@ bool VectorClass::Call(const AS3Value&, AS3Value& result, uint32_t argc, AS3Valu
     ArrayInstance* array = ArrayInstance::FromValue(x);
     VectorInstance* vector = VectorInstance::FromValue(x);
     if (!array && !vector)
-        return vector_class::ThrowAndFail(vm, ErrorClass::kTypeError, 1034);
+        return vector_class::CoercionFailed(vm, x, it);
     AS3Value out;
     VectorInstance* r = NewVector(it, out);
     if (!r)

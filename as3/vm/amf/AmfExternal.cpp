@@ -16,7 +16,7 @@ bool CallExternalMethod(VM& vm, AS3Object* object, const char* method, AS3Object
     AS3Value fn, result;
     if (!ref.IsFound() || !ref.GetValue(vm, fn, false) || fn.IsNullOrUndefined()) {
         if (!vm.IsExceptionPending())
-            vm.ThrowError(ErrorClass::kReferenceError, 1069);
+            vm.ThrowError(ErrorClass::kReferenceError, 1069, {method, vm.ErrorHolderText(self)});
         return false;
     }
     AS3Value arg(static_cast<GCObject*>(stream));

@@ -362,7 +362,8 @@ bool AmfReader::ReadObject(AS3Value& target) {
         mn.CheckAttributeName();
         if (!object->SetProperty(mn, value)) {
             if (!vm_.IsExceptionPending())
-                vm_.ThrowError(ErrorClass::kReferenceError, 1056);
+                vm_.ThrowError(ErrorClass::kReferenceError, 1056,
+                               {vm_.ErrorNameText(mn), vm_.ErrorHolderText(AS3Value(object))});
             return false;
         }
     }

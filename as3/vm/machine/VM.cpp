@@ -460,7 +460,7 @@ bool VM::ToPrimitiveOfObject(GCObject* object, AS3Value& out, int hint) {
             return true;
         }
     }
-    ThrowError(ErrorClass::kTypeError, 1050);
+    ThrowError(ErrorClass::kTypeError, 1050, {ErrorHolderText(self)});
     return false;
 }
 

@@ -344,7 +344,7 @@ bool VM::GetClassByName(const RIr::ASString& name, VMAppDomain* domain, AS3Value
         return true;
     }
     if (!exceptionPending_)
-        ThrowError(ErrorClass::kReferenceError, 1065);
+        ThrowError(ErrorClass::kReferenceError, 1065, {name});
     return false;
 }
 

@@ -74,8 +74,8 @@ bool ExecMethodOfBody(VMAbcFile* file, uint32_t bodyIndex, AbcMethodInfo& info) 
 // ArgumentError 1063 (false) when it is typed or the callee is a method, and is undefined for
 // an untyped parameter of a function closure. filled holds the given arguments and the
 // completions.
-bool ExecCompleteArguments(VM& vm, VMAbcFile& file, const AbcMethodInfo& info, bool method, uint32_t argc,
-                           const AS3Value* argv, Array<AS3Value>& filled) {
+bool ExecCompleteArguments(VM& vm, VMAbcFile& file, uint32_t bodyIndex, const AbcMethodInfo& info,
+                           bool method, uint32_t argc, const AS3Value* argv, Array<AS3Value>& filled) {
     AbcFile& abc = *file.GetAbcFile();
     if (!filled.Resize(info.paramCount)) {
         vm.ThrowError(ErrorClass::kMemoryError, 1000);
@@ -95,7 +95,9 @@ bool ExecCompleteArguments(VM& vm, VMAbcFile& file, const AbcMethodInfo& info, b
         if (optional) {
             ReadAbcConstant(file, def.kind, def.index, filled[i]);
         } else if (type != 0 || method) {
-            vm.ThrowError(ErrorClass::kArgumentError, 1063);
+            vm.ThrowError(ErrorClass::kArgumentError, 1063,
+                          {vm.ErrorScriptMethodText(&file, bodyIndex), ErrorArg::Number(required),
+                           ErrorArg::Number(argc)});
             return false;
         }
     }
@@ -141,7 +143,9 @@ bool VM::AddFrame(const AS3Value& function, MethodCodeTable* code, uint32_t body
     const bool method = originTraits != nullptr;
     if (method && signature && argc > declared &&
         !(flags & (kAbcMethodNeedArguments | kAbcMethodNeedRest | kExecIgnoreRest))) {
-        ThrowError(ErrorClass::kArgumentError, 1063);
+        ThrowError(ErrorClass::kArgumentError, 1063,
+                   {ErrorScriptMethodText(code->abcFile, bodyIndex), ErrorArg::Number(declared),
+                    ErrorArg::Number(argc)});
         return false;
     }
     uint32_t given = argc;
@@ -149,7 +153,7 @@ bool VM::AddFrame(const AS3Value& function, MethodCodeTable* code, uint32_t body
     Array<AS3Value> filled;
     // Completion needs the whole method info: it is read again on this rarer path.
     if (signature && argc < declared && ExecMethodOfBody(code->abcFile, bodyIndex, info)) {
-        if (!ExecCompleteArguments(*this, *code->abcFile, info, method, argc, argv, filled))
+        if (!ExecCompleteArguments(*this, *code->abcFile, bodyIndex, info, method, argc, argv, filled))
             return false;
         argc = info.paramCount;
         argv = filled.GetData();
@@ -259,7 +263,8 @@ void ExecLogRefusal(VM& vm, AbcFile& abc, const char* what) {
 VMAbcFile* VM::FindAbcFile(const char* name, size_t length, VMAppDomain* domain) const {
     for (VMAbcFile* file : abcFiles_) {
         const String& n = file->GetName();
-        if (file->GetAppDomain() == domain && n.GetSize() == length && memcmp(n.ToCStr(), name, length) == 0) {
+        if (file->GetAppDomain() == domain && n.GetSize() == length &&
+            memcmp(n.ToCStr(), name, length) == 0) {
             file->AddRef();
             return file;
         }

@@ -223,7 +223,7 @@ bool VM::CallByMethodIndex(int32_t index, Traits* traits, ArgumentList& args, ui
     VTable* vt = traits ? traits->GetVTable() : nullptr;
     AS3Value* slot = args.GetResultSlot();
     if (!vt || !slot || index < 0 || size_t(index) >= vt->GetSize()) {
-        ThrowError(ErrorClass::kTypeError, 1006);
+        ThrowError(ErrorClass::kTypeError, 1006, {"value"});
         return false;
     }
     const AS3Value& entry = (*vt)[size_t(index)];
@@ -234,7 +234,7 @@ bool VM::CallByMethodIndex(int32_t index, Traits* traits, ArgumentList& args, ui
     }
     if (entry.GetKind() == AS3Value::kThunk)
         return InvokeNativeChecked(entry.AsThunk()->thunk, args);
-    ThrowError(ErrorClass::kTypeError, 1006);
+    ThrowError(ErrorClass::kTypeError, 1006, {"value"});
     return false;
 }
 
@@ -245,11 +245,12 @@ void VM::ThrowIfNullOrUndefined(const AS3Value& value) {
         ThrowError(ErrorClass::kTypeError, 1009);
 }
 
-bool VM::ConstructByName(const char* name, VMAppDomain* domain, AS3Value& out, uint32_t argc, AS3Value* argv) {
+bool VM::ConstructByName(const char* name, VMAppDomain* domain, AS3Value& out, uint32_t argc,
+                         AS3Value* argv) {
     Class* klass = name ? FindClassByName(name, strlen(name), domain) : nullptr;
     if (!klass) {
         if (!exceptionPending_)
-            ThrowError(ErrorClass::kReferenceError, 1065);
+            ThrowError(ErrorClass::kReferenceError, 1065, {name ? name : ""});
         return false;
     }
     return Construct(AS3Value(static_cast<GCObject*>(klass)), out, argc, argv);

@@ -246,7 +246,7 @@ bool AS3DisplayObj::CreateObjectNoConstruct() {
         const bool raised = root_->ReportAndClearException();
         Log::LogMessage(owner_->GetLog(), &kGlueLogType, "No class '%s' for a display object", name.ToCStr());
         if (!raised) {
-            vm->ThrowError(ErrorClass::kReferenceError, 1065);
+            vm->ThrowError(ErrorClass::kReferenceError, 1065, {name});
             root_->ReportAndClearException();
         }
         SetFlag(kFlagScriptError);

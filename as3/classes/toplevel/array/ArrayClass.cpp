@@ -25,7 +25,7 @@ constexpr uint32_t kConstantValues[] = {kSortCaseInsensitive, kSortDescending, k
 ArrayInstance* ReceiverOrThrow(VM& vm, const AS3Value& self) {
     ArrayInstance* a = ArrayInstance::FromValue(self);
     if (!a)
-        vm.ThrowError(ErrorClass::kTypeError, 1034);
+        NativeArgs::ThrowCoercionFailed(vm, self, "Array");
     return a;
 }
 
@@ -380,7 +380,7 @@ void ArrayInstance::AS3Constructor(uint32_t argc, AS3Value* argv) {
     if (argc == 1 && argv[0].IsNumeric()) {
         double d = NumberOfNumeric(argv[0]);
         if (d != std::floor(d) || std::isnan(d) || d < 0) {
-            vm.ThrowError(ErrorClass::kRangeError, 1005);
+            vm.ThrowError(ErrorClass::kRangeError, 1005, {vm.ErrorValueText(argv[0])});
             return;
         }
         // Truncated to 64 bits, then its low 32 bits (2^32 gives 0).

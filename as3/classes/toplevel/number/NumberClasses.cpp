@@ -2,6 +2,7 @@
 // converted primitive, with the text methods of the numeric classes.
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
@@ -50,7 +51,8 @@ public:
             return true;
         case Primitive::kNumber: {
             if (argc > 1) {
-                vm.ThrowError(ErrorClass::kArgumentError, 1063);
+                vm.ThrowError(ErrorClass::kArgumentError, 1063,
+                              {"Number()", ErrorArg::Number(1), ErrorArg::Number(argc)});
                 return false;
             }
             double d = 0;
@@ -141,8 +143,14 @@ ClassTraits* MakePrimitiveClass(VM& vm, const NativeClassDesc& givenDesc) {
     return classTraits;
 }
 
+// TypeError 1004 naming the method as script names it ("int.prototype.valueOf").
+void ThrowIncompatibleReceiver(VM& vm, const char* className, const char* method) {
+    const std::string name = std::string(className) + ".prototype." + method;
+    vm.ThrowError(ErrorClass::kTypeError, 1004, {std::string_view(name)});
+}
+
 // The receiver as a double: any numeric value (the machine keeps integral Numbers as int).
-bool NumericReceiver(VM& vm, VM::BuiltinClass which, const AS3Value& self, double& out) {
+bool NumericReceiver(VM& vm, VM::BuiltinClass which, const AS3Value& self, const char* method, double& out) {
     switch (self.GetKind()) {
     case AS3Value::kNumber:
         out = self.AsNumber();
@@ -158,7 +166,11 @@ bool NumericReceiver(VM& vm, VM::BuiltinClass which, const AS3Value& self, doubl
             out = 0;
             return true;
         }
-        vm.ThrowError(ErrorClass::kTypeError, 1004);
+        ThrowIncompatibleReceiver(vm,
+                                  which == VM::kClassInt    ? "int"
+                                  : which == VM::kClassUInt ? "uint"
+                                                            : "Number",
+                                  method);
         return false;
     }
 }
@@ -183,7 +195,7 @@ void NumberThunkToString(VM& vm, const AS3Value& self, AS3Value& result, uint32_
     uint32_t radix = 10;
     // int and uint write digits up to radix 16 only.
     const uint32_t highest = which == VM::kClassNumber ? 36 : 16;
-    if (!NumericReceiver(vm, which, self, value) ||
+    if (!NumericReceiver(vm, which, self, "toString", value) ||
         !CountArgument(vm, argc, argv, 10, 2, highest, 1003, radix))
         return;
     if (which == VM::kClassNumber)
@@ -195,7 +207,7 @@ void NumberThunkToString(VM& vm, const AS3Value& self, AS3Value& result, uint32_
 template <VM::BuiltinClass which>
 void NumberThunkValueOf(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
     double value = 0;
-    if (!NumericReceiver(vm, which, self, value))
+    if (!NumericReceiver(vm, which, self, "valueOf", value))
         return;
     if (which == VM::kClassInt)
         result.SetInt(int32_t(value));
@@ -262,7 +274,7 @@ void NumberThunkToPrecision(VM& vm, const AS3Value& self, AS3Value& result, uint
         NativeArgs::SetString(vm, result, NumberToPrecisionText(value, precision));
 }
 
-bool BooleanReceiver(VM& vm, const AS3Value& self, bool& out) {
+bool BooleanReceiver(VM& vm, const AS3Value& self, const char* method, bool& out) {
     if (self.GetKind() == AS3Value::kBoolean) {
         out = self.AsBool();
         return true;
@@ -271,19 +283,19 @@ bool BooleanReceiver(VM& vm, const AS3Value& self, bool& out) {
         out = false;
         return true;
     }
-    vm.ThrowError(ErrorClass::kTypeError, 1004);
+    ThrowIncompatibleReceiver(vm, "Boolean", method);
     return false;
 }
 
 void NumberThunkBooleanToString(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
     bool b = false;
-    if (BooleanReceiver(vm, self, b))
+    if (BooleanReceiver(vm, self, "toString", b))
         result.SetString(vm.GetStringManager().GetBuiltin(b ? kBuiltinTrue : kBuiltinFalse));
 }
 
 void NumberThunkBooleanValueOf(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
     bool b = false;
-    if (BooleanReceiver(vm, self, b))
+    if (BooleanReceiver(vm, self, "valueOf", b))
         result.SetBool(b);
 }
 

@@ -75,7 +75,7 @@ ClassTraits* MakeRegExpClass(VM& vm, const NativeClassDesc& desc) {
 RegExpInstance* Receiver(VM& vm, const AS3Value& self) {
     RegExpInstance* re = RegExpInstance::FromValue(self);
     if (!re)
-        vm.ThrowError(ErrorClass::kTypeError, 1034);
+        NativeArgs::ThrowCoercionFailed(vm, self, "RegExp");
     return re;
 }
 
@@ -244,7 +244,7 @@ bool RegExpInstance::Make(VM& vm, const RIr::ASString& source, AS3Value& out) {
     ClassTraits* ct = vm.GetClassTraits(mn, vm.GetSystemDomain());
     Class* k = ct && ct->GetInstanceTraits() ? ct->GetInstanceTraits()->GetConstructor() : nullptr;
     if (!k) {
-        vm.ThrowError(ErrorClass::kReferenceError, 1065);
+        vm.ThrowError(ErrorClass::kReferenceError, 1065, {"RegExp"});
         return false;
     }
     AS3Value arg(source);

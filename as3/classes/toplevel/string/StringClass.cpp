@@ -240,7 +240,7 @@ void StringThunkToString(VM& vm, const AS3Value& self, AS3Value& result, uint32_
     else if (NativeArgs::IsPrototypeOf(vm, VM::kClassString, self))
         result.SetString(vm.GetStringManager().GetEmptyString());
     else
-        vm.ThrowError(ErrorClass::kTypeError, 1058);
+        vm.ThrowError(ErrorClass::kTypeError, 1058, {vm.ErrorHolderText(self), "String"});
 }
 
 // The pattern as an expression: a RegExp as it is, anything else as the source of a new one made

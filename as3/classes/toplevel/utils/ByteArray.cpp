@@ -228,7 +228,7 @@ template bool ByteArray::WriteValue(double);
 bool ByteArray::ReadBytesInto(ByteArray* target, uint32_t offset, uint32_t length) {
     VM& vm = GetVM();
     if (!target) {
-        vm.ThrowError(ErrorClass::kTypeError, 2007);
+        vm.ThrowError(ErrorClass::kTypeError, 2007, {"bytes"});
         return false;
     }
     uint32_t available = length_ - position_;

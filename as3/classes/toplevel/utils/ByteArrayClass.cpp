@@ -68,7 +68,7 @@ ClassTraits* MakeByteArrayClass(VM& vm, const NativeClassDesc& desc) {
 ByteArray* BA(VM& vm, const AS3Value& self) {
     ByteArray* array = ByteArray::FromValue(self);
     if (!array)
-        vm.ThrowError(ErrorClass::kTypeError, 1034);
+        NativeArgs::ThrowCoercionFailed(vm, self, "flash.utils.ByteArray");
     return array;
 }
 
@@ -142,7 +142,7 @@ void BAThunkReadBytes(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS
     const AS3Value& target = NativeArgs::Get(argc, argv, 0);
     ByteArray* t = ByteArray::FromValue(target);
     if (!t && !target.IsNullOrUndefined() && !(target.IsObject() && !target.AsObject())) {
-        vm.ThrowError(ErrorClass::kTypeError, 1034);
+        NativeArgs::ThrowCoercionFailed(vm, target, "flash.utils.ByteArray");
         return;
     }
     a->ReadBytesInto(t, offset, length);
@@ -176,7 +176,7 @@ void BAThunkReadUTF(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS
 bool BAWriteText(VM& vm, uint32_t argc, AS3Value* argv, RIr::ASString& out) {
     const AS3Value& v = NativeArgs::Get(argc, argv, 0);
     if (v.IsNullOrUndefined() || (v.IsObject() && !v.AsObject())) {
-        vm.ThrowError(ErrorClass::kTypeError, 1507);
+        vm.ThrowError(ErrorClass::kTypeError, 1507, {"value"});
         return false;
     }
     return NativeArgs::ToText(vm, v, out);
@@ -195,7 +195,7 @@ void BAThunkWriteUTF(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3
     if (!a || !BAWriteText(vm, argc, argv, text))
         return;
     if (text.GetSize() > 65535) {
-        vm.ThrowError(ErrorClass::kRangeError, 1001);
+        vm.ThrowError(ErrorClass::kRangeError, 1001, {"flash.utils::ByteArray/writeUTF()"});
         return;
     }
     // One write, so a failure leaves no length without its text.
@@ -235,7 +235,7 @@ bool BACharSetArg(VM& vm, uint32_t argc, AS3Value* argv, BACharSet& out) {
         return false;
     out = BACharSetOf(name);
     if (out == BACharSet::kNone) {
-        vm.ThrowError(ErrorClass::kTypeError, 1508);
+        vm.ThrowError(ErrorClass::kTypeError, 1508, {"charSet"});
         return false;
     }
     return true;
@@ -283,7 +283,7 @@ void BAThunkWriteMultiByte(VM& vm, const AS3Value& self, AS3Value&, uint32_t arg
         return;
     }
     if (cs == BACharSet::kAscii) {
-        vm.ThrowError(ErrorClass::kTypeError, 1508); // the ASCII names are for reading only
+        vm.ThrowError(ErrorClass::kTypeError, 1508, {"charSet"}); // the ASCII names are for reading only
         return;
     }
     Utf16Text units = NativeArgs::ToUtf16(text);
@@ -338,11 +338,11 @@ void BAThunkSetEndian(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS
     else
         vm.ThrowError(ErrorClass::kArgumentError, 1508, {"endian"});
 }
-bool BAEncodingArg(VM& vm, uint32_t argc, AS3Value* argv, uint32_t& out) {
+bool BAEncodingArg(VM& vm, uint32_t argc, AS3Value* argv, const char* name, uint32_t& out) {
     if (!BAArgUInt(argc, argv, 0, out))
         return false;
     if (out != 0 && out != 3) {
-        vm.ThrowError(ErrorClass::kRangeError, 1058);
+        vm.ThrowError(ErrorClass::kRangeError, 1058, {name, "0 or 3"});
         return false;
     }
     return true;
@@ -354,14 +354,14 @@ void BAThunkGetEncoding(VM& vm, const AS3Value& self, AS3Value& result, uint32_t
 void BAThunkSetEncoding(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
     ByteArray* a = BA(vm, self);
     uint32_t e = 0;
-    if (a && BAEncodingArg(vm, argc, argv, e))
+    if (a && BAEncodingArg(vm, argc, argv, "objectEncoding", e))
         a->SetObjectEncoding(e);
 }
 ByteArrayClassObject* BAClass(VM& vm, const AS3Value& self) {
     ClassTraits* ct = vm.GetByteArrayClassTraits();
     Class* k = ct ? ct->GetInstanceTraits()->GetConstructor() : nullptr;
     if (!k || !self.IsObject() || self.AsObject() != k) {
-        vm.ThrowError(ErrorClass::kTypeError, 1034);
+        NativeArgs::ThrowCoercionFailed(vm, self, "flash.utils.ByteArray$");
         return nullptr;
     }
     return static_cast<ByteArrayClassObject*>(k);
@@ -373,7 +373,7 @@ void BAThunkGetDefaultEncoding(VM& vm, const AS3Value& self, AS3Value& result, u
 void BAThunkSetDefaultEncoding(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
     ByteArrayClassObject* k = BAClass(vm, self);
     uint32_t e = 0;
-    if (k && BAEncodingArg(vm, argc, argv, e))
+    if (k && BAEncodingArg(vm, argc, argv, "defaultObjectEncoding", e))
         k->defaultObjectEncoding = e;
 }
 
@@ -440,7 +440,7 @@ void BAThunkWriteObject(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, 
 // 1500. Empty on failure.
 std::string BAScriptFilePath(VM& vm, const AS3Value& value, const char* what) {
     if (value.IsNullOrUndefined() || (value.IsObject() && !value.AsObject())) {
-        vm.ThrowError(ErrorClass::kTypeError, 1507);
+        vm.ThrowError(ErrorClass::kTypeError, 1507, {"path"});
         return {};
     }
     RIr::ASString text = vm.GetStringManager().GetEmptyString();
@@ -454,7 +454,7 @@ std::string BAScriptFilePath(VM& vm, const AS3Value& value, const char* what) {
         Log::LogContentWarning(GetDefaultLog(),
                                "ByteArray.%s refused \"%s\": outside the game and save folders", what,
                                full.c_str());
-        vm.ThrowError(ErrorClass::kSecurityError, 1500);
+        vm.ThrowError(ErrorClass::kSecurityError, 1500, {text});
         return {};
     }
     std::error_code ec;
@@ -465,19 +465,21 @@ std::string BAScriptFilePath(VM& vm, const AS3Value& value, const char* what) {
 void BAThunkReadFile(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
     std::string path = BAScriptFilePath(vm, NativeArgs::Get(argc, argv, 0), "readFile");
     if (path.empty()) {
-        if (!vm.IsExceptionPending())
-            vm.ThrowError(ErrorClass::kError, 1500);
+        RIr::ASString given = vm.GetStringManager().GetEmptyString();
+        if (!vm.IsExceptionPending() && NativeArgs::ToText(vm, NativeArgs::Get(argc, argv, 0), given))
+            vm.ThrowError(ErrorClass::kError, 1500, {given});
         return;
     }
     std::error_code ec;
     uintmax_t size = std::filesystem::file_size(path, ec);
     std::ifstream in(path, std::ios::binary);
     if (ec || !in) {
-        vm.ThrowError(ErrorClass::kError, 1500);
+        vm.ThrowError(ErrorClass::kError, 1500, {std::string_view(path)});
         return;
     }
     if (size > kBAFileLengthLimit) {
-        vm.ThrowError(ErrorClass::kRangeError, 1125);
+        vm.ThrowError(ErrorClass::kRangeError, 1125,
+                      {ErrorArg::Number(int64_t(size)), ErrorArg::Number(int64_t(kBAFileLengthLimit))});
         return;
     }
     AS3Value made;
@@ -501,8 +503,9 @@ void BAThunkWriteFile(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS
         return;
     std::string path = BAScriptFilePath(vm, NativeArgs::Get(argc, argv, 0), "writeFile");
     if (path.empty()) {
-        if (!vm.IsExceptionPending())
-            vm.ThrowError(ErrorClass::kError, 1501);
+        RIr::ASString given = vm.GetStringManager().GetEmptyString();
+        if (!vm.IsExceptionPending() && NativeArgs::ToText(vm, NativeArgs::Get(argc, argv, 0), given))
+            vm.ThrowError(ErrorClass::kError, 1501, {given});
         return;
     }
     // A whole new file replaces the old one only once it is written. The side file is made
@@ -512,7 +515,7 @@ void BAThunkWriteFile(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS
     if (std::filesystem::is_symlink(std::filesystem::symlink_status(temporary, linkError))) {
         Log::LogContentWarning(GetDefaultLog(), "ByteArray.writeFile refused \"%s\": a link stands there",
                                temporary.c_str());
-        vm.ThrowError(ErrorClass::kSecurityError, 1500);
+        vm.ThrowError(ErrorClass::kSecurityError, 1500, {std::string_view(path)});
         return;
     }
     {
@@ -522,7 +525,7 @@ void BAThunkWriteFile(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS
         if (!out || !out.flush()) {
             out.close();
             std::remove(temporary.c_str());
-            vm.ThrowError(ErrorClass::kError, 1501);
+            vm.ThrowError(ErrorClass::kError, 1501, {std::string_view(path)});
             return;
         }
     }
@@ -530,7 +533,7 @@ void BAThunkWriteFile(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS
     std::filesystem::rename(temporary, path, ec);
     if (ec) {
         std::remove(temporary.c_str());
-        vm.ThrowError(ErrorClass::kError, 1501);
+        vm.ThrowError(ErrorClass::kError, 1501, {std::string_view(path)});
     }
 }
 
