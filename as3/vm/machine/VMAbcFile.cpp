@@ -154,7 +154,10 @@ bool VMAbcFile::ReadTypeOperand(AbcCursor& cursor, ClassTraits*& out) {
         out = vm_->GetClassTraitsOfAbcName(*this, index);
     }
     if (!out) {
-        if (!vm_->IsExceptionPending())
+        if (!vm_->IsExceptionPending() && index < pool.multinames.GetSize())
+            vm_->ThrowError(ErrorClass::kReferenceError, 1014,
+                            {vm_->ErrorNameText(Multiname::FromAbcMultiname(*this, pool.multinames[index]))});
+        else if (!vm_->IsExceptionPending())
             vm_->ThrowError(ErrorClass::kReferenceError, 1014);
         return false;
     }

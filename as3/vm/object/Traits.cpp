@@ -690,7 +690,7 @@ bool Traits::InitSlotsFromAbcTraits(AS3Object* object, VMAbcFile& file, uint32_t
         uint8_t kindByte = c.ReadU8();
         uint32_t kind = kindByte & 0xF;
         c.ReadU30();
-        c.ReadU30();
+        const uint32_t typeIndex = c.ReadU30();
         uint32_t valueIndex = 0, valueKind = 0;
         if (kind == 0 || kind == 6) {
             valueIndex = c.ReadU30();
@@ -713,7 +713,9 @@ bool Traits::InitSlotsFromAbcTraits(AS3Object* object, VMAbcFile& file, uint32_t
             break;
         }
         AS3Value value;
-        if (valueIndex == 0)
+        if (valueIndex == 0 && slot->GetBindingKind() == kBindValue)
+            vm_->GetDefaultValueOfAbcType(file, typeIndex, value); // Object and Function: null
+        else if (valueIndex == 0)
             DefaultSlotValue(slot->GetBindingKind(), value);
         else
             AbcConstantValue(file, valueKind, valueIndex, value);
@@ -1235,7 +1237,7 @@ bool InstanceTraits::ResolveInterfaces(VMAppDomain* domain, Traits* implementer)
         ClassTraits* ct = vm_->GetClassTraits(interfaces_[i], d);
         InstanceTraits* it = ct ? ct->GetInstanceTraits() : nullptr;
         if (!it) {
-            vm_->ThrowError(ErrorClass::kVerifyError, 1014);
+            vm_->ThrowError(ErrorClass::kVerifyError, 1014, {vm_->ErrorNameText(interfaces_[i])});
             return false;
         }
         if (!implementer->AddInterfaceSlots(domain, it))

@@ -2,6 +2,7 @@
 // hand-written word code: parents and interfaces, slots and their initial values, the static
 // initialiser, construction through the template, the run-once script initialiser, and the
 // byte code the loader must refuse.
+#include <cmath>
 #include <deque>
 #include <string>
 #include <vector>
@@ -605,6 +606,47 @@ TEST_F(ScriptClassTest, LongParentChainsBuildWithoutRecursion) {
     EXPECT_EQ(traits[0]->GetInstanceTraits()->GetParent(), traits[1]->GetInstanceTraits());
     EXPECT_EQ(traits[kDepth - 1]->GetInstanceTraits()->GetParent(), vm->GetObjectInstanceTraits());
     EXPECT_TRUE(traits[0]->GetInstanceTraits()->IsParentOrSame(traits[kDepth - 1]->GetInstanceTraits()));
+}
+
+// A variable without a value starts at its type's default: undefined only when it is untyped;
+// null for Object, Function and every other class, as for the class types the slot holds as
+// pointers.
+TEST_F(ScriptClassTest, UntypedVariablesStartUndefinedAndObjectTypedOnesNull) {
+    AbcBuilder b;
+    uint32_t object = b.QName("", "Object");
+    AbcMethod nop = b.Method().WithBody();
+    AbcClass item = b.Class(b.QName("", "Item"), object, nop, nop);
+    item.Instance()
+        .Slot(b.QName("", "any"), 0, 1)
+        .Slot(b.QName("", "object"), object, 2)
+        .Slot(b.QName("", "function"), b.QName("", "Function"), 3)
+        .Slot(b.QName("", "array"), b.QName("", "Array"), 4)
+        .Slot(b.QName("", "text"), b.QName("", "String"), 5)
+        .Slot(b.QName("", "number"), b.QName("", "Number"), 6)
+        .Slot(b.QName("", "count"), b.QName("", "uint"), 7)
+        .Slot(b.QName("", "flag"), b.QName("", "Boolean"), 8)
+        .Slot(b.QName("", "given"), object, 9, b.IntValue(5));
+    b.Script(nop);
+    Load(b, {Returns()});
+    ScriptClassTraits* ct = Register(item, "Item");
+    ASSERT_TRUE(ct->EnsureInstanceTraits());
+    AS3Value global = vm->GetGlobalValue();
+    ScriptClass* klass = ct->CreateClassObject(&global, 1);
+    ASSERT_NE(klass, nullptr) << TakeError();
+    // The first instances are set up from the traits, later ones from the kept template.
+    for (int i = 0; i < 6; ++i) {
+        AS3Value& holder = Hold();
+        ASSERT_TRUE(klass->Construct(holder, 0, nullptr)) << i;
+        RunPushed();
+        auto* o = static_cast<AS3Object*>(holder.AsObject());
+        EXPECT_TRUE(Get(o, "any").IsUndefined()) << i;
+        for (const char* name : {"object", "function", "array", "text"})
+            EXPECT_TRUE(Get(o, name).IsNull() && !Get(o, name).IsUndefined()) << i << " " << name;
+        EXPECT_TRUE(std::isnan(Get(o, "number").AsNumber())) << i;
+        EXPECT_EQ(Get(o, "count").AsUInt(), 0u) << i;
+        EXPECT_FALSE(Get(o, "flag").AsBool()) << i;
+        EXPECT_EQ(Get(o, "given").AsInt(), 5) << i;
+    }
 }
 
 } // namespace

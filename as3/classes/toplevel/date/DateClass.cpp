@@ -89,7 +89,7 @@ ClassTraits* MakeDateClass(VM& vm, const NativeClassDesc& desc) {
 DateInstance* DateReceiver(VM& vm, const AS3Value& self) {
     DateInstance* date = DateInstance::FromValue(self);
     if (!date)
-        vm.ThrowError(ErrorClass::kTypeError, 1034);
+        NativeArgs::ThrowCoercionFailed(vm, self, "Date");
     return date;
 }
 

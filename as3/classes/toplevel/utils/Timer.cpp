@@ -49,7 +49,7 @@ ClassTraits* MakeTimerClass(VM& vm, const NativeClassDesc& desc) {
 Timer* TimerReceiver(VM& vm, const AS3Value& self) {
     Timer* t = Timer::FromValue(self);
     if (!t)
-        vm.ThrowError(ErrorClass::kTypeError, 1034);
+        NativeArgs::ThrowCoercionFailed(vm, self, "flash.utils.Timer");
     return t;
 }
 
@@ -205,7 +205,8 @@ Timer::~Timer() {
 bool Timer::Init(uint32_t argc, AS3Value* argv) {
     VM& vm = GetVM();
     if (argc == 0) {
-        vm.ThrowError(ErrorClass::kArgumentError, 1063);
+        vm.ThrowError(ErrorClass::kArgumentError, 1063,
+                      {"flash.utils::Timer()", ErrorArg::Number(1), ErrorArg::Number(0)});
         return false;
     }
     double delay = NAN;
