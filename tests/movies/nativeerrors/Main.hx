@@ -131,6 +131,31 @@ class Main {
 		} catch (e:Dynamic) {
 			show("wrong clause", e);
 		}
+		try {
+			var c = new Counter();
+			Reflect.callMethod(c, c.add, []);
+			Out.p("not reached");
+		} catch (e:flash.errors.ArgumentError) {
+			show("a method called with too few arguments", e);
+		} catch (e:Dynamic) {
+			show("wrong clause", e);
+		}
+		try {
+			var proto:Dynamic = untyped __global__["Number"].prototype;
+			proto.toString.call("five");
+		} catch (e:flash.errors.TypeError) {
+			show("Number.prototype.toString on a String", e);
+		} catch (e:Dynamic) {
+			show("wrong clause", e);
+		}
 		Out.p("done");
+	}
+}
+
+class Counter {
+	public function new() {}
+
+	public function add(x:Int):Int {
+		return x + 1;
 	}
 }

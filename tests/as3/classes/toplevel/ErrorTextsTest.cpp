@@ -46,7 +46,9 @@ public:
 };
 
 TEST_F(ErrorTextsTest, RaiseSitesFillTheirTexts) {
-    AS3Value bytes = Construct("ByteArray", {});
+    AS3Value bytes, byteArrayClass = ClassValue("ByteArray", "flash.utils");
+    ASSERT_TRUE(byteArrayClass.IsObject() && byteArrayClass.AsObject());
+    static_cast<AS3Object*>(byteArrayClass.AsObject())->Construct(bytes, 0, nullptr);
     AS3Value ints = NewOf(AS3::VM::kClassVectorInt);
     AS3Value arrayClass = ClassValue("Array"), arrays;
     AS3::ClassTraits* arrayVector = AS3::ApplyVectorTypeArgument(*vm, 1, &arrayClass);
