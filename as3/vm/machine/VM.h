@@ -235,9 +235,6 @@ public:
     // A native method as "flash.display::Sprite/startDrag()" (a getter "get n()", a setter
     // "set n()"), its class taken from the receiver.
     String ErrorNativeMethodText(const NativeMethodDesc& method, const AS3Value& self);
-    // A script method of a loaded file as "Test/foo()" ("Test/get x()", a constructor
-    // "Test()"), from the names the file gives.
-    String ErrorScriptMethodText(VMAbcFile* file, uint32_t bodyIndex);
     // Makes a saved exception pending again (as it was before a nested piece of work).
     void RestorePendingException(ErrorClass errorClass, int32_t number, const AS3Value& value);
 

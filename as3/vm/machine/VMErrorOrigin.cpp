@@ -87,28 +87,6 @@ String VM::ErrorNativeMethodText(const NativeMethodDesc& method, const AS3Value&
     return text;
 }
 
-String VM::ErrorScriptMethodText(VMAbcFile* file, uint32_t bodyIndex) {
-    MethodCodeStore* store = file ? file->GetCodeStore() : nullptr;
-    String text = store ? store->DescribeMethodOfBody(bodyIndex) : String();
-    if (text.IsEmpty())
-        return String("function()");
-    // The store writes "Class.member" and "Class constructor": the error form is "Class/member()".
-    std::string_view view(text.ToCStr(), text.GetSize());
-    constexpr std::string_view kConstructor = " constructor";
-    String out;
-    if (view.size() > kConstructor.size() && view.substr(view.size() - kConstructor.size()) == kConstructor) {
-        out.AppendBuffer(view.data(), ptrdiff_t(view.size() - kConstructor.size()));
-    } else if (const size_t dot = view.rfind('.'); dot != std::string_view::npos) {
-        out.AppendBuffer(view.data(), ptrdiff_t(dot));
-        out += "/";
-        out.AppendBuffer(view.data() + dot + 1, ptrdiff_t(view.size() - dot - 1));
-    } else {
-        out = text;
-    }
-    out += "()";
-    return out;
-}
-
 VMAbcFile* VM::FindLoadedCodeFile(const MethodCodeTable* table) const {
     // A frame's code must belong to a file still loaded before anything of it is read.
     for (VMAbcFile* f : abcFiles_) {

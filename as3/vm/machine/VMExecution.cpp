@@ -1,6 +1,7 @@
 // The machine's own interpreter, the frame operations that run on it, the hand-over of the
 // interpreter's pending exception, and the loading of ABC blocks with their scripts.
 #include <cstring>
+#include <string_view>
 
 #include "as3/classes/ScriptCalls.h"
 #include "as3/classes/ScriptClass.h"
@@ -13,6 +14,7 @@
 #include "as3/vm/interp/CallFrame.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/interp/VMInterpreterHost.h"
+#include "as3/vm/tracer/MethodCodeStore.h"
 #include "kernel/log/Log.h"
 
 namespace Rediduduv {
@@ -70,6 +72,30 @@ bool ExecMethodOfBody(VMAbcFile* file, uint32_t bodyIndex, AbcMethodInfo& info) 
     return DecodeMethodInfo(m, info);
 }
 
+// A script method of a loaded file as error texts name it: "Test/foo()" ("Test/get x()", a
+// constructor "Test()"), from the names the file gives.
+String ScriptMethodErrorText(VMAbcFile* file, uint32_t bodyIndex) {
+    MethodCodeStore* store = file ? file->GetCodeStore() : nullptr;
+    String text = store ? store->DescribeMethodOfBody(bodyIndex) : String();
+    if (text.IsEmpty())
+        return String("function()");
+    // The store writes "Class.member" and "Class constructor": the error form is "Class/member()".
+    std::string_view view(text.ToCStr(), text.GetSize());
+    constexpr std::string_view kConstructor = " constructor";
+    String out;
+    if (view.size() > kConstructor.size() && view.substr(view.size() - kConstructor.size()) == kConstructor) {
+        out.AppendBuffer(view.data(), ptrdiff_t(view.size() - kConstructor.size()));
+    } else if (const size_t dot = view.rfind('.'); dot != std::string_view::npos) {
+        out.AppendBuffer(view.data(), ptrdiff_t(dot));
+        out += "/";
+        out.AppendBuffer(view.data() + dot + 1, ptrdiff_t(view.size() - dot - 1));
+    } else {
+        out = text;
+    }
+    out += "()";
+    return out;
+}
+
 // Missing parameters: an optional one takes its default; a required one makes the call raise
 // ArgumentError 1063 (false) when it is typed or the callee is a method, and is undefined for
 // an untyped parameter of a function closure. filled holds the given arguments and the
@@ -96,7 +122,7 @@ bool ExecCompleteArguments(VM& vm, VMAbcFile& file, uint32_t bodyIndex, const Ab
             ReadAbcConstant(file, def.kind, def.index, filled[i]);
         } else if (type != 0 || method) {
             vm.ThrowError(ErrorClass::kArgumentError, 1063,
-                          {vm.ErrorScriptMethodText(&file, bodyIndex), ErrorArg::Number(required),
+                          {ScriptMethodErrorText(&file, bodyIndex), ErrorArg::Number(required),
                            ErrorArg::Number(argc)});
             return false;
         }
@@ -144,7 +170,7 @@ bool VM::AddFrame(const AS3Value& function, MethodCodeTable* code, uint32_t body
     if (method && signature && argc > declared &&
         !(flags & (kAbcMethodNeedArguments | kAbcMethodNeedRest | kExecIgnoreRest))) {
         ThrowError(ErrorClass::kArgumentError, 1063,
-                   {ErrorScriptMethodText(code->abcFile, bodyIndex), ErrorArg::Number(declared),
+                   {ScriptMethodErrorText(code->abcFile, bodyIndex), ErrorArg::Number(declared),
                     ErrorArg::Number(argc)});
         return false;
     }
