@@ -94,9 +94,9 @@ TEST_F(ErrorTextsTest, RaiseSitesFillTheirTexts) {
         {"Vector.<Array>.push(5)", [&] { Call(arrays, "push", {I(5)}); },
          "Error #1034: Type Coercion failed: cannot convert 5 to Array."},
         {"Vector.<int>.sort()", [&] { Call(ints, "sort"); },
-         "Error #1063: Argument count mismatch on __AS3__.vec::Vector.<int>/sort(). Expected 1, got 0."},
+         "Error #1063: Argument count mismatch on __AS3__.vec::Vector$int/sort(). Expected 1, got 0."},
         {"setTimeout(f)", [&] { Global("setTimeout", {I(1)}, "flash.utils"); },
-         "Error #1063: Argument count mismatch on flash.utils::setTimeout(). Expected 2, got 1."},
+         "Error #1063: Argument count mismatch on global/setTimeout(). Expected 2, got 1."},
     };
     for (const Row& row : rows) {
         row.raise();
