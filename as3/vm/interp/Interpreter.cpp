@@ -942,16 +942,9 @@ L_slotindex : {
                 case AS3Value::kNumber:
                     value.SetNumber(holder->SlotAt<double>(at));
                     break;
-                case AS3Value::kObject: {
-                    // Bit 1 of the word marks a namespace.
-                    const uintptr_t word = holder->SlotAt<uintptr_t>(at);
-                    auto* p = reinterpret_cast<GCObject*>(word & ~uintptr_t(3));
-                    if (p && (word & 2))
-                        value.SetNamespace(p);
-                    else
-                        value.SetObject(p);
+                case AS3Value::kObject:
+                    holder->ReadObjectSlot(at, value);
                     break;
-                }
                 default:
                     value.SetBool(holder->SlotAt<uint8_t>(at) != 0);
                     break;

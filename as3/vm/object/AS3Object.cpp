@@ -198,15 +198,9 @@ bool ReadSlot(VM& vm, SlotInfo& s, const AS3Value& holder, AS3Value& out, bool p
         case kBindValue:
             out = obj->SlotAt<AS3Value>(s.valueIndex);
             break;
-        case kBindObject: {
-            uintptr_t word = obj->SlotAt<uintptr_t>(s.valueIndex);
-            auto* p = reinterpret_cast<GCObject*>(word & ~uintptr_t(3));
-            if (p && (word & 2))
-                out.SetNamespace(p);
-            else
-                out.SetObject(p);
+        case kBindObject:
+            obj->ReadObjectSlot(s.valueIndex, out);
             break;
-        }
         case kBindNativeObject:
             out.SetObject(UntagGCPointer(obj->SlotAt<GCObject*>(s.valueIndex)));
             break;

@@ -175,6 +175,15 @@ public:
     template <class T> T& SlotAt(int32_t offset) {
         return *reinterpret_cast<T*>(reinterpret_cast<char*>(this) + offset);
     }
+    // An object slot's value: its word holds a pointer whose bit 1 marks a namespace.
+    void ReadObjectSlot(int32_t offset, AS3Value& out) {
+        const uintptr_t word = SlotAt<uintptr_t>(offset);
+        auto* p = reinterpret_cast<GCObject*>(word & ~uintptr_t(3));
+        if (p && (word & 2))
+            out.SetNamespace(p);
+        else
+            out.SetObject(p);
+    }
 
 protected:
     GCPtr<Traits> traits_;
