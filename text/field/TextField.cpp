@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kernel/log/Log.h"
+#include "render/context/FilterSet.h"
 #include "render/context/TreeText.h"
 #include "rir/font/Font.h"
 #include "rir/display/ButtonMovie.h"
