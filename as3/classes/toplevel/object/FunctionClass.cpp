@@ -139,6 +139,8 @@ void FnThunkGetPrototype(VM&, const AS3Value& self, AS3Value& result, uint32_t, 
         return;
     if (AS3Object* p = f->GetPrototypeObject())
         result.SetObject(p);
+    else if (f->IsPrototypeUndefined())
+        result.SetUndefined();
     else
         result.SetNull();
 }
@@ -148,7 +150,10 @@ void FnThunkSetPrototype(VM&, const AS3Value& self, AS3Value&, uint32_t argc, AS
     if (!f || argc == 0)
         return;
     const AS3Value& v = argv[0];
-    f->SetPrototypeObject(v.IsObject() ? static_cast<AS3Object*>(v.AsObject()) : nullptr);
+    if (v.IsUndefined())
+        f->SetPrototypeUndefined();
+    else
+        f->SetPrototypeObject(v.IsObject() ? static_cast<AS3Object*>(v.AsObject()) : nullptr);
 }
 
 constexpr uint32_t FnkApplyPacked = PackMethod(NativeMethodDesc::kMethod, 0, 2);

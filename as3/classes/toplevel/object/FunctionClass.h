@@ -37,9 +37,17 @@ public:
     // The traits recorded as the origin of a call of the function.
     virtual InstanceTraits* GetOriginTraits() const;
 
-    // The "prototype" property: any object, or null.
+    // The "prototype" property: any object, or null; undefined when script set it so.
     AS3Object* GetPrototypeObject() const { return static_cast<AS3Object*>(prototype_.Get()); }
-    void SetPrototypeObject(AS3Object* prototype) { prototype_ = prototype; }
+    void SetPrototypeObject(AS3Object* prototype) {
+        prototype_ = prototype;
+        prototypeUndefined_ = false;
+    }
+    void SetPrototypeUndefined() {
+        prototype_ = nullptr;
+        prototypeUndefined_ = true;
+    }
+    bool IsPrototypeUndefined() const { return prototypeUndefined_; }
 
 private:
     // The class whose instances new makes: plain objects that see prototype_ first.
@@ -48,6 +56,7 @@ private:
     GCPtr<> prototype_;
     GCPtr<ClassTraits> constructTraits_;
     GCObject* constructPrototype_ = nullptr; // the prototype constructTraits_ were made for; not counted
+    bool prototypeUndefined_ = false;
 };
 
 // Runs a byte-code method body for a function: the owner of the interpreter installs it.

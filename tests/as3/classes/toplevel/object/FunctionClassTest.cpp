@@ -246,6 +246,18 @@ TEST_F(FunctionClassTest, NewOnAFunctionUsesItsPrototype) {
     AS3Value c;
     ASSERT_TRUE(fn->Construct(c, 0, nullptr));
     EXPECT_EQ(Obj(c)->GetTraits(), vm->GetObjectInstanceTraits());
+
+    // The property reads what script stored: undefined stays undefined (the language's 15.3.5.2
+    // is a plain property), null reads null, and new still makes a plain object.
+    ASSERT_TRUE(Obj(f)->SetProperty(Name("prototype"), AS3Value()));
+    EXPECT_TRUE(Get(Obj(f), "prototype").IsUndefined());
+    AS3Value d;
+    ASSERT_TRUE(fn->Construct(d, 0, nullptr));
+    EXPECT_EQ(Obj(d)->GetTraits(), vm->GetObjectInstanceTraits());
+    ASSERT_TRUE(Obj(f)->SetProperty(Name("prototype"), AS3Value((GCObject*)nullptr)));
+    EXPECT_TRUE(Get(Obj(f), "prototype").IsNull());
+    ASSERT_TRUE(Obj(f)->SetProperty(Name("prototype"), second));
+    EXPECT_EQ(Get(Obj(f), "prototype").AsObject(), second.AsObject());
 }
 
 // The prototype chain of the language: an object made by new F reaches F.prototype, then the
