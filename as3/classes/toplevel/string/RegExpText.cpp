@@ -45,7 +45,7 @@ bool RegExpText::Next(const RegExpMatcher& matcher, const RegExpSubject& subject
     if (from > subject.GetSize() || !matcher.Search(subject, from, captures))
         return false;
     const size_t start = size_t(captures[0]), end = size_t(captures[1]);
-    from = end == start && start == from ? subject.NextCharByte(end) : end;
+    from = end == start ? subject.NextCharByte(end) : end;
     return true;
 }
 

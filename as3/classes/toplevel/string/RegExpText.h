@@ -22,7 +22,8 @@ struct RegExpText {
     static bool Exec(const RegExpMatcher& matcher, int32_t& lastIndex, const RegExpSubject& subject,
                      std::vector<int>& captures);
     // The next match of a repeated search (global match and replace) at or after from, a byte
-    // offset; from becomes where the next search starts, past an empty match where it stood.
+    // offset; from becomes where the next search starts: the match's end, one character past an
+    // empty match (so no empty match is found twice).
     static bool Next(const RegExpMatcher& matcher, const RegExpSubject& subject, size_t& from,
                      std::vector<int>& captures);
     // Appends replacement with its "$" forms expanded for one match of subject: "$$", "$&", "$`",

@@ -136,7 +136,8 @@ void StringThunkFromCharCode(VM& vm, const AS3Value&, AS3Value& result, uint32_t
 
 // indexOf and lastIndexOf: -1 without an argument. The start is the integer of its Number
 // (indexOf: 0 when missing; lastIndexOf: the end when missing or NaN), clamped to the text, and
-// the empty needle is found there.
+// the empty needle is found there; a negative finite lastIndexOf start finds nothing else, as the
+// reference player answers.
 template <bool last>
 void StringThunkIndexOf(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
     RIr::ASString text = vm.GetStringManager().GetEmptyString(), needle = text;
@@ -151,6 +152,8 @@ void StringThunkIndexOf(VM& vm, const AS3Value& self, AS3Value& result, uint32_t
         result.SetInt(int32_t(last && std::isnan(start) ? n : StringText::ClampPosition(start, n)));
         return;
     }
+    if (last && std::trunc(start) < 0 && start != -INFINITY)
+        return;
     // ASCII texts are searched where they are: a UTF-16 copy of a long text costs twice its size.
     int32_t found;
     const std::string_view s8(text.ToCStr(), text.GetSize()), v8(needle.ToCStr(), needle.GetSize());

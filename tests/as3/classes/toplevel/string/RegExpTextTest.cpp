@@ -216,16 +216,24 @@ TEST(RegExpText, ReplacementExpandsDollarForms) {
     EXPECT_EQ(Expanded("j", "d\xC3\xA9j\xC3\xA0", "[$`|$']"), "[d\xC3\xA9|\xC3\xA0]");
 }
 
-// Repeated searches move past an empty match where they stood, not past a longer one.
+// Repeated searches move one character past each empty match (15.5.4.10: a match with an empty
+// string moves lastIndex on), so none is found twice.
 TEST(RegExpText, NextMovesPastEmptyMatches) {
-    Compiled re("a*", "g");
-    RegExpSubject subject("aab", 3);
-    std::vector<int> captures;
-    std::vector<std::pair<int, int>> found;
-    for (size_t from = 0; RegExpText::Next(re.matcher, subject, from, captures);)
-        found.emplace_back(captures[0], captures[1]);
-    // "aa" at 0, then empty at 2 and at 3 (the language's global match gives "aa", "", "").
-    EXPECT_EQ(found, (std::vector<std::pair<int, int>>{{0, 2}, {2, 2}, {3, 3}}));
+    using Found = std::vector<std::pair<int, int>>;
+    auto all = [](const char* source, const char* flags, const char* text) {
+        Compiled re(source, flags);
+        RegExpSubject subject(text, strlen(text));
+        std::vector<int> captures;
+        Found found;
+        for (size_t from = 0; RegExpText::Next(re.matcher, subject, from, captures);)
+            found.emplace_back(captures[0], captures[1]);
+        return found;
+    };
+    // "aa" at 0, then empty at 2 and at 3.
+    EXPECT_EQ(all("a*", "g", "aab"), (Found{{0, 2}, {2, 2}, {3, 3}}));
+    // The empty line is found once, though the search before it started two lines up.
+    EXPECT_EQ(all("^ *", "gm", "  bar\n\nbaz"), (Found{{0, 2}, {6, 6}, {7, 7}}));
+    EXPECT_EQ(all("(?=b)", "g", "bab"), (Found{{0, 0}, {2, 2}}));
 }
 
 std::vector<std::string> SplitTexts(const char* source, const char* text, uint32_t limit = 0xFFFFFFFF) {

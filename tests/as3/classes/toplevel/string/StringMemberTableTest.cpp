@@ -109,7 +109,9 @@ TEST_F(StringMemberTable, SearchingAndComparing) {
         M("lastIndexOf('test', 4294967300)", S(s), "lastIndexOf", {S("test"), N(4294967300.0)}, WNum(10)),
         M("lastIndexOf('test', 2147483647)", S(s), "lastIndexOf", {S("test"), N(2147483647.0)}, WNum(10)),
         M("'abca'.lastIndexOf('a', 2)", S("abca"), "lastIndexOf", {S("a"), I(2)}, WNum(0)),
-        M("'abca'.lastIndexOf('a', -1)", S("abca"), "lastIndexOf", {S("a"), I(-1)}, WNum(0)),
+        // A negative start finds nothing (the reference player's answer; the language clamps to 0).
+        M("'abca'.lastIndexOf('a', -1)", S("abca"), "lastIndexOf", {S("a"), I(-1)}, WNum(-1)),
+        M("'Gero'.lastIndexOf('G', -0.5)", S("Gero"), "lastIndexOf", {S("G"), N(-0.5)}, WNum(0)),
         M("'abca'.lastIndexOf('b', -1)", S("abca"), "lastIndexOf", {S("b"), I(-1)}, WNum(-1)),
         M("lastIndexOf('test', null)", S(s), "lastIndexOf", {S("test"), Null()}, WNum(-1)),
         M("lastIndexOf('test', undefined)", S(s), "lastIndexOf", {S("test"), AS3Value()}, WNum(10)),
