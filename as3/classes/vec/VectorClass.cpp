@@ -635,8 +635,11 @@ void IndexOfThunk(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc,
         return;
     const int64_t length = v->GetLength();
     int64_t i = start;
-    if (i < 0 && P::kKind != VectorKind::kObject)
+    // A negative start counts from the end; indexOf from before the start searches it all.
+    if (i < 0)
         i += length;
+    if (!kLast && i < 0)
+        i = 0;
     auto& el = v->Elements();
     int32_t found = -1;
     if (!kLast) {

@@ -218,7 +218,10 @@ bool Splice(VM& vm, ArrayInstance& a, uint32_t argc, const AS3Value* argv, AS3Va
     if (start < 0)
         start = std::max<int64_t>(start + length, 0);
     uint64_t count;
-    if (argc < 2) {
+    if (argc == 0) {
+        // No start and no count: nothing is removed.
+        count = 0;
+    } else if (argc < 2) {
         count = start < length ? uint64_t(length - start) : 0;
     } else {
         uint32_t c = 0;

@@ -257,7 +257,8 @@ TEST_F(VectorTest, ObjectVectorsCheckTheElementClass) {
     EXPECT_EQ(lastError, 0);
     EXPECT_EQ(Text(Call(v, "lastIndexOf", {sp})), "0");
     EXPECT_EQ(Text(Call(v, "indexOf", {Null()})), "1");
-    EXPECT_EQ(Text(Call(v, "lastIndexOf", {sp, I(-1)})), "-1");
+    // A negative start counts from the end for every element kind.
+    EXPECT_EQ(Text(Call(v, "lastIndexOf", {sp, I(-1)})), "0");
     // Conversion by calling the class.
     AS3Value arr;
     ArrayInstance* a = NewArray(*vm, arr);
@@ -412,7 +413,8 @@ TEST_F(VectorTest, LengthChangingMethodsAndTheirErrors) {
         {"splice", {I(2), I(1), S("a")}, "2", "0,1,0,3,4", 0},
         {"splice", {I(-2), I(1)}, "3", "0,1,2,4", 0},
         {"splice", {}, "0,1,2,3,4", "", 0},
-        {"indexOf", {I(2), I(-100)}, "-1", "0,1,2,3,4", 0},
+        // a start still negative after adding the length searches from 0
+        {"indexOf", {I(2), I(-100)}, "2", "0,1,2,3,4", 0},
         {"indexOf", {S("2")}, "2", "0,1,2,3,4", 0},
         {"indexOf", {I(2), I(3)}, "-1", "0,1,2,3,4", 0},
         {"lastIndexOf", {I(2), I(100)}, "2", "0,1,2,3,4", 0},
@@ -488,7 +490,9 @@ TEST_F(VectorTest, EmptyResultsUnshiftClassesAndConcat) {
     EXPECT_EQ(Text(Call(n, "indexOf", {AS3Value(-0.0)})), "0");
     AS3Value s = Of(VM::kClassVectorString, {Null(), S("a")});
     EXPECT_EQ(Text(Call(s, "toString")), "null,a");
-    EXPECT_EQ(Text(Call(objs, "indexOf", {S("a"), I(-1)})), "-1");
+    EXPECT_EQ(Text(Call(objs, "indexOf", {S("a"), I(-1)})), "1");
+    EXPECT_EQ(Text(Call(objs, "indexOf", {S("a"), I(-2)})), "1");
+    EXPECT_EQ(Text(Call(objs, "lastIndexOf", {S("a"), I(-2)})), "-1");
 }
 
 int gCalls = 0;
