@@ -792,17 +792,17 @@ XMLList* XML::ReadList(VM& vm, const Multiname& mn) {
     return list;
 }
 
-void XML::GetElements(VM& vm, XMLList* list, const Multiname& mn) const {
+void XML::GetElements(VM& vm, XMLList* list, const Multiname& mn, bool elementsOnly) const {
     if (kind_ != XMLNode::kElement)
         return;
     uint32_t index = 0;
     if (IsIndexName(mn, index)) {
-        if (index < children_.size())
+        if (index < children_.size() && (!elementsOnly || children_[index]->GetKind() == XMLNode::kElement))
             list->Append(children_[index].Get());
         return;
     }
     for (const auto& c : children_)
-        if (c->MatchesName(vm, mn))
+        if ((!elementsOnly || c->GetKind() == XMLNode::kElement) && c->MatchesName(vm, mn))
             list->Append(c.Get());
 }
 

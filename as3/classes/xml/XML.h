@@ -108,8 +108,10 @@ public:
     // A read by name: a new list with this node and the name as its target, filled by
     // GetPropertyList; null when memory ran out.
     XMLList* ReadList(VM& vm, const Multiname& mn);
-    // The children an index or a name selects (the any-name: children of every kind).
-    void GetElements(VM& vm, XMLList* list, const Multiname& mn) const;
+    // The children an index or a name selects (the any-name: children of every kind);
+    // elementsOnly: the children that are elements (elements() never selects a text, comment or
+    // instruction, not even by the any-name).
+    void GetElements(VM& vm, XMLList* list, const Multiname& mn, bool elementsOnly = false) const;
     // A name given as text: "@" marks an attribute name; the empty text matches nothing.
     bool HasOwnProperty(VM& vm, std::string_view name);
     void GetDescendants(VM& vm, XMLList* list, const Multiname& mn);

@@ -12,6 +12,7 @@
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/classes/toplevel/object/NamespaceClasses.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/value/AS3ValueCompare.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -903,14 +904,23 @@ RD_LIST_THUNK(ListContains) {
     XMLList* l = ListReceiver(vm, self);
     if (!l)
         return;
-    // Only a node can be contained (a list never is).
-    XML* v = XML::FromValue(NativeArgs::Get(argc, argv, 0));
+    // Each item compared with the value by ==: two nodes by the node equality, anything else by
+    // the language's ==, so a text item equals a String of its text.
+    const AS3Value& value = NativeArgs::Get(argc, argv, 0);
+    XML* node = XML::FromValue(value);
     bool found = false;
-    for (size_t i = 0; v && i < l->GetLength() && !found; ++i) {
-        int equal = 2;
-        if (!l->GetItem(i)->Equals(v, equal))
+    for (size_t i = 0; i < l->GetLength() && !found; ++i) {
+        if (node) {
+            int same = 2;
+            if (!l->GetItem(i)->Equals(node, same))
+                return;
+            found = same == 1;
+            continue;
+        }
+        bool ok = true;
+        AbstractEquals(ok, found, AS3Value(l->GetItem(i)), value);
+        if (!ok)
             return;
-        found = equal == 1;
     }
     result.SetBool(found);
 }

@@ -11,6 +11,7 @@
 #include "as3/classes/xml/XML.h"
 #include "as3/classes/xml/XMLList.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/value/AS3ValueCompare.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -323,7 +324,8 @@ RD_XML_THUNK(XMLLocalName) {
             SetXmlText(vm, result, x->GetLocalName());
             break;
         default:
-            SetXmlText(vm, result, x->GetValue());
+            // Texts and comments have no name.
+            result.SetNull();
             break;
         }
     }
@@ -434,7 +436,7 @@ RD_XML_THUNK(XMLElements) {
     Multiname mn =
         NameOfArgument(vm, argc > 0 ? argv[0] : AS3Value(vm.GetStringManager().CreateFromCString("*")));
     if (!vm.IsExceptionPending())
-        x->GetElements(vm, list, mn);
+        x->GetElements(vm, list, mn, true);
 }
 
 RD_XML_THUNK(XMLDescendants) {
@@ -549,12 +551,19 @@ RD_XML_THUNK(XMLContains) {
     XML* x = XmlReceiver(vm, self);
     if (!x)
         return;
-    // Only a node can be contained: other values are never equal here.
-    XML* other = XML::FromValue(NativeArgs::Get(argc, argv, 0));
-    int equal = 2;
-    if (other)
-        x->Equals(other, equal);
-    result.SetBool(equal == 1);
+    // x == value: two nodes by the node equality, anything else by the language's ==, so a node
+    // of simple content equals a String of its text.
+    const AS3Value& value = NativeArgs::Get(argc, argv, 0);
+    bool ok = true, equal = false;
+    if (XML* other = XML::FromValue(value)) {
+        int same = 2;
+        x->Equals(other, same);
+        equal = same == 1;
+    } else {
+        AbstractEquals(ok, equal, AS3Value(x), value);
+    }
+    if (ok)
+        result.SetBool(equal);
 }
 
 // The in-scope declarations, nearest first per prefix.

@@ -83,8 +83,9 @@ TEST_F(XMLMethodsTest, KindsAndContent) {
         {"<a><!--c--></a>", "0", "hasSimpleContent", {}, "false", nullptr},
         {"<a><?p d?></a>", "0", "hasSimpleContent", {}, "false", nullptr},
         {"<p:a xmlns:p='u'/>", "", "localName", {}, "'a'", nullptr},
-        {"x:t u", "", "localName", {}, "'t u'", nullptr},
-        {"<a><!--c--></a>", "0", "localName", {}, "'c'", nullptr},
+        // a text or comment has no name (ECMA-357 13.4.4.22: null)
+        {"x:t u", "", "localName", {}, "null", nullptr},
+        {"<a><!--c--></a>", "0", "localName", {}, "null", nullptr},
         {"<a><?p d?></a>", "0", "localName", {}, "'p'", nullptr},
         {"<a p:x='1' xmlns:p='u'/>", "@x", "localName", {}, "'x'", nullptr},
         {"<p:a xmlns:p='u'/>", "", "name", {}, "q(u::a)", nullptr},
@@ -116,10 +117,10 @@ TEST_F(XMLMethodsTest, ChildrenAndPositions) {
         {"<a><b/>t<c/></a>", "", "text", {}, "list[1]:t", nullptr},
         {"<a>t<b>u</b>v</a>", "", "text", {}, "list[2]:t|v", nullptr},
         // elements() works like children(): the any-name selects children of every kind.
-        {"<a><b/>t<c/><!--c--></a>", "", "elements", {}, "list[4]:<b/>|t|<c/>|<!--c-->", nullptr},
-        {"<a><b/>t<c/></a>", "", "elements", {"'*'"}, "list[3]:<b/>|t|<c/>", nullptr},
+        {"<a><b/>t<c/><!--c--></a>", "", "elements", {}, "list[2]:<b/>|<c/>", nullptr},
+        {"<a><b/>t<c/></a>", "", "elements", {"'*'"}, "list[2]:<b/>|<c/>", nullptr},
         {"<a><b/>t<c/><b>2</b></a>", "", "elements", {"'b'"}, "list[2]:<b/>|<b>2</b>", nullptr},
-        {"<a><b/>t<c/></a>", "", "elements", {"i:1"}, "list[1]:t", nullptr},
+        {"<a><b/>t<c/></a>", "", "elements", {"i:1"}, "list[0]:", nullptr},
         {"<a><b/>t<c/></a>", "", "elements", {"q:c"}, "list[1]:<c/>", nullptr},
         {"x:t", "", "elements", {}, "list[0]:", nullptr},
         {"<a><b><c/></b><c>t</c></a>", "", "descendants", {"'c'"}, "list[2]:<c/>|<c>t</c>", nullptr},
@@ -215,8 +216,10 @@ TEST_F(XMLMethodsTest, CopiesAndContainment) {
         {"<a><b x='1'>t</b></a>", "0", "copy", {}, "<b x=\"1\">t</b>", nullptr},
         {"<a><b/></a>", "", "contains", {"<a><b/></a>"}, "true", nullptr},
         {"<a><b/></a>", "", "contains", {"<a/>"}, "false", nullptr},
-        {"<a><b/></a>", "", "contains", {"'<a><b/></a>'"}, "false", nullptr},
-        {"<a><b/></a>", "", "contains", {"L:<a><b/></a>"}, "false", nullptr},
+        // x == value (13.4.4.10, 11.5.1): simple content compares as its text
+        {"<a>1</a>", "", "contains", {"'1'"}, "true", nullptr},
+        // a list of one equal node is equal (11.5.1 step 2)
+        {"<a><b/></a>", "", "contains", {"L:<a><b/></a>"}, "true", nullptr},
         {"x:t", "", "contains", {"x:t"}, "true", nullptr},
     });
     // A copy is a new tree without parent; the original keeps its place.
