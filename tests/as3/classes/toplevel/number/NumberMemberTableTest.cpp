@@ -71,6 +71,11 @@ TEST_F(NumberMemberTable, ConstantsConstructionAndCoercion) {
         New("new Number('12.5')", "Number", {S("12.5")}, WNum(12.5)),
         New("new Number(' 0x10 ')", "Number", {S(" 0x10 ")}, WNum(16)),
         New("new Number('1e')", "Number", {S("1e")}, WNum(NAN)),
+        // A string's zero keeps its sign, also after an underflow (the language's 9.3.1).
+        New("new Number('-0')", "Number", {S("-0")}, WNum(-0.0)),
+        New("new Number(' -1e-2000 ')", "Number", {S(" -1e-2000 ")}, WNum(-0.0)),
+        New("new Number('1e-2000')", "Number", {S("1e-2000")}, WNum(0.0)),
+        New("new Number('  ')", "Number", {S("  ")}, WNum(0.0)),
         New("new Number(undefined)", "Number", {AS3Value()}, WNum(NAN)),
         New("new Number(1, 2)", "Number", {I(1), I(2)}, WErr(1063)),
         CallK("Number(1, 2)", "Number", {I(1), I(2)}, WErr(1063)),
