@@ -584,25 +584,29 @@ bool IsWhiteSpaceOnly(const std::string& text) {
 
 } // namespace
 
+// Every element below is normalized too; a run of texts merges into its first, which goes when the
+// run is empty or white space only.
 void XML::Normalize() {
-    XML* run = nullptr;
     size_t i = 0;
     while (i < children_.size()) {
         XML* c = children_[i].Get();
-        if (c->kind_ != XMLNode::kText) {
-            run = nullptr;
+        if (c->kind_ == XMLNode::kElement) {
+            c->Normalize();
             ++i;
             continue;
         }
-        if (run) {
-            run->value_ += c->value_;
-            RemoveChildAt(i);
-        } else if (IsWhiteSpaceOnly(c->value_)) {
-            RemoveChildAt(i);
-        } else {
-            run = c;
+        if (c->kind_ != XMLNode::kText) {
             ++i;
+            continue;
         }
+        while (i + 1 < children_.size() && children_[i + 1]->kind_ == XMLNode::kText) {
+            c->value_ += children_[i + 1]->value_;
+            RemoveChildAt(i + 1);
+        }
+        if (IsWhiteSpaceOnly(c->value_))
+            RemoveChildAt(i);
+        else
+            ++i;
     }
 }
 

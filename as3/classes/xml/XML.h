@@ -96,8 +96,8 @@ public:
     void RemoveNamespace(const XMLNamespace& ns, bool matchKind);
     const XMLNamespace* FindNamespaceByPrefix(const std::string& prefix) const;
     const XMLNamespace* FindNamespaceByURI(const std::string& uri) const;
-    // Merges each run of texts among the children into its first one; a text that would start a
-    // run while empty or white space only is removed. Nested elements keep their texts.
+    // Normalizes every element below and merges each run of texts among the children into its
+    // first one, which is removed when the run is empty or white space only.
     void Normalize();
     // Whether node is this element or one of its ancestors.
     bool IsSelfOrAncestor(const XML* node) const;

@@ -443,11 +443,43 @@ void XMLList::DeleteAt(size_t index) {
     items_.erase(items_.begin() + ptrdiff_t(index));
 }
 
+// Element items are normalized; a run of text items merges into its first (in its parent too), which
+// goes from the list and its parent when the run is empty.
 void XMLList::Normalize() {
-    // Each element item on its own: items of the list are never merged with each other.
-    for (const auto& item : items_)
-        if (item->IsElement())
+    // A text knows no child index of its own: it is found among its parent's children.
+    auto drop = [this](size_t index) {
+        XML* node = items_[index].Get();
+        if (XML* p = node->GetParent()) {
+            for (size_t k = 0; k < p->GetChildCount(); ++k) {
+                if (p->GetChild(k) == node) {
+                    p->RemoveChildAt(k);
+                    break;
+                }
+            }
+        }
+        items_.erase(items_.begin() + ptrdiff_t(index));
+    };
+    size_t i = 0;
+    while (i < items_.size()) {
+        XML* item = items_[i].Get();
+        if (item->IsElement()) {
             item->Normalize();
+            ++i;
+            continue;
+        }
+        if (item->GetKind() != XMLNode::kText) {
+            ++i;
+            continue;
+        }
+        while (i + 1 < items_.size() && items_[i + 1]->GetKind() == XMLNode::kText) {
+            item->SetValue(item->GetValue() + items_[i + 1]->GetValue());
+            drop(i + 1);
+        }
+        if (item->GetValue().empty())
+            drop(i);
+        else
+            ++i;
+    }
 }
 
 bool XMLList::DeleteProperty(const Multiname& mn) {
