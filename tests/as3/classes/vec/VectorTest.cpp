@@ -420,9 +420,10 @@ TEST_F(VectorTest, LengthChangingMethodsAndTheirErrors) {
         {"lastIndexOf", {I(2), I(100)}, "2", "0,1,2,3,4", 0},
         {"lastIndexOf", {I(2), I(-100)}, "-1", "0,1,2,3,4", 0},
         {"push", {AS3Value(1.9), S("7"), Null()}, "8", "0,1,2,3,4,1,7,0", 0},
-        {"unshift", {AS3Value(1.5)}, "", "0,1,2,3,4", 1034},
-        {"unshift", {AS3Value(uint32_t(1))}, "", "0,1,2,3,4", 1034},
-        {"unshift", {I(7), S("8")}, "", "0,1,2,3,4", 1034},
+        // unshift coerces its values to the element type, as push does
+        {"unshift", {AS3Value(1.5)}, "6", "1,0,1,2,3,4", 0},
+        {"unshift", {AS3Value(uint32_t(1))}, "6", "1,0,1,2,3,4", 0},
+        {"unshift", {I(7), S("8")}, "7", "7,8,0,1,2,3,4", 0},
         {"unshift", {}, "5", "0,1,2,3,4", 0},
     };
     for (const Case& c : cases) {
@@ -463,12 +464,12 @@ TEST_F(VectorTest, EmptyResultsUnshiftClassesAndConcat) {
 
     AS3Value nums = New(VM::kClassVectorDouble);
     Call(nums, "unshift", {I(2)});
-    EXPECT_EQ(lastError, 1034);
+    EXPECT_EQ(lastError, 0);
     Call(nums, "unshift", {AS3Value(2.5)});
-    EXPECT_EQ(Dump(nums), "2.5");
+    EXPECT_EQ(Dump(nums), "2.5,2");
     AS3Value strs = New(VM::kClassVectorString);
     Call(strs, "unshift", {Null()});
-    EXPECT_EQ(lastError, 1034);
+    EXPECT_EQ(lastError, 0);
     Call(objs, "unshift", {I(1), S("a")});
     EXPECT_EQ(lastError, 0);
     EXPECT_EQ(Dump(objs), "1,a");

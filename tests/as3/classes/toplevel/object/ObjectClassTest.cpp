@@ -140,8 +140,12 @@ TEST_F(ObjectClassTest, EnumerabilityOfPropertiesIsReadAndSet) {
 
     AS3Value array;
     ASSERT_TRUE(ClassOf(VM::kClassArray)->Construct(array, 0, nullptr));
-    EXPECT_TRUE(Run("propertyIsEnumerable", array, {AS3Value(Str("0"))}).AsBool()); // even when empty
-    EXPECT_TRUE(Run("propertyIsEnumerable", array, {AS3Value(int32_t(5))}).AsBool());
+    // Only elements that are there are own enumerable properties (the language's 15.2.4.7).
+    EXPECT_FALSE(Run("propertyIsEnumerable", array, {AS3Value(Str("0"))}).AsBool());
+    EXPECT_FALSE(Run("propertyIsEnumerable", array, {AS3Value(int32_t(5))}).AsBool());
+    ASSERT_TRUE(Obj(array)->SetProperty(Name("0"), AS3Value(int32_t(1))));
+    EXPECT_TRUE(Run("propertyIsEnumerable", array, {AS3Value(Str("0"))}).AsBool());
+    EXPECT_TRUE(Run("propertyIsEnumerable", array, {AS3Value(int32_t(0))}).AsBool());
     EXPECT_FALSE(Run("propertyIsEnumerable", array, {AS3Value(Str("01"))}).AsBool());
 
     AS3Value ns;
