@@ -137,6 +137,7 @@ void FnThunkGetPrototype(VM&, const AS3Value& self, AS3Value& result, uint32_t, 
     FunctionObject* f = AsFunctionObject(self);
     if (!f)
         return;
+    f->CompleteFreshPrototype();
     if (AS3Object* p = f->GetPrototypeObject())
         result.SetObject(p);
     else if (f->IsPrototypeUndefined())
@@ -314,9 +315,19 @@ ClassTraits* FunctionObject::GetConstructTraits() {
     return constructTraits_.Get();
 }
 
+void FunctionObject::CompleteFreshPrototype() {
+    if (!prototypeFresh_)
+        return;
+    prototypeFresh_ = false;
+    if (AS3Object* p = GetPrototypeObject())
+        p->SetDynamicProperty(GetVM().GetStringManager().CreateFromCString("constructor"), AS3Value(this),
+                              AS3Object::kAttributeNotEnumerable);
+}
+
 bool FunctionObject::Construct(AS3Value& result, uint32_t argc, AS3Value* argv) {
     VM& vm = GetVM();
     GCPtr<> keep(this);
+    CompleteFreshPrototype();
     ClassTraits* ct = GetConstructTraits();
     InstanceTraits* it = ct ? ct->GetInstanceTraits() : vm.GetObjectInstanceTraits();
     AS3Value object;

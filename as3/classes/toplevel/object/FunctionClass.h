@@ -42,11 +42,16 @@ public:
     void SetPrototypeObject(AS3Object* prototype) {
         prototype_ = prototype;
         prototypeUndefined_ = false;
+        prototypeFresh_ = false;
     }
     void SetPrototypeUndefined() {
         prototype_ = nullptr;
         prototypeUndefined_ = true;
+        prototypeFresh_ = false;
     }
+    // The function's own first prototype gets its "constructor" (this function, not enumerable)
+    // when script first reaches it: through the property or through new.
+    void CompleteFreshPrototype();
     bool IsPrototypeUndefined() const { return prototypeUndefined_; }
 
 private:
@@ -57,6 +62,7 @@ private:
     GCPtr<ClassTraits> constructTraits_;
     GCObject* constructPrototype_ = nullptr; // the prototype constructTraits_ were made for; not counted
     bool prototypeUndefined_ = false;
+    bool prototypeFresh_ = true;
 };
 
 // Runs a byte-code method body for a function: the owner of the interpreter installs it.

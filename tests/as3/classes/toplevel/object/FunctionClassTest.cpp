@@ -247,6 +247,18 @@ TEST_F(FunctionClassTest, NewOnAFunctionUsesItsPrototype) {
     ASSERT_TRUE(fn->Construct(c, 0, nullptr));
     EXPECT_EQ(Obj(c)->GetTraits(), vm->GetObjectInstanceTraits());
 
+    // A function's own first prototype names it as its constructor, not enumerable (13.2).
+    AS3Value g;
+    ASSERT_TRUE(ClassOf(VM::kClassFunction)->Construct(g, 0, nullptr));
+    AS3Value gProto = Get(Obj(g), "prototype");
+    ASSERT_TRUE(gProto.IsObject());
+    EXPECT_EQ(Get(Obj(gProto), "constructor").AsObject(), g.AsObject());
+    AS3Value made;
+    ASSERT_TRUE(AsFunctionObject(g)->Construct(made, 0, nullptr));
+    EXPECT_EQ(Get(Obj(made), "constructor").AsObject(), g.AsObject());
+    uint32_t at = Obj(gProto)->GetNextPropertyIndex(0);
+    EXPECT_EQ(at, 0u);
+
     // The property reads what script stored: undefined stays undefined (the language's 15.3.5.2
     // is a plain property), null reads null, and new still makes a plain object.
     ASSERT_TRUE(Obj(f)->SetProperty(Name("prototype"), AS3Value()));
