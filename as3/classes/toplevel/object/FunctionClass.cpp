@@ -335,11 +335,14 @@ bool FunctionObject::Construct(AS3Value& result, uint32_t argc, AS3Value* argv) 
         vm.ThrowError(ErrorClass::kMemoryError, 1000);
         return false;
     }
-    // What the function returns is dropped: the result is the new object.
-    AS3Value ignored;
-    if (!Call(object, ignored, argc, argv) || vm.IsExceptionPending())
+    // An object the function returns is the result; any other value leaves the new object.
+    AS3Value answer;
+    if (!Call(object, answer, argc, argv) || vm.IsExceptionPending())
         return false;
-    result = std::move(object);
+    if (answer.IsObject() && answer.AsObject())
+        result = std::move(answer);
+    else
+        result = std::move(object);
     return true;
 }
 

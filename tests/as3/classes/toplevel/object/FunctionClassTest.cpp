@@ -56,6 +56,14 @@ ClassTraits* MakeGadget(VM& vm, const NativeClassDesc& desc) {
 
 const NativeMethodDesc kRestFromOne = {
     CountArgs, nullptr, "rest", nullptr, PackMethod(NativeMethodDesc::kMethod, 1), nullptr};
+// Answers its first argument.
+void FirstArgument(VM&, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    if (argc > 0)
+        result = argv[0];
+}
+const NativeMethodDesc kFirstArgument = {
+    FirstArgument, nullptr, "first", nullptr, PackMethod(NativeMethodDesc::kMethod), nullptr};
+
 const NativeMethodDesc kCollect = {
     Collect, nullptr, "collect", nullptr, PackMethod(NativeMethodDesc::kMethod, 0), nullptr};
 
@@ -210,6 +218,23 @@ TEST_F(FunctionClassTest, CallAndApplyPassThisAndArguments) {
     ASSERT_TRUE(ref.IsFound() && ref.GetValue(*vm, builtinCall, true));
     ASSERT_TRUE(Invoke(builtinCall, fn, out, {obj, AS3Value(int32_t(7))}));
     EXPECT_EQ(Text(out), "this,7");
+}
+
+// new on a function answers the object the function returns, else the new object (13.2.2).
+TEST_F(FunctionClassTest, NewAnswersAnObjectTheFunctionReturns) {
+    GCPtr<ThunkFunction> fn;
+    fn.Adopt(Functions()->MakeThunkFunction(&kFirstArgument, nullptr));
+    ASSERT_TRUE(fn);
+    AS3Value given = NewObject(), out;
+    ASSERT_TRUE(fn->Construct(out, 1, &given));
+    EXPECT_EQ(out.AsObject(), given.AsObject());
+    for (AS3Value other : {AS3Value(int32_t(5)), AS3Value(), AS3Value((GCObject*)nullptr)}) {
+        ASSERT_TRUE(fn->Construct(out, 1, &other));
+        ASSERT_TRUE(out.IsObject());
+        EXPECT_NE(out.AsObject(), nullptr);
+        EXPECT_NE(out.AsObject(), given.AsObject());
+        EXPECT_TRUE(Obj(out)->GetTraits()->IsParentOrSame(vm->GetObjectInstanceTraits()));
+    }
 }
 
 TEST_F(FunctionClassTest, NewOnAFunctionUsesItsPrototype) {
