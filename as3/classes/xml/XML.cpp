@@ -585,13 +585,13 @@ bool IsWhiteSpaceOnly(const std::string& text) {
 } // namespace
 
 // Every element below is normalized too; a run of texts merges into its first, which goes when the
-// run is empty or white space only.
-void XML::Normalize() {
+// run is empty (or white space only, with dropBlank).
+void XML::Normalize(bool dropBlank) {
     size_t i = 0;
     while (i < children_.size()) {
         XML* c = children_[i].Get();
         if (c->kind_ == XMLNode::kElement) {
-            c->Normalize();
+            c->Normalize(dropBlank);
             ++i;
             continue;
         }
@@ -603,7 +603,7 @@ void XML::Normalize() {
             c->value_ += children_[i + 1]->value_;
             RemoveChildAt(i + 1);
         }
-        if (IsWhiteSpaceOnly(c->value_))
+        if (c->value_.empty() || (dropBlank && IsWhiteSpaceOnly(c->value_)))
             RemoveChildAt(i);
         else
             ++i;

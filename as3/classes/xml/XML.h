@@ -97,8 +97,8 @@ public:
     const XMLNamespace* FindNamespaceByPrefix(const std::string& prefix) const;
     const XMLNamespace* FindNamespaceByURI(const std::string& uri) const;
     // Normalizes every element below and merges each run of texts among the children into its
-    // first one, which is removed when the run is empty or white space only.
-    void Normalize();
+    // first one, which is removed when the run is empty, or white space only with dropBlank.
+    void Normalize(bool dropBlank = true);
     // Whether node is this element or one of its ancestors.
     bool IsSelfOrAncestor(const XML* node) const;
 

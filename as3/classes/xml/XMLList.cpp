@@ -462,8 +462,10 @@ void XMLList::Normalize() {
     size_t i = 0;
     while (i < items_.size()) {
         XML* item = items_[i].Get();
+        // Through a list the reference player keeps white-space texts (the language's rule); a
+        // node's own normalize drops them.
         if (item->IsElement()) {
-            item->Normalize();
+            item->Normalize(false);
             ++i;
             continue;
         }

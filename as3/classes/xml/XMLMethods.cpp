@@ -11,7 +11,6 @@
 #include "as3/classes/xml/XML.h"
 #include "as3/classes/xml/XMLList.h"
 #include "as3/vm/machine/VM.h"
-#include "as3/vm/value/AS3ValueCompare.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -551,19 +550,13 @@ RD_XML_THUNK(XMLContains) {
     XML* x = XmlReceiver(vm, self);
     if (!x)
         return;
-    // x == value: two nodes by the node equality, anything else by the language's ==, so a node
-    // of simple content equals a String of its text.
-    const AS3Value& value = NativeArgs::Get(argc, argv, 0);
-    bool ok = true, equal = false;
-    if (XML* other = XML::FromValue(value)) {
-        int same = 2;
-        x->Equals(other, same);
-        equal = same == 1;
-    } else {
-        AbstractEquals(ok, equal, AS3Value(x), value);
-    }
-    if (ok)
-        result.SetBool(equal);
+    // Only a node can be contained: other values are never equal here (the reference player
+    // answers so: x.contains("A") is false for <x>A</x>, where XMLList.contains compares by ==).
+    XML* other = XML::FromValue(NativeArgs::Get(argc, argv, 0));
+    int equal = 2;
+    if (other)
+        x->Equals(other, equal);
+    result.SetBool(equal == 1);
 }
 
 // The in-scope declarations, nearest first per prefix.

@@ -208,6 +208,17 @@ TEST_F(XMLAccessTest, NormalizeMergesTextRunsAndDropsBlankStarts) {
     EXPECT_EQ(XML::FromValue(x)->GetChild(1)->GetChildCount(), 1u);
     EXPECT_EQ(Xml(x), "<r>\xE3\x80\x80\xE3\x80\x80"
                      "abcd  <e>  x</e>  </r>");
+
+    // Through a list an element keeps its white-space texts, merged; its own normalize drops them.
+    AS3Value blank = New("<b/>");
+    for (const char* text : {" ", " ", ""})
+        Call(blank, "appendChild", {S(text)});
+    AS3Value list = Call(blank, "copy");
+    AS3Value asList = Construct("XMLList", {blank});
+    Call(asList, "normalize");
+    EXPECT_EQ(XML::FromValue(blank)->GetChildCount(), 1u);
+    Call(list, "normalize");
+    EXPECT_EQ(XML::FromValue(list)->GetChildCount(), 0u);
 }
 
 // Dropped trees are collected: the heap's used space is flat over 10^4 rounds of parsing a

@@ -216,10 +216,10 @@ TEST_F(XMLMethodsTest, CopiesAndContainment) {
         {"<a><b x='1'>t</b></a>", "0", "copy", {}, "<b x=\"1\">t</b>", nullptr},
         {"<a><b/></a>", "", "contains", {"<a><b/></a>"}, "true", nullptr},
         {"<a><b/></a>", "", "contains", {"<a/>"}, "false", nullptr},
-        // x == value (13.4.4.10, 11.5.1): simple content compares as its text
-        {"<a>1</a>", "", "contains", {"'1'"}, "true", nullptr},
-        // a list of one equal node is equal (11.5.1 step 2)
-        {"<a><b/></a>", "", "contains", {"L:<a><b/></a>"}, "true", nullptr},
+        // only a node is compared, as the reference player answers
+        {"<a>1</a>", "", "contains", {"'1'"}, "false", nullptr},
+        {"<a><b/></a>", "", "contains", {"'<a><b/></a>'"}, "false", nullptr},
+        {"<a><b/></a>", "", "contains", {"L:<a><b/></a>"}, "false", nullptr},
         {"x:t", "", "contains", {"x:t"}, "true", nullptr},
     });
     // A copy is a new tree without parent; the original keeps its place.
