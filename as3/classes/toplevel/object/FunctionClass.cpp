@@ -280,6 +280,10 @@ bool FunctionObject::Call(const AS3Value&, AS3Value& result, uint32_t, AS3Value*
     return true;
 }
 
+RIr::ASString FunctionObject::GetTraitsName() const {
+    return FnFunctionNumberText(GetVM(), "", 0, "");
+}
+
 InstanceTraits* FunctionObject::GetOriginTraits() const {
     return GetVM().GetObjectInstanceTraits();
 }

@@ -36,6 +36,8 @@ public:
     virtual InstanceTraits* GetResultTraits() { return nullptr; }
     // The traits recorded as the origin of a call of the function.
     virtual InstanceTraits* GetOriginTraits() const;
+    // "Function-0": the empty function has no method to number.
+    RIr::ASString GetTraitsName() const override;
 
     // The "prototype" property: any object, or null; undefined when script set it so.
     AS3Object* GetPrototypeObject() const { return static_cast<AS3Object*>(prototype_.Get()); }

@@ -272,6 +272,11 @@ TEST_F(FunctionClassTest, NewOnAFunctionUsesItsPrototype) {
     ASSERT_TRUE(fn->Construct(c, 0, nullptr));
     EXPECT_EQ(Obj(c)->GetTraits(), vm->GetObjectInstanceTraits());
 
+    // Object.prototype.toString names a function "Function-" and a number, the empty one too.
+    AS3Value text;
+    ASSERT_TRUE(Invoke(ProtoFunction(VM::kClassObject, "toString"), f, text));
+    EXPECT_STREQ(ValueToString(strings, text).ToCStr(), "[object Function-0]");
+
     // A function's own first prototype names it as its constructor, not enumerable (13.2).
     AS3Value g;
     ASSERT_TRUE(ClassOf(VM::kClassFunction)->Construct(g, 0, nullptr));
