@@ -65,10 +65,13 @@ void ObjThunkHasOwnProperty(VM& vm, const AS3Value& self, AS3Value& result, uint
         RIr::ASString name = vm.GetStringManager().GetEmptyString();
         if (!ObjNameText(argv[0], name))
             return;
+        // A primitive's methods belong to its class's prototype, not to the value: only its
+        // fields and accessors (a String's length) are its own.
         int64_t index = -1;
-        found = vm.ResolveMultiname(vm.GetValueInstanceTraits(self),
-                                    Multiname::FromValue(vm.GetPublicNamespace(), AS3Value(name)), index,
-                                    nullptr) != nullptr;
+        const SlotInfo* s = vm.ResolveMultiname(vm.GetValueInstanceTraits(self),
+                                                Multiname::FromValue(vm.GetPublicNamespace(), AS3Value(name)),
+                                                index, nullptr);
+        found = s && s->GetBindingKind() != kBindMethod;
     }
     if (!vm.IsExceptionPending())
         result.SetBool(found);

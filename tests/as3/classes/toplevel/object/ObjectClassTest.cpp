@@ -186,6 +186,9 @@ TEST_F(ObjectClassTest, MembersOnDeclaredMembersPrimitivesAndClassObjects) {
         {"a prototype function", error, "toString", false, false},
         {"an Array's length getter", array, "length", true, false},
         {"a String's length getter", AS3Value(Str("abc")), "length", true, false},
+        // A primitive's methods are its class prototype's (the language's 15.5.4), not its own.
+        {"a String's split method", AS3Value(Str("abc")), "split", false, false},
+        {"a Number's toFixed method", AS3Value(2.5), "toFixed", false, false},
     };
     for (Row& r : rows) {
         EXPECT_EQ(Run("hasOwnProperty", r.self, {AS3Value(Str(r.name))}).AsBool(), r.own) << r.what;
