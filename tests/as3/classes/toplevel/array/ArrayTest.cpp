@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "as3/classes/NativeClass.h"
+#include "as3/vm/script/NativeClass.h"
 #include "as3/classes/toplevel/array/ArrayClass.h"
 #include "support/script/VMFixture.h"
 
