@@ -734,7 +734,8 @@ TEST_F(ArrayTest, IndexOfAndLastIndexOf) {
         bool last;
         int32_t expect;
     } cases[] = {
-        {&one, 0, false, 0},    {&one, 1, false, 2},    {&two, -2, false, 4},        {&one, -100, false, -1},
+        // -100 counts from the end to before the start: indexOf searches the whole array
+        {&one, 0, false, 0},    {&one, 1, false, 2},    {&two, -2, false, 4},        {&one, -100, false, 0},
         {&undef, 0, false, 3},  {&nan, 0, false, -1},   {&one, 0x7FFFFFFF, true, 2}, {&two, -3, true, 1},
         {&one, -100, true, -1}, {&one, 100, false, -1}, {&two, 0, false, 1},         {&two, -1, true, 4},
         {&undef, -1, true, 3},
