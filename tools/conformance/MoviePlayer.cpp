@@ -81,9 +81,10 @@ bool IsWholeErrorText(const std::string& text) {
 // receiver R, method M, line L)` with the parts known. Such errors stay log lines: the reference
 // follows its own with a stack text that is not ours to match, and a movie's trace is judged on
 // the errors raised outside script (the root-class check) only, as before the errors had texts.
+// The note ends the first line: the lines after it name the callers ("    at ...").
 bool HasErrorOrigin(const std::string& text) {
-    size_t end = text.size();
-    while (end > 0 && (text[end - 1] == '\n' || text[end - 1] == '\r'))
+    size_t end = std::min(text.find('\n'), text.size());
+    while (end > 0 && text[end - 1] == '\r')
         --end;
     if (end == 0 || text[end - 1] != ')')
         return false;

@@ -245,6 +245,15 @@ bool ErrorSubclassObject::Call(const AS3Value&, AS3Value& result, uint32_t argc,
     return Construct(result, argc, argv);
 }
 
+void ErrorSubclassObject::InitPrototype(AS3Object* prototype) {
+    Class::InitPrototype(prototype);
+    InstanceTraits* it = GetClassTraits()->GetInstanceTraits();
+    if (!it)
+        return;
+    prototype->SetDynamicProperty(GetVM().GetStringManager().CreateFromCString("name"), AS3Value(it->GetName()),
+                                  kAttributeNotEnumerable);
+}
+
 ClassTraits* MakeErrorClass(VM& vm, const NativeClassDesc& desc) {
     if (desc.type == &kErrorType)
         return MakeNativeClassOf<ErrorClassObject, ErrorInstanceTraits>(vm, desc);

@@ -466,7 +466,7 @@ TEST_F(NativeCallTest, TopLevelTablesConvertAndCompleteTheirArguments) {
         {"Number toString: radix 10 when left out", &kNumberClassDesc, &pi, "toString", {}, "3.14159"},
         {"toFixed: a String count", &kNumberClassDesc, &pi, "toFixed", {AS3Value(Str("2"))}, "3.14"},
         {"toFixed: -1 is a huge count", &kNumberClassDesc, &pi, "toFixed", {AS3Value(int32_t(-1))}, nullptr, 1002},
-        {"toPrecision: left out raises RangeError 1002", &kNumberClassDesc, &pi, "toPrecision", {}, nullptr, 1002},
+        {"toPrecision: left out writes the number's own text", &kNumberClassDesc, &pi, "toPrecision", {}, "3.14159", 0},
         {"slice: to the end when the end is left out", &kArrayClassDesc, &arrayValue, "slice", {AS3Value(int32_t(1))},
          "1,2"},
         {"slice: nothing given copies all", &kArrayClassDesc, &arrayValue, "slice", {}, "3,1,2"},
