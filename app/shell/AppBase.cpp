@@ -93,16 +93,16 @@ int AppBase::AppMain(int argc, const char* const* argv) {
     InitArgDescriptions(args);
     int parseResult = args.Parse(argc, argv);
     if (!OnArgs(args, parseResult)) {
-        GameLog::print("[App] Error Parsing Command Line Args\n");
+        GameLog::error("[App] Error Parsing Command Line Args\n");
         return kResultArgsFailed;
     }
     ViewConfig config = ViewConfig::Default();
     if (!ApplyViewConfigArgs(config, GetArgs())) {
-        GameLog::print("[App] Error Parsing Command Line Args\n");
+        GameLog::error("[App] Error Parsing Command Line Args\n");
         return kResultArgsFailed;
     }
     if (!OnInit(config)) {
-        GameLog::print("[App] Error Initializing View Config\n");
+        GameLog::error("[App] Error Initializing View Config\n");
         return kResultInitFailed;
     }
     impl_->RunMessageLoop();
