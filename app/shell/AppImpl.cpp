@@ -12,6 +12,7 @@
 #include "platform/window/SystemCursor.h"
 #include "platform/window/VideoSystem.h"
 #include "platform/window/VirtualKeys.h"
+#include "platform/window/WindowLossWatch.h"
 
 namespace Rediduduv::Platform {
 
@@ -257,6 +258,10 @@ void AppImpl::HandleKey(const WindowMessage& message) {
 void AppImpl::HandleMessage(const WindowMessage& message) {
     switch (message.kind) {
     case WindowMessageKind::Close:
+        if (WindowLossWatch::IsLost() && !lossReported_) {
+            lossReported_ = true;
+            GameLog::warning("[App] The window was destroyed by another program: the host quits.\n");
+        }
         owner_->Shutdown();
         break;
     case WindowMessageKind::Paint:

@@ -257,6 +257,7 @@ TEST_F(HostExecutable, FailsWithoutAPlayableLoaderMovie) {
                                           "RaReroriAppBase::Failed to load the main movie '"});
     EXPECT_EQ(quiet.output.find("[Platform] App returned"), std::string::npos) << quiet.output;
 }
+
 } // namespace
 
 namespace {
@@ -277,6 +278,7 @@ TEST_F(HostExecutable, StartsAndQuitsRepeatedlyUnderAnXServer) {
     ExpectRepeatedStartsEndCleanly(host_, folder_.Path(), HostStartCount(),
                                    {"SDL_VIDEODRIVER=x11", "DISPLAY=" + server.Display(), "XAUTHORITY="});
 }
+
 } // namespace
 
 namespace {
@@ -325,6 +327,7 @@ TEST_F(HostExecutable, EndsStartUpWhenNoOpenGLContextCanBeMade) {
     ExpectInOrderInHostLog(run.output, {"[Gpu] CreateDevice: no OpenGL device: ", "\"dummy\" video driver",
                                         "[D3D] D3D11CreateDevice failed"});
 }
+
 } // namespace
 
 namespace {
@@ -627,6 +630,7 @@ TEST_F(HostWindowClose, ShutsDownInOrderWhenNothingHangs) {
                             "[Platform] App returned with result 0\n", "[Platform] Destroy App Instance\n"});
     EXPECT_EQ(run.output.find("the process ends"), std::string::npos) << run.output;
 }
+
 } // namespace
 
 namespace {
@@ -687,6 +691,41 @@ TEST_F(HostExecutable, TheTerminalShowsTheGameAndTheComplaintsAndTheLogFileEvery
     }
     std::remove(logFile.c_str());
     std::remove(movie.c_str());
+}
+
+// Another program destroys the host's window (as some desktops do at logout) once the shipped
+// game has saved its round's score: the host sees the window go, shuts down in order and exits
+// with 0, the score in its save file.
+TEST_F(HostWindowClose, ShutsDownInOrderWhenAnotherProgramDestroysTheWindow) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> files;
+    for (const char* file : {"KeloLoader.swf", "Game.swf", "PauseDialog.swf", "game.bank", "hit.wav"}) {
+        files.push_back(folder_.Path() + "/" + file);
+        fs::copy_file(fs::path(RD_GAME_DIR) / file, files.back(), fs::copy_options::overwrite_existing);
+    }
+    const std::string data = folder_.Path() + "/data";
+    bool destroyed = false;
+    const HostRun run = RunHost(
+        host_, folder_.Path(), {"-quor.config", "logging=true"}, "saved scores ", 0, SIGTERM,
+        {"SDL_VIDEODRIVER=x11", "DISPLAY=" + server_.Display(), "XAUTHORITY=", "XDG_DATA_HOME=" + data}, 0,
+        [&] { destroyed = DestroyWindowsOnDisplay(server_.Display()); });
+    EXPECT_TRUE(destroyed) << "no window to destroy\n" << run.output;
+    EXPECT_FALSE(run.signalled) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    ExpectInOrderInHostLog(
+        run.output, {"saved scores ", "[App] The window was destroyed by another program: the host quits.\n",
+                     "[App] Shutting down after ", "[App] SaveGameManager shut down.\n",
+                     "[Platform] App returned with result 0\n", "[Platform] Destroy App Instance\n"});
+    EXPECT_EQ(run.output.find("X Error"), std::string::npos) << run.output;
+    int score = -1;
+    const size_t at = run.output.find("saved scores ");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(std::sscanf(run.output.c_str() + at, "saved scores %d", &score), 1);
+    EXPECT_EQ(HostTestReadFile(data + "/Vostrel Games/DE Vizezode ZazOvad/UserData.sav"),
+              "{\"scores\":\"[" + std::to_string(score) + "]\\n\"}\n");
+    fs::remove_all(data);
+    for (const std::string& file : files)
+        std::remove(file.c_str());
 }
 
 } // namespace
