@@ -643,9 +643,10 @@ std::string HostTestReadFile(const std::string& path) {
 }
 
 // The movie hostlines traces, makes the host warn (it asks for a bridge without a script object)
-// and throws an error nothing catches; it has no pause movie, which is no complaint. With a log file the
-// terminal (the host's standard output and error) holds those lines and none of the host's information lines;
-// the file holds everything. logVerbose=true puts the information lines on the terminal too.
+// and throws an error nothing catches; it has no pause movie, which is no complaint. With a log
+// file the terminal (the host's standard output and error) holds those lines and none of the
+// host's information lines; the file holds everything. logVerbose=true puts the information lines
+// on the terminal too.
 TEST_F(HostExecutable, TheTerminalShowsTheGameAndTheComplaintsAndTheLogFileEverything) {
     namespace fs = std::filesystem;
     const std::string movie = folder_.Path() + "/KeloLoader.swf";
