@@ -7,10 +7,10 @@
 #include "app/game/GameLog.h"
 #include "app/services/SteamManager.h"
 #include "kernel/log/Log.h"
-#include "rir/state/LogState.h"
 #include "rir/PlayerSystem.h"
 #include "rir/load/tags/AllTagLoaders.h"
-#include "text/fonts/FontTagReaders.h"
+#include "rir/state/LogState.h"
+#include "text/fonts/outline/FontTagReaders.h"
 
 namespace Rediduduv {
 

@@ -6,7 +6,7 @@
 
 #include "app/game/GameLog.h"
 #include "kernel/file/SystemFile.h"
-#include "platform/gpu/FormatInfo.h"
+#include "platform/gpu/resource/FormatInfo.h"
 #include "platform/sys/Folders.h"
 #include "render/image/ImageData.h"
 #include "render/image/ImageFormat.h"

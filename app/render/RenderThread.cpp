@@ -3,13 +3,13 @@
 // present.
 #include "app/render/RenderThread.h"
 
+#include "app/game/GameLog.h"
 #include "app/render/DeviceWindow.h"
 #include "app/render/DeviceWrapper.h"
-#include "app/game/GameLog.h"
 #include "platform/gpu/Gpu.h"
-#include "render/context/TreeRoot.h"
-#include "render/tree_cache/TreeCacheRoot.h"
+#include "render/context/tree/TreeRoot.h"
 #include "render/hal/HAL.h"
+#include "render/tree_cache/TreeCacheRoot.h"
 
 namespace Rediduduv::Platform {
 

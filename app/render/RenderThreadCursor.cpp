@@ -8,11 +8,11 @@
 #include "app/services/SystemCursorManager.h"
 #include "render/context/DisplayHandle.h"
 #include "render/context/RenderContext.h"
-#include "render/context/TreeRoot.h"
-#include "render/context/TreeShape.h"
+#include "render/context/tree/TreeRoot.h"
+#include "render/context/tree/TreeShape.h"
 #include "render/hal/HAL.h"
-#include "render/tess/ShapeMeshProviderImpl.h"
 #include "render/tess/ShapePathBuilder.h"
+#include "render/tess/mesh/ShapeMeshProviderImpl.h"
 
 namespace Rediduduv {
 namespace Platform {

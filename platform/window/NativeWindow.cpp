@@ -4,7 +4,7 @@
 
 #include <SDL.h>
 
-#include "platform/gpu/GlContext.h"
+#include "platform/gpu/gl/GlContext.h"
 #include "platform/window/WindowLossWatch.h"
 
 namespace Rediduduv::Platform {

@@ -3,9 +3,9 @@
 #include "as3/classes/desktop/DesktopDeclaredClasses.h"
 
 #include "as3/classes/display/DisplayClasses.h"
-#include "as3/vm/root/AS3MovieRoot.h"
-#include "rir/movie/MovieImpl.h"
+#include "as3/movieroot/AS3MovieRoot.h"
 #include "as3/vm/machine/VM.h"
+#include "rir/movie/MovieImpl.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -3,13 +3,13 @@
 // ArgumentError 2015.
 #include "as3/classes/display/BitmapData.h"
 
-#include "as3/classes/NativeClass.h"
 #include "as3/classes/display/BitmapDataMembers.h"
 #include "as3/classes/display/GraphicsData.h"
 #include "as3/classes/rir/Extensions.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
+#include "as3/movieroot/AS3MovieRoot.h"
 #include "as3/vm/machine/VM.h"
-#include "as3/vm/root/AS3MovieRoot.h"
+#include "as3/vm/script/NativeClass.h"
 #include "kernel/log/Log.h"
 #include "render/context/ThreadCommandQueue.h"
 #include "render/image/ImageFormat.h"

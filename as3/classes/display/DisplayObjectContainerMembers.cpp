@@ -4,17 +4,17 @@
 // the list cyclic.
 #include <cstring>
 
-#include "as3/classes/NativeClass.h"
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/display/DisplayObjectMembers.h"
+#include "as3/classes/display/glue/DisplayContainerOps.h"
+#include "as3/classes/display/glue/DisplayGlue.h"
 #include "as3/classes/geom/Point.h"
 #include "as3/classes/text/TextSnapshotInstance.h"
 #include "as3/classes/toplevel/NativeArgs.h"
+#include "as3/movieroot/AS3MovieRoot.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/NativeArgTypes.h"
-#include "as3/vm/root/AS3MovieRoot.h"
-#include "as3/vm/root/DisplayContainerOps.h"
-#include "as3/vm/root/DisplayGlue.h"
+#include "as3/vm/script/NativeClass.h"
 #include "kernel/log/Log.h"
 #include "rir/display/DisplayObjContainer.h"
 #include "rir/display/Sprite.h"

@@ -5,22 +5,22 @@
 
 #include <cmath>
 
-#include "as3/classes/NativeClass.h"
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/display/DisplayEnumClasses.h"
+#include "as3/classes/display/glue/DisplayGlue.h"
 #include "as3/classes/filters/BitmapFilter.h"
 #include "as3/classes/geom/Point.h"
 #include "as3/classes/geom/Rectangle.h"
 #include "as3/classes/geom/Transform.h"
 #include "as3/classes/geom/Vector3D.h"
 #include "as3/classes/toplevel/NativeArgs.h"
+#include "as3/movieroot/AS3MovieRoot.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/NativeArgTypes.h"
 #include "as3/vm/object/StringManager.h"
-#include "as3/vm/root/AS3MovieRoot.h"
-#include "as3/vm/root/DisplayGlue.h"
+#include "as3/vm/script/NativeClass.h"
 #include "kernel/log/Log.h"
-#include "render/context/FilterSet.h"
+#include "render/context/filter/FilterSet.h"
 #include "rir/string/ASStringPool.h"
 
 namespace Rediduduv {

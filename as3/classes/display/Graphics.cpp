@@ -6,16 +6,16 @@
 #include <cmath>
 #include <cstring>
 
-#include "as3/classes/NativeClass.h"
 #include "as3/classes/display/BitmapData.h"
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/display/GradientSetup.h"
 #include "as3/classes/geom/Matrix.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/classes/vec/VectorClass.h"
+#include "as3/movieroot/AS3MovieRoot.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/NativeArgTypes.h"
-#include "as3/vm/root/AS3MovieRoot.h"
+#include "as3/vm/script/NativeClass.h"
 #include "render/math/Geometry.h"
 #include "render/math/QuadraticSegmentList.h"
 #include "rir/display/DisplayObject.h"

@@ -3,16 +3,16 @@
 // without a player object answers its type's default and changes nothing.
 #include <cstring>
 
-#include "as3/classes/NativeClass.h"
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/display/DisplayObjectMembers.h"
 #include "as3/classes/display/SceneClasses.h"
+#include "as3/classes/display/glue/DisplayGlue.h"
 #include "as3/classes/toplevel/NativeArgs.h"
+#include "as3/movieroot/AS3MovieRoot.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/NativeArgTypes.h"
 #include "as3/vm/object/StringManager.h"
-#include "as3/vm/root/AS3MovieRoot.h"
-#include "as3/vm/root/DisplayGlue.h"
+#include "as3/vm/script/NativeClass.h"
 #include "rir/display/Sprite.h"
 #include "rir/load/data/FrameLabels.h"
 #include "rir/load/data/FrameTimeline.h"

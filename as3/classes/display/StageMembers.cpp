@@ -4,15 +4,15 @@
 #include <cmath>
 #include <strings.h>
 
-#include "as3/classes/NativeClass.h"
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/display/DisplayObjectMembers.h"
+#include "as3/classes/display/glue/DisplayGlue.h"
 #include "as3/classes/toplevel/NativeArgs.h"
+#include "as3/movieroot/AS3MovieRoot.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/NativeArgTypes.h"
 #include "as3/vm/object/StringManager.h"
-#include "as3/vm/root/AS3MovieRoot.h"
-#include "as3/vm/root/DisplayGlue.h"
+#include "as3/vm/script/NativeClass.h"
 #include "kernel/log/Log.h"
 #include "rir/load/data/MovieDef.h"
 #include "rir/movie/MovieImpl.h"

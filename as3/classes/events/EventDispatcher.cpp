@@ -6,13 +6,13 @@
 #include <cstring>
 #include <new>
 
-#include "as3/classes/NativeClass.h"
 #include "as3/classes/events/Event.h"
 #include "as3/classes/events/EventClassTable.h"
-#include "as3/vm/value/AS3ValueCompare.h"
+#include "as3/movieroot/AS3MovieRoot.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/NativeArgTypes.h"
-#include "as3/vm/root/AS3MovieRoot.h"
+#include "as3/vm/script/NativeClass.h"
+#include "as3/vm/value/AS3ValueCompare.h"
 #include "kernel/log/Log.h"
 #include "rir/movie/MovieImpl.h"
 

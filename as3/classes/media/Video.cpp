@@ -4,12 +4,12 @@
 
 #include <cmath>
 
-#include "as3/classes/GlobalObject.h"
-#include "as3/classes/NativeClass.h"
 #include "as3/classes/net/NetStream.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
+#include "as3/movieroot/AS3MovieRoot.h"
 #include "as3/vm/machine/VM.h"
-#include "as3/vm/root/AS3MovieRoot.h"
+#include "as3/vm/script/GlobalObject.h"
+#include "as3/vm/script/NativeClass.h"
 #include "kernel/log/Log.h"
 #include "media/video/VideoState.h"
 #include "media/video/VideoStreamDef.h"

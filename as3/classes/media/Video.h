@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "as3/classes/display/DisplayClasses.h"
-#include "as3/vm/root/DisplayGlue.h"
+#include "as3/classes/display/glue/DisplayGlue.h"
 #include "media/video/VideoCharacter.h"
 #include "media/video/VideoCharacterFactory.h"
 #include "media/video/VideoTextureImage.h"

@@ -11,17 +11,17 @@
 #include <utility>
 #include <vector>
 
-#include "as3/classes/NativeClass.h"
 #include "as3/classes/events/EventClassTable.h"
 #include "as3/classes/events/EventCreators.h"
-#include "as3/classes/system/FlashErrorClasses.h"
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
+#include "as3/classes/toplevel/object/FlashErrorClasses.h"
 #include "as3/classes/toplevel/utils/ByteArray.h"
+#include "as3/movieroot/AS3MovieRoot.h"
 #include "as3/vm/amf/AmfReader.h"
 #include "as3/vm/amf/AmfWriter.h"
 #include "as3/vm/machine/VM.h"
-#include "as3/vm/root/AS3MovieRoot.h"
+#include "as3/vm/script/NativeClass.h"
 #include "kernel/log/Log.h"
 #include "rir/movie/MovieImpl.h"
 

@@ -3,12 +3,12 @@
 #include "as3/classes/rir/SystemEx.h"
 
 #include "as3/classes/rir/Extensions.h"
-#include "as3/classes/system/ApplicationDomain.h"
 #include "as3/classes/toplevel/NativeArgs.h"
+#include "as3/classes/toplevel/object/ApplicationDomain.h"
 #include "as3/classes/vec/VectorClass.h"
+#include "as3/movieroot/AS3MovieRoot.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/machine/VMAbcFile.h"
-#include "as3/vm/root/AS3MovieRoot.h"
 #include "rir/movie/MovieImpl.h"
 
 namespace Rediduduv {

@@ -7,8 +7,8 @@
 #include "as3/classes/events/EventCreators.h"
 #include "as3/classes/system/StaticClass.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
+#include "as3/movieroot/AS3MovieRoot.h"
 #include "as3/vm/machine/VM.h"
-#include "as3/vm/root/AS3MovieRoot.h"
 #include "rir/movie/InputEventQueue.h"
 #include "rir/movie/MovieImpl.h"
 

@@ -12,10 +12,10 @@
 #include "as3/classes/system/StaticClass.h"
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
+#include "as3/movieroot/AS3MovieRoot.h"
 #include "as3/vm/machine/VM.h"
-#include "as3/vm/root/AS3MovieRoot.h"
-#include "rir/state/StateSet.h"
 #include "rir/movie/MovieImpl.h"
+#include "rir/state/StateSet.h"
 
 namespace Rediduduv {
 namespace AS3 {

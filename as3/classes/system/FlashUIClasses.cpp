@@ -6,13 +6,13 @@
 
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/classes/vec/VectorClass.h"
+#include "as3/movieroot/AS3MovieRoot.h"
 #include "as3/vm/machine/VM.h"
-#include "as3/vm/root/AS3MovieRoot.h"
 #include "kernel/log/Log.h"
-#include "rir/state/StateSet.h"
 #include "rir/movie/KeyboardInput.h"
 #include "rir/movie/MovieHostStates.h"
 #include "rir/movie/MovieImpl.h"
+#include "rir/state/StateSet.h"
 
 namespace Rediduduv {
 namespace AS3 {

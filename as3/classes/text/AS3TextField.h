@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "as3/vm/root/DisplayGlue.h"
+#include "as3/classes/display/glue/DisplayGlue.h"
 #include "text/field/TextField.h"
 #include "text/field/TextFieldScriptPart.h"
 

@@ -2,13 +2,13 @@
 // movie's fonts and the registration of a Font subclass's exported font.
 #include "as3/classes/text/FontInstance.h"
 
-#include "as3/classes/NativeClass.h"
 #include "as3/classes/rir/Extensions.h"
+#include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/classes/toplevel/array/ArrayClass.h"
 #include "as3/classes/toplevel/object/ObjectClass.h"
-#include "as3/classes/toplevel/ToplevelClasses.h"
+#include "as3/movieroot/AS3MovieRoot.h"
 #include "as3/vm/machine/VM.h"
-#include "as3/vm/root/AS3MovieRoot.h"
+#include "as3/vm/script/NativeClass.h"
 #include "kernel/log/Log.h"
 #include "kernel/string/Utf8.h"
 #include "rir/font/FontLib.h"

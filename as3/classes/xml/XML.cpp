@@ -9,12 +9,12 @@
 #include <string_view>
 #include <utility>
 
-#include "as3/classes/NativeClass.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/classes/xml/E4XSupport.h"
 #include "as3/classes/xml/XMLList.h"
 #include "as3/classes/xml/XMLWriter.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/script/NativeClass.h"
 
 namespace Rediduduv {
 namespace AS3 {

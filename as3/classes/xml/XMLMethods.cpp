@@ -3,7 +3,6 @@
 #include <new>
 #include <string>
 
-#include "as3/classes/NativeClass.h"
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/classes/toplevel/object/NamespaceClasses.h"
@@ -11,6 +10,7 @@
 #include "as3/classes/xml/XML.h"
 #include "as3/classes/xml/XMLList.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/script/NativeClass.h"
 
 namespace Rediduduv {
 namespace AS3 {

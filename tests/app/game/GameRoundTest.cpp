@@ -23,7 +23,7 @@
 #include "app/game/GameLog.h"
 #include "app/render/RenderThread.h"
 #include "app/shell/AppImpl.h"
-#include "as3/vm/root/AS3Support.h"
+#include "as3/movieroot/AS3Support.h"
 #include "bridge/audio/MixerAudioSystem.h"
 #include "platform/audio/AudioMixer.h"
 #include "platform/window/MessageQueue.h"

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <new>
 
-#include "as3/classes/NativeClass.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/NativeArgTypes.h"
+#include "as3/vm/script/NativeClass.h"
 #include "kernel/heap/Memory.h"
 
 namespace Rediduduv {

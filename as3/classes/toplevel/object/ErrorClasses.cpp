@@ -1,9 +1,9 @@
 #include "as3/classes/toplevel/object/ErrorClasses.h"
 
-#include "as3/classes/system/FlashErrorClasses.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
-#include "as3/vm/object/StringManager.h"
+#include "as3/classes/toplevel/object/FlashErrorClasses.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/object/StringManager.h"
 
 namespace Rediduduv {
 namespace AS3 {

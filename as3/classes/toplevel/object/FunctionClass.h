@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "as3/classes/NativeClass.h"
 #include "as3/vm/machine/VMHash.h"
 #include "as3/vm/object/AS3Object.h"
+#include "as3/vm/script/NativeClass.h"
 #include "kernel/container/Array.h"
 #include "kernel/container/HashTable.h"
 

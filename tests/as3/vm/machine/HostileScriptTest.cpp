@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "as3/classes/NativeClass.h"
 #include "as3/vm/abc/AbcTestFiles.h"
 #include "as3/vm/interp/CallFrame.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/machine/VMAbcFile.h"
+#include "as3/vm/script/NativeClass.h"
 #include "kernel/thread/QuitPoll.h"
 #include "support/script/VMFixture.h"
 #include "support/writer/AbcBuilder.h"

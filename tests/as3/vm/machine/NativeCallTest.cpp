@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include "as3/classes/GlobalObject.h"
-#include "as3/classes/NativeClass.h"
 #include "as3/classes/display/BitmapDataMembers.h"
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/display/DisplayObjectMembers.h"
@@ -28,6 +26,8 @@
 #include "as3/classes/vec/VectorClass.h"
 #include "as3/vm/machine/ArgumentList.h"
 #include "as3/vm/machine/ThunkResult.h"
+#include "as3/vm/script/GlobalObject.h"
+#include "as3/vm/script/NativeClass.h"
 #include "support/script/VMFixture.h"
 
 using namespace Rediduduv;

@@ -8,12 +8,12 @@
 #include "as3/classes/toplevel/array/ArrayClass.h"
 
 #include "as3/classes/ClassTestSupport.h"
-#include "as3/classes/MethodBodyTraits.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/classes/toplevel/object/FunctionClass.h"
 #include "as3/classes/toplevel/object/ObjectClass.h"
 #include "as3/vm/abc/AbcTestFiles.h"
 #include "as3/vm/machine/VMAbcFile.h"
+#include "as3/vm/script/MethodBodyTraits.h"
 #include "support/writer/AbcBuilder.h"
 
 using namespace Rediduduv;
