@@ -442,18 +442,13 @@ void StringThunkSplit(VM& vm, const AS3Value& self, AS3Value& result, uint32_t a
                 return;
         }
     } else {
-        // A missing or undefined separator gives the whole text (limit 0: nothing); null is the
-        // text "null".
-        if (sep.IsUndefined()) {
-            if (limit > 0)
-                values.emplace_back(s);
-        } else {
-            RIr::ASString separator = sm.GetEmptyString();
-            if (!NativeArgs::ToText(vm, sep, separator))
-                return;
-            if (!SplitText(vm, s, NativeArgs::ToUtf16(separator), limit, values))
-                return;
-        }
+        // A missing or undefined separator is the text "undefined", as the reference player
+        // splits; null is the text "null".
+        RIr::ASString separator = sm.GetBuiltin(kBuiltinUndefined);
+        if (!sep.IsUndefined() && !NativeArgs::ToText(vm, sep, separator))
+            return;
+        if (!SplitText(vm, s, NativeArgs::ToUtf16(separator), limit, values))
+            return;
     }
     NativeArgs::MakeArray(vm, values.data(), values.size(), result);
 }

@@ -221,10 +221,11 @@ TEST_F(StringMemberTable, PlainTextPatterns) {
         Joined("'aaa'.split('aa')", "aaa", "split", {S("aa")}, "|a|"),
         Joined("'a,b'.split()", "a,b", "split", {}, "a,b|"),
         Joined("'a1b'.split(1)", "a1b", "split", {I(1)}, "a|b|"),
-        // null is the text "null", undefined no separator (15.5.4.14)
+        // null is the text "null" (15.5.4.14); undefined the text "undefined", as the reference
+        // player splits (the language gives the whole text)
         Joined("'anullb'.split(null)", "anullb", "split", {Null()}, "a|b|"),
         Joined("'aundefinedb'.split(null)", "aundefinedb", "split", {Null()}, "aundefinedb|"),
-        Joined("'aundefinedb'.split(undefined)", "aundefinedb", "split", {AS3Value()}, "aundefinedb|"),
+        Joined("'aundefinedb'.split(undefined)", "aundefinedb", "split", {AS3Value()}, "a|b|"),
         Joined("'ab'.split(undefined, 0)", "ab", "split", {AS3Value(), I(0)}, ""),
         Joined("'abc'.split('', 0)", "abc", "split", {S(""), I(0)}, ""),
         Joined("'abc'.split('', 2)", "abc", "split", {S(""), I(2)}, "a|b|"),
