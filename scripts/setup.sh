@@ -32,7 +32,8 @@ packages=(
     fonts-dejavu-core libfreetype-dev
     libglu1-mesa-dev
     xvfb
-    # test only: the host tests close its window through Xlib as a window manager does
+    # Xlib's headers for the window's X errors (through SDL's), and for the host tests, which
+    # close its window through Xlib as a window manager does
     libx11-dev
     # test only: the movie engine's tests encode MPEG video streams with it (never linked)
     ffmpeg
