@@ -16,8 +16,8 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "movie/engine/VadZdx.h"
-#include "movie/engine/VadZha.h"
+#include "movie/engine/codecs/VadZdx.h"
+#include "movie/engine/codecs/VadZha.h"
 #include "support/ZdxEncoder.h"
 #include "support/ZhaEncoder.h"
 

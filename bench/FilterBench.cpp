@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "platform/gpu/Gpu.h"
-#include "render/context/Filter.h"
-#include "render/context/FilterSet.h"
+#include "render/context/filter/Filter.h"
+#include "render/context/filter/FilterSet.h"
 #include "render/d3d11/HAL.h"
 #include "render/d3d11/ProfilerHAL.h"
 #include "render/primitives/BundlePrimitives.h"
@@ -27,7 +27,7 @@
 #include "render/primitives/MeshVertexOutput.h"
 #include "render/primitives/Primitive.h"
 #include "render/primitives/PrimitiveFill.h"
-#include "render/tess/MeshProvider.h"
+#include "render/tess/mesh/MeshProvider.h"
 
 namespace {
 

@@ -5,15 +5,15 @@
 
 #include <cstdio>
 
-#include "as3/vm/root/AS3MovieRoot.h"
-#include "as3/vm/root/AS3Support.h"
-#include "as3/vm/root/AS3ValueObjectInterface.h"
+#include "as3/movieroot/AS3MovieRoot.h"
+#include "as3/movieroot/AS3Support.h"
+#include "as3/movieroot/host/AS3ValueObjectInterface.h"
 #include "kernel/ref/Ptr.h"
 #include "rir/PlayerSystem.h"
-#include "rir/load/stream/FileOpener.h"
 #include "rir/load/Loader.h"
 #include "rir/load/LoaderCreateMovie.h"
 #include "rir/load/bind/MovieDefImpl.h"
+#include "rir/load/stream/FileOpener.h"
 #include "rir/load/stream/ZlibSupport.h"
 #include "rir/load/tags/AllTagLoaders.h"
 #include "rir/movie/MovieImpl.h"

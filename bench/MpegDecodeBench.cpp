@@ -28,9 +28,9 @@ extern "C" {
 
 #include <unistd.h>
 
-#include "movie/engine/VadHeap.h"
 #include "movie/engine/VadMvLibrary.h"
-#include "movie/engine/VadVdec.h"
+#include "movie/engine/base/VadHeap.h"
+#include "movie/engine/codecs/VadVdec.h"
 #include "movie/engine/player/VadMvEasyPlayer.h"
 #include "movie/m2v/M2vContext.h"
 #include "movie/mpv/MpvDecoder.h"

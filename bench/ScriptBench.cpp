@@ -16,14 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "as3/vm/root/AS3Support.h"
+#include "as3/movieroot/AS3Support.h"
 #include "kernel/log/Log.h"
 #include "kernel/ref/Ptr.h"
 #include "rir/PlayerSystem.h"
-#include "rir/load/stream/FileOpener.h"
 #include "rir/load/Loader.h"
 #include "rir/load/LoaderCreateMovie.h"
 #include "rir/load/bind/MovieDefImpl.h"
+#include "rir/load/stream/FileOpener.h"
 #include "rir/load/stream/ZlibSupport.h"
 #include "rir/load/tags/AllTagLoaders.h"
 #include "rir/movie/MovieImpl.h"

@@ -72,8 +72,8 @@ void AbstractNativeOverride::logBadArgument(const char* method, uint32_t index, 
     std::string key = std::string(className_) + "." + method;
     if (!logged.insert(key).second)
         return;
-    GameLog::print("[Bridge] %s: argument %u is not %s; the call does nothing.\n", key.c_str(), index + 1,
-                   wanted);
+    GameLog::warning("[Bridge] %s: argument %u is not %s; the call does nothing.\n", key.c_str(), index + 1,
+                     wanted);
 }
 
 bool AbstractNativeOverride::argString(const RIr::HostCallParams& params, uint32_t index, const char* method,

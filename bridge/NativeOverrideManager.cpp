@@ -111,11 +111,11 @@ void NativeOverrideManager::createOverride(const RIr::Value& className, RIr::Mov
         name = wide.ToCStr();
     }
     if (!name) {
-        GameLog::print("[Bridge] InitializeNativeOverride: the class name is not a string.\n");
+        GameLog::warning("[Bridge] InitializeNativeOverride: the class name is not a string.\n");
         return;
     }
     if (!AbstractNativeOverride::isObjectKind(scriptObject)) {
-        GameLog::print("[Bridge] InitializeNativeOverride(\"%s\"): not an object.\n", name);
+        GameLog::warning("[Bridge] InitializeNativeOverride(\"%s\"): not an object.\n", name);
         return;
     }
     for (uint32_t i = 0; i < kClassCount; ++i) {
@@ -124,7 +124,7 @@ void NativeOverrideManager::createOverride(const RIr::Value& className, RIr::Mov
         if (!creators_[i]) {
             if (!absentLogged_[i]) {
                 absentLogged_[i] = true;
-                GameLog::print("[Bridge] The bridge class \"%s\" is not available in this build.\n", name);
+                GameLog::warning("[Bridge] The bridge class \"%s\" is not available in this build.\n", name);
             }
             return;
         }

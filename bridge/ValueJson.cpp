@@ -26,7 +26,7 @@ struct JsonFromValueState {
         if (logged)
             return;
         logged = true;
-        GameLog::print("[Bridge] A script value %s: that part is written as null.\n", why);
+        GameLog::warning("[Bridge] A script value %s: that part is written as null.\n", why);
     }
 };
 
@@ -163,7 +163,7 @@ void JsonToValue(RIr::Value* out, RIr::MovieImpl* movie, const Json::Value& json
     // JSON text from a reader is bounded by the reader's own nesting limit; values built in code
     // are not, so stop here too.
     if (depth >= kJsonMaxDepth) {
-        GameLog::print("[Bridge] A JSON value nests too deep: that part is given to script as null.\n");
+        GameLog::warning("[Bridge] A JSON value nests too deep: that part is given to script as null.\n");
         *out = RIr::Value::Null();
         return;
     }

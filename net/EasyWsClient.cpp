@@ -84,7 +84,7 @@ unsigned long DrainSslErrors() {
             first = code;
         char text[256];
         ERR_error_string_n(code, text, sizeof(text));
-        GameLog::print("easywsclient::kError returned code %lu caused in %s, line %d: %s.\n", code,
+        GameLog::error("easywsclient::kError returned code %lu caused in %s, line %d: %s.\n", code,
                        file ? file : "?", line, text);
     }
     return first;
@@ -216,7 +216,7 @@ bool StartTls(Connection& c, const std::string& host, int64_t deadline) {
     int loaded = caFile.empty() ? SSL_CTX_set_default_verify_paths(c.ctx)
                                 : SSL_CTX_load_verify_locations(c.ctx, caFile.c_str(), nullptr);
     if (loaded != 1) {
-        GameLog::print("easywsclient::from_url ERROR: no certificate authorities could be loaded\n");
+        GameLog::error("easywsclient::from_url ERROR: no certificate authorities could be loaded\n");
         DrainSslErrors();
         return false;
     }
@@ -242,7 +242,7 @@ bool StartTls(Connection& c, const std::string& host, int64_t deadline) {
             WaitFor(c, err == SSL_ERROR_WANT_WRITE, deadline))
             continue;
         long verify = SSL_get_verify_result(c.ssl);
-        GameLog::print("easywsclient::from_url ERROR: TLS connection to %s failed (%s)\n", host.c_str(),
+        GameLog::error("easywsclient::from_url ERROR: TLS connection to %s failed (%s)\n", host.c_str(),
                        verify != X509_V_OK ? X509_verify_cert_error_string(verify) : "handshake");
         DrainSslErrors();
         return false;
@@ -283,8 +283,8 @@ public:
                 return;
             }
             if (n < 0 && code != kSysSocketWouldBlock && code != kSysSocketInProgress) {
-                GameLog::print("easywsclient::poll recv %s (%ld) kError = %d.\n", "Connection error while receiving!",
-                               n, code);
+                GameLog::error("easywsclient::poll recv %s (%ld) kError = %d.\n",
+                               "Connection error while receiving!", n, code);
                 release();
                 return;
             }
@@ -299,8 +299,8 @@ public:
                 continue;
             }
             if (n < 0) {
-                GameLog::print("easywsclient::poll send %s (%ld) kError = %d.\n", "Connection error while sending!", n,
-                               code);
+                GameLog::error("easywsclient::poll send %s (%ld) kError = %d.\n",
+                               "Connection error while sending!", n, code);
                 if (code != kSysSocketWouldBlock && code != kSysSocketInProgress)
                     release();
             }
@@ -365,7 +365,7 @@ public:
                 keyAt = 10;
             }
             if (length > kMaxMessageBytes || message_.size() + length > kMaxMessageBytes) {
-                GameLog::print("easywsclient::_dispatch ERROR: a message of more than %llu bytes; closing.\n",
+                GameLog::error("easywsclient::_dispatch ERROR: a message of more than %llu bytes; closing.\n",
                                (unsigned long long)kMaxMessageBytes);
                 rxbuf_.clear();
                 message_.clear();
@@ -403,7 +403,8 @@ public:
                 close();
                 break;
             default:
-                GameLog::print("easywsclient::_dispatch ERROR: Got unexpected WebSocket message %Xd.\n", opcode);
+                GameLog::error("easywsclient::_dispatch ERROR: Got unexpected WebSocket message %Xd.\n",
+                               opcode);
                 close();
                 break;
             }
@@ -479,17 +480,17 @@ int hostname_connect(const std::string& hostname, int port) {
     std::string error;
     SysSocketHandle fd = SysSocketConnect(hostname, port, gOpenTimeoutMs.load(), error);
     if (fd == kInvalidSysSocket)
-        GameLog::print("easywsclient::hostname_connect: %s\n", error.c_str());
+        GameLog::error("easywsclient::hostname_connect: %s\n", error.c_str());
     return fd;
 }
 
 WebSocket* from_url(const std::string& url, bool useMask, const std::string& origin) {
     if (url.size() >= 128) {
-        GameLog::print("easywsclient::from_url ERROR: url size limit exceeded: %s\n", url.c_str());
+        GameLog::error("easywsclient::from_url ERROR: url size limit exceeded: %s\n", url.c_str());
         return nullptr;
     }
     if (origin.size() >= 200) {
-        GameLog::print("easywsclient::from_url ERROR: origin size limit exceeded: %s\n", origin.c_str());
+        GameLog::error("easywsclient::from_url ERROR: origin size limit exceeded: %s\n", origin.c_str());
         return nullptr;
     }
     char host[128] = {0};
@@ -512,12 +513,12 @@ WebSocket* from_url(const std::string& url, bool useMask, const std::string& ori
         parsed = true;
     }
     if (!parsed) {
-        GameLog::print("easywsclient::from_url ERROR: Could not parse WebSocket url: %s\n", u);
+        GameLog::error("easywsclient::from_url ERROR: Could not parse WebSocket url: %s\n", u);
         return nullptr;
     }
     GameLog::print("easywsclient::from_url connecting: host=%s port=%d path=/%s\n", host, port, path);
     if (std::strlen(marker) >= 3) {
-        GameLog::print("easywsclient::from_url ERROR: Could not parse WebSocket url: %s\n", u);
+        GameLog::error("easywsclient::from_url ERROR: Could not parse WebSocket url: %s\n", u);
         return nullptr;
     }
     bool secure = std::strcmp(marker, "ss") == 0;
@@ -528,20 +529,20 @@ WebSocket* from_url(const std::string& url, bool useMask, const std::string& ori
     auto* conn = new Connection();
     conn->sockfd = hostname_connect(host, port);
     if (conn->sockfd == kInvalidSysSocket) {
-        GameLog::print("easywsclient::from_url ERROR: Unable to connect to %s:%d\n", host, port);
+        GameLog::error("easywsclient::from_url ERROR: Unable to connect to %s:%d\n", host, port);
         CloseConnection(conn);
         return nullptr;
     }
     // Non-blocking from here, so every step below is bounded by the deadline.
     if (!SysSocketSetBlocking(conn->sockfd, false) || (secure && !StartTls(*conn, host, deadline))) {
-        GameLog::print("easywsclient::from_url ERROR: Unable to connect to %s:%d\n", host, port);
+        GameLog::error("easywsclient::from_url ERROR: Unable to connect to %s:%d\n", host, port);
         CloseConnection(conn);
         return nullptr;
     }
 
     uint8_t keyBytes[16];
     if (!RandomBytes(keyBytes, sizeof(keyBytes))) {
-        GameLog::print("easywsclient::from_url ERROR: no random bytes for the handshake key\n");
+        GameLog::error("easywsclient::from_url ERROR: no random bytes for the handshake key\n");
         CloseConnection(conn);
         return nullptr;
     }
@@ -558,7 +559,7 @@ WebSocket* from_url(const std::string& url, bool useMask, const std::string& ori
     request += "\r\n";
     std::string line;
     if (!WriteAll(*conn, request, deadline) || !ReadLine(*conn, line, deadline)) {
-        GameLog::print("easywsclient::from_url ERROR: no answer to the handshake from %s\n", u);
+        GameLog::error("easywsclient::from_url ERROR: no answer to the handshake from %s\n", u);
         CloseConnection(conn);
         return nullptr;
     }
@@ -573,7 +574,7 @@ WebSocket* from_url(const std::string& url, bool useMask, const std::string& ori
     std::string expectedAccept = acceptKeyFor(key);
     for (;;) {
         if (!ReadLine(*conn, line, deadline)) {
-            GameLog::print("easywsclient::from_url ERROR: the handshake answer from %s ended early\n", u);
+            GameLog::error("easywsclient::from_url ERROR: the handshake answer from %s ended early\n", u);
             CloseConnection(conn);
             return nullptr;
         }
@@ -593,7 +594,7 @@ WebSocket* from_url(const std::string& url, bool useMask, const std::string& ori
             accepted = value == expectedAccept;
     }
     if (!upgrade || !connection || !accepted) {
-        GameLog::print("easywsclient::from_url ERROR: the server at %s did not accept the upgrade "
+        GameLog::error("easywsclient::from_url ERROR: the server at %s did not accept the upgrade "
                        "(upgrade %d, connection %d, accept key %d)\n",
                        u, int(upgrade), int(connection), int(accepted));
         CloseConnection(conn);

@@ -82,7 +82,7 @@ void HublineClient::connectToService(const std::string& host, const std::string&
     withdrawLookup();
     uint32_t lookup = ++lookup_;
     if (!httpGet_) {
-        GameLog::print("HublineClient::connectToService no HTTP request runner for %s\n", url.c_str());
+        GameLog::error("HublineClient::connectToService no HTTP request runner for %s\n", url.c_str());
         onLookupFailure();
         return;
     }
@@ -220,7 +220,7 @@ void HublineClient::socketIOConnected(bool success) {
 }
 
 void HublineClient::socketIODisconnected(const std::string& reason, bool byUser) {
-    GameLog::print("HublineClient::socketIODisconnected with error => %s\n", reason.c_str());
+    GameLog::warning("HublineClient::socketIODisconnected with error => %s\n", reason.c_str());
     if (byUser)
         return;
     if (delegate_)

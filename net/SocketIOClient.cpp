@@ -77,7 +77,7 @@ void SocketIOClient::connect(const std::string& host, int port, const std::map<s
     withdrawHandshake();
     uint32_t attempt = ++attempt_;
     if (!httpGet_) {
-        GameLog::print("SocketIOClient::connect no HTTP request runner for %s\n", url.c_str());
+        GameLog::error("SocketIOClient::connect no HTTP request runner for %s\n", url.c_str());
         onHandshakeFailure();
         return;
     }
@@ -116,7 +116,7 @@ void SocketIOClient::onHandshakeReply(const std::string& reply) {
         transport_->connect(host_, port_, "/socket.io/1/websocket/" + connectionId_, secure_);
         return;
     }
-    GameLog::print("SocketIOClient::onHandshakeReply unusable reply \"%s\"\n", reply.c_str());
+    GameLog::warning("SocketIOClient::onHandshakeReply unusable reply \"%s\"\n", reply.c_str());
     if (delegate_)
         delegate_->socketIOConnected(false);
     reset();
@@ -253,7 +253,7 @@ void SocketIOClient::disconnect(bool byUser) {
 }
 
 void SocketIOClient::onDisconnect(const std::string& reason, bool byUser) {
-    GameLog::print("SocketIOClient::onDisconnect with error => %s\n", reason.c_str());
+    GameLog::warning("SocketIOClient::onDisconnect with error => %s\n", reason.c_str());
     bool wasConnected = connected_;
     reset();
     if (wasConnected && delegate_)

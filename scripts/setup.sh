@@ -24,6 +24,8 @@ packages=(
     zlib1g-dev libpng-dev libjpeg-dev libexpat1-dev libpcre3-dev
     libcurl4-openssl-dev libssl-dev libbox2d-dev libjsoncpp-dev
     libsdl2-dev libmpg123-dev haxe unicode-data locales
+    # the layer check (tools/check_layers.py) and its test
+    python3
     # test only: MP3 files encoded by the audio tests (never linked into the host)
     libmp3lame-dev
     libepoxy-dev libegl-dev libgl-dev libegl1 libegl-mesa0 libgl1-mesa-dri
@@ -32,7 +34,8 @@ packages=(
     fonts-dejavu-core libfreetype-dev
     libglu1-mesa-dev
     xvfb
-    # test only: the host tests close its window through Xlib as a window manager does
+    # Xlib's headers for the window's X errors (through SDL's), and for the host tests, which
+    # close its window through Xlib as a window manager does
     libx11-dev
     # test only: the movie engine's tests encode MPEG video streams with it (never linked)
     ffmpeg

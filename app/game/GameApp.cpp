@@ -7,17 +7,19 @@
 #include "app/game/GameLog.h"
 #include "app/services/SteamManager.h"
 #include "kernel/log/Log.h"
-#include "rir/state/LogState.h"
 #include "rir/PlayerSystem.h"
 #include "rir/load/tags/AllTagLoaders.h"
-#include "text/fonts/FontTagReaders.h"
+#include "rir/state/LogState.h"
+#include "text/fonts/outline/FontTagReaders.h"
 
 namespace Rediduduv {
 
 namespace {
 
-// The player's messages, whatever their type, as game log lines. Until start-up has ended its
-// errors reach the user even with logging off (they say why a start failed), a bounded number.
+// The player's messages as game log lines: the script's own (trace output, script errors and
+// warnings) and its plain messages are the game's; the player's warnings and errors about the
+// movies are the host's. Until start-up has ended its errors reach the user even with logging
+// off (they say why a start failed), a bounded number.
 class GameAppPlayerLog : public Log {
 public:
     static constexpr int kStartErrorLines = 16;
@@ -28,7 +30,17 @@ public:
             GameLog::vprintError(format, args);
             return;
         }
-        GameLog::vprint(format, args);
+        GameLog::vprint(LevelOf(id.type), format, args);
+    }
+
+    static GameLogLevel LevelOf(uint32_t type) {
+        if ((type & kLogChannelMask) == kLogChannelScript)
+            return GameLogLevel::Game;
+        if (LogTypeIsError(type))
+            return GameLogLevel::Error;
+        if (LogTypeIsWarning(type))
+            return GameLogLevel::Warning;
+        return GameLogLevel::Game;
     }
 
     std::atomic<bool> starting{true};
@@ -51,7 +63,7 @@ bool GameApp::OnInit(Platform::ViewConfig& config) {
     ReadConfiguration();
     GameLog::print("[App] Init SteamManager.\n");
     if (!SteamManager::getInstance().init()) {
-        GameLog::print("[App] SteamManager Init Failed.\n");
+        GameLog::error("[App] SteamManager Init Failed.\n");
         return false;
     }
     GameAppStartPlayer();

@@ -19,7 +19,7 @@ constexpr const char* kGameConstantsCloudSaveName = "UserData.sav";
 std::u16string GameConstantsMakeSaveFolder() {
     std::u16string base = SystemSpecific::getLocalAppDataFolder();
     if (base.empty()) {
-        GameLog::print("getSaveFolder - no local application data folder, using the working directory\n");
+        GameLog::warning("getSaveFolder - no local application data folder, using the working directory\n");
         base = u".";
     }
     std::u16string folder = base + u"/Vostrel Games/" + WideText::FromUtf8(getProductTitle());
@@ -88,7 +88,7 @@ int32_t readCloudSave(char*& buffer, int32_t& capacity) {
         return 0;
     // cloudRead leaves room for the zero byte; never write past the buffer all the same.
     if (!buffer || count >= capacity) {
-        GameLog::print("readCloudSave - no room for the end of the text, cloud copy not used\n");
+        GameLog::warning("readCloudSave - no room for the end of the text, cloud copy not used\n");
         return 0;
     }
     buffer[count] = 0;
@@ -98,7 +98,7 @@ int32_t readCloudSave(char*& buffer, int32_t& capacity) {
 void writeCloudSave(const std::string& text) {
     size_t length = strnlen(text.c_str(), text.size());
     if (length > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
-        GameLog::print("writeCloudSave - save of %zu bytes is too large for the cloud\n", length);
+        GameLog::warning("writeCloudSave - save of %zu bytes is too large for the cloud\n", length);
         return;
     }
     SteamManager::getInstance().cloudWrite(kGameConstantsCloudSaveName, text.data(),

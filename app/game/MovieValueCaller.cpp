@@ -24,7 +24,8 @@ bool MovieValueCaller::invokeMethod(RIr::MovieImpl* movie, const RIr::Value& obj
     RIr::Value::ObjectInterface* values = ValueIsObject(object) ? object.GetObjectInterface() : nullptr;
     RIr::Value result;
     if (!method || !values || !values->Invoke(object.GetPayload(), &result, method, args, argCount)) {
-        GameLog::print("[Platform] The call of %s on a held script value failed.\n", method ? method : "(null)");
+        GameLog::warning("[Platform] The call of %s on a held script value failed.\n",
+                         method ? method : "(null)");
         return false;
     }
     return true;
@@ -48,7 +49,7 @@ bool MovieValueCaller::callFunction(RIr::MovieImpl* movie, const RIr::Value& fun
         called = values->Invoke(function.GetPayload(), &result, "call", withReceiver.data(), withReceiver.size());
     }
     if (!called)
-        GameLog::print("[Platform] The call of a held script function failed.\n");
+        GameLog::warning("[Platform] The call of a held script function failed.\n");
     return called;
 }
 

@@ -7,52 +7,53 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/AppImpl.h"
-#include "app/services/AsyncEventManager.h"
-#include "app/shell/CommandLineConfig.h"
-#include "app/render/FxRenderThread.h"
 #include "app/game/GameConstants.h"
 #include "app/game/GameLog.h"
 #include "app/game/MovieValueCaller.h"
+#include "app/render/FxRenderThread.h"
+#include "app/services/AsyncEventManager.h"
 #include "app/services/GameThreadProcessManager.h"
-#include "app/shell/ShellTextInput.h"
 #include "app/services/SystemEventManager.h"
 #include "app/services/TemporaryStorageManager.h"
 #include "app/services/UpdatableManager.h"
+#include "app/shell/AppImpl.h"
+#include "app/shell/CommandLineConfig.h"
+#include "app/shell/ShellTextInput.h"
 #include "app/shell/WideText.h"
 #include "as2/xml/ParserExpat.h"
 #include "as3/classes/net/FileSharedObjectStorage.h"
+#include "as3/movieroot/AS3MovieRoot.h"
+#include "as3/movieroot/AS3Support.h"
 #include "as3/vm/machine/VM.h"
-#include "as3/vm/root/AS3MovieRoot.h"
-#include "as3/vm/root/AS3Support.h"
 #include "bridge/NativeOverrideManager.h"
 #include "bridge/audio/MixerAudioControl.h"
 #include "bridge/audio/MixerAudioSystem.h"
 #include "bridge/http/HTTPRequestStringGrabber.h"
 #include "bridge/physics/Box2DPhysicsEngine.h"
 #include "bridge/save/SaveGameManager.h"
-#include "kernel/thread/Thread.h"
 #include "kernel/Timer.h"
+#include "kernel/thread/Thread.h"
 #include "media/sound/AsyncSoundLoaderImpl.h"
-#include "media/video/VideoState.h"
 #include "media/sound/MixerSoundRenderer.h"
+#include "media/video/VideoState.h"
 #include "platform/audio/AudioMixer.h"
+#include "platform/sys/SysFile.h"
 #include "render/context/DisplayHandle.h"
 #include "render/glyph/GlyphCacheParams.h"
 #include "render/math/ToleranceParams.h"
-#include "render/tess/ShapeMeshProviderImpl.h"
-#include "rir/state/ActionControl.h"
-#include "rir/sound/AudioState.h"
-#include "rir/script/ExternalInterface.h"
-#include "rir/state/ImageCreatorState.h"
-#include "rir/state/ImageFileHandlerRegistryState.h"
-#include "rir/load/stream/FileOpener.h"
+#include "render/tess/mesh/ShapeMeshProviderImpl.h"
 #include "rir/load/http/HttpTransfer.h"
+#include "rir/load/stream/FileOpener.h"
 #include "rir/load/queue/LoadQueue.h"
 #include "rir/load/stream/ParseControl.h"
 #include "rir/load/stream/ZlibSupport.h"
 #include "rir/movie/MovieHostEvent.h"
 #include "rir/movie/MovieHostStates.h"
+#include "rir/script/ExternalInterface.h"
+#include "rir/sound/AudioState.h"
+#include "rir/state/ActionControl.h"
+#include "rir/state/ImageCreatorState.h"
+#include "rir/state/ImageFileHandlerRegistryState.h"
 
 namespace Rediduduv {
 
@@ -261,6 +262,8 @@ void RaReroriAppBase::ReadConfiguration() {
             entries.emplace_back(entry.ToCStr(), entry.GetSize());
         }
     }
+    // The lines of reading the list go where the list says the log goes.
+    GameLog::getInstance().holdUntilConfigured();
     if (!entries.empty())
         CommandLineConfig::init(config_, entries);
     GameLog::getInstance().configure(config_);
@@ -274,7 +277,7 @@ void RaReroriAppBase::StartAsyncSoundLoader() {
     if (Media::AsyncSoundLoaderImpl::GetInstance()->Start(mask))
         GameLog::print("[App] AsyncSoundLoader started.\n");
     else
-        GameLog::print("[App] AsyncSoundLoader failed to start.\n");
+        GameLog::error("[App] AsyncSoundLoader failed to start.\n");
 }
 
 void RaReroriAppBase::InitializePhysics() {
@@ -289,15 +292,15 @@ void RaReroriAppBase::InitializePhysics() {
 void RaReroriAppBase::InitializeAudio() {
     auto system = std::make_unique<MixerAudioSystem>();
     if (system->init() != 0) {
-        GameLog::print("[App] Audio system failed to start.\n");
+        GameLog::error("[App] Audio system failed to start.\n");
         return;
     }
     audioSystem_ = std::move(system);
     audioSystem_->getMixer()->startOutput();
     // The sound library's own messages about a missing device were kept by the output: one line.
     if (!audioSystem_->getMixer()->outputIsDevice())
-        GameLog::print("[App] no audio device: sound is silent (%s).\n",
-                       audioSystem_->getMixer()->outputFailure().c_str());
+        GameLog::warning("[App] no audio device: sound is silent (%s).\n",
+                         audioSystem_->getMixer()->outputFailure().c_str());
     audioControl_ = std::make_unique<MixerAudioControl>(audioSystem_->getMixer());
     SetAudioControl(audioControl_.get());
     GameLog::print("[App] Audio system started (%s output).\n",
@@ -306,7 +309,7 @@ void RaReroriAppBase::InitializeAudio() {
     if (!renderer || !renderer->Initialize(audioSystem_->getMixer(), true, false)) {
         if (renderer)
             renderer->Release();
-        GameLog::print("[App] Sound renderer failed to start.\n");
+        GameLog::error("[App] Sound renderer failed to start.\n");
         return;
     }
     soundRenderer_ = renderer;
@@ -322,7 +325,7 @@ void RaReroriAppBase::StepPhysics() {
         physicsEngine_->step(impl_ ? impl_->GetFrameTime() : 0.0f);
     } else if (!(absentLogged_ & kAppAbsentPhysics)) {
         absentLogged_ |= kAppAbsentPhysics;
-        GameLog::print("[App] No physics engine: frames run without physics steps.\n");
+        GameLog::error("[App] No physics engine: frames run without physics steps.\n");
     }
 }
 
@@ -345,7 +348,7 @@ void RaReroriAppBase::UpdateAudioSystem(float dt) {
         audioSystem_->update();
     } else if (!(absentLogged_ & kAppAbsentAudio)) {
         absentLogged_ |= kAppAbsentAudio;
-        GameLog::print("[App] No audio system: frames run without audio updates.\n");
+        GameLog::warning("[App] No audio system: frames run without audio updates.\n");
     }
 }
 
@@ -440,7 +443,7 @@ bool RaReroriAppBase::OnInit(Platform::ViewConfig& config) {
                     Platform::ViewConfig::kResizable;
     String title = GetTitle();
     if (!InitGraphics(config, title.ToCStr())) {
-        GameLog::print("RaReroriAppBase::Failed to create window/render thread.\n");
+        GameLog::error("RaReroriAppBase::Failed to create window/render thread.\n");
         StopSoundServices();
         return false;
     }
@@ -514,18 +517,24 @@ void SetScriptFileRoots(RIr::MovieImpl* movie, const String& moviePath, const st
 
 void RaReroriAppBase::LoadPauseMovie() {
     String path = GetPauseMoviePath();
+    // The pause movie is optional (a game of one movie has none): its absence is no error.
+    Platform::SysFileStat present;
+    if (!Platform::StatSysFile(path.ToCStr(), &present)) {
+        GameLog::print("[App] No pause movie at %s: a pause shows no pause screen.\n", path.ToCStr());
+        return;
+    }
     if (!loader_->GetMovieInfo(path.ToCStr(), &pauseInfo_))
         return;
     Ptr<RIr::MovieDefImpl> def = loader_->CreateMovie(path.ToCStr(), 2);
     if (!def) {
-        GameLog::print("RaReroriAppBase::Failed to load pause movie.\n");
+        GameLog::warning("RaReroriAppBase::Failed to load pause movie.\n");
         return;
     }
     pauseDef_ = def;
     Ptr<RIr::MovieImpl> movie =
         AdoptRef(def->CreateInstance(AppMovieMemoryParams(), false, nullptr, GetRenderQueue()));
     if (!movie) {
-        GameLog::print("RaReroriAppBase::Failed to create pause instance.\n");
+        GameLog::warning("RaReroriAppBase::Failed to create pause instance.\n");
         return;
     }
     pauseMovie_ = movie;

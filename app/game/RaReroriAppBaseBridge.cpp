@@ -156,7 +156,7 @@ bool RaReroriAppBase::OnExternalInterface(RIr::MovieImpl* movie, const char* met
     for (uint32_t i = 0; good && i < call.argCount; ++i)
         good = BridgeKindMatches(args[i], call.kinds[i]);
     if (!good) {
-        GameLog::print(
+        GameLog::warning(
             "[Platform] ExternalInterface => %s refused: %u argument(s) of the wrong count or kind\n",
             call.name, argCount);
         if (result)
@@ -171,7 +171,7 @@ bool RaReroriAppBase::OnExternalInterface(RIr::MovieImpl* movie, const char* met
             RIr::Value object = args[1];
             nativeOverrides_->createOverride(className, movie, object);
         } else {
-            GameLog::print("[Platform] No bridge manager: InitializeNativeOverride ignored.\n");
+            GameLog::error("[Platform] No bridge manager: InitializeNativeOverride ignored.\n");
         }
         break;
     case kBridgeSetPauseScreen:
@@ -252,7 +252,7 @@ void RaReroriAppBase::InvokeScreen(RIr::MovieImpl* movie, const RIr::Value& scre
     if (!BridgeIsObject(screen))
         return;
     if (!valueCaller_) {
-        GameLog::print("[Platform] No script value calls: %s not invoked.\n", method);
+        GameLog::error("[Platform] No script value calls: %s not invoked.\n", method);
         return;
     }
     valueCaller_->invokeMethod(movie, screen, method, args, argCount,
@@ -267,7 +267,7 @@ void RaReroriAppBase::PauseFromScript(const RIr::Value* args, uint32_t argCount)
         return;
     if (!pauseMovie_) {
         // Pausing without a dialog would leave nothing to end the pause.
-        GameLog::print("[Platform] No pause movie: pauseGame ignored.\n");
+        GameLog::warning("[Platform] No pause movie: pauseGame ignored.\n");
         return;
     }
     paused_ = true;
@@ -292,7 +292,7 @@ void RaReroriAppBase::EndPause(const RIr::Value* decision, bool sendFocus) {
         if (valueCaller_)
             valueCaller_->callFunction(behind, requester, &answer, 1);
         else
-            GameLog::print("[Platform] No script value calls: the pause requester is not called.\n");
+            GameLog::error("[Platform] No script value calls: the pause requester is not called.\n");
     }
     if (sendFocus)
         BridgeSendFocus(behind);
@@ -310,7 +310,7 @@ void RaReroriAppBase::PauseAudio(bool pause) {
     int32_t channels = audio_->getMasterGroupChannelCount();
     if (pause) {
         if (channels > int32_t(kMaxRecordedChannels))
-            GameLog::print(
+            GameLog::warning(
                 "[App] The master channel group has %d channels; the delays of the first %u are kept.\n",
                 channels, kMaxRecordedChannels);
         channelCount_ = channels < 0 ? 0
@@ -440,7 +440,7 @@ bool RaReroriAppBase::StartUnloadThread(std::function<void()>& work) {
         std::thread(std::move(work)).detach();
         return true;
     } catch (const std::system_error& e) {
-        GameLog::print("[App] Could not start the game unload thread: %s\n", e.what());
+        GameLog::error("[App] Could not start the game unload thread: %s\n", e.what());
         return false;
     }
 }

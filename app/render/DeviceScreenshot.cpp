@@ -6,7 +6,7 @@
 
 #include "app/game/GameLog.h"
 #include "kernel/file/SystemFile.h"
-#include "platform/gpu/FormatInfo.h"
+#include "platform/gpu/resource/FormatInfo.h"
 #include "platform/sys/Folders.h"
 #include "render/image/ImageData.h"
 #include "render/image/ImageFormat.h"
@@ -164,7 +164,7 @@ bool DeviceScreenshot::WritePng(const String& path, const uint8_t* rgba, uint32_
         return false;
     SystemFile file;
     if (!file.Open(path, File::Open_Write | File::Open_Create | File::Open_Truncate | File::Open_Buffered)) {
-        GameLog::print("[D3D] Screenshot file %s cannot be opened (error %d).\n", path.ToCStr(),
+        GameLog::error("[D3D] Screenshot file %s cannot be opened (error %d).\n", path.ToCStr(),
                        int(file.LastError()));
         return false;
     }
@@ -182,7 +182,7 @@ bool DeviceScreenshot::WritePng(const String& path, const uint8_t* rgba, uint32_
     ok = file.FlushBuffers() && ok;
     ok = file.Close() && ok;
     if (!ok) {
-        GameLog::print("[D3D] Screenshot %s could not be written.\n", path.ToCStr());
+        GameLog::error("[D3D] Screenshot %s could not be written.\n", path.ToCStr());
         Folders::DeleteFile(path.ToCStr());
     }
     return ok;

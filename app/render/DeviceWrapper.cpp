@@ -66,14 +66,14 @@ void DeviceWrapper::SetProfileValue(uint32_t value) {
 Gpu::Format DeviceWrapper::SelectColorFormat(const ViewConfig& config) {
     Gpu::Ref<Gpu::Output> output;
     if (!adapter_ || Gpu::Failed(adapter_->EnumOutputs(0, output.Put())) || !output) {
-        GameLog::print("[D3D] Could not enumerate output modes. Using DXGI_FORMAT_R8G8B8A8_UNORM.\n");
+        GameLog::warning("[D3D] Could not enumerate output modes. Using DXGI_FORMAT_R8G8B8A8_UNORM.\n");
         return Gpu::Format::R8G8B8A8Unorm;
     }
     uint32_t first = static_cast<uint32_t>(Gpu::Format::R8G8B8A8Typeless);
     if (config.colorBits == 64) {
         first = static_cast<uint32_t>(Gpu::Format::R16G16B16A16Typeless);
     } else if (config.colorBits != -1 && config.colorBits != 32) {
-        GameLog::print(
+        GameLog::warning(
             "[D3D] Only 32 and 64 bit color buffers are supported (requested %d bits). Using 32bit.\n",
             int(config.colorBits));
     }
@@ -88,7 +88,7 @@ Gpu::Format DeviceWrapper::SelectColorFormat(const ViewConfig& config) {
         if ((r == Gpu::Result::Ok || r == Gpu::Result::MoreData) && count > 0)
             return modes[0].format;
     }
-    GameLog::print("[D3D] Could find suitable buffer mode.Trying DXGI_FORMAT_R8G8B8A8_UNORM.\n");
+    GameLog::warning("[D3D] Could find suitable buffer mode.Trying DXGI_FORMAT_R8G8B8A8_UNORM.\n");
     return Gpu::Format::R8G8B8A8Unorm;
 }
 
@@ -96,31 +96,32 @@ Gpu::Format DeviceWrapper::SelectDepthStencilFormat(const ViewConfig& config) {
     int32_t stencil = config.stencilBits == -1 ? 8 : config.stencilBits;
     int32_t depth = config.depthBits == -1 ? 24 : config.depthBits;
     if (stencil != 0 && stencil != 8) {
-        GameLog::print(
+        GameLog::warning(
             "[D3D] Stencil buffers must be either 0 or 8 bits (requested %d). Using 8-bit stencil.\n",
             int(stencil));
         stencil = 8;
     }
     if (depth != 0 && depth != 16 && depth != 24 && depth != 32) {
-        GameLog::print("[D3D] Depth buffers must be either 0, 16, 24 or 32 bits (requested %d). Using 24-bit "
-                       "depth.\n",
-                       int(depth));
+        GameLog::warning(
+            "[D3D] Depth buffers must be either 0, 16, 24 or 32 bits (requested %d). Using 24-bit "
+            "depth.\n",
+            int(depth));
         depth = 24;
     }
     switch (depth) {
     case 0:
         if (stencil == 0)
             return Gpu::Format::Unknown;
-        GameLog::print("[D3D] Requested D0S8, but no matching format exists. Using D24S8.\n");
+        GameLog::warning("[D3D] Requested D0S8, but no matching format exists. Using D24S8.\n");
         return Gpu::Format::D24UnormS8Uint;
     case 16:
         if (stencil == 0)
             return Gpu::Format::D16Unorm;
-        GameLog::print("[D3D] Requested D16S8, but no matching format exists. Using D24S8.\n");
+        GameLog::warning("[D3D] Requested D16S8, but no matching format exists. Using D24S8.\n");
         return Gpu::Format::D24UnormS8Uint;
     case 24:
         if (stencil == 0)
-            GameLog::print("[D3D] Requested D24S0, but no matching format exists. Using D24S8.\n");
+            GameLog::warning("[D3D] Requested D24S0, but no matching format exists. Using D24S8.\n");
         return Gpu::Format::D24UnormS8Uint;
     default:
         return stencil == 0 ? Gpu::Format::D32Float : Gpu::Format::D32FloatS8X24Uint;
@@ -155,7 +156,7 @@ void DeviceWrapper::FillSwapChainDesc(Gpu::SwapChainDesc* out, const ViewConfig&
 bool DeviceWrapper::InitGraphics(const ViewConfig& config, Device::Window* window, uint32_t renderThreadId) {
     GameLog::print("[D3D] Init Graphics.\n");
     if (!hal_ || !window) {
-        GameLog::print("[D3D] Init Graphics Failed.\n");
+        GameLog::error("[D3D] Init Graphics Failed.\n");
         return false;
     }
     window_ = window;
@@ -228,7 +229,7 @@ bool DeviceWrapper::InitGraphics(const ViewConfig& config, Device::Window* windo
                           device_.Put(), &featureLevel_, immediateContext_.Put());
     chosen.Reset();
     if (Gpu::Failed(r) || !device_ || !immediateContext_) {
-        GameLog::print("[D3D] D3D11CreateDevice failed with error code (%p)", DeviceWrapperCode(r));
+        GameLog::error("[D3D] D3D11CreateDevice failed with error code (%p)", DeviceWrapperCode(r));
         device_.Reset();
         immediateContext_.Reset();
         return false;
@@ -240,7 +241,7 @@ bool DeviceWrapper::InitGraphics(const ViewConfig& config, Device::Window* windo
 
     if (config.flags & ViewConfig::kDeferredContext) {
         if (Gpu::Failed(device_->CreateDeferredContext(0, renderingContext_.Put())) || !renderingContext_) {
-            GameLog::print(
+            GameLog::warning(
                 "[D3D] Deferred context could not be created; drawing on the immediate context.\n");
             renderingContext_ = immediateContext_;
         }
@@ -250,12 +251,12 @@ bool DeviceWrapper::InitGraphics(const ViewConfig& config, Device::Window* windo
 
     GameLog::print("[D3D] Create Swap Chain.\n");
     if (!CreateSwapChain(config)) {
-        GameLog::print("[D3D] Create Swap Chain Failed.\n");
+        GameLog::error("[D3D] Create Swap Chain Failed.\n");
         return false;
     }
     GameLog::print("[D3D] Create Resource Views.\n");
     if (!CreateResourceViews(config)) {
-        GameLog::print("[D3D] Create Resource Views Failed.\n");
+        GameLog::error("[D3D] Create Resource Views Failed.\n");
         return false;
     }
 
@@ -271,7 +272,7 @@ bool DeviceWrapper::InitGraphics(const ViewConfig& config, Device::Window* windo
     params.Device = device_.Get();
     params.Context = renderingContext_.Get();
     if (!hal_->InitHAL(params)) {
-        GameLog::print("[D3D] Init HAL Failed.\n");
+        GameLog::error("[D3D] Init HAL Failed.\n");
         ShutdownGraphics();
         window_ = nullptr;
         windowHandle_ = nullptr;
@@ -284,11 +285,11 @@ bool DeviceWrapper::InitGraphics(const ViewConfig& config, Device::Window* windo
 
 bool DeviceWrapper::CreateSwapChain(const ViewConfig& config) {
     if (!DestroySwapChain()) {
-        GameLog::print("[D3D] CreateSwapChain couldn't destroy swap chain.\n");
+        GameLog::error("[D3D] CreateSwapChain couldn't destroy swap chain.\n");
         return false;
     }
     if (!device_) {
-        GameLog::print("[D3D] CreateSwapChain invalid device.\n");
+        GameLog::error("[D3D] CreateSwapChain invalid device.\n");
         return false;
     }
     if (Gpu::Failed(device_->QueryDxgiDevice(dxgiDevice_.Put())) || !dxgiDevice_ ||
@@ -297,7 +298,7 @@ bool DeviceWrapper::CreateSwapChain(const ViewConfig& config) {
         factory_.Reset();
         adapter_.Reset();
         dxgiDevice_.Reset();
-        GameLog::print("[D3D] CreateSwapChain invalid reference to dxgi.\n");
+        GameLog::error("[D3D] CreateSwapChain invalid reference to dxgi.\n");
         return false;
     }
     Gpu::SwapChainDesc desc;
@@ -307,7 +308,7 @@ bool DeviceWrapper::CreateSwapChain(const ViewConfig& config) {
         factory_.Reset();
         adapter_.Reset();
         dxgiDevice_.Reset();
-        GameLog::print("[D3D] CreateSwapChain factory failed.\n");
+        GameLog::error("[D3D] CreateSwapChain factory failed.\n");
         return false;
     }
     factory_->MakeWindowAssociation(windowHandle_, Gpu::kWindowAssociationNoWindowChanges);
@@ -319,12 +320,12 @@ bool DeviceWrapper::CreateSwapChain(const ViewConfig& config) {
 bool DeviceWrapper::CreateResourceViews(const ViewConfig& config) {
     Gpu::Ref<Gpu::Texture2D> backBuffer;
     if (!swapChain_ || Gpu::Failed(swapChain_->GetBuffer(0, backBuffer.Put())) || !backBuffer) {
-        GameLog::print("[D3D] CreateResourceViews couldn't get buffer.\n");
+        GameLog::error("[D3D] CreateResourceViews couldn't get buffer.\n");
         return false;
     }
     Gpu::Result r = device_->CreateRenderTargetView(backBuffer.Get(), nullptr, renderTargetView_.Put());
     if (Gpu::Failed(r)) {
-        GameLog::print("[D3D] CreateResourceViews::CreateRenderTargetView failed with error code (%p).\n",
+        GameLog::error("[D3D] CreateResourceViews::CreateRenderTargetView failed with error code (%p).\n",
                        DeviceWrapperCode(r));
         return false;
     }
@@ -344,13 +345,13 @@ bool DeviceWrapper::CreateResourceViews(const ViewConfig& config) {
         desc.miscFlags = 0;
         r = device_->CreateTexture2D(desc, nullptr, depthStencilTexture_.Put());
         if (Gpu::Failed(r)) {
-            GameLog::print("[D3D] CreateResourceViews::CreateTexture2D failed with error code (%p).\n",
+            GameLog::error("[D3D] CreateResourceViews::CreateTexture2D failed with error code (%p).\n",
                            DeviceWrapperCode(r));
             return false;
         }
         r = device_->CreateDepthStencilView(depthStencilTexture_.Get(), nullptr, depthStencilView_.Put());
         if (Gpu::Failed(r)) {
-            GameLog::print("[D3D] CreateResourceViews::CreateDepthStencilView failed with error code (%p).\n",
+            GameLog::error("[D3D] CreateResourceViews::CreateDepthStencilView failed with error code (%p).\n",
                            DeviceWrapperCode(r));
             return false;
         }
@@ -385,7 +386,7 @@ bool DeviceWrapper::DestroySwapChain() {
 
 bool DeviceWrapper::ReconfigureGraphics(const ViewConfig& config) {
     if (!device_) {
-        GameLog::print("[D3D] Trying to Reconfigure Graphics with invalid device.\n");
+        GameLog::error("[D3D] Trying to Reconfigure Graphics with invalid device.\n");
         return false;
     }
     bool expected = false;
@@ -398,7 +399,7 @@ bool DeviceWrapper::ReconfigureGraphics(const ViewConfig& config) {
     FillSwapChainDesc(&desc, config);
     hal_->PrepareForReset();
     if (!DestroyResourceViews()) {
-        GameLog::print("[D3D] Reconfigure Graphics couldn't destroy resource views.\n");
+        GameLog::error("[D3D] Reconfigure Graphics couldn't destroy resource views.\n");
         return false;
     }
     status_.store(kStatusNotReady);
@@ -408,15 +409,15 @@ bool DeviceWrapper::ReconfigureGraphics(const ViewConfig& config) {
         swapChain_->GetDesc(&current);
         if (Gpu::Failed(swapChain_->ResizeBuffers(1, desc.bufferDesc.width, desc.bufferDesc.height,
                                                   current.bufferDesc.format, current.flags))) {
-            GameLog::print("[D3D] Reconfigure Graphics swap chain couldn't resize buffer.\n");
+            GameLog::error("[D3D] Reconfigure Graphics swap chain couldn't resize buffer.\n");
             return false;
         }
     } else if (!CreateSwapChain(config)) {
-        GameLog::print("[D3D] Reconfigure Graphics couldn't create new swap chain.\n");
+        GameLog::error("[D3D] Reconfigure Graphics couldn't create new swap chain.\n");
         return false;
     }
     if (!CreateResourceViews(config)) {
-        GameLog::print("[D3D] Reconfigure Graphics couldn't create new resource views.\n");
+        GameLog::error("[D3D] Reconfigure Graphics couldn't create new resource views.\n");
         return false;
     }
     hal_->RestoreAfterReset();
@@ -509,12 +510,12 @@ bool DeviceWrapper::AdjustViewConfig(ViewConfig* config) {
 bool DeviceWrapper::TakeScreenshot(const String& name) {
     String path, directory;
     if (!DeviceScreenshot::ResolvePath(name, GetContentDirectory(), &path, &directory)) {
-        GameLog::print("[D3D] Screenshot name \"%s\" refused: it must stay under the working directory.\n",
-                       name.ToCStr());
+        GameLog::warning("[D3D] Screenshot name \"%s\" refused: it must stay under the working directory.\n",
+                         name.ToCStr());
         return false;
     }
     if (Folders::CreatePath(directory.ToCStr()) != 0) {
-        GameLog::print("[D3D] Screenshot folder %s cannot be created.\n", directory.ToCStr());
+        GameLog::error("[D3D] Screenshot folder %s cannot be created.\n", directory.ToCStr());
         return false;
     }
     std::vector<uint8_t> rgba;
@@ -526,7 +527,7 @@ bool DeviceWrapper::TakeScreenshot(const String& name) {
 
 bool DeviceWrapper::ReadBackBuffer(std::vector<uint8_t>* rgba, uint32_t* width, uint32_t* height) {
     if (!device_ || !immediateContext_) {
-        GameLog::print("[D3D] Screenshot without a device.\n");
+        GameLog::error("[D3D] Screenshot without a device.\n");
         return false;
     }
     // The bound target of the drawing context; a deferred context forgets its bindings with each
@@ -541,12 +542,12 @@ bool DeviceWrapper::ReadBackBuffer(std::vector<uint8_t>* rgba, uint32_t* width, 
         target->GetResource(resource.Put());
     Gpu::Texture2D* source = Gpu::AsTexture2D(resource.Get());
     if (!source) {
-        GameLog::print("[D3D] Screenshot: no render target is bound.\n");
+        GameLog::error("[D3D] Screenshot: no render target is bound.\n");
         return false;
     }
     const Gpu::Texture2DDesc& sourceDesc = source->Desc();
     if (!DeviceScreenshot::CanConvert(sourceDesc.format)) {
-        GameLog::print("[D3D] Screenshot: back buffer format %u cannot be saved.\n",
+        GameLog::error("[D3D] Screenshot: back buffer format %u cannot be saved.\n",
                        unsigned(sourceDesc.format));
         return false;
     }
@@ -567,7 +568,7 @@ bool DeviceWrapper::ReadBackBuffer(std::vector<uint8_t>* rgba, uint32_t* width, 
     desc.miscFlags = 0;
     Gpu::Ref<Gpu::Texture2D> staging;
     if (Gpu::Failed(device_->CreateTexture2D(desc, nullptr, staging.Put())) || !staging) {
-        GameLog::print("[D3D] Screenshot: staging texture could not be created.\n");
+        GameLog::error("[D3D] Screenshot: staging texture could not be created.\n");
         return false;
     }
     // Drawing recorded on a deferred context reaches the back buffer only when executed, so the
@@ -576,14 +577,14 @@ bool DeviceWrapper::ReadBackBuffer(std::vector<uint8_t>* rgba, uint32_t* width, 
     Gpu::MappedSubresource mapped;
     if (Gpu::Failed(immediateContext_->Map(staging.Get(), 0, Gpu::MapType::Read, 0, &mapped)) ||
         !mapped.data) {
-        GameLog::print("[D3D] Screenshot: staging texture could not be mapped.\n");
+        GameLog::error("[D3D] Screenshot: staging texture could not be mapped.\n");
         return false;
     }
     bool converted = DeviceScreenshot::Convert(desc.format, static_cast<const uint8_t*>(mapped.data),
                                                mapped.rowPitch, desc.width, desc.height, rgba);
     immediateContext_->Unmap(staging.Get(), 0);
     if (!converted) {
-        GameLog::print("[D3D] Screenshot: the back buffer could not be converted.\n");
+        GameLog::error("[D3D] Screenshot: the back buffer could not be converted.\n");
         return false;
     }
     *width = desc.width;

@@ -41,7 +41,7 @@ RTCommandQueue::RTCommandQueue(uint32_t mode)
     ring_ =
         static_cast<unsigned char*>(heap->AllocAligned(kCapacity, RTCommand::kAlignment, kStatMemoryGeneral));
     if (!ring_)
-        GameLog::print("[Platform] Render command queue: cannot allocate its %u-byte ring.\n", kCapacity);
+        GameLog::error("[Platform] Render command queue: cannot allocate its %u-byte ring.\n", kCapacity);
 }
 
 RTCommandQueue::~RTCommandQueue() {
@@ -85,7 +85,7 @@ bool RTCommandQueue::PushCall(RTCommand& command) {
         return false;
     size_t size = command.GetSize();
     if (size < sizeof(RTCommand) || size > RTCommand::kMaxSize) {
-        GameLog::print("[Platform] Render command of %zu bytes refused.\n", size);
+        GameLog::error("[Platform] Render command of %zu bytes refused.\n", size);
         return false;
     }
     bool onRenderThread = IsRenderThread();
@@ -101,7 +101,7 @@ bool RTCommandQueue::PushCall(RTCommand& command) {
         doneNode = TakeNodeLocked();
         if (!doneNode) {
             lock_.Leave();
-            GameLog::print("[Platform] Render command queue: out of memory for a wait node.\n");
+            GameLog::error("[Platform] Render command queue: out of memory for a wait node.\n");
             return false;
         }
     }
@@ -158,7 +158,7 @@ bool RTCommandQueue::PushCall(RTCommand& command) {
             lock_.Leave();
             if (wakeReader)
                 readerEvent_.Pulse();
-            GameLog::print("[Platform] Render command queue: out of memory for a wait node.\n");
+            GameLog::error("[Platform] Render command queue: out of memory for a wait node.\n");
             return false;
         }
         ListPushFront(waitingWriters_, roomNode);

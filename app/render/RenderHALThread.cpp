@@ -43,13 +43,13 @@ RenderHALThread::RenderHALThread(uint32_t mode, const WatchdogHooks* watchdogHoo
         return;
     // A single-threaded queue has no render loop to watch: its commands run on the game thread.
     if (IsSingleThreaded()) {
-        GameLog::print("[Platform] Watchdog not started: rendering is single-threaded.\n");
+        GameLog::warning("[Platform] Watchdog not started: rendering is single-threaded.\n");
         return;
     }
     watchdogThread_ = new Thread(&Watchdog::ThreadMain, &watchdog_, kWatchdogStackSize, Thread::kNoAffinity,
                                  Thread::Running);
     if (watchdogThread_ && !watchdogThread_->IsRunning() && !watchdogThread_->IsFinished()) {
-        GameLog::print("[Platform] Watchdog thread could not be started.\n");
+        GameLog::error("[Platform] Watchdog thread could not be started.\n");
         watchdogThread_->Release();
         watchdogThread_ = nullptr;
     }
@@ -129,7 +129,7 @@ void RenderHALThread::UpdateViewConfig() {
 bool RenderHALThread::InitGraphics(const ViewConfig& config, Device::Window* window,
                                    uint32_t renderThreadId) {
     if (!device_) {
-        GameLog::print("[Platform] Init Graphics without a device.\n");
+        GameLog::error("[Platform] Init Graphics without a device.\n");
         return false;
     }
     if (!device_->InitGraphics(config, window, renderThreadId))

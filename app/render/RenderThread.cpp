@@ -3,13 +3,13 @@
 // present.
 #include "app/render/RenderThread.h"
 
+#include "app/game/GameLog.h"
 #include "app/render/DeviceWindow.h"
 #include "app/render/DeviceWrapper.h"
-#include "app/game/GameLog.h"
 #include "platform/gpu/Gpu.h"
-#include "render/context/TreeRoot.h"
-#include "render/tree_cache/TreeCacheRoot.h"
+#include "render/context/tree/TreeRoot.h"
 #include "render/hal/HAL.h"
+#include "render/tree_cache/TreeCacheRoot.h"
 
 namespace Rediduduv::Platform {
 
@@ -66,7 +66,7 @@ bool RenderThread::InitGraphics(const ViewConfig& config, Device::Window* window
     DisplayWindow* displayWindow = new DisplayWindow(window);
     if (!displayWindow || !windows_.PushBack(displayWindow)) {
         delete displayWindow;
-        GameLog::print("[Platform] Out of memory for the display window.\n");
+        GameLog::error("[Platform] Out of memory for the display window.\n");
     }
     return true;
 }
@@ -103,7 +103,7 @@ RenderThread::DisplayWindow* RenderThread::FindDisplayWindow(Device::Window* win
 void RenderThread::AddDisplayHandle(const Ptr<Render::DisplayHandle>& handle, uint32_t list, bool clear,
                                     const Ptr<DisplayCallback>& callback, Device::Window* window) {
     if (list >= kListCount || !handle) {
-        GameLog::print("[Platform] Display handle for list %u refused.\n", unsigned(list));
+        GameLog::error("[Platform] Display handle for list %u refused.\n", unsigned(list));
         return;
     }
     if (!window)
@@ -113,7 +113,7 @@ void RenderThread::AddDisplayHandle(const Ptr<Render::DisplayHandle>& handle, ui
         target = new DisplayWindow(window);
         if (!target || !windows_.PushBack(target)) {
             delete target;
-            GameLog::print("[Platform] Out of memory for the display window.\n");
+            GameLog::error("[Platform] Out of memory for the display window.\n");
             return;
         }
     }
@@ -131,7 +131,7 @@ void RenderThread::AddDisplayHandle(const Ptr<Render::DisplayHandle>& handle, ui
     entry.callback = callback;
     entry.window = window;
     if (!entries.PushBack(std::move(entry)))
-        GameLog::print("[Platform] Out of memory for a display entry.\n");
+        GameLog::error("[Platform] Out of memory for a display entry.\n");
 }
 
 void RenderThread::RemoveDisplayHandle(const Ptr<Render::DisplayHandle>& handle, uint32_t list) {

@@ -8,11 +8,11 @@
 #include "app/services/SystemCursorManager.h"
 #include "render/context/DisplayHandle.h"
 #include "render/context/RenderContext.h"
-#include "render/context/TreeRoot.h"
-#include "render/context/TreeShape.h"
+#include "render/context/tree/TreeRoot.h"
+#include "render/context/tree/TreeShape.h"
 #include "render/hal/HAL.h"
-#include "render/tess/ShapeMeshProviderImpl.h"
 #include "render/tess/ShapePathBuilder.h"
+#include "render/tess/mesh/ShapeMeshProviderImpl.h"
 
 namespace Rediduduv {
 namespace Platform {
@@ -73,7 +73,7 @@ void RenderThread::CreateCursorShapes() {
     for (int32_t type = 1; type < kCursorTypeCount; ++type) {
         Ptr<RIr::ShapePathBuilder> shape = AdoptRef(new RIr::ShapePathBuilder);
         if (!shape) {
-            GameLog::print("[Platform] Cannot make the cursor shapes.\n");
+            GameLog::error("[Platform] Cannot make the cursor shapes.\n");
             continue;
         }
         BuildCursorShape(type, shape.Get());
@@ -96,7 +96,7 @@ bool RenderThread::MakeCursorTrees() {
     // ending it (or parked for the thread that does).
     cursorContext_ = new Render::Context(nullptr);
     if (!cursorContext_ || !cursorContext_->IsValid()) {
-        GameLog::print("[Platform] Cannot make the cursor trees.\n");
+        GameLog::error("[Platform] Cannot make the cursor trees.\n");
         delete cursorContext_;
         cursorContext_ = nullptr;
         return false;
@@ -109,7 +109,7 @@ bool RenderThread::MakeCursorTrees() {
         if (!c.root || !shape || !c.root->AddChild(shape)) {
             if (shape)
                 shape->Release();
-            GameLog::print("[Platform] Cannot make a cursor tree.\n");
+            GameLog::error("[Platform] Cannot make a cursor tree.\n");
             continue;
         }
         // No viewport of its own: the root draws in the window's display, in pixels.

@@ -16,7 +16,7 @@ GameThreadProcessManager& GameThreadProcessManager::getInstance() {
 
 GameThreadProcessManager::Function GameThreadProcessManager::post(const void* owner, Function function) {
     if (!function) {
-        GameLog::print("GameThreadProcessManager::post - empty function ignored\n");
+        GameLog::warning("GameThreadProcessManager::post - empty function ignored\n");
         return [] {};
     }
     int32_t id = nextId_.fetch_add(1, std::memory_order_relaxed);
@@ -84,9 +84,9 @@ void GameThreadProcessManager::runAll() {
         try {
             function();
         } catch (const std::exception& error) {
-            GameLog::print("GameThreadProcessManager::runAll - posted work failed: %s\n", error.what());
+            GameLog::error("GameThreadProcessManager::runAll - posted work failed: %s\n", error.what());
         } catch (...) {
-            GameLog::print("GameThreadProcessManager::runAll - posted work failed\n");
+            GameLog::error("GameThreadProcessManager::runAll - posted work failed\n");
         }
         // function (and what it captured) is destroyed here, unlocked.
     }

@@ -58,7 +58,7 @@ void SteamManagerFillContext(Platform::StoreContext& context) {
     for (const char* version : kSteamManagerInterfaceVersions) {
         Platform::StoreInterface* found = client->GetGenericInterface(user, pipe, version);
         if (!found) {
-            GameLog::print("SteamManager - store interface %s refused\n", version);
+            GameLog::error("SteamManager - store interface %s refused\n", version);
             return;
         }
         if (auto* userInterface = dynamic_cast<Platform::StoreUser*>(found))
@@ -79,7 +79,7 @@ void SteamManagerLogLine(const char* line) {
     size_t length = strlen(line);
     if (length > 0 && line[length - 1] == '\n')
         --length;
-    GameLog::print("%.*s", static_cast<int>(length), line);
+    GameLog::warning("%.*s", static_cast<int>(length), line);
 }
 
 } // namespace
@@ -124,7 +124,7 @@ bool SteamManager::init() {
     Platform::SetStoreLogSink(&SteamManagerLogLine);
     started_ = Platform::SteamAPI_Init();
     if (!started_) {
-        GameLog::print("ERROR: Failed to initialize Steam\n");
+        GameLog::error("ERROR: Failed to initialize Steam\n");
         return false;
     }
     stats_ = new (std::nothrow) SteamStats(getAchievementTable(), getAchievementCount());
@@ -179,7 +179,7 @@ int32_t SteamManager::cloudRead(const std::string& name, char*& buffer, int32_t&
         size_t grown = static_cast<size_t>(count) + 1;
         char* larger = static_cast<char*>(realloc(buffer, grown));
         if (!larger) {
-            GameLog::print("SteamManager::cloudRead - cannot grow the buffer to %zu bytes\n", grown);
+            GameLog::error("SteamManager::cloudRead - cannot grow the buffer to %zu bytes\n", grown);
             return 0;
         }
         buffer = larger;

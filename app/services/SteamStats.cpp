@@ -44,7 +44,7 @@ void SteamStats::onUserStatsReceived(const Platform::UserStatsReceived& record) 
     if (record.gameId != appId_)
         return;
     if (record.result != Platform::kStoreResultOK) {
-        GameLog::print("RequestStats - failed, %d\n", record.result);
+        GameLog::warning("RequestStats - failed, %d\n", record.result);
         return;
     }
     GameLog::print("Received stats and achievements from Steam\n");
@@ -69,7 +69,7 @@ void SteamStats::onUserStatsStored(const Platform::UserStatsStored& record) {
     if (record.result == Platform::kStoreResultOK)
         GameLog::print("Stored stats for Steam\n");
     else
-        GameLog::print("StatsStored - failed, %d\n", record.result);
+        GameLog::warning("StatsStored - failed, %d\n", record.result);
 }
 
 void SteamStats::onUserAchievementStored(const Platform::UserAchievementStored& record) {

@@ -42,7 +42,7 @@ void TemporaryStorageManager::clearFolder() {
 
 void TemporaryStorageManager::clearFolderLocked() {
     if (folder_.empty()) {
-        GameLog::print("TemporaryStorageManager::clearFolder - no folder yet\n");
+        GameLog::warning("TemporaryStorageManager::clearFolder - no folder yet\n");
         return;
     }
     SystemSpecific::rmdirPath(folder_);
@@ -56,13 +56,13 @@ bool TemporaryStorageManager::store(const void* bytes, int32_t count, const Comp
     {
         std::shared_lock<std::shared_mutex> hold(lock_);
         if (folder_.empty()) {
-            GameLog::print("TemporaryStorageManager::store - no folder yet, %d bytes dropped\n", count);
+            GameLog::error("TemporaryStorageManager::store - no folder yet, %d bytes dropped\n", count);
         } else {
             path = folder_ + u"/" + WideText::FromUtf8(std::to_string(number));
             std::string native = Platform::Folders::NativePath(WideText::ToUtf8(path).c_str());
             GameLog::print("TemporaryStorageManager::store %d bytes at file %s", count, native.c_str());
             if (count < 0 || (count > 0 && !bytes)) {
-                GameLog::print("TemporaryStorageManager::store - bad byte count %d\n", count);
+                GameLog::error("TemporaryStorageManager::store - bad byte count %d\n", count);
             } else if (FILE* file = fopen(native.c_str(), "wb")) {
                 size_t size = static_cast<size_t>(count);
                 written = size == 0 || fwrite(bytes, 1, size, file) == size;
@@ -70,10 +70,10 @@ bool TemporaryStorageManager::store(const void* bytes, int32_t count, const Comp
                 if (!written) {
                     // No partial file is left to look like a download.
                     std::remove(native.c_str());
-                    GameLog::print("TemporaryStorageManager::store - cannot write %s\n", native.c_str());
+                    GameLog::error("TemporaryStorageManager::store - cannot write %s\n", native.c_str());
                 }
             } else {
-                GameLog::print("TemporaryStorageManager::store - cannot open %s\n", native.c_str());
+                GameLog::error("TemporaryStorageManager::store - cannot open %s\n", native.c_str());
             }
         }
     }

@@ -47,13 +47,13 @@ bool App::InitGraphics(ViewConfig& config, const char* title) {
     }
     renderThread_.Adopt(CreateRenderThread(mode));
     if (!renderThread_ || !renderThread_->IsValid()) {
-        GameLog::print("[Platform] The render thread could not be created.\n");
+        GameLog::error("[Platform] The render thread could not be created.\n");
         return false;
     }
     delete deviceWrapper_;
     deviceWrapper_ = new DeviceWrapper(renderThread_.Get());
     if (!deviceWrapper_ || !deviceWrapper_->GetHAL()) {
-        GameLog::print("[Platform] The graphics device could not be created.\n");
+        GameLog::error("[Platform] The graphics device could not be created.\n");
         return false;
     }
     renderThread_->SetDeviceWrapper(deviceWrapper_);
@@ -64,13 +64,13 @@ bool App::InitGraphics(ViewConfig& config, const char* title) {
         renderThread_->SetRenderThreadId(renderThreadId);
     } else {
         if (!renderThread_->Start()) {
-            GameLog::print("[Platform] The render thread could not be started.\n");
+            GameLog::error("[Platform] The render thread could not be started.\n");
             return false;
         }
         // Asked on the thread itself: its id is known there from its first instruction on.
         if (!renderThread_->SendCallResult(&renderThreadId, renderThread_.Get(),
                                            &RenderThread::CurrentThreadIdOnThread)) {
-            GameLog::print("[Platform] The render thread does not answer.\n");
+            GameLog::error("[Platform] The render thread does not answer.\n");
             return false;
         }
     }

@@ -7,6 +7,7 @@
 #include "kernel/thread/QuitPoll.h"
 #include "platform/sys/Folders.h"
 #include "platform/window/MessageQueue.h"
+#include "platform/window/WindowLossWatch.h"
 
 namespace Rediduduv::Platform {
 
@@ -70,7 +71,8 @@ namespace {
 // the window's queue for the message loop.
 void AppBaseLookForClose(void* watch) {
     if (WindowCloseRequestWaiting())
-        static_cast<QuitWatch*>(watch)->Request("the window's close button");
+        static_cast<QuitWatch*>(watch)->Request(WindowLossWatch::IsLost() ? "the loss of the window"
+                                                                          : "the window's close button");
 }
 
 // The poll's hook goes with the watch it points to, whichever way AppMain returns.
@@ -93,16 +95,16 @@ int AppBase::AppMain(int argc, const char* const* argv) {
     InitArgDescriptions(args);
     int parseResult = args.Parse(argc, argv);
     if (!OnArgs(args, parseResult)) {
-        GameLog::print("[App] Error Parsing Command Line Args\n");
+        GameLog::error("[App] Error Parsing Command Line Args\n");
         return kResultArgsFailed;
     }
     ViewConfig config = ViewConfig::Default();
     if (!ApplyViewConfigArgs(config, GetArgs())) {
-        GameLog::print("[App] Error Parsing Command Line Args\n");
+        GameLog::error("[App] Error Parsing Command Line Args\n");
         return kResultArgsFailed;
     }
     if (!OnInit(config)) {
-        GameLog::print("[App] Error Initializing View Config\n");
+        GameLog::error("[App] Error Initializing View Config\n");
         return kResultInitFailed;
     }
     impl_->RunMessageLoop();

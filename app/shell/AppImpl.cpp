@@ -12,6 +12,7 @@
 #include "platform/window/SystemCursor.h"
 #include "platform/window/VideoSystem.h"
 #include "platform/window/VirtualKeys.h"
+#include "platform/window/WindowLossWatch.h"
 
 namespace Rediduduv::Platform {
 
@@ -89,7 +90,7 @@ bool AppImpl::OnArgs(Args& args, int parseResult) {
     quiet_ = args.GetBool("NoDebugPopups") || !dump.IsEmpty();
     if (!dump.IsEmpty()) {
         if (!CrashHandler::Install(dump.ToCStr())) {
-            GameLog::print("[App] Minidump path refused (empty or longer than %d bytes)\n",
+            GameLog::error("[App] Minidump path refused (empty or longer than %d bytes)\n",
                            int(CrashHandler::kMaxReportPath));
             return false;
         }
@@ -140,8 +141,8 @@ bool AppImpl::SetupWindow(const char* title, ViewConfig& config) {
     }
     if (!videoAcquired_) {
         if (!VideoSystem::Acquire()) {
-            GameLog::print("[App] Unable to register the window class.\n");
-            GameLog::print("[App] %s\n", VideoSystem::LastError());
+            GameLog::error("[App] Unable to register the window class.\n");
+            GameLog::error("[App] %s\n", VideoSystem::LastError());
             return ShowError("Unable to register the window class");
         }
         videoAcquired_ = true;
@@ -168,8 +169,8 @@ bool AppImpl::SetupWindow(const char* title, ViewConfig& config) {
 
     WindowRect client{config.x, config.y, config.width, config.height};
     if (!window_.Create(title_.ToCStr(), client, NativeStyleOf(config))) {
-        GameLog::print("[App] Unable to create window.\n");
-        GameLog::print("[App] %s\n", VideoSystem::LastError());
+        GameLog::error("[App] Unable to create window.\n");
+        GameLog::error("[App] %s\n", VideoSystem::LastError());
         return ShowError("Unable to create window");
     }
     GameLog::print("[App] Create Window.\n");
@@ -257,6 +258,10 @@ void AppImpl::HandleKey(const WindowMessage& message) {
 void AppImpl::HandleMessage(const WindowMessage& message) {
     switch (message.kind) {
     case WindowMessageKind::Close:
+        if (WindowLossWatch::IsLost() && !lossReported_) {
+            lossReported_ = true;
+            GameLog::warning("[App] The window was destroyed by another program: the host quits.\n");
+        }
         owner_->Shutdown();
         break;
     case WindowMessageKind::Paint:

@@ -83,6 +83,7 @@ private:
     bool videoAcquired_ = false;
     bool quiet_ = false;
     bool configuring_ = false;
+    bool lossReported_ = false; // the window's loss is told once
     uint8_t lastModifiers_ = 0;
     int32_t frameLeft_ = 0; // client origin minus window origin
     int32_t frameTop_ = 0;

@@ -100,7 +100,7 @@ bool AppImplBase::ApplyViewConfigArgs(ViewConfig& config, Args& args) {
         config.flags |= ViewConfig::kPrecompileShaders;
     String format = args.GetString("BufferFormat");
     if (!format.IsEmpty() && !ApplyBufferFormat(format.ToCStr(), config)) {
-        GameLog::print("[App] BufferFormat \"%s\" refused: a number has more than %d digits.\n",
+        GameLog::error("[App] BufferFormat \"%s\" refused: a number has more than %d digits.\n",
                        format.ToCStr(), int(kAppImplBaseMaxDigits));
         return false;
     }

@@ -28,16 +28,17 @@ void Args::AddDescriptions(const ArgDesc* table) {
             continue;
         }
         if (ArgsHasText(desc->shortName) && names_.Get(desc->shortName)) {
-            GameLog::print("Warning: Argument description \"%s\" already exists. Skipped.\n",
-                           desc->shortName);
+            GameLog::warning("Warning: Argument description \"%s\" already exists. Skipped.\n",
+                             desc->shortName);
             continue;
         }
         if (ArgsHasText(desc->longName) && names_.Get(desc->longName)) {
-            GameLog::print("Warning: Argument description \"%s\" already exists. Skipped.\n", desc->longName);
+            GameLog::warning("Warning: Argument description \"%s\" already exists. Skipped.\n",
+                             desc->longName);
             continue;
         }
         if (!ArgsHasText(desc->shortName) && !ArgsHasText(desc->longName)) {
-            GameLog::print(
+            GameLog::warning(
                 "Warning: Argument description does not have a pName nor a long pName. Skipped.\n");
             continue;
         }
@@ -84,7 +85,7 @@ int Args::Parse(int argc, const char* const* argv) {
             const char* name = token + 1;
             const Slot* found = names_.Get(name);
             if (!found) {
-                GameLog::print("Unknown option : %s \n", name);
+                GameLog::warning("Unknown option : %s \n", name);
                 ++i;
                 continue;
             }
@@ -93,25 +94,25 @@ int Args::Parse(int argc, const char* const* argv) {
             switch (flags & kArgKindMask) {
             case kArgOption:
                 if (i + 1 >= argc || !argv[i + 1]) {
-                    GameLog::print("Option \"%s\" must have arguments.\n", name);
+                    GameLog::warning("Option \"%s\" must have arguments.\n", name);
                     ++i;
                     break;
                 }
                 values_[slot.valueIndex] = CreateValue(argv[i + 1], flags);
                 if (!values_[slot.valueIndex])
-                    GameLog::print("Cannot parse parameter for \"%s\" \n", name);
+                    GameLog::warning("Cannot parse parameter for \"%s\" \n", name);
                 i += 2;
                 break;
             case kArgSwitch:
                 if ((flags & kArgTypeMask) == kArgBool)
                     values_[slot.valueIndex] = AdoptRef<ArgValue>(new ArgValueBool(true));
                 else
-                    GameLog::print("Option \"%s\" must be BoolValue.\n", name);
+                    GameLog::warning("Option \"%s\" must be BoolValue.\n", name);
                 ++i;
                 break;
             case kArgList: {
                 if (i + 1 >= argc) {
-                    GameLog::print("Option \"%s\" must have arguments.\n", name);
+                    GameLog::warning("Option \"%s\" must have arguments.\n", name);
                     ++i;
                     break;
                 }
@@ -138,7 +139,7 @@ int Args::Parse(int argc, const char* const* argv) {
                 ++i;
             }
         } else {
-            GameLog::print("Unknown positional value \"%s\"\n", token);
+            GameLog::warning("Unknown positional value \"%s\"\n", token);
             ++i;
         }
         ++positionalCount;
@@ -153,8 +154,8 @@ int Args::Parse(int argc, const char* const* argv) {
         if (!slot || slot->descIndex != d || values_[slot->valueIndex])
             continue;
         if (desc.flags & kArgMandatory)
-            GameLog::print("Mandatory option \"%s\" or \"%s\" is not found \n",
-                           desc.shortName ? desc.shortName : "", desc.longName ? desc.longName : "");
+            GameLog::warning("Mandatory option \"%s\" or \"%s\" is not found \n",
+                             desc.shortName ? desc.shortName : "", desc.longName ? desc.longName : "");
         values_[slot->valueIndex] = CreateValue(desc.defaultText ? desc.defaultText : "", desc.flags);
     }
     return 0;
@@ -222,7 +223,7 @@ Ptr<ArgValue> Args::CreateValue(const char* text, uint32_t flags) {
         char* end = nullptr;
         long value = strtol(text, &end, 0);
         if (*end != '\0' || errno == ERANGE || value > INT32_MAX || value < INT32_MIN) {
-            GameLog::print("Error: Cannot convert \"%s\" to integer\n", text);
+            GameLog::warning("Error: Cannot convert \"%s\" to integer\n", text);
             return Ptr<ArgValue>();
         }
         return AdoptRef<ArgValue>(new ArgValueInt(String(text), int32_t(value)));
@@ -231,7 +232,7 @@ Ptr<ArgValue> Args::CreateValue(const char* text, uint32_t flags) {
         const char* end = nullptr;
         double value = StringToDouble(text, &end);
         if (!end || *end != '\0') {
-            GameLog::print("Error: Cannot convert \"%s\" to float\n", text);
+            GameLog::warning("Error: Cannot convert \"%s\" to float\n", text);
             return Ptr<ArgValue>();
         }
         return AdoptRef<ArgValue>(new ArgValueFloat(String(text), float(value)));

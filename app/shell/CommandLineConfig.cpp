@@ -57,7 +57,7 @@ bool CommandLineConfigFloat(const std::string& text, float& value) {
 
 void CommandLineConfig::init(Json::Value& target, const std::vector<std::string>& entries) {
     if (!target.isObject() && !target.isNull()) {
-        GameLog::print("CommandLineConfig::init - the target is not an object\n");
+        GameLog::error("CommandLineConfig::init - the target is not an object\n");
         return;
     }
     for (const std::string& entry : entries) {
@@ -74,8 +74,8 @@ void CommandLineConfig::init(Json::Value& target, const std::vector<std::string>
                 GameLog::print("CommandLineConfig::init found int:  %s = %d\n", key.c_str(), integer);
                 continue;
             }
-            GameLog::print("CommandLineConfig::init - %s = %s does not fit an integer, kept as text\n",
-                           key.c_str(), text.c_str());
+            GameLog::warning("CommandLineConfig::init - %s = %s does not fit an integer, kept as text\n",
+                             key.c_str(), text.c_str());
         } else if (CommandLineConfigFloat(text, real)) {
             target[key] = Json::Value(double(real));
             GameLog::print("CommandLineConfig::init found float:  %s = %.2f\n", key.c_str(), double(real));

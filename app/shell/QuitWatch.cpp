@@ -23,7 +23,7 @@ bool QuitWatch::Start() {
     if (thread_.joinable())
         return true;
     if (!QuitSignals::Install()) {
-        GameLog::print("[App] Quit signals cannot be watched.\n");
+        GameLog::warning("[App] Quit signals cannot be watched.\n");
         return false;
     }
     stopped_ = false;
@@ -86,7 +86,7 @@ void QuitWatch::Run() {
                           [this] { return stopped_ || stopping_; }))
         return;
     // Most often a script that never returns: it is ended, and the game thread comes back.
-    GameLog::print(
+    GameLog::warning(
         "[App] The game did not stop within %d ms of the quit request: its running script is ended.\n",
         graceMs_);
     lock.unlock();

@@ -106,7 +106,7 @@ int32_t SystemSpecific::mkdirPath(std::u16string path) {
     std::string native = WideText::ToUtf8(path);
     int result = Platform::Folders::CreatePath(native.c_str());
     if (result != 0)
-        GameLog::print("SystemSpecific::mkdirPath - SHCreateDirectoryEx failed (%d)\n", result);
+        GameLog::error("SystemSpecific::mkdirPath - SHCreateDirectoryEx failed (%d)\n", result);
     return result;
 }
 
@@ -114,6 +114,7 @@ bool SystemSpecific::rmdirPath(std::u16string path) {
     std::string folder = Platform::Folders::NativePath(WideText::ToUtf8(path).c_str());
     Platform::DirectorySearch search;
     if (!search.Open(folder.c_str(), "*")) {
+        // Most often the folder is not there yet: nothing to clear.
         GameLog::print("SystemSpecific::rmdirPath - FindFirstFile failed for findPath %s.\n",
                        (folder + "/*").c_str());
         return false;
@@ -125,13 +126,13 @@ bool SystemSpecific::rmdirPath(std::u16string path) {
         std::string fullPath = folder + "/" + entry;
         int error = Platform::Folders::DeleteFile(fullPath.c_str());
         if (error != 0)
-            GameLog::print("SystemSpecific::rmdirPath - DeleteFile failed (%d) for fullPath %s.\n", error,
+            GameLog::error("SystemSpecific::rmdirPath - DeleteFile failed (%d) for fullPath %s.\n", error,
                            fullPath.c_str());
     }
     search.Close();
     int error = Platform::Folders::RemoveEmptyFolder(folder.c_str());
     if (error != 0) {
-        GameLog::print("SystemSpecific::rmdirPath - RemoveDirectory failed (%d) for mBasePath %s.\n", error,
+        GameLog::error("SystemSpecific::rmdirPath - RemoveDirectory failed (%d) for mBasePath %s.\n", error,
                        folder.c_str());
         return false;
     }

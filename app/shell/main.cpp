@@ -17,7 +17,7 @@ int HostPlatformMain(int argc, const char* const* argv) {
     Rediduduv::RIr::PlayerSystemStop();
     Rediduduv::GameLog::print("[Platform] Destroy App Instance\n");
     if (result == 0 && Rediduduv::KernelLeaksDetected())
-        Rediduduv::GameLog::print("[Platform] Memory Leaks Detected!\n");
+        Rediduduv::GameLog::warning("[Platform] Memory Leaks Detected!\n");
     return result;
 }
 

@@ -12,7 +12,7 @@
 #include "as2/object/ArrayObject.h"
 #include "as2/object/Prototype.h"
 #include "kernel/string/String.h"
-#include "render/context/FilterSettings.h"
+#include "render/context/filter/FilterSettings.h"
 #include "rir/string/ASStringEntry.h"
 
 namespace Rediduduv {

@@ -9,7 +9,7 @@
 #include "as2/object/Object.h"
 #include "kernel/ref/Ptr.h"
 #include "kernel/ref/WeakRef.h"
-#include "render/context/Filter.h"
+#include "render/context/filter/Filter.h"
 #include "render/math/Cxform.h"
 #include "render/math/Matrix2x4.h"
 #include "rir/display/DisplayObjectBase.h"

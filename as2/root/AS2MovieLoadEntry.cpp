@@ -2,7 +2,7 @@
 // (keeping its name, depth and place) or becomes a level's root, and the request's
 // MovieClipLoader hears start, progress, init and complete, or the error.
 #include "as2/call/Environment.h"
-#include "as2/classes/MovieClipLoaderClass.h"
+#include "as2/classes/load/MovieClipLoaderClass.h"
 #include "as2/object/Object.h"
 #include "as2/root/AS2MovieRoot.h"
 #include "as2/root/AvmSprite.h"

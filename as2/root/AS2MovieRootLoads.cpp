@@ -6,8 +6,8 @@
 
 #include "as2/call/Environment.h"
 #include "as2/classes/GlobalFunctions.h"
-#include "as2/classes/LoadVarsClass.h"
-#include "as2/classes/MovieClipLoaderClass.h"
+#include "as2/classes/load/LoadVarsClass.h"
+#include "as2/classes/load/MovieClipLoaderClass.h"
 #include "as2/object/DisplayGlue.h"
 #include "as2/object/Object.h"
 #include "as2/root/AS2MovieRoot.h"

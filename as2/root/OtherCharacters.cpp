@@ -1,7 +1,7 @@
 // Shapes and static text of script-2 movies.
 #include "as2/root/OtherCharacters.h"
 
-#include "render/context/TreeShape.h"
+#include "render/context/tree/TreeShape.h"
 #include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/tags/shape/ShapeBaseCharacterDef.h"
 #include "rir/load/tags/sprite/CharacterDef.h"

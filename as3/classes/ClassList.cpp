@@ -1,6 +1,5 @@
 // The on-demand class records of the global object. Class authors append their records before
 // the null entry that ends the list.
-#include "as3/classes/GlobalObject.h"
 #include "as3/classes/desktop/AS3File.h"
 #include "as3/classes/desktop/Clipboard.h"
 #include "as3/classes/desktop/DesktopDeclaredClasses.h"
@@ -41,8 +40,8 @@
 #include "as3/classes/system/Accelerometer.h"
 #include "as3/classes/system/ContextMenuClasses.h"
 #include "as3/classes/system/ExtensionContext.h"
-#include "as3/classes/system/FlashErrorClasses.h"
 #include "as3/classes/system/FlashUIClasses.h"
+#include "as3/classes/system/FlashXmlClasses.h"
 #include "as3/classes/system/Geolocation.h"
 #include "as3/classes/system/LoaderContext.h"
 #include "as3/classes/system/Sound.h"
@@ -58,12 +57,13 @@
 #include "as3/classes/text/TextRendererClass.h"
 #include "as3/classes/text/TextSnapshotInstance.h"
 #include "as3/classes/toplevel/date/DateClass.h"
+#include "as3/classes/toplevel/object/FlashErrorClasses.h"
 #include "as3/classes/toplevel/utils/Dictionary.h"
 #include "as3/classes/toplevel/utils/EndianClass.h"
 #include "as3/classes/toplevel/utils/Proxy.h"
-#include "as3/classes/toplevel/utils/Timer.h"
-#include "as3/classes/xml/FlashXmlClasses.h"
+#include "as3/classes/utils/Timer.h"
 #include "as3/classes/xml/XML.h"
+#include "as3/vm/script/GlobalObject.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -31,9 +31,9 @@ void GrabberLoadRootCertificates() {
     std::string path = Platform::RootCertificates::BundlePath();
     int32_t failed = 0;
     if (!Platform::RootCertificates::Load(path, *list, failed))
-        GameLog::print("HTTPRequestStringGrabber::init() no certificate bundle at %s\n", path.c_str());
+        GameLog::warning("HTTPRequestStringGrabber::init() no certificate bundle at %s\n", path.c_str());
     for (int32_t i = 0; i < failed; ++i)
-        GameLog::print("A certificate could not be converted\n");
+        GameLog::warning("A certificate could not be converted\n");
     GameLog::print("HTTPRequestStringGrabber::init() %zu root certificates from %s\n", list->size(),
                    path.c_str());
     g_rootCertificates = list;
@@ -126,7 +126,7 @@ void HTTPRequestStringGrabber::init() {
     }
     int32_t code = RIr::HttpLibraryStart();
     if (code != 0)
-        GameLog::print("HTTPRequestStringGrabber::init() error %x\n", unsigned(code));
+        GameLog::error("HTTPRequestStringGrabber::init() error %x\n", unsigned(code));
     std::call_once(g_rootCertificatesOnce, GrabberLoadRootCertificates);
 }
 
@@ -190,7 +190,7 @@ HTTPRequestStringGrabber::Canceller HTTPRequestStringGrabber::sendRequest(std::s
     {
         std::lock_guard<std::mutex> hold(mutex_);
         if (stopping_) {
-            GameLog::print("HTTPRequestStringGrabber::sendRequest - the service has stopped\n");
+            GameLog::warning("HTTPRequestStringGrabber::sendRequest - the service has stopped\n");
             id = -1;
         } else {
             id = nextId_++;
@@ -206,7 +206,7 @@ HTTPRequestStringGrabber::Canceller HTTPRequestStringGrabber::sendRequest(std::s
         try {
             std::thread([this, request = std::move(request)]() mutable { run(std::move(request)); }).detach();
         } catch (const std::system_error&) {
-            GameLog::print("HTTPRequestStringGrabber::sendRequest - no thread for the request\n");
+            GameLog::error("HTTPRequestStringGrabber::sendRequest - no thread for the request\n");
             finish(id);
             id = -1;
         }
@@ -310,17 +310,17 @@ void HTTPRequestStringGrabber::run(std::unique_ptr<Request> request) {
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
         GameLog::print("HTTPRequestStringGrabber::sendRequest response => %d\n", int(code));
         if (result == CURLE_FILESIZE_EXCEEDED || (result == CURLE_WRITE_ERROR && buffer.tooLarge))
-            GameLog::print("HTTPRequestStringGrabber::sendRequest(%s) failed: the answer is longer than %zu "
+            GameLog::warning("HTTPRequestStringGrabber::sendRequest(%s) failed: the answer is longer than %zu "
                            "bytes\n",
                            request->url.c_str(), kMaxResponseBytes);
         else if (result != CURLE_OK)
-            GameLog::print("HTTPRequestStringGrabber::sendRequest(%s) failed: %s\n", request->url.c_str(),
+            GameLog::warning("HTTPRequestStringGrabber::sendRequest(%s) failed: %s\n", request->url.c_str(),
                            curl_easy_strerror(result));
         ok = result == CURLE_OK;
         curl_easy_cleanup(curl);
         curl_slist_free_all(headerList);
     } else {
-        GameLog::print("HTTPRequestStringGrabber::sendRequest - no transfer handle\n");
+        GameLog::error("HTTPRequestStringGrabber::sendRequest - no transfer handle\n");
     }
     request.reset();
     {

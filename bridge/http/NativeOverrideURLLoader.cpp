@@ -115,7 +115,7 @@ void NativeOverrideURLLoader::loadNative(const RIr::HostCallParams& params) {
         refused = "\"data\" of a GET is not an object";
     if (refused) {
         // Without a request no result would ever come: the load ends with an error instead.
-        GameLog::print("[Bridge] URLLoader.loadNative: %s; the load fails.\n", refused);
+        GameLog::warning("[Bridge] URLLoader.loadNative: %s; the load fails.\n", refused);
         postResult(serial, false, std::string());
         return;
     }

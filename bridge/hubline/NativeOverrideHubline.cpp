@@ -32,7 +32,7 @@ std::string HublineMakeUserId() {
         got += size_t(n);
     }
     if (got < sizeof(bytes))
-        GameLog::print("[Bridge] The system's random source failed: the room user id is weak.\n");
+        GameLog::warning("[Bridge] The system's random source failed: the room user id is weak.\n");
     bytes[6] = uint8_t((bytes[6] & 0x0F) | 0x40);
     bytes[8] = uint8_t((bytes[8] & 0x3F) | 0x80);
     char text[40];
@@ -220,7 +220,8 @@ void NativeOverrideHubline::postJson(const char* name, const Json::Value& json) 
 }
 
 void NativeOverrideHubline::clientDisconnectedFromService(HublineClient*, const std::string& reason) {
-    GameLog::print("NativeOverrideHubline::clientDisconnectedFromService with error => %s\n", reason.c_str());
+    GameLog::warning("NativeOverrideHubline::clientDisconnectedFromService with error => %s\n",
+                     reason.c_str());
     postStrings("onDisconnectedFromService", {reason});
 }
 

@@ -77,7 +77,7 @@ bool ReadNonNegative(const Json::Value& description, const char* key, float& out
     if (!PhysicsJson::readFloat(description, key, value))
         return false;
     if (value < 0.0f) {
-        GameLog::print("[Physics] \"%s\" %g is below 0; ignored.\n", key, double(value));
+        GameLog::warning("[Physics] \"%s\" %g is below 0; ignored.\n", key, double(value));
         return false;
     }
     out = value;
@@ -89,7 +89,7 @@ bool ReadBodyType(const Json::Value& description, b2BodyType& out) {
     if (!PhysicsJson::readInt(description, "type", type))
         return false;
     if (type < 0 || type > 2) {
-        GameLog::print("[Physics] Body type %d is none of 0, 1, 2; ignored.\n", type);
+        GameLog::warning("[Physics] Body type %d is none of 0, 1, 2; ignored.\n", type);
         return false;
     }
     out = b2BodyType(type);
@@ -167,7 +167,7 @@ bool Box2DPhysicsBody::needsUpdate() const {
 
 bool Box2DPhysicsBody::worldAccepts(const char* operation) const {
     if ((engine_ && engine_->isLocked()) || (body_ && body_->GetWorld()->IsLocked())) {
-        GameLog::print("[Physics] %s of body %d during a contact delivery: refused.\n", operation, id_);
+        GameLog::warning("[Physics] %s of body %d during a contact delivery: refused.\n", operation, id_);
         return false;
     }
     return true;
@@ -177,7 +177,7 @@ void Box2DPhysicsBody::setType(int32_t type) {
     if (!body_)
         return;
     if (type < 0 || type > 2) {
-        GameLog::print("[Physics] setType(%d) of body %d: none of 0, 1, 2; ignored.\n", type, id_);
+        GameLog::warning("[Physics] setType(%d) of body %d: none of 0, 1, 2; ignored.\n", type, id_);
         return;
     }
     if (!worldAccepts("setType"))
@@ -254,7 +254,7 @@ void Box2DPhysicsBody::addShape(const Json::Value& description) {
         float radius = 0.0f;
         PhysicsJson::readFloat(description, "radius", radius);
         if (!(radius >= 0.0f && radius <= kMaxShapeExtent)) {
-            GameLog::print("[Physics] Circle radius %g of body %d: no shape added.\n", double(radius), id_);
+            GameLog::warning("[Physics] Circle radius %g of body %d: no shape added.\n", double(radius), id_);
             return;
         }
         circle.m_radius = radius;
@@ -265,7 +265,7 @@ void Box2DPhysicsBody::addShape(const Json::Value& description) {
         const Physics::Point a = v1 ? PhysicsJson::pointOf(*v1) : Physics::Point{};
         const Physics::Point b = v2 ? PhysicsJson::pointOf(*v2) : Physics::Point{};
         if (!WithinExtent(b2Vec2(a.x, a.y)) || !WithinExtent(b2Vec2(b.x, b.y))) {
-            GameLog::print("[Physics] Edge of body %d out of range: no shape added.\n", id_);
+            GameLog::warning("[Physics] Edge of body %d out of range: no shape added.\n", id_);
             return;
         }
         edge.SetTwoSided(b2Vec2(a.x, a.y), b2Vec2(b.x, b.y));
@@ -285,7 +285,7 @@ void Box2DPhysicsBody::addShape(const Json::Value& description) {
             polygon.Set(vertices, used);
         } else {
             if (used >= 3)
-                GameLog::print("[Physics] Polygon of body %d has no area: the default box is used.\n", id_);
+                GameLog::warning("[Physics] Polygon of body %d has no area: the default box is used.\n", id_);
             polygon.SetAsBox(1.0f, 1.0f);
         }
         shape = &polygon;
@@ -370,7 +370,7 @@ void Box2DPhysicsBody::applyTransform(Physics::Point position, float angle) {
         return;
     const b2Vec2 p(position.x, position.y);
     if (!p.IsValid() || !std::isfinite(angle)) {
-        GameLog::print("[Physics] applyTransform of body %d: not a finite transform; ignored.\n", id_);
+        GameLog::warning("[Physics] applyTransform of body %d: not a finite transform; ignored.\n", id_);
         return;
     }
     if (!worldAccepts("applyTransform"))
@@ -401,8 +401,8 @@ std::vector<Physics::Point> Box2DPhysicsBody::getLinearImpulseTrajectory(Physics
     if (!body_ || count <= 0)
         return points;
     if (count > kMaxTrajectoryPoints) {
-        GameLog::print("[Physics] Trajectory of %d points for body %d: %d are given.\n", count, id_,
-                       kMaxTrajectoryPoints);
+        GameLog::warning("[Physics] Trajectory of %d points for body %d: %d are given.\n", count, id_,
+                         kMaxTrajectoryPoints);
         count = kMaxTrajectoryPoints;
     }
     // A body that is not dynamic has no mass: impulse and gravity do not move it.

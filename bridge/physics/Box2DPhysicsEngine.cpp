@@ -69,8 +69,8 @@ void Box2DPhysicsEngine::readProperties(const Json::Value& description) {
         if (hz > 0.0f && std::isfinite(1.0f / hz))
             stepSeconds_ = 1.0f / hz;
         else
-            GameLog::print("[Physics] timestepInHz %g is not a rate above 0; the step stays %g s.\n",
-                           double(hz), double(stepSeconds_));
+            GameLog::warning("[Physics] timestepInHz %g is not a rate above 0; the step stays %g s.\n",
+                             double(hz), double(stepSeconds_));
     }
     PhysicsJson::readInt(description, "velocityIterations", velocityIterations_);
     PhysicsJson::readInt(description, "positionIterations", positionIterations_);
@@ -97,7 +97,7 @@ void Box2DPhysicsEngine::setFrameRate(float frameRate) {
 
 void Box2DPhysicsEngine::startup(const Json::Value& description) {
     if (isLocked()) {
-        GameLog::print("[Physics] startup during a contact delivery: the world restarts after it.\n");
+        GameLog::warning("[Physics] startup during a contact delivery: the world restarts after it.\n");
         pending_ = Pending::Startup;
         pendingDescription_ = description;
         return;
@@ -125,7 +125,7 @@ void Box2DPhysicsEngine::resume() {
 
 void Box2DPhysicsEngine::shutdown() {
     if (isLocked()) {
-        GameLog::print("[Physics] shutdown during a contact delivery: the world stops after it.\n");
+        GameLog::warning("[Physics] shutdown during a contact delivery: the world stops after it.\n");
         pending_ = Pending::Shutdown;
         pendingDescription_ = Json::Value();
         return;
@@ -164,7 +164,7 @@ void Box2DPhysicsEngine::runPending() {
 bool Box2DPhysicsEngine::logNoWorld(NoWorldBit bit, const char* operation) {
     if (!(noWorldLogged_ & bit)) {
         noWorldLogged_ |= bit;
-        GameLog::print("[Physics] %s without a world: nothing done.\n", operation);
+        GameLog::warning("[Physics] %s without a world: nothing done.\n", operation);
     }
     return false;
 }
@@ -263,7 +263,7 @@ IPhysicsBody* Box2DPhysicsEngine::createBody(int32_t id, const Json::Value& desc
         return nullptr;
     }
     if (isLocked()) {
-        GameLog::print("[Physics] createBody(%d) during a contact delivery: refused.\n", id);
+        GameLog::warning("[Physics] createBody(%d) during a contact delivery: refused.\n", id);
         return nullptr;
     }
     b2BodyDef definition;
@@ -319,7 +319,7 @@ IPhysicsJoint* Box2DPhysicsEngine::createJoint(int32_t id, const Json::Value& de
         return nullptr;
     }
     if (isLocked()) {
-        GameLog::print("[Physics] createJoint(%d) during a contact delivery: refused.\n", id);
+        GameLog::warning("[Physics] createJoint(%d) during a contact delivery: refused.\n", id);
         return nullptr;
     }
     int32_t idA = 0, idB = 0;
@@ -330,18 +330,18 @@ IPhysicsJoint* Box2DPhysicsEngine::createJoint(int32_t id, const Json::Value& de
     b2Body* bodyA = a != bodies_.end() ? a->second->getBody() : nullptr;
     b2Body* bodyB = b != bodies_.end() ? b->second->getBody() : nullptr;
     if (!bodyA || !bodyB) {
-        GameLog::print("[Physics] createJoint(%d): body %d or %d is not registered; no joint.\n", id, idA,
-                       idB);
+        GameLog::warning("[Physics] createJoint(%d): body %d or %d is not registered; no joint.\n", id, idA,
+                         idB);
         return nullptr;
     }
     if (bodyA == bodyB) {
-        GameLog::print("[Physics] createJoint(%d): both ends are body %d; no joint.\n", id, idA);
+        GameLog::warning("[Physics] createJoint(%d): both ends are body %d; no joint.\n", id, idA);
         return nullptr;
     }
     int32_t describedId = id;
     if (PhysicsJson::readInt(description, "id", describedId) && describedId != id)
-        GameLog::print("[Physics] createJoint(%d): the description's id %d differs; %d is used.\n", id,
-                       describedId, id);
+        GameLog::warning("[Physics] createJoint(%d): the description's id %d differs; %d is used.\n", id,
+                         describedId, id);
     b2MotorJointDef definition;
     definition.Initialize(bodyA, bodyB);
     definition.collideConnected = false;
@@ -372,7 +372,7 @@ void Box2DPhysicsEngine::destroyJoint(IPhysicsJoint* joint) {
         return;
     }
     if (isLocked()) {
-        GameLog::print("[Physics] destroyJoint(%d) during a contact delivery: refused.\n", joint->getId());
+        GameLog::warning("[Physics] destroyJoint(%d) during a contact delivery: refused.\n", joint->getId());
         return;
     }
     auto entry = joints_.find(joint->getId());
@@ -413,8 +413,8 @@ std::vector<Physics::RayCastHit> Box2DPhysicsEngine::rayCast(Physics::Point from
     const b2Vec2 p1(from.x, from.y), p2(to.x, to.y);
     // The library's tree refuses a ray of no length (and one that is not a number).
     if (!p1.IsValid() || !p2.IsValid() || !((p2 - p1).LengthSquared() > 0.0f)) {
-        GameLog::print("[Physics] rayCast from (%g, %g) to (%g, %g): not a ray; no hits.\n", double(from.x),
-                       double(from.y), double(to.x), double(to.y));
+        GameLog::warning("[Physics] rayCast from (%g, %g) to (%g, %g): not a ray; no hits.\n", double(from.x),
+                         double(from.y), double(to.x), double(to.y));
         return hits;
     }
     RayCastCallback callback(mode);

@@ -11,7 +11,7 @@ namespace PhysicsJson {
 namespace {
 
 void LogUnusable(const char* key, const char* wanted) {
-    GameLog::print("[Physics] Description key \"%s\" is not %s; ignored.\n", key, wanted);
+    GameLog::warning("[Physics] Description key \"%s\" is not %s; ignored.\n", key, wanted);
 }
 
 bool NumberOf(const Json::Value& value, float& out) {

@@ -41,8 +41,8 @@ void JSONSaveGameReader::read(const std::u16string& path, IResult* listener) {
         readDone(kMissing, "", 0, native);
         return;
     case Platform::WholeRead::kUnreadable:
-        GameLog::print("JSONSaveGameReader::read - the save %s cannot be read (%s); it is left as it is\n",
-                       native.c_str(), why.c_str());
+        GameLog::warning("JSONSaveGameReader::read - the save %s cannot be read (%s); it is left as it is\n",
+                         native.c_str(), why.c_str());
         readDone(kUnreadable, "", 0, native);
         return;
     case Platform::WholeRead::kRead:
@@ -60,7 +60,7 @@ void JSONSaveGameReader::readDone(int32_t result, const char* text, size_t lengt
         std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
         std::string errors;
         if (!reader->parse(text, text + length, &value, &errors) || !value.isObject()) {
-            GameLog::print(
+            GameLog::warning(
                 "JSONSaveGameReader::read - the save in %s is not a JSON object; it is left as it is\n",
                 where.c_str());
             result = kNotAnObject;

@@ -46,7 +46,7 @@ void JSONSaveGameWriter::write(const Json::Value& root, IResult* listener, const
         break;
     }
     if (result != kWritten)
-        GameLog::print("JSONSaveGameWriter::write - %s not replaced (%s); the old save stays\n",
+        GameLog::error("JSONSaveGameWriter::write - %s not replaced (%s); the old save stays\n",
                        native.c_str(), why.c_str());
     GameLog::print("JSONSaveGameWriter::writeDone with res %d\n", result);
     IResult* done = listener_;

@@ -119,7 +119,7 @@ void SaveGameManager::prepare() {
             doPrepare();
         });
     } catch (const std::system_error&) {
-        GameLog::print("SaveGameManager::prepare - no thread for the preparation\n");
+        GameLog::error("SaveGameManager::prepare - no thread for the preparation\n");
         prepareDone(false);
     }
 }
@@ -164,8 +164,8 @@ void SaveGameManager::onReadResult(int32_t result, const Json::Value& value) {
         return;
     }
     // A save that is there but unreadable stays as it is, and nothing is written over it.
-    GameLog::print("SaveGameManager::onReadResult - the save %s cannot be used; it is not replaced\n",
-                   SaveNativePath(filePath_).c_str());
+    GameLog::warning("SaveGameManager::onReadResult - the save %s cannot be used; it is not replaced\n",
+                     SaveNativePath(filePath_).c_str());
     prepareDone(false);
 }
 
@@ -210,7 +210,7 @@ void SaveGameManager::setWriteThreadActive(bool active) {
         writeThread_ = std::thread([this] { writeThreadMain(); });
     } catch (const std::system_error&) {
         writeThreadActive_ = false;
-        GameLog::print(
+        GameLog::error(
             "SaveGameManager::setWriteThreadActive - no write thread; changes wait for shutdown\n");
     }
 }

@@ -1,4 +1,5 @@
-// The game the loader loads: one round of catching falling rocks with a ship. The rocks are
+// The game the loader loads: rounds of catching falling rocks with a ship; Space after a round
+// starts the next. The rocks are
 // bodies of the physics bridge, made from JSON descriptions; the bridge reports their contacts
 // with the ship (a catch: score, a hit sound) and with the ground (a miss). The level comes
 // from an XML description, the scores are TextFields in an embedded font, and the high-score
@@ -57,6 +58,7 @@ class Game {
 	static inline var KEY_LEFT = 37;
 	static inline var KEY_RIGHT = 39;
 	static inline var KEY_ESCAPE = 27;
+	static inline var KEY_SPACE = 32;
 	static inline var STEP = 1 / 30; // the physics world's step at timescale 1
 	static inline var MAX_SCALE = 4.0; // a longer step would let fast rocks pass the ship
 	static inline var MAX_FRAME_MS = 100; // the play a frame can add
@@ -88,6 +90,9 @@ class Game {
 	var catches = 0;
 	var misses = 0;
 	var over = false;
+	var round = 1;
+	var again = false; // Space was pressed after the round: the next frame starts a new one
+	var roundStart = 0; // the clock's milliseconds when the round started
 	var table:Array<Int> = [];
 	// Milliseconds of play, the getTimer reading they were summed to, the seconds the physics
 	// world has simulated and the timescale of its next step.
@@ -119,6 +124,7 @@ class Game {
 	var scoreField:TextField;
 	var tableField:TextField;
 	var banner:TextField;
+	var hint:TextField;
 	var rockImage:BitmapData;
 
 	public function new(root:MovieClip) {
@@ -242,6 +248,11 @@ class Game {
 		banner.x = 200;
 		banner.y = 140;
 		root.addChild(banner);
+		hint = field(16, 0xFFFF80);
+		hint.width = 400;
+		hint.x = 260;
+		hint.y = 184;
+		root.addChild(hint);
 		showScore();
 		showTable();
 	}
@@ -374,6 +385,8 @@ class Game {
 			keyLeft = down;
 		else if (code == KEY_RIGHT)
 			keyRight = down;
+		else if (code == KEY_SPACE && down && over)
+			again = true;
 		else if (code == KEY_ESCAPE && down)
 			ExternalInterface.call("pauseGame", function(resume:Dynamic) Out.p("pause ended: " + resume), "pause");
 	}
@@ -401,15 +414,17 @@ class Game {
 		clock += ms;
 		var dt = ms / 1000;
 		followClock();
+		if (again)
+			newRound();
 		for (rock in pending) {
 			rock.body.destroyNative();
 			layer.removeChild(rock.view);
 			untyped __delete__(rocks, rock.id);
 		}
 		pending = [];
-		while (!over && spawned < rocksToSpawn && clock >= (spawned + 1) * spawnMs)
+		while (!over && spawned < rocksToSpawn && clock - roundStart >= (spawned + 1) * spawnMs)
 			spawnRock();
-		if (!over && clock >= roundMs)
+		if (!over && clock - roundStart >= roundMs)
 			endRound();
 		if (!over) {
 			var direction = (keyRight ? 1.0 : 0.0) - (keyLeft ? 1.0 : 0.0) + padDirection;
@@ -476,6 +491,30 @@ class Game {
 		save.saveObjectNative("scores", table);
 		Out.p("saved scores " + table.join(" "));
 		banner.text = best ? "NEW HIGH SCORE" : "ROUND OVER";
+		hint.text = "SPACE: PLAY AGAIN";
 		showTable();
+	}
+
+	// Clears the field of rocks and starts the next round on this frame's clock. The random
+	// numbers go on from where the last round left them.
+	function newRound() {
+		again = false;
+		var live:Array<Dynamic> = untyped __keys__(rocks);
+		for (id in live) {
+			var rock:Rock = untyped rocks[id];
+			rock.body.destroyNative();
+			layer.removeChild(rock.view);
+		}
+		rocks = new Dictionary();
+		pending = [];
+		round++;
+		over = false;
+		score = catches = misses = spawned = 0;
+		roundStart = clock;
+		shipX = 10.0;
+		banner.text = "";
+		hint.text = "";
+		showScore();
+		Out.p("round " + round + " started at frame " + Bus.frame);
 	}
 }

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "movie/engine/VadHeap.h"
+#include "movie/engine/base/VadHeap.h"
 
 namespace Rediduduv {
 

@@ -3,10 +3,10 @@
 #include "media/video/VideoStreamDef.h"
 #include "media/video/VideoTextureImage.h"
 #include "render/context/RenderContext.h"
-#include "render/context/TreeContainer.h"
-#include "render/context/TreeShape.h"
-#include "render/tess/ShapeMeshProvider.h"
+#include "render/context/tree/TreeContainer.h"
+#include "render/context/tree/TreeShape.h"
 #include "render/tess/ShapePathBuilder.h"
+#include "render/tess/mesh/ShapeMeshProvider.h"
 #include "rir/load/tags/shape/ShapeDataStyles.h"
 
 namespace Rediduduv {

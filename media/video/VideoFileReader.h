@@ -14,7 +14,7 @@
 #include "kernel/thread/ConditionVariable.h"
 #include "kernel/thread/Mutex.h"
 #include "kernel/thread/SyncEvent.h"
-#include "movie/engine/VadMvPlayerInterfaces.h"
+#include "movie/engine/player/VadMvPlayerInterfaces.h"
 
 namespace Rediduduv {
 

@@ -17,9 +17,9 @@
 #include "kernel/log/Stat.h"
 #include "kernel/ref/Ptr.h"
 #include "kernel/ref/RefCount.h"
-#include "movie/engine/VadMvFrameInfo.h"
 #include "movie/engine/VadMvPly.h"
-#include "movie/engine/VadMvStreaming.h"
+#include "movie/engine/container/VadMvStreaming.h"
+#include "movie/engine/player/VadMvFrameInfo.h"
 
 namespace Rediduduv {
 

@@ -11,7 +11,7 @@
 #include "kernel/log/Stat.h"
 #include "kernel/ref/Ptr.h"
 #include "kernel/ref/RefCount.h"
-#include "movie/engine/VadMvPlayerInterfaces.h"
+#include "movie/engine/player/VadMvPlayerInterfaces.h"
 #include "rir/sound/PCMSource.h"
 #include "rir/sound/SoundChannel.h"
 

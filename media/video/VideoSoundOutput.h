@@ -9,7 +9,7 @@
 #include "kernel/ref/Ptr.h"
 #include "kernel/ref/RefCount.h"
 #include "media/video/VideoSound.h"
-#include "movie/engine/VadMvPlayerInterfaces.h"
+#include "movie/engine/player/VadMvPlayerInterfaces.h"
 
 namespace Rediduduv {
 namespace Media {

@@ -6,8 +6,8 @@
 #include "media/video/VideoPlayer.h"
 #include "media/video/VideoStreamDef.h"
 #include "media/video/VideoTimer.h"
-#include "movie/engine/VadHeap.h"
 #include "movie/engine/VadMvLibrary.h"
+#include "movie/engine/base/VadHeap.h"
 #include "rir/sound/SoundRenderer.h"
 
 namespace Rediduduv {

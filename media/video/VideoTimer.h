@@ -8,7 +8,7 @@
 #include "kernel/log/Stat.h"
 #include "kernel/ref/Ptr.h"
 #include "kernel/ref/RefCount.h"
-#include "movie/engine/VadMvPlayerInterfaces.h"
+#include "movie/engine/player/VadMvPlayerInterfaces.h"
 
 namespace Rediduduv {
 namespace Media {

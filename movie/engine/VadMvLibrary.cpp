@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "movie/engine/VadAdec.h"
-#include "movie/engine/VadCs.h"
-#include "movie/engine/VadErr.h"
-#include "movie/engine/VadVdec.h"
-#include "movie/engine/VadZuf.h"
+#include "movie/engine/base/VadCs.h"
+#include "movie/engine/base/VadErr.h"
+#include "movie/engine/codecs/VadAdec.h"
+#include "movie/engine/codecs/VadVdec.h"
+#include "movie/engine/container/VadZuf.h"
 #include "movie/m2v/M2vContext.h"
 #include "movie/mpv/MpvSlicePool.h"
 

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <new>
 
-#include "movie/engine/VadCs.h"
-#include "movie/engine/VadErr.h"
-#include "movie/engine/VadHeap.h"
-#include "movie/engine/VadZuf.h"
+#include "movie/engine/base/VadCs.h"
+#include "movie/engine/base/VadErr.h"
+#include "movie/engine/base/VadHeap.h"
+#include "movie/engine/container/VadZuf.h"
 #include "movie/m2v/M2vContext.h"
 
 namespace Rediduduv {

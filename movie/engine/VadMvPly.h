@@ -10,12 +10,12 @@
 #include <atomic>
 #include <cstdint>
 
-#include "movie/engine/VadMvHeader.h"
 #include "movie/engine/VadMvLibrary.h"
 #include "movie/engine/VadMvPlyAudio.h"
-#include "movie/engine/VadMvStreaming.h"
-#include "movie/engine/VadSj.h"
-#include "movie/engine/VadVdec.h"
+#include "movie/engine/base/VadSj.h"
+#include "movie/engine/codecs/VadVdec.h"
+#include "movie/engine/container/VadMvHeader.h"
+#include "movie/engine/container/VadMvStreaming.h"
 
 namespace Rediduduv {
 

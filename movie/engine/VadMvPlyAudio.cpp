@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "movie/engine/VadErr.h"
-#include "movie/engine/VadHeap.h"
-#include "movie/engine/VadZuf.h"
+#include "movie/engine/base/VadErr.h"
+#include "movie/engine/base/VadHeap.h"
+#include "movie/engine/container/VadZuf.h"
 
 namespace Rediduduv {
 

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "movie/engine/VadAdec.h"
-#include "movie/engine/VadSj.h"
+#include "movie/engine/base/VadSj.h"
+#include "movie/engine/codecs/VadAdec.h"
 
 namespace Rediduduv {
 

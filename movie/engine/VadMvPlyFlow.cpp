@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "movie/engine/VadCs.h"
-#include "movie/engine/VadErr.h"
 #include "movie/engine/VadMvPly.h"
-#include "movie/engine/VadZuf.h"
+#include "movie/engine/base/VadCs.h"
+#include "movie/engine/base/VadErr.h"
+#include "movie/engine/container/VadZuf.h"
 
 namespace Rediduduv {
 

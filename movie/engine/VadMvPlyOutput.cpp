@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "movie/engine/VadErr.h"
 #include "movie/engine/VadMvPly.h"
+#include "movie/engine/base/VadErr.h"
 
 namespace Rediduduv {
 

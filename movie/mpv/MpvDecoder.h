@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "movie/dct/DctLibrary.h"
-#include "movie/engine/SjLib.h"
+#include "movie/engine/base/SjLib.h"
 #include "movie/mpv/MpvTables.h"
 
 namespace Rediduduv {

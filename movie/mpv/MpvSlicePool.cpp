@@ -8,7 +8,7 @@
 #include <cstring>
 #include <thread>
 
-#include "movie/engine/VadWorker.h"
+#include "movie/engine/base/VadWorker.h"
 
 namespace Rediduduv {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/gpu/GpuObject.h"
-#include "platform/gpu/Resource.h"
+#include "platform/gpu/resource/Resource.h"
 
 namespace Rediduduv::Platform::Gpu {
 

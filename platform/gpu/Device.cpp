@@ -6,14 +6,14 @@
 #include "platform/gpu/CallLog.h"
 #include "platform/gpu/DeviceContext.h"
 #include "platform/gpu/Factory.h"
-#include "platform/gpu/FormatInfo.h"
-#include "platform/gpu/GlEngine.h"
 #include "platform/gpu/GpuLog.h"
-#include "platform/gpu/InputLayout.h"
-#include "platform/gpu/PipelineStates.h"
 #include "platform/gpu/Query.h"
-#include "platform/gpu/Resource.h"
-#include "platform/gpu/ResourceViews.h"
+#include "platform/gpu/gl/GlEngine.h"
+#include "platform/gpu/pipeline/InputLayout.h"
+#include "platform/gpu/pipeline/PipelineStates.h"
+#include "platform/gpu/resource/FormatInfo.h"
+#include "platform/gpu/resource/Resource.h"
+#include "platform/gpu/resource/ResourceViews.h"
 
 namespace Rediduduv::Platform::Gpu {
 

@@ -14,7 +14,7 @@
 
 #include "platform/gpu/GpuObject.h"
 #include "platform/gpu/GpuTypes.h"
-#include "platform/gpu/ShaderLibrary.h"
+#include "platform/gpu/pipeline/ShaderLibrary.h"
 
 namespace Rediduduv::Platform::Gpu {
 

@@ -11,9 +11,9 @@
 
 #include "platform/gpu/CallLog.h"
 #include "platform/gpu/Device.h"
-#include "platform/gpu/GlEngine.h"
 #include "platform/gpu/GpuLog.h"
 #include "platform/gpu/Query.h"
+#include "platform/gpu/gl/GlEngine.h"
 
 namespace Rediduduv::Platform::Gpu {
 

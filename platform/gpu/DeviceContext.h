@@ -11,7 +11,7 @@
 #include "platform/gpu/CommandList.h"
 #include "platform/gpu/GpuObject.h"
 #include "platform/gpu/GpuTypes.h"
-#include "platform/gpu/PipelineState.h"
+#include "platform/gpu/pipeline/PipelineState.h"
 
 namespace Rediduduv::Platform::Gpu {
 

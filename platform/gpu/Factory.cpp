@@ -11,9 +11,9 @@
 #include <unistd.h>
 
 #include "platform/gpu/CallLog.h"
-#include "platform/gpu/FormatInfo.h"
 #include "platform/gpu/GpuLog.h"
 #include "platform/gpu/SwapChain.h"
+#include "platform/gpu/resource/FormatInfo.h"
 
 namespace Rediduduv::Platform::Gpu {
 

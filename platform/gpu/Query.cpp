@@ -1,7 +1,7 @@
 // Event query state.
 #include "platform/gpu/Query.h"
 
-#include "platform/gpu/GlContext.h"
+#include "platform/gpu/gl/GlContext.h"
 
 #include <new>
 

@@ -9,10 +9,10 @@
 #include "platform/gpu/CallLog.h"
 #include "platform/gpu/Device.h"
 #include "platform/gpu/Factory.h"
-#include "platform/gpu/FormatInfo.h"
-#include "platform/gpu/GlEngine.h"
 #include "platform/gpu/GpuLog.h"
-#include "platform/gpu/Resource.h"
+#include "platform/gpu/gl/GlEngine.h"
+#include "platform/gpu/resource/FormatInfo.h"
+#include "platform/gpu/resource/Resource.h"
 
 namespace Rediduduv::Platform::Gpu {
 

@@ -10,6 +10,7 @@
 
 #include "platform/window/VideoSystem.h"
 #include "platform/window/VirtualKeys.h"
+#include "platform/window/WindowLossWatch.h"
 
 namespace Rediduduv::Platform {
 
@@ -273,6 +274,8 @@ int MessageQueueSpotClose(void* user, SDL_Event* event) {
 bool WindowCloseRequestWaiting() {
     if (!VideoSystem::IsStarted())
         return false;
+    if (WindowLossWatch::IsLost())
+        return true;
     SDL_PumpEvents();
     bool found = false;
     SDL_FilterEvents(&MessageQueueSpotClose, &found);
@@ -297,6 +300,10 @@ bool WindowMessageQueue::FillPending() {
     if (!VideoSystem::IsStarted())
         return false;
     RegisterWakeEvent();
+    if (!lossTold_ && WindowLossWatch::IsLost()) {
+        lossTold_ = true;
+        pending_.push_back(MessageQueueMessage(WindowMessageKind::Close, 0));
+    }
     SDL_Event event;
     while (pending_.empty() && SDL_PollEvent(&event))
         MessageQueueTranslate(*this, event);
@@ -322,7 +329,11 @@ bool WindowMessageQueue::Wait(uint32_t timeoutMs) {
     if (!VideoSystem::IsStarted())
         return false;
     RegisterWakeEvent();
-    if (VideoSystem::IsHeadless()) {
+    const bool lost = WindowLossWatch::IsLost();
+    if (lost && !lossTold_)
+        return true;
+    // SDL wakes a wait with a message to the window: without the window, naps do instead.
+    if (VideoSystem::IsHeadless() || lost) {
         // Without a display SDL can only poll every millisecond; coarser naps do as well
         // for pushed events and the quit request.
         uint32_t left = timeoutMs;

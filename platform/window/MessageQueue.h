@@ -26,8 +26,9 @@ public:
 };
 
 // Brings the window system's pending events into SDL's queue and tells whether a close or quit
-// request waits there, taking nothing out and leaving the order as it is: long work on the main
-// thread calls it to notice the close button. False while VideoSystem is not started.
+// request waits there, taking nothing out and leaving the order as it is, or the window has been
+// lost: long work on the main thread calls it to notice the close button. False while
+// VideoSystem is not started.
 bool WindowCloseRequestWaiting();
 
 class WindowMessageQueue : public MessageSource {
@@ -56,6 +57,7 @@ private:
     std::atomic<bool> quitPosted_{false};
     std::atomic<uint32_t> wakeEventType_{0};
     int buttonsHeld_ = 0;
+    bool lossTold_ = false; // the window's loss went out as a close
 };
 
 } // namespace Rediduduv::Platform

@@ -4,7 +4,8 @@
 
 #include <SDL.h>
 
-#include "platform/gpu/GlContext.h"
+#include "platform/gpu/gl/GlContext.h"
+#include "platform/window/WindowLossWatch.h"
 
 namespace Rediduduv::Platform {
 
@@ -47,6 +48,7 @@ bool NativeWindow::Create(const char* title, const WindowRect& client, uint32_t 
         return false;
     id_ = SDL_GetWindowID(window_);
     style_ = style;
+    WindowLossWatch::Watch(window_);
     NativeWindowApplyDropState(style);
     SDL_DisableScreenSaver();
     return true;
@@ -55,7 +57,7 @@ bool NativeWindow::Create(const char* title, const WindowRect& client, uint32_t 
 void NativeWindow::Destroy() {
     if (!window_)
         return;
-    SDL_DestroyWindow(window_);
+    WindowLossWatch::Destroy(window_);
     window_ = nullptr;
     id_ = 0;
 }

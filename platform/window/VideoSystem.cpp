@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/window/WindowLossWatch.h"
+
 namespace Rediduduv::Platform {
 
 namespace {
@@ -56,8 +58,14 @@ bool VideoSystem::Acquire() {
 void VideoSystem::Release() {
     if (videoSystemUsers <= 0)
         return;
-    if (--videoSystemUsers == 0)
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    if (--videoSystemUsers > 0)
+        return;
+    // After the window's loss SDL's connection to the window system is left to the process's
+    // end: closing it reads the last errors about the lost window, and by then SDL has put back
+    // the error handler that ends the process.
+    if (WindowLossWatch::IsLost())
+        return;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
 bool VideoSystem::IsStarted() {

@@ -4,7 +4,7 @@
 
 #include "kernel/log/Log.h"
 #include "render/context/RenderContext.h"
-#include "render/context/TreeRoot.h"
+#include "render/context/tree/TreeRoot.h"
 
 namespace Rediduduv {
 namespace Render {

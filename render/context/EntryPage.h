@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "render/context/TreeNode.h"
+#include "render/context/tree/TreeNode.h"
 
 namespace Rediduduv {
 namespace Render {

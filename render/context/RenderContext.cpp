@@ -5,15 +5,15 @@
 #include <cstring>
 #include <new>
 
-#include "kernel/log/Log.h"
 #include "kernel/heap/Memory.h"
+#include "kernel/log/Log.h"
 #include "kernel/thread/SyncEvent.h"
 #include "render/context/DisplayHandle.h"
 #include "render/context/EntryPage.h"
 #include "render/context/ThreadCommandQueue.h"
-#include "render/context/TreeContainer.h"
-#include "render/context/TreeRoot.h"
-#include "render/context/TreeShape.h"
+#include "render/context/tree/TreeContainer.h"
+#include "render/context/tree/TreeRoot.h"
+#include "render/context/tree/TreeShape.h"
 
 namespace Rediduduv {
 namespace Render {

@@ -15,7 +15,7 @@
 #include "render/context/ContextLock.h"
 #include "render/context/RenderNotify.h"
 #include "render/context/Snapshot.h"
-#include "render/context/TreeNode.h"
+#include "render/context/tree/TreeNode.h"
 
 namespace Rediduduv {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "render/context/TreeNode.h"
+#include "render/context/tree/TreeNode.h"
 
 namespace Rediduduv {
 namespace Render {

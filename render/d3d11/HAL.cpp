@@ -8,9 +8,9 @@
 
 #include "kernel/log/Log.h"
 #include "kernel/thread/Thread.h"
-#include "render/context/Filter.h"
-#include "render/context/FilterSet.h"
 #include "render/context/RenderSync.h"
+#include "render/context/filter/Filter.h"
+#include "render/context/filter/FilterSet.h"
 #include "render/d3d11/ShaderSource.h"
 #include "render/glyph/GlyphCache.h"
 #include "render/image/gradient/GradientImage.h"

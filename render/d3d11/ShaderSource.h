@@ -15,7 +15,7 @@
 
 #include <string>
 
-#include "platform/gpu/ShaderLibrary.h"
+#include "platform/gpu/pipeline/ShaderLibrary.h"
 #include "render/d3d11/ShaderDescs.h"
 #include "render/math/Cxform.h"
 

@@ -11,7 +11,7 @@
 #include "render/primitives/Mesh.h"
 #include "render/primitives/MeshVertexOutput.h"
 #include "render/primitives/PrimitiveFill.h"
-#include "render/tess/MeshGenerator.h"
+#include "render/tess/mesh/MeshGenerator.h"
 #include "rir/font/Font.h"
 #include "rir/load/tags/shape/SwfShapeData.h"
 

@@ -14,7 +14,7 @@
 #include "render/primitives/PrimitiveFillManager.h"
 #include "rir/font/Font.h"
 #include "rir/load/tags/shape/SwfShapeData.h"
-#include "text/fonts/TextureGlyphData.h"
+#include "text/fonts/texture/TextureGlyphData.h"
 #include "text/layout/TextLayout.h"
 
 namespace Rediduduv {

@@ -16,7 +16,7 @@
 #include "render/math/Types2D.h"
 #include "render/primitives/Mesh.h"
 #include "render/primitives/PrimitiveFill.h"
-#include "render/tess/MeshProvider.h"
+#include "render/tess/mesh/MeshProvider.h"
 
 namespace Rediduduv {
 

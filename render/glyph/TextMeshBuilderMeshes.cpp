@@ -12,8 +12,8 @@
 #include "render/hal/HAL.h"
 #include "render/image/Image.h"
 #include "render/primitives/MeshVertexOutput.h"
-#include "render/tess/MeshGenerator.h"
-#include "text/fonts/TextureGlyphData.h"
+#include "render/tess/mesh/MeshGenerator.h"
+#include "text/fonts/texture/TextureGlyphData.h"
 
 namespace Rediduduv {
 namespace Render {

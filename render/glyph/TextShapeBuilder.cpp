@@ -7,8 +7,8 @@
 
 #include "kernel/log/Log.h"
 #include "render/image/Image.h"
-#include "render/tess/ShapeMeshProviderImpl.h"
 #include "render/tess/ShapePathBuilder.h"
+#include "render/tess/mesh/ShapeMeshProviderImpl.h"
 #include "rir/font/Font.h"
 #include "rir/load/tags/shape/SwfShapeData.h"
 #include "text/layout/TextLayout.h"

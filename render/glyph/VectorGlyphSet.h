@@ -7,13 +7,13 @@
 #include <cstdint>
 
 #include "kernel/container/HashSet.h"
-#include "kernel/thread/Lock.h"
+#include "kernel/log/Stat.h"
 #include "kernel/ref/Ptr.h"
 #include "kernel/ref/RefCount.h"
-#include "kernel/log/Stat.h"
+#include "kernel/thread/Lock.h"
 #include "render/glyph/VectorGlyphShape.h"
 #include "render/math/Types2D.h"
-#include "render/tess/MeshProvider.h"
+#include "render/tess/mesh/MeshProvider.h"
 
 namespace Rediduduv {
 class Heap;

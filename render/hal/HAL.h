@@ -6,9 +6,9 @@
 #include <cstdint>
 
 #include "kernel/container/Array.h"
+#include "kernel/log/Stat.h"
 #include "kernel/ref/Ptr.h"
 #include "kernel/ref/RefCount.h"
-#include "kernel/log/Stat.h"
 #include "render/context/RenderNotify.h"
 #include "render/glyph/GlyphCacheParams.h"
 #include "render/hal/HALParams.h"
@@ -27,7 +27,7 @@
 #include "render/math/Types2D.h"
 #include "render/primitives/BundlePrimitives.h"
 #include "render/primitives/PrimitiveFillManager.h"
-#include "render/tess/MeshKeyManager.h"
+#include "render/tess/mesh/MeshKeyManager.h"
 #include "render/tree_cache/TreeCacheRootList.h"
 
 namespace Rediduduv {

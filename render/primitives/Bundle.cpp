@@ -2,8 +2,8 @@
 #include "render/primitives/Bundle.h"
 
 #include "kernel/log/Log.h"
-#include "render/context/FilterSet.h"
-#include "render/context/NodeStates.h"
+#include "render/context/filter/FilterSet.h"
+#include "render/context/tree/NodeStates.h"
 #include "render/hal/HAL.h"
 #include "render/primitives/ComplexMesh.h"
 #include "render/primitives/Mesh.h"

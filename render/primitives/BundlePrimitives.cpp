@@ -2,8 +2,8 @@
 #include "render/primitives/BundlePrimitives.h"
 
 #include "kernel/log/Log.h"
-#include "render/context/FilterSet.h"
-#include "render/context/NodeStates.h"
+#include "render/context/filter/FilterSet.h"
+#include "render/context/tree/NodeStates.h"
 #include "render/d3d11/RenderTarget.h"
 #include "render/hal/HAL.h"
 #include "render/hal/RenderQueueProcessor.h"

@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
+#include "kernel/log/Stat.h"
 #include "kernel/ref/Ptr.h"
 #include "kernel/ref/RefCount.h"
-#include "kernel/log/Stat.h"
 #include "render/math/Matrix2x4.h"
-#include "render/tess/MeshProvider.h"
+#include "render/tess/mesh/MeshProvider.h"
 
 namespace Rediduduv {
 namespace Render {

@@ -3,12 +3,12 @@
 #include "render/primitives/SortKey.h"
 
 #include "kernel/log/Log.h"
-#include "render/context/FilterSet.h"
-#include "render/context/NodeStates.h"
+#include "render/context/filter/FilterSet.h"
+#include "render/context/tree/NodeStates.h"
 #include "render/hal/HAL.h"
 #include "render/primitives/Bundle.h"
 #include "render/primitives/PrimitiveFill.h"
-#include "render/tess/MeshProvider.h"
+#include "render/tess/mesh/MeshProvider.h"
 
 namespace Rediduduv {
 namespace Render {

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "render/math/GeometryFlatten.h"
-#include "render/tess/MeshGenerator.h"
 #include "render/tess/PointTransformer.h"
+#include "render/tess/mesh/MeshGenerator.h"
 
 namespace Rediduduv {
 namespace Render {

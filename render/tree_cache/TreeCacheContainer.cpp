@@ -3,9 +3,9 @@
 #include "render/tree_cache/TreeCacheContainer.h"
 
 #include "kernel/log/Log.h"
-#include "render/context/FilterSet.h"
-#include "render/context/NodeStates.h"
-#include "render/context/TreeContainer.h"
+#include "render/context/filter/FilterSet.h"
+#include "render/context/tree/NodeStates.h"
+#include "render/context/tree/TreeContainer.h"
 #include "render/primitives/Bundle.h"
 #include "render/primitives/BundlePattern.h"
 #include "render/tree_cache/TreeCacheRectList.h"

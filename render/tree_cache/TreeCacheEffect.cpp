@@ -6,9 +6,9 @@
 
 #include "kernel/log/Log.h"
 #include "kernel/ref/Ptr.h"
-#include "render/context/FilterSet.h"
-#include "render/context/NodeData.h"
-#include "render/context/NodeStates.h"
+#include "render/context/filter/FilterSet.h"
+#include "render/context/tree/NodeData.h"
+#include "render/context/tree/NodeStates.h"
 #include "render/hal/HAL.h"
 #include "render/primitives/BundlePrimitives.h"
 #include "render/tree_cache/TreeCacheNode.h"

@@ -2,7 +2,7 @@
 // and the wrapping of its render list.
 #include "render/tree_cache/TreeCacheEffectChain.h"
 
-#include "render/context/NodeData.h"
+#include "render/context/tree/NodeData.h"
 #include "render/tree_cache/TreeCacheNode.h"
 
 namespace Rediduduv {

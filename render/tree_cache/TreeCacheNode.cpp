@@ -6,11 +6,11 @@
 #include <cmath>
 
 #include "kernel/log/Log.h"
-#include "render/context/FilterSet.h"
-#include "render/context/NodeData.h"
-#include "render/context/NodeStates.h"
-#include "render/context/TreeNode.h"
-#include "render/context/TreeRoot.h"
+#include "render/context/filter/FilterSet.h"
+#include "render/context/tree/NodeData.h"
+#include "render/context/tree/NodeStates.h"
+#include "render/context/tree/TreeNode.h"
+#include "render/context/tree/TreeRoot.h"
 #include "render/primitives/BundlePrimitives.h"
 #include "render/tree_cache/TreeCacheContainer.h"
 #include "render/tree_cache/TreeCacheEffectChain.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "kernel/log/Log.h"
-#include "render/context/TreeRoot.h"
+#include "render/context/tree/TreeRoot.h"
 #include "render/primitives/Bundle.h"
 #include "render/tree_cache/TreeCacheRootList.h"
 

@@ -6,7 +6,7 @@
 
 #include "kernel/log/Log.h"
 #include "render/context/Snapshot.h"
-#include "render/context/TreeRoot.h"
+#include "render/context/tree/TreeRoot.h"
 #include "render/math/MatrixState.h"
 #include "render/tree_cache/TreeCacheEffect.h"
 #include "render/tree_cache/TreeCacheEffectChain.h"

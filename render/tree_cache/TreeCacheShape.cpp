@@ -3,8 +3,8 @@
 #include "render/tree_cache/TreeCacheShape.h"
 
 #include "kernel/log/Log.h"
-#include "render/context/TreeShape.h"
-#include "render/tess/MeshProvider.h"
+#include "render/context/tree/TreeShape.h"
+#include "render/tess/mesh/MeshProvider.h"
 #include "render/tree_cache/TreeCacheRoot.h"
 #include "render/tree_cache/TreeCacheShapeLayer.h"
 #include "render/tree_cache/TreeCacheTransformState.h"

@@ -7,14 +7,14 @@
 #include <cmath>
 
 #include "kernel/log/Log.h"
-#include "render/context/FilterSet.h"
-#include "render/context/NodeStates.h"
-#include "render/context/TreeText.h"
+#include "render/context/filter/FilterSet.h"
+#include "render/context/tree/NodeStates.h"
+#include "render/context/tree/TreeText.h"
 #include "render/glyph/GlyphCache.h"
 #include "render/glyph/TextMeshBuilder.h"
 #include "render/glyph/TextShapeBuilder.h"
 #include "render/hal/HAL.h"
-#include "render/tess/MeshProvider.h"
+#include "render/tess/mesh/MeshProvider.h"
 #include "render/tree_cache/TreeCacheRoot.h"
 #include "render/tree_cache/TreeCacheShapeLayer.h"
 #include "render/tree_cache/TreeCacheTextLayer.h"

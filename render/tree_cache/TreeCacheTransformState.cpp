@@ -1,7 +1,7 @@
 // Building a 3D transform state and the lazily recomputed view-projection product.
 #include "render/tree_cache/TreeCacheTransformState.h"
 
-#include "render/context/NodeStates.h"
+#include "render/context/tree/NodeStates.h"
 
 namespace Rediduduv {
 namespace Render {

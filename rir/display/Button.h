@@ -6,7 +6,7 @@
 
 #include "kernel/container/Array.h"
 #include "kernel/ref/Ptr.h"
-#include "render/context/TreeContainer.h"
+#include "render/context/tree/TreeContainer.h"
 #include "rir/display/InteractiveObject.h"
 
 namespace Rediduduv {

@@ -5,10 +5,10 @@
 
 #include <utility>
 
-#include "render/context/NodeData.h"
-#include "render/context/NodeStateSet.h"
 #include "render/context/RenderContext.h"
-#include "render/context/TreeContainer.h"
+#include "render/context/tree/NodeData.h"
+#include "render/context/tree/NodeStateSet.h"
+#include "render/context/tree/TreeContainer.h"
 #include "rir/display/DisplayObjContainer.h"
 #include "rir/load/bind/MovieDefImpl.h"
 

@@ -9,12 +9,12 @@
 #include "kernel/container/Array.h"
 #include "kernel/heap/Memory.h"
 #include "kernel/ref/Ptr.h"
-#include "render/context/FilterSet.h"
+#include "render/context/filter/FilterSet.h"
 #include "render/math/Cxform.h"
 #include "render/math/Matrix2x4.h"
 #include "render/math/Types2D.h"
-#include "rir/string/ASString.h"
 #include "rir/display/DisplayObjectBase.h"
+#include "rir/string/ASString.h"
 
 namespace Rediduduv {
 

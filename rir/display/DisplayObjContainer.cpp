@@ -4,11 +4,11 @@
 #include "rir/display/DisplayObjContainer.h"
 
 #include "kernel/log/Log.h"
-#include "render/context/TreeNode.h"
+#include "render/context/tree/TreeNode.h"
 #include "rir/load/bind/MovieDefImpl.h"
 #include "rir/movie/MovieImpl.h"
-#include "text/fonts/StaticTextCharacter.h"
-#include "text/fonts/StaticTextSnapshotData.h"
+#include "text/fonts/characters/StaticTextCharacter.h"
+#include "text/fonts/characters/StaticTextSnapshotData.h"
 
 namespace Rediduduv {
 namespace RIr {

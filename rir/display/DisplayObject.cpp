@@ -6,11 +6,11 @@
 
 #include "kernel/log/Log.h"
 #include "kernel/string/String.h"
-#include "render/context/NodeStates.h"
-#include "render/context/TreeNode.h"
-#include "rir/string/ASStringPool.h"
+#include "render/context/tree/NodeStates.h"
+#include "render/context/tree/TreeNode.h"
 #include "rir/display/DisplayObjContainer.h"
 #include "rir/load/tags/sprite/CharacterDef.h"
+#include "rir/string/ASStringPool.h"
 
 namespace Rediduduv {
 namespace RIr {

@@ -4,11 +4,11 @@
 
 #include "kernel/log/Log.h"
 #include "kernel/string/String.h"
-#include "render/context/FilterSet.h"
-#include "render/context/NodeStates.h"
 #include "render/context/RenderContext.h"
-#include "render/context/TreeContainer.h"
-#include "render/context/TreeNode.h"
+#include "render/context/filter/FilterSet.h"
+#include "render/context/tree/NodeStates.h"
+#include "render/context/tree/TreeContainer.h"
+#include "render/context/tree/TreeNode.h"
 
 namespace Rediduduv {
 namespace RIr {

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "kernel/log/Log.h"
-#include "render/context/TreeNode.h"
+#include "render/context/tree/TreeNode.h"
 #include "rir/display/DisplayObjectBase.h"
 
 namespace Rediduduv {

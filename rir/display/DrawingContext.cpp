@@ -3,14 +3,14 @@
 
 #include <cfloat>
 
-#include "kernel/log/Log.h"
 #include "kernel/heap/Memory.h"
+#include "kernel/log/Log.h"
 #include "render/context/RenderContext.h"
-#include "render/context/TreeContainer.h"
-#include "render/context/TreeShape.h"
-#include "render/tess/ShapeMeshProvider.h"
-#include "rir/state/ImageCreatorState.h"
+#include "render/context/tree/TreeContainer.h"
+#include "render/context/tree/TreeShape.h"
+#include "render/tess/mesh/ShapeMeshProvider.h"
 #include "rir/load/image/ImageResource.h"
+#include "rir/state/ImageCreatorState.h"
 
 namespace Rediduduv {
 namespace RIr {

@@ -7,7 +7,7 @@
 #include <cassert>
 
 #include "render/context/RenderContext.h"
-#include "render/context/TreeContainer.h"
+#include "render/context/tree/TreeContainer.h"
 #include "rir/display/Sprite.h"
 #include "rir/load/bind/MovieDefImpl.h"
 

@@ -7,10 +7,10 @@
 #include <cstddef>
 
 #include "kernel/log/Log.h"
-#include "render/context/TreeContainer.h"
+#include "render/context/tree/TreeContainer.h"
 #include "rir/display/SpriteMovie.h"
-#include "rir/load/data/FrameTimeline.h"
 #include "rir/load/bind/MovieDefImpl.h"
+#include "rir/load/data/FrameTimeline.h"
 #include "rir/load/tags/sprite/SpriteDef.h"
 #include "rir/movie/MovieImpl.h"
 

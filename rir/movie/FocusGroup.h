@@ -9,7 +9,7 @@
 #include "kernel/container/Array.h"
 #include "kernel/ref/Ptr.h"
 #include "kernel/ref/WeakRef.h"
-#include "render/context/TreeShape.h"
+#include "render/context/tree/TreeShape.h"
 #include "render/math/Types2D.h"
 #include "rir/display/DisplayObject.h"
 #include "rir/display/InteractiveObject.h"

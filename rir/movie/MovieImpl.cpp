@@ -5,19 +5,19 @@
 #include <cmath>
 #include <new>
 
-#include "kernel/log/Log.h"
 #include "kernel/Timer.h"
+#include "kernel/log/Log.h"
 #include "render/context/DisplayHandle.h"
 #include "render/context/RenderContext.h"
-#include "render/context/TreeContainer.h"
-#include "render/context/TreeRoot.h"
+#include "render/context/tree/TreeContainer.h"
+#include "render/context/tree/TreeRoot.h"
 #include "render/image/drawable/DrawableImageContext.h"
-#include "rir/string/ASStringPool.h"
-#include "rir/state/LogState.h"
 #include "rir/display/DisplayObjContainer.h"
 #include "rir/load/bind/MovieDefImpl.h"
 #include "rir/movie/MovieHostStates.h"
 #include "rir/movie/ViewStats.h"
+#include "rir/state/LogState.h"
+#include "rir/string/ASStringPool.h"
 
 namespace Rediduduv {
 namespace RIr {

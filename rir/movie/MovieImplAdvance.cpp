@@ -2,17 +2,17 @@
 // advancing media objects, and capturing the render tree for the render thread.
 #include <cmath>
 
-#include "kernel/log/Log.h"
 #include "kernel/Timer.h"
+#include "kernel/log/Log.h"
 #include "render/context/RenderContext.h"
-#include "render/context/TreeNode.h"
-#include "render/context/TreeRoot.h"
-#include "rir/state/ActionControl.h"
-#include "rir/sound/AudioState.h"
-#include "rir/state/LogState.h"
-#include "rir/sound/SoundRenderer.h"
+#include "render/context/tree/TreeNode.h"
+#include "render/context/tree/TreeRoot.h"
 #include "rir/display/DisplayObjContainer.h"
 #include "rir/movie/MovieImpl.h"
+#include "rir/sound/AudioState.h"
+#include "rir/sound/SoundRenderer.h"
+#include "rir/state/ActionControl.h"
+#include "rir/state/LogState.h"
 #include "text/fonts/FontManager.h"
 
 namespace Rediduduv {

@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "render/context/RenderContext.h"
-#include "render/context/TreeContainer.h"
-#include "render/context/TreeRoot.h"
-#include "render/context/TreeShape.h"
-#include "render/tess/ShapeMeshProvider.h"
+#include "render/context/tree/TreeContainer.h"
+#include "render/context/tree/TreeRoot.h"
+#include "render/context/tree/TreeShape.h"
 #include "render/tess/ShapePathBuilder.h"
+#include "render/tess/mesh/ShapeMeshProvider.h"
 #include "rir/display/DisplayObjContainer.h"
 #include "rir/movie/MovieImpl.h"
 

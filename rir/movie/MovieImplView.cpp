@@ -3,15 +3,15 @@
 // candidate-list style and the device queries of script classes.
 #include <new>
 
-#include "kernel/log/Log.h"
-#include "render/context/NodeData.h"
-#include "render/context/RenderContext.h"
-#include "render/context/TreeRoot.h"
-#include "rir/display/DisplayObjContainer.h"
-#include "rir/movie/MovieHostStates.h"
 #include "kernel/heap/Heap.h"
+#include "kernel/log/Log.h"
 #include "kernel/log/StatBag.h"
+#include "render/context/RenderContext.h"
+#include "render/context/tree/NodeData.h"
+#include "render/context/tree/TreeRoot.h"
+#include "rir/display/DisplayObjContainer.h"
 #include "rir/movie/MemorySummary.h"
+#include "rir/movie/MovieHostStates.h"
 #include "rir/movie/MovieImpl.h"
 #include "rir/movie/ViewStats.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "render/context/TreeRoot.h"
+#include "render/context/tree/TreeRoot.h"
 
 namespace Rediduduv {
 namespace RIr {

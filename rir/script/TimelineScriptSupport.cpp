@@ -2,16 +2,16 @@
 // sprites that step their frames and place their children, shapes drawn through their meshes.
 #include "rir/script/TimelineScriptSupport.h"
 
-#include "kernel/log/Log.h"
 #include "kernel/heap/Memory.h"
+#include "kernel/log/Log.h"
 #include "render/context/RenderContext.h"
-#include "render/context/TreeShape.h"
+#include "render/context/tree/TreeShape.h"
 #include "render/math/Matrix2x4.h"
-#include "render/tess/ShapeMeshProvider.h"
+#include "render/tess/mesh/ShapeMeshProvider.h"
 #include "rir/display/DisplayList.h"
 #include "rir/display/Sprite.h"
-#include "rir/load/data/MovieDataDef.h"
 #include "rir/load/bind/MovieDefImpl.h"
+#include "rir/load/data/MovieDataDef.h"
 #include "rir/load/tags/shape/ImageShapeCharacterDef.h"
 #include "rir/load/tags/shape/MorphCharacterDef.h"
 #include "rir/load/tags/shape/ShapeBaseCharacterDef.h"
@@ -19,7 +19,7 @@
 #include "rir/movie/MovieImpl.h"
 #include "rir/movie/MovieImplObjectLink.h"
 #include "text/field/TextField.h"
-#include "text/fonts/StaticTextCharacter.h"
+#include "text/fonts/characters/StaticTextCharacter.h"
 
 namespace Rediduduv {
 namespace RIr {

@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "as3/classes/net/FileSharedObjectStorage.h"
+#include "as3/movieroot/AS3MovieRoot.h"
+#include "as3/movieroot/AS3Support.h"
 #include "as3/vm/gc/GCCollector.h"
 #include "as3/vm/machine/VM.h"
-#include "as3/vm/root/AS3MovieRoot.h"
-#include "as3/vm/root/AS3Support.h"
 #include "kernel/log/Log.h"
 #include "kernel/ref/Ptr.h"
 #include "kernel/thread/Thread.h"
@@ -32,17 +32,17 @@
 #include "render/context/ThreadCommandQueue.h"
 #include "render/image/drawable/DrawableImageContext.h"
 #include "render/image/texture/MemoryTextureManager.h"
-#include "render/tess/ShapeMeshProviderImpl.h"
+#include "render/tess/mesh/ShapeMeshProviderImpl.h"
 #include "rir/PlayerSystem.h"
-#include "rir/load/stream/FileOpener.h"
 #include "rir/load/Loader.h"
 #include "rir/load/LoaderCreateMovie.h"
 #include "rir/load/bind/MovieDefImpl.h"
+#include "rir/load/stream/FileOpener.h"
 #include "rir/load/stream/ZlibSupport.h"
 #include "rir/load/tags/AllTagLoaders.h"
 #include "rir/movie/MovieImpl.h"
-#include "text/fonts/FontTagReaders.h"
 #include "support/RecordingLog.h"
+#include "text/fonts/outline/FontTagReaders.h"
 
 using namespace Rediduduv;
 

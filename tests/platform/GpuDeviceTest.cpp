@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "platform/gpu/Factory.h"
-#include "platform/gpu/FormatInfo.h"
+#include "platform/gpu/resource/FormatInfo.h"
 #include "tests/platform/GpuTestSupport.h"
 
 using namespace Rediduduv::Platform::Gpu;

@@ -12,7 +12,7 @@
 #endif
 
 #include "platform/gpu/Factory.h"
-#include "platform/gpu/GlContext.h"
+#include "platform/gpu/gl/GlContext.h"
 #include "tests/platform/GpuTestSupport.h"
 #include "tests/platform/XWindowImage.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "movie/engine/VadZha.h"
+#include "movie/engine/codecs/VadZha.h"
 
 namespace Rediduduv::VadTest {
 

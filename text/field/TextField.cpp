@@ -7,11 +7,11 @@
 #include <string>
 
 #include "kernel/log/Log.h"
-#include "render/context/FilterSet.h"
-#include "render/context/TreeText.h"
-#include "rir/font/Font.h"
+#include "render/context/filter/FilterSet.h"
+#include "render/context/tree/TreeText.h"
 #include "rir/display/ButtonMovie.h"
 #include "rir/display/SpriteMovie.h"
+#include "rir/font/Font.h"
 #include "rir/load/bind/MovieBindData.h"
 #include "rir/load/bind/MovieDefImpl.h"
 #include "rir/movie/FocusGroup.h"

@@ -12,7 +12,7 @@
 #include "kernel/string/String.h"
 #include "rir/display/InteractiveObject.h"
 #include "text/engine/HtmlImageTagInfo.h"
-#include "text/fonts/EditTextDef.h"
+#include "text/fonts/characters/EditTextDef.h"
 
 namespace Rediduduv {
 namespace RIr {

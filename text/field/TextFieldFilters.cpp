@@ -2,8 +2,8 @@
 // filter, and a field asked for its filters without a set of its own answers that text filter.
 #include <cmath>
 
-#include "render/context/Filter.h"
-#include "render/context/FilterSet.h"
+#include "render/context/filter/Filter.h"
+#include "render/context/filter/FilterSet.h"
 #include "text/field/TextField.h"
 #include "text/layout/DocView.h"
 #include "text/layout/TextFilter.h"

@@ -14,7 +14,7 @@
 #include "text/fonts/FontProvider.h"
 #include "text/fonts/FontResource.h"
 #include "text/fonts/FontSearchLog.h"
-#include "text/fonts/SwfFont.h"
+#include "text/fonts/outline/SwfFont.h"
 
 namespace Rediduduv {
 namespace RIr {

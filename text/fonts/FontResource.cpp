@@ -4,8 +4,8 @@
 #include "kernel/heap/Memory.h"
 #include "rir/resource/ResourceLib.h"
 #include "rir/resource/ResourceSlot.h"
-#include "text/fonts/BoundTextureFont.h"
 #include "text/fonts/FontKeyData.h"
+#include "text/fonts/texture/BoundTextureFont.h"
 
 namespace Rediduduv {
 namespace RIr {

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "render/context/Filter.h"
+#include "render/context/filter/Filter.h"
 
 namespace Rediduduv {
 

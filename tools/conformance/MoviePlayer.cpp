@@ -22,10 +22,10 @@
 #include "as2/root/AS2Support.h"
 #include "as2/xml/ParserExpat.h"
 #include "as3/classes/net/FileSharedObjectStorage.h"
+#include "as3/movieroot/AS3MovieRoot.h"
+#include "as3/movieroot/AS3Support.h"
 #include "as3/vm/machine/ScriptHostServices.h"
 #include "as3/vm/machine/VM.h"
-#include "as3/vm/root/AS3MovieRoot.h"
-#include "as3/vm/root/AS3Support.h"
 #include "kernel/log/Log.h"
 #include "kernel/ref/Ptr.h"
 #include "kernel/thread/Thread.h"
@@ -35,12 +35,12 @@
 #include "platform/audio/AudioMixer.h"
 #include "platform/gpu/Gpu.h"
 #include "render/context/DisplayHandle.h"
-#include "render/context/TreeRoot.h"
+#include "render/context/tree/TreeRoot.h"
 #include "render/hal/HAL.h"
 #include "render/image/drawable/DrawableImageContext.h"
 #include "render/image/texture/MemoryTextureManager.h"
 #include "render/image/texture/TextureManager.h"
-#include "render/tess/ShapeMeshProviderImpl.h"
+#include "render/tess/mesh/ShapeMeshProviderImpl.h"
 #include "rir/load/Loader.h"
 #include "rir/load/LoaderCreateMovie.h"
 #include "rir/load/bind/MovieDefImpl.h"
@@ -81,9 +81,10 @@ bool IsWholeErrorText(const std::string& text) {
 // receiver R, method M, line L)` with the parts known. Such errors stay log lines: the reference
 // follows its own with a stack text that is not ours to match, and a movie's trace is judged on
 // the errors raised outside script (the root-class check) only, as before the errors had texts.
+// The note ends the first line: the lines after it name the callers ("    at ...").
 bool HasErrorOrigin(const std::string& text) {
-    size_t end = text.size();
-    while (end > 0 && (text[end - 1] == '\n' || text[end - 1] == '\r'))
+    size_t end = std::min(text.find('\n'), text.size());
+    while (end > 0 && text[end - 1] == '\r')
         --end;
     if (end == 0 || text[end - 1] != ')')
         return false;

@@ -7,7 +7,7 @@
 
 #include "as2/call/Environment.h"
 #include "as2/call/FnCall.h"
-#include "as2/classes/MovieClipClass.h"
+#include "as2/classes/movie/MovieClipClass.h"
 #include "as2/classes/text/TextFieldNatives.h"
 #include "as2/context/ClassBuilder.h"
 #include "as2/object/ArrayObject.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "as2/call/Environment.h"
-#include "as2/classes/BitmapDataClass.h"
+#include "as2/classes/movie/BitmapDataClass.h"
 #include "as2/classes/text/TextFieldNatives.h"
 #include "as2/context/GlobalContext.h"
 #include "as2/object/ArrayObject.h"

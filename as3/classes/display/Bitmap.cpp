@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "as3/classes/NativeClass.h"
 #include "as3/classes/display/BitmapData.h"
+#include "as3/classes/display/glue/AS3Bitmap.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/vm/machine/VM.h"
-#include "as3/vm/root/AS3Bitmap.h"
+#include "as3/vm/script/NativeClass.h"
 #include "render/image/Image.h"
 #include "rir/load/image/ImageResource.h"
 #include "rir/movie/MovieImpl.h"

@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "as3/classes/MovieRootServices.h"
 #include "as3/classes/display/BitmapData.h"
 #include "as3/classes/display/BitmapDataMembers.h"
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/display/DisplayEnumClasses.h"
+#include "as3/classes/display/glue/DisplayGlue.h"
 #include "as3/classes/filters/BitmapFilter.h"
 #include "as3/classes/geom/ColorTransform.h"
 #include "as3/classes/geom/Matrix.h"
@@ -18,10 +20,8 @@
 #include "as3/classes/vec/VectorClass.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/ErrorInfo.h"
-#include "as3/vm/root/AS3MovieRoot.h"
-#include "as3/vm/root/DisplayGlue.h"
 #include "kernel/log/Log.h"
-#include "render/context/TreeRoot.h"
+#include "render/context/tree/TreeRoot.h"
 #include "render/image/drawable/DrawableDrawBitmap.h"
 #include "render/image/drawable/DrawableFilter.h"
 #include "render/image/drawable/DrawableImage.h"
@@ -362,7 +362,7 @@ void BitmapData_HitTest(VM& vm, const AS3Value& self, AS3Value& result, uint32_t
         AS3Value data;
         RIr::MovieImpl* movie = vm.GetScriptMovie();
         auto* root = movie && movie->GetScriptRoot() && movie->GetScriptRoot()->GetAVMVersion() == 2
-                         ? static_cast<MovieRoot*>(movie->GetScriptRoot())
+                         ? static_cast<MovieRootServices*>(movie->GetScriptRoot())
                          : nullptr;
         auto* object = static_cast<AS3Object*>(second.AsObject());
         const RIr::ASString name = object->GetTraitsQualifiedName(true);
@@ -444,7 +444,7 @@ void BitmapData_Draw(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3
         if (params.blendMode == 11 || params.blendMode == 12) {
             RIr::MovieImpl* movie = vm.GetScriptMovie();
             auto* root = movie && movie->GetScriptRoot() && movie->GetScriptRoot()->GetAVMVersion() == 2
-                             ? static_cast<MovieRoot*>(movie->GetScriptRoot())
+                             ? static_cast<MovieRootServices*>(movie->GetScriptRoot())
                              : nullptr;
             auto* shown = static_cast<AS3Object*>(source.AsObject());
             AS3Value data;

@@ -3,20 +3,20 @@
 
 #include <cstring>
 
-#include "as3/classes/NativeClass.h"
+#include "as3/classes/MovieRootServices.h"
 #include "as3/classes/display/Bitmap.h"
 #include "as3/classes/display/DisplayObjectMembers.h"
 #include "as3/classes/display/DisplayObjectReleaseHolder.h"
 #include "as3/classes/display/Graphics.h"
 #include "as3/classes/display/GraphicsData.h"
 #include "as3/classes/display/SceneClasses.h"
+#include "as3/classes/display/glue/DisplayGlue.h"
 #include "as3/classes/events/Event.h"
 #include "as3/classes/events/EventClassTable.h"
 #include "as3/classes/text/TextFieldMembers.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/vm/machine/VM.h"
-#include "as3/vm/root/AS3MovieRoot.h"
-#include "as3/vm/root/DisplayGlue.h"
+#include "as3/vm/script/NativeClass.h"
 #include "rir/display/Sprite.h"
 #include "rir/load/data/FrameTimeline.h"
 #include "rir/movie/MovieImpl.h"
@@ -203,7 +203,7 @@ void DisplayObjectInstanceTraits::RunConstructor(AS3Object* object, uint32_t arg
         desc == &kShapeClassDesc || desc == &kBitmapClassDesc) {
         RIr::MovieImpl* movie = GetVM().GetScriptMovie();
         auto* root = movie && movie->GetScriptRoot() && movie->GetScriptRoot()->GetAVMVersion() == 2
-                         ? static_cast<MovieRoot*>(movie->GetScriptRoot())
+                         ? static_cast<MovieRootServices*>(movie->GetScriptRoot())
                          : nullptr;
         auto* display = DisplayObjectInstance::FromObject(object);
         if (root && display && !display->GetDisplayObject()) {

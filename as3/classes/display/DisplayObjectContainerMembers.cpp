@@ -5,17 +5,17 @@
 // 1023, the stack overflow the nesting would lead to).
 #include <cstring>
 
-#include "as3/classes/NativeClass.h"
+#include "as3/classes/MovieRootServices.h"
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/display/DisplayObjectMembers.h"
+#include "as3/classes/display/glue/DisplayContainerOps.h"
+#include "as3/classes/display/glue/DisplayGlue.h"
 #include "as3/classes/geom/Point.h"
 #include "as3/classes/text/TextSnapshotInstance.h"
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/NativeArgTypes.h"
-#include "as3/vm/root/AS3MovieRoot.h"
-#include "as3/vm/root/DisplayContainerOps.h"
-#include "as3/vm/root/DisplayGlue.h"
+#include "as3/vm/script/NativeClass.h"
 #include "kernel/log/Log.h"
 #include "rir/display/DisplayNesting.h"
 #include "rir/display/DisplayObjContainer.h"
@@ -302,7 +302,7 @@ void SetTabChildren(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3V
         return;
     // The stage keeps its own setting: the root clip takes it.
     if (AS3DisplayObj* glue = AS3DisplayObj::FromDisplayObject(container); glue && glue->IsStage()) {
-        MovieRoot* root = glue->GetMovieRoot();
+        MovieRootServices* root = glue->GetMovieRoot();
         if (!root || !root->GetRootClip())
             return;
         container = root->GetRootClip();

@@ -5,9 +5,10 @@
 
 #include <cmath>
 
-#include "as3/classes/NativeClass.h"
+#include "as3/classes/MovieRootServices.h"
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/display/DisplayEnumClasses.h"
+#include "as3/classes/display/glue/DisplayGlue.h"
 #include "as3/classes/filters/BitmapFilter.h"
 #include "as3/classes/geom/Point.h"
 #include "as3/classes/geom/Rectangle.h"
@@ -17,10 +18,9 @@
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/NativeArgTypes.h"
 #include "as3/vm/object/StringManager.h"
-#include "as3/vm/root/AS3MovieRoot.h"
-#include "as3/vm/root/DisplayGlue.h"
+#include "as3/vm/script/NativeClass.h"
 #include "kernel/log/Log.h"
-#include "render/context/FilterSet.h"
+#include "render/context/filter/FilterSet.h"
 #include "rir/string/ASStringPool.h"
 
 namespace Rediduduv {

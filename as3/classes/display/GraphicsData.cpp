@@ -7,12 +7,12 @@
 #include <cstddef>
 #include <cstring>
 
-#include "as3/classes/NativeClass.h"
 #include "as3/classes/display/Graphics.h"
-#include "as3/classes/toplevel/array/ArrayClass.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
+#include "as3/classes/toplevel/array/ArrayClass.h"
 #include "as3/classes/vec/VectorClass.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/script/NativeClass.h"
 #include "kernel/log/Log.h"
 
 namespace Rediduduv {

@@ -5,15 +5,15 @@
 
 #include <cstdio>
 
-#include "as3/classes/NativeClass.h"
 #include "as3/classes/display/DisplayClasses.h"
+#include "as3/classes/display/glue/DisplayGlue.h"
 #include "as3/classes/events/Event.h"
 #include "as3/classes/events/EventClassTable.h"
 #include "as3/vm/machine/VM.h"
-#include "as3/vm/object/NativeArgTypes.h"
 #include "as3/vm/object/ErrorInfo.h"
+#include "as3/vm/object/NativeArgTypes.h"
 #include "as3/vm/object/StringManager.h"
-#include "as3/vm/root/DisplayGlue.h"
+#include "as3/vm/script/NativeClass.h"
 #include "rir/display/InteractiveObject.h"
 
 namespace Rediduduv {

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "as3/classes/NativeClass.h"
 #include "as3/vm/object/AS3Object.h"
+#include "as3/vm/script/NativeClass.h"
 #include "kernel/ref/Ptr.h"
 #include "rir/display/Sprite.h"
 #include "rir/load/data/MovieDataDef.h"

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <new>
 
-#include "as3/classes/NativeClass.h"
 #include "as3/classes/events/EventClassTable.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/NativeArgTypes.h"
+#include "as3/vm/script/NativeClass.h"
 #include "kernel/log/Log.h"
 #include "kernel/string/StringBuilder.h"
 

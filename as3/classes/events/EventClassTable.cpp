@@ -5,7 +5,6 @@
 #include <cstring>
 #include <iterator>
 
-#include "as3/classes/NativeClass.h"
 #include "as3/classes/events/DesktopEvents.h"
 #include "as3/classes/events/DeviceEvent.h"
 #include "as3/classes/events/ErrorEvent.h"
@@ -21,6 +20,7 @@
 #include "as3/classes/events/TimerEvent.h"
 #include "as3/classes/events/TouchEvent.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/script/NativeClass.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <iterator>
 
-#include "as3/classes/NativeClass.h"
 #include "as3/classes/events/EventClassTable.h"
-#include "as3/classes/events/EventThunks.h"
 #include "as3/classes/events/EventDispatcher.h"
+#include "as3/classes/events/EventThunks.h"
 #include "as3/classes/events/MouseEvent.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/script/NativeClass.h"
 #include "render/math/Matrix2x4.h"
 
 namespace Rediduduv {

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <iterator>
 
-#include "as3/classes/NativeClass.h"
 #include "as3/classes/events/EventClassTable.h"
 #include "as3/classes/events/EventDispatcher.h"
 #include "as3/classes/events/EventThunks.h"
@@ -14,6 +13,7 @@
 #include "as3/classes/rir/Extensions.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/NativeArgTypes.h"
+#include "as3/vm/script/NativeClass.h"
 #include "render/math/Matrix2x4.h"
 
 namespace Rediduduv {

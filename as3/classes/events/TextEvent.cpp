@@ -4,11 +4,11 @@
 
 #include <iterator>
 
-#include "as3/classes/NativeClass.h"
 #include "as3/classes/events/EventClassTable.h"
 #include "as3/classes/events/EventThunks.h"
 #include "as3/classes/events/FocusEvent.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/script/NativeClass.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -4,10 +4,10 @@
 
 #include <iterator>
 
-#include "as3/classes/NativeClass.h"
 #include "as3/classes/events/EventClassTable.h"
 #include "as3/classes/events/EventThunks.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/script/NativeClass.h"
 #include "kernel/log/Log.h"
 
 namespace Rediduduv {

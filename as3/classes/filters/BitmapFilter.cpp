@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "as3/classes/NativeClass.h"
 #include "as3/classes/display/GradientSetup.h"
 #include "as3/classes/filters/FilterClasses.h"
 #include "as3/classes/toplevel/NativeArgs.h"
@@ -14,9 +13,10 @@
 #include "as3/classes/toplevel/array/ArrayClass.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/StringManager.h"
+#include "as3/vm/script/NativeClass.h"
 #include "kernel/log/Log.h"
-#include "render/context/FilterSet.h"
-#include "render/context/FilterSettings.h"
+#include "render/context/filter/FilterSet.h"
+#include "render/context/filter/FilterSettings.h"
 #include "render/image/gradient/GradientData.h"
 
 namespace Rediduduv {

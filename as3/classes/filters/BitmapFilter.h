@@ -11,7 +11,7 @@
 #include "as3/vm/object/NativeDesc.h"
 #include "as3/vm/value/AS3Value.h"
 #include "kernel/ref/Ptr.h"
-#include "render/context/Filter.h"
+#include "render/context/filter/Filter.h"
 
 namespace Rediduduv {
 namespace Render {

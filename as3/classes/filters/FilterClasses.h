@@ -2,8 +2,8 @@
 // (native defaults), script constructors through T::Construct. Game thread only.
 #pragma once
 
-#include "as3/classes/NativeClass.h"
 #include "as3/classes/filters/BitmapFilter.h"
+#include "as3/vm/script/NativeClass.h"
 
 namespace Rediduduv {
 namespace AS3 {

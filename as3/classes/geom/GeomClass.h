@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "as3/classes/NativeClass.h"
 #include "as3/vm/object/AS3Object.h"
 #include "as3/vm/object/NativeDesc.h"
+#include "as3/vm/script/NativeClass.h"
 #include "as3/vm/value/AS3Value.h"
 
 namespace Rediduduv {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "as3/classes/events/EventDispatcher.h"
-#include "as3/vm/root/ScriptLoadRequest.h"
+#include "as3/classes/net/ScriptLoadRequest.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 
-#include "as3/classes/NativeClass.h"
 #include "as3/classes/events/EventThunks.h"
 #include "as3/classes/net/URLVariables.h"
 #include "as3/classes/toplevel/NativeArgs.h"
@@ -12,6 +11,7 @@
 #include "as3/classes/toplevel/array/ArrayClass.h"
 #include "as3/classes/toplevel/utils/ByteArray.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/script/NativeClass.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -2,9 +2,9 @@
 // companions URLRequestHeader and URLRequestMethod. Game thread only.
 #pragma once
 
+#include "as3/classes/net/ScriptLoadRequest.h"
 #include "as3/vm/object/AS3Object.h"
 #include "as3/vm/object/NativeDesc.h"
-#include "as3/vm/root/ScriptLoadRequest.h"
 #include "rir/string/ASString.h"
 
 namespace Rediduduv {

@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "as3/classes/NativeClass.h"
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/Multiname.h"
+#include "as3/vm/script/NativeClass.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -9,13 +9,13 @@
 
 #include <cstdint>
 
-#include "as3/classes/NativeClass.h"
 #include "as3/classes/events/Event.h"
 #include "as3/classes/events/FocusEvent.h"
 #include "as3/classes/events/KeyboardEvent.h"
 #include "as3/classes/events/MouseEvent.h"
 #include "as3/classes/events/TextEvent.h"
 #include "as3/classes/system/DeclaredClass.h"
+#include "as3/vm/script/NativeClass.h"
 
 namespace Rediduduv {
 namespace AS3 {

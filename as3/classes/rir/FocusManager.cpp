@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "as3/classes/display/DisplayObjectMembers.h"
+#include "as3/classes/display/glue/DisplayGlue.h"
 #include "as3/classes/rir/DisplayObjectEx.h"
 #include "as3/classes/rir/Extensions.h"
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/vm/machine/VM.h"
-#include "as3/vm/root/DisplayGlue.h"
 #include "kernel/log/Log.h"
 #include "render/math/Matrix2x4.h"
 #include "rir/movie/FocusGroup.h"

@@ -2,9 +2,9 @@
 // changes them keeps working; everything else here keeps plain slots or warns.
 #include "as3/classes/system/ContextMenuClasses.h"
 
-#include "as3/classes/NativeClass.h"
 #include "as3/classes/toplevel/array/ArrayClass.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/script/NativeClass.h"
 #include "kernel/log/Log.h"
 
 namespace Rediduduv {

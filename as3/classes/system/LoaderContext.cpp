@@ -6,9 +6,9 @@
 
 #include "as3/classes/events/EventThunks.h"
 #include "as3/classes/geom/GeomClass.h"
-#include "as3/classes/system/ApplicationDomain.h"
 #include "as3/classes/system/DeclaredClass.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
+#include "as3/classes/toplevel/object/ApplicationDomain.h"
 #include "as3/vm/machine/VM.h"
 #include "kernel/log/Log.h"
 

@@ -2,7 +2,7 @@
 // writes, and flash.system.SecurityDomain, which exists only as a type.
 #pragma once
 
-#include "as3/classes/NativeClass.h"
+#include "as3/vm/script/NativeClass.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "as3/classes/NativeClass.h"
+#include "as3/vm/script/NativeClass.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -4,10 +4,10 @@
 
 #include <cstddef>
 
-#include "as3/classes/NativeClass.h"
-#include "as3/classes/toplevel/object/ObjectClass.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
+#include "as3/classes/toplevel/object/ObjectClass.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/script/NativeClass.h"
 
 namespace Rediduduv {
 namespace AS3 {

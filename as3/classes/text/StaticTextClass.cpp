@@ -2,14 +2,14 @@
 // of the one character.
 #include "as3/classes/text/StaticTextClass.h"
 
-#include "as3/classes/NativeClass.h"
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/display/DisplayObjectMembers.h"
+#include "as3/classes/display/glue/DisplayGlue.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/vm/machine/VM.h"
-#include "as3/vm/root/DisplayGlue.h"
-#include "text/fonts/StaticTextCharacter.h"
-#include "text/fonts/StaticTextSnapshotData.h"
+#include "as3/vm/script/NativeClass.h"
+#include "text/fonts/characters/StaticTextCharacter.h"
+#include "text/fonts/characters/StaticTextSnapshotData.h"
 
 namespace Rediduduv {
 namespace AS3 {

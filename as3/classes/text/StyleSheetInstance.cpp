@@ -6,12 +6,12 @@
 #include <cstring>
 #include <string>
 
-#include "as3/classes/NativeClass.h"
 #include "as3/classes/text/TextFormatInstance.h"
-#include "as3/classes/toplevel/array/ArrayClass.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
+#include "as3/classes/toplevel/array/ArrayClass.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/Multiname.h"
+#include "as3/vm/script/NativeClass.h"
 #include "rir/movie/MovieImpl.h"
 #include "text/engine/TextStyle.h"
 

@@ -2,10 +2,10 @@
 // writes its class's constants into the new class object.
 #include "as3/classes/text/TextEnumClasses.h"
 
-#include "as3/classes/NativeClass.h"
-#include "as3/classes/toplevel/object/ObjectClass.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
+#include "as3/classes/toplevel/object/ObjectClass.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/script/NativeClass.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "as3/classes/NativeClass.h"
+#include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/classes/toplevel/array/ArrayClass.h"
 #include "as3/classes/toplevel/object/ObjectClass.h"
-#include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/script/NativeClass.h"
 #include "text/engine/ParagraphFormat.h"
 #include "text/engine/TextFormat.h"
 

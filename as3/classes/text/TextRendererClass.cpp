@@ -2,10 +2,10 @@
 // that it is not implemented and answers nothing.
 #include "as3/classes/text/TextRendererClass.h"
 
-#include "as3/classes/NativeClass.h"
-#include "as3/classes/toplevel/object/ObjectClass.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
+#include "as3/classes/toplevel/object/ObjectClass.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/script/NativeClass.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -2,15 +2,15 @@
 // run information comes as plain objects with single-precision products.
 #include "as3/classes/text/TextSnapshotInstance.h"
 
-#include "as3/classes/NativeClass.h"
+#include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/classes/toplevel/array/ArrayClass.h"
 #include "as3/classes/toplevel/object/ObjectClass.h"
-#include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/Multiname.h"
-#include "rir/font/Font.h"
+#include "as3/vm/script/NativeClass.h"
 #include "rir/display/DisplayObjContainer.h"
-#include "text/fonts/StaticTextCharacter.h"
+#include "rir/font/Font.h"
+#include "text/fonts/characters/StaticTextCharacter.h"
 
 namespace Rediduduv {
 namespace AS3 {

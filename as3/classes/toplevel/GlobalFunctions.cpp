@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "as3/classes/GlobalObject.h"
-#include "as3/classes/system/SystemClasses.h"
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/classes/toplevel/utils/ScriptTimers.h"
@@ -14,6 +12,7 @@
 #include "as3/vm/machine/RunningDomain.h"
 #include "as3/vm/machine/ScriptHostServices.h"
 #include "as3/vm/machine/VMAbcFile.h"
+#include "as3/vm/script/GlobalObject.h"
 #include "kernel/log/Log.h"
 #include "kernel/string/StringBuilder.h"
 #include "rir/load/http/UriCodec.h"

@@ -4,10 +4,10 @@
 
 #include <cstddef>
 
-#include "as3/classes/NativeClass.h"
 #include "as3/classes/toplevel/object/ObjectClass.h"
 #include "as3/vm/object/AS3Object.h"
 #include "as3/vm/object/NativeDesc.h"
+#include "as3/vm/script/NativeClass.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -444,18 +444,22 @@ void Unshift(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3V
     auto* v = Receiver<P>(vm, self);
     if (!v || !v->CheckNotFixed())
         return;
-    // Arguments must already be of the element class (or derived from it): no conversion.
-    Traits* element = v->GetElementClass() ? v->GetElementClass()->GetInstanceTraits() : nullptr;
+    // Each argument is coerced to the element type, as push does (1 goes into a Vector.<uint>);
+    // a value the type cannot take raises TypeError 1034.
     Array<typename P::E> items;
     for (uint32_t i = 0; i < argc; ++i) {
-        Traits* t = vm.GetValueInstanceTraits(argv[i]);
-        if (!element || !t || !t->IsParentOrSame(element)) {
-            CoercionFailed(vm, argv[i], element);
+        typename P::E e = P::Default(vm);
+        if (!P::FromValue(vm, v->GetElementClass(), argv[i], e)) {
+            if (!vm.IsExceptionPending()) {
+                ClassTraits* element = v->GetElementClass();
+                CoercionFailed(vm, argv[i], element ? element->GetInstanceTraits() : nullptr);
+            }
             return;
         }
-        typename P::E e = P::Default(vm);
-        if (!P::FromValue(vm, v->GetElementClass(), argv[i], e) || !items.PushBack(std::move(e)))
+        if (!items.PushBack(std::move(e))) {
+            vm.ThrowError(ErrorClass::kMemoryError, 1000);
             return;
+        }
     }
     Array<typename P::E>& el = v->Elements();
     Array<typename P::E> joined;
@@ -635,8 +639,11 @@ void IndexOfThunk(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc,
         return;
     const int64_t length = v->GetLength();
     int64_t i = start;
-    if (i < 0 && P::kKind != VectorKind::kObject)
+    // A negative start counts from the end; indexOf from before the start searches it all.
+    if (i < 0)
         i += length;
+    if (!kLast && i < 0)
+        i = 0;
     auto& el = v->Elements();
     int32_t found = -1;
     if (!kLast) {

@@ -5,11 +5,11 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "as3/classes/ScriptClass.h"
 #include "as3/vm/abc/AbcFile.h"
 #include "as3/vm/abc/AbcRecords.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/machine/VMAbcFile.h"
+#include "as3/vm/script/ScriptClass.h"
 
 namespace Rediduduv {
 namespace AS3 {

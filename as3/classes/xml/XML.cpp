@@ -9,12 +9,12 @@
 #include <string_view>
 #include <utility>
 
-#include "as3/classes/NativeClass.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/classes/xml/E4XSupport.h"
 #include "as3/classes/xml/XMLList.h"
 #include "as3/classes/xml/XMLWriter.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/script/NativeClass.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -584,25 +584,29 @@ bool IsWhiteSpaceOnly(const std::string& text) {
 
 } // namespace
 
-void XML::Normalize() {
-    XML* run = nullptr;
+// Every element below is normalized too; a run of texts merges into its first, which goes when the
+// run is empty (or white space only, with dropBlank).
+void XML::Normalize(bool dropBlank) {
     size_t i = 0;
     while (i < children_.size()) {
         XML* c = children_[i].Get();
-        if (c->kind_ != XMLNode::kText) {
-            run = nullptr;
+        if (c->kind_ == XMLNode::kElement) {
+            c->Normalize(dropBlank);
             ++i;
             continue;
         }
-        if (run) {
-            run->value_ += c->value_;
-            RemoveChildAt(i);
-        } else if (IsWhiteSpaceOnly(c->value_)) {
-            RemoveChildAt(i);
-        } else {
-            run = c;
+        if (c->kind_ != XMLNode::kText) {
             ++i;
+            continue;
         }
+        while (i + 1 < children_.size() && children_[i + 1]->kind_ == XMLNode::kText) {
+            c->value_ += children_[i + 1]->value_;
+            RemoveChildAt(i + 1);
+        }
+        if (c->value_.empty() || (dropBlank && IsWhiteSpaceOnly(c->value_)))
+            RemoveChildAt(i);
+        else
+            ++i;
     }
 }
 
@@ -792,17 +796,17 @@ XMLList* XML::ReadList(VM& vm, const Multiname& mn) {
     return list;
 }
 
-void XML::GetElements(VM& vm, XMLList* list, const Multiname& mn) const {
+void XML::GetElements(VM& vm, XMLList* list, const Multiname& mn, bool elementsOnly) const {
     if (kind_ != XMLNode::kElement)
         return;
     uint32_t index = 0;
     if (IsIndexName(mn, index)) {
-        if (index < children_.size())
+        if (index < children_.size() && (!elementsOnly || children_[index]->GetKind() == XMLNode::kElement))
             list->Append(children_[index].Get());
         return;
     }
     for (const auto& c : children_)
-        if (c->MatchesName(vm, mn))
+        if ((!elementsOnly || c->GetKind() == XMLNode::kElement) && c->MatchesName(vm, mn))
             list->Append(c.Get());
 }
 

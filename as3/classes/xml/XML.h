@@ -96,9 +96,9 @@ public:
     void RemoveNamespace(const XMLNamespace& ns, bool matchKind);
     const XMLNamespace* FindNamespaceByPrefix(const std::string& prefix) const;
     const XMLNamespace* FindNamespaceByURI(const std::string& uri) const;
-    // Merges each run of texts among the children into its first one; a text that would start a
-    // run while empty or white space only is removed. Nested elements keep their texts.
-    void Normalize();
+    // Normalizes every element below and merges each run of texts among the children into its
+    // first one, which is removed when the run is empty, or white space only with dropBlank.
+    void Normalize(bool dropBlank = true);
     // Whether node is this element or one of its ancestors.
     bool IsSelfOrAncestor(const XML* node) const;
 
@@ -108,8 +108,10 @@ public:
     // A read by name: a new list with this node and the name as its target, filled by
     // GetPropertyList; null when memory ran out.
     XMLList* ReadList(VM& vm, const Multiname& mn);
-    // The children an index or a name selects (the any-name: children of every kind).
-    void GetElements(VM& vm, XMLList* list, const Multiname& mn) const;
+    // The children an index or a name selects (the any-name: children of every kind);
+    // elementsOnly: the children that are elements (elements() never selects a text, comment or
+    // instruction, not even by the any-name).
+    void GetElements(VM& vm, XMLList* list, const Multiname& mn, bool elementsOnly = false) const;
     // A name given as text: "@" marks an attribute name; the empty text matches nothing.
     bool HasOwnProperty(VM& vm, std::string_view name);
     void GetDescendants(VM& vm, XMLList* list, const Multiname& mn);

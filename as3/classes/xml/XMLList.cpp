@@ -7,11 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include "as3/classes/NativeClass.h"
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/classes/toplevel/object/NamespaceClasses.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/script/NativeClass.h"
+#include "as3/vm/value/AS3ValueCompare.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -442,11 +443,45 @@ void XMLList::DeleteAt(size_t index) {
     items_.erase(items_.begin() + ptrdiff_t(index));
 }
 
+// Element items are normalized; a run of text items merges into its first (in its parent too), which
+// goes from the list and its parent when the run is empty.
 void XMLList::Normalize() {
-    // Each element item on its own: items of the list are never merged with each other.
-    for (const auto& item : items_)
-        if (item->IsElement())
-            item->Normalize();
+    // A text knows no child index of its own: it is found among its parent's children.
+    auto drop = [this](size_t index) {
+        XML* node = items_[index].Get();
+        if (XML* p = node->GetParent()) {
+            for (size_t k = 0; k < p->GetChildCount(); ++k) {
+                if (p->GetChild(k) == node) {
+                    p->RemoveChildAt(k);
+                    break;
+                }
+            }
+        }
+        items_.erase(items_.begin() + ptrdiff_t(index));
+    };
+    size_t i = 0;
+    while (i < items_.size()) {
+        XML* item = items_[i].Get();
+        // Through a list the reference player keeps white-space texts (the language's rule); a
+        // node's own normalize drops them.
+        if (item->IsElement()) {
+            item->Normalize(false);
+            ++i;
+            continue;
+        }
+        if (item->GetKind() != XMLNode::kText) {
+            ++i;
+            continue;
+        }
+        while (i + 1 < items_.size() && items_[i + 1]->GetKind() == XMLNode::kText) {
+            item->SetValue(item->GetValue() + items_[i + 1]->GetValue());
+            drop(i + 1);
+        }
+        if (item->GetValue().empty())
+            drop(i);
+        else
+            ++i;
+    }
 }
 
 bool XMLList::DeleteProperty(const Multiname& mn) {
@@ -903,14 +938,23 @@ RD_LIST_THUNK(ListContains) {
     XMLList* l = ListReceiver(vm, self);
     if (!l)
         return;
-    // Only a node can be contained (a list never is).
-    XML* v = XML::FromValue(NativeArgs::Get(argc, argv, 0));
+    // Each item compared with the value by ==: two nodes by the node equality, anything else by
+    // the language's ==, so a text item equals a String of its text.
+    const AS3Value& value = NativeArgs::Get(argc, argv, 0);
+    XML* node = XML::FromValue(value);
     bool found = false;
-    for (size_t i = 0; v && i < l->GetLength() && !found; ++i) {
-        int equal = 2;
-        if (!l->GetItem(i)->Equals(v, equal))
+    for (size_t i = 0; i < l->GetLength() && !found; ++i) {
+        if (node) {
+            int same = 2;
+            if (!l->GetItem(i)->Equals(node, same))
+                return;
+            found = same == 1;
+            continue;
+        }
+        bool ok = true;
+        AbstractEquals(ok, found, AS3Value(l->GetItem(i)), value);
+        if (!ok)
             return;
-        found = equal == 1;
     }
     result.SetBool(found);
 }

@@ -62,7 +62,8 @@ public:
     XMLList* DeepCopy() const;
     // Removes item index from the list and from its parent.
     void DeleteAt(size_t index);
-    // Normalizes each element item; items are never merged with each other.
+    // Normalizes each element item and merges each run of text items into its first one, which is
+    // removed when the run is empty.
     void Normalize();
     void GetDescendants(const Multiname& mn, XMLList* out);
     // The one node the list stands for, made in its target when empty; false with an exception

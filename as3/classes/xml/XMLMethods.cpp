@@ -3,7 +3,6 @@
 #include <new>
 #include <string>
 
-#include "as3/classes/NativeClass.h"
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/classes/toplevel/object/NamespaceClasses.h"
@@ -11,6 +10,7 @@
 #include "as3/classes/xml/XML.h"
 #include "as3/classes/xml/XMLList.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/script/NativeClass.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -323,7 +323,8 @@ RD_XML_THUNK(XMLLocalName) {
             SetXmlText(vm, result, x->GetLocalName());
             break;
         default:
-            SetXmlText(vm, result, x->GetValue());
+            // Texts and comments have no name.
+            result.SetNull();
             break;
         }
     }
@@ -434,7 +435,7 @@ RD_XML_THUNK(XMLElements) {
     Multiname mn =
         NameOfArgument(vm, argc > 0 ? argv[0] : AS3Value(vm.GetStringManager().CreateFromCString("*")));
     if (!vm.IsExceptionPending())
-        x->GetElements(vm, list, mn);
+        x->GetElements(vm, list, mn, true);
 }
 
 RD_XML_THUNK(XMLDescendants) {
@@ -549,7 +550,8 @@ RD_XML_THUNK(XMLContains) {
     XML* x = XmlReceiver(vm, self);
     if (!x)
         return;
-    // Only a node can be contained: other values are never equal here.
+    // Only a node can be contained: other values are never equal here (the reference player
+    // answers so: x.contains("A") is false for <x>A</x>, where XMLList.contains compares by ==).
     XML* other = XML::FromValue(NativeArgs::Get(argc, argv, 0));
     int equal = 2;
     if (other)

@@ -1,12 +1,12 @@
 #include "as3/vm/interp/VMInterpreterHost.h"
 
-#include "as3/classes/ScriptCalls.h"
-#include "as3/vm/object/AS3Object.h"
-#include "as3/vm/object/ErrorInfo.h"
-#include "as3/vm/machine/VM.h"
-#include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/interp/CallFrame.h"
 #include "as3/vm/interp/Interpreter.h"
+#include "as3/vm/machine/VM.h"
+#include "as3/vm/machine/VMAbcFile.h"
+#include "as3/vm/object/AS3Object.h"
+#include "as3/vm/object/ErrorInfo.h"
+#include "as3/vm/script/ScriptCalls.h"
 #include "kernel/log/Log.h"
 
 namespace Rediduduv {

@@ -2,7 +2,6 @@
 // enumeration instructions.
 #include <cmath>
 
-#include "as3/classes/ScriptCalls.h"
 #include "as3/classes/toplevel/array/ArrayClass.h"
 #include "as3/classes/toplevel/object/NamespaceClasses.h"
 #include "as3/classes/toplevel/utils/Proxy.h"
@@ -14,6 +13,7 @@
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/object/AS3Object.h"
+#include "as3/vm/script/ScriptCalls.h"
 #include "as3/vm/value/AS3ValueCompare.h"
 #include "kernel/log/Log.h"
 

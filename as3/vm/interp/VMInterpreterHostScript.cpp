@@ -1,15 +1,15 @@
 // The machine's answers to the instructions that create script objects: function objects,
 // class objects and the activation and catch scopes of translated code, and calls of script
 // method-table entries.
-#include "as3/classes/ScriptCalls.h"
-#include "as3/vm/object/AS3Object.h"
-#include "as3/vm/object/Multiname.h"
-#include "as3/vm/machine/VM.h"
-#include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/abc/AbcFile.h"
 #include "as3/vm/interp/CallFrame.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/interp/VMInterpreterHost.h"
+#include "as3/vm/machine/VM.h"
+#include "as3/vm/machine/VMAbcFile.h"
+#include "as3/vm/object/AS3Object.h"
+#include "as3/vm/object/Multiname.h"
+#include "as3/vm/script/ScriptCalls.h"
 
 namespace Rediduduv {
 namespace AS3 {

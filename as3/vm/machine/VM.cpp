@@ -4,23 +4,23 @@
 #include <cstring>
 #include <new>
 
-#include "as3/classes/GlobalObject.h"
-#include "as3/classes/ScriptCalls.h"
-#include "as3/classes/system/ApplicationDomain.h"
+#include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/classes/toplevel/array/ArrayClass.h"
-#include "as3/classes/toplevel/utils/ByteArray.h"
+#include "as3/classes/toplevel/object/ApplicationDomain.h"
 #include "as3/classes/toplevel/object/CatchClass.h"
 #include "as3/classes/toplevel/object/ClassClass.h"
 #include "as3/classes/toplevel/object/DomainClass.h"
 #include "as3/classes/toplevel/object/FunctionClass.h"
 #include "as3/classes/toplevel/object/NamespaceClasses.h"
 #include "as3/classes/toplevel/object/ObjectClass.h"
-#include "as3/classes/toplevel/ToplevelClasses.h"
+#include "as3/classes/toplevel/utils/ByteArray.h"
 #include "as3/classes/vec/VectorClass.h"
-#include "as3/vm/object/ErrorInfo.h"
 #include "as3/vm/machine/VMAbcFile.h"
-#include "kernel/log/Log.h"
+#include "as3/vm/object/ErrorInfo.h"
 #include "as3/vm/object/NativeArgCount.h"
+#include "as3/vm/script/GlobalObject.h"
+#include "as3/vm/script/ScriptCalls.h"
+#include "kernel/log/Log.h"
 
 namespace Rediduduv {
 namespace AS3 {

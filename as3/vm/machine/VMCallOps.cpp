@@ -2,8 +2,8 @@
 // value.
 #include <string>
 
-#include "as3/classes/NativeClass.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/script/NativeClass.h"
 #include "kernel/log/Log.h"
 
 namespace Rediduduv {

@@ -5,13 +5,13 @@
 
 #include "as3/classes/toplevel/object/FunctionClass.h"
 #include "as3/classes/vec/VectorClass.h"
+#include "as3/vm/abc/AbcFile.h"
 #include "as3/vm/interp/CallFrame.h"
 #include "as3/vm/interp/Interpreter.h"
-#include "as3/vm/abc/AbcFile.h"
 #include "as3/vm/machine/RunningDomain.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/machine/VMAbcFile.h"
-#include "as3/classes/ScriptCalls.h"
+#include "as3/vm/script/ScriptCalls.h"
 #include "kernel/container/Array.h"
 
 namespace Rediduduv {

@@ -3,17 +3,17 @@
 #include <cstring>
 #include <string_view>
 
-#include "as3/classes/ScriptCalls.h"
-#include "as3/classes/ScriptClass.h"
-#include "as3/classes/ScriptGlobal.h"
 #include "as3/classes/toplevel/NativeArgs.h"
-#include "as3/vm/machine/VM.h"
-#include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/abc/AbcFile.h"
 #include "as3/vm/abc/AbcRecords.h"
 #include "as3/vm/interp/CallFrame.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/interp/VMInterpreterHost.h"
+#include "as3/vm/machine/VM.h"
+#include "as3/vm/machine/VMAbcFile.h"
+#include "as3/vm/script/ScriptCalls.h"
+#include "as3/vm/script/ScriptClass.h"
+#include "as3/vm/script/ScriptGlobal.h"
 #include "as3/vm/tracer/MethodCodeStore.h"
 #include "kernel/log/Log.h"
 

@@ -6,12 +6,12 @@
 #include <new>
 #include <utility>
 
-#include "as3/classes/GlobalObject.h"
-#include "as3/classes/NativeClass.h"
-#include "as3/classes/ScriptCalls.h"
 #include "as3/vm/machine/ArgumentList.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/NativeArgCount.h"
+#include "as3/vm/script/GlobalObject.h"
+#include "as3/vm/script/NativeClass.h"
+#include "as3/vm/script/ScriptCalls.h"
 #include "kernel/log/Log.h"
 
 namespace Rediduduv {

@@ -183,8 +183,9 @@ double StringToNumber(const char* text, size_t length) {
     double result = RIr::ParseFloatPrefix(text, length, &stop);
     if (!std::isnan(result) && result != 0.0)
         return onlyWhitespaceFrom(stop) ? result : RIr::NumberUtil::NaN();
+    // A zero keeps its sign ("-0", "-1e-400" are -0); white space alone is +0.
     if (stop >= length)
-        return 0.0;
+        return std::isnan(result) ? 0.0 : result;
     if (result == 0.0 && onlyWhitespaceFrom(stop))
         return result;
     size_t consumed = 0;

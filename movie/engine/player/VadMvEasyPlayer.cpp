@@ -7,13 +7,13 @@
 #include <cstring>
 #include <thread>
 
-#include "movie/engine/VadCs.h"
-#include "movie/engine/VadErr.h"
-#include "movie/engine/VadHeap.h"
-#include "movie/engine/VadMvEasyFileReaderMem.h"
 #include "movie/engine/VadMvLibrary.h"
-#include "movie/engine/VadUtf.h"
-#include "movie/engine/VadZuf.h"
+#include "movie/engine/base/VadCs.h"
+#include "movie/engine/base/VadErr.h"
+#include "movie/engine/base/VadHeap.h"
+#include "movie/engine/container/VadUtf.h"
+#include "movie/engine/container/VadZuf.h"
+#include "movie/engine/player/VadMvEasyFileReaderMem.h"
 
 namespace Rediduduv {
 

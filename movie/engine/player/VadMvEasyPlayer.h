@@ -9,11 +9,11 @@
 #include <atomic>
 #include <cstdint>
 
-#include "movie/engine/VadAllocator.h"
-#include "movie/engine/VadMvFrameInfo.h"
-#include "movie/engine/VadMvFrameTiming.h"
 #include "movie/engine/VadMvPly.h"
-#include "movie/engine/VadMvPlayerInterfaces.h"
+#include "movie/engine/player/VadAllocator.h"
+#include "movie/engine/player/VadMvFrameInfo.h"
+#include "movie/engine/player/VadMvFrameTiming.h"
+#include "movie/engine/player/VadMvPlayerInterfaces.h"
 
 namespace Rediduduv {
 

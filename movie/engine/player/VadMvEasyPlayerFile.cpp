@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "movie/engine/VadErr.h"
-#include "movie/engine/VadMvEasyFileReaderMem.h"
+#include "movie/engine/base/VadErr.h"
+#include "movie/engine/player/VadMvEasyFileReaderMem.h"
 #include "movie/engine/player/VadMvEasyPlayer.h"
 
 namespace Rediduduv {

@@ -4,7 +4,7 @@
 
 #include "movie/cft/CftAlphaTables.h"
 #include "movie/cft/CftTableArgb.h"
-#include "movie/engine/VadErr.h"
+#include "movie/engine/base/VadErr.h"
 
 namespace Rediduduv {
 

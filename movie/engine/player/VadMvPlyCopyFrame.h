@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "movie/engine/VadMvFrameInfo.h"
 #include "movie/engine/VadMvPly.h"
+#include "movie/engine/player/VadMvFrameInfo.h"
 
 namespace Rediduduv {
 

@@ -5,7 +5,7 @@
 #include <atomic>
 
 #include "kernel/log/Log.h"
-#include "render/context/TreeRoot.h"
+#include "render/context/tree/TreeRoot.h"
 #include "render/d3d11/RenderTarget.h"
 #include "render/hal/HAL.h"
 #include "render/image/drawable/DrawableImage.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "render/context/Filter.h"
+#include "render/context/filter/Filter.h"
 #include "render/image/drawable/DrawableCommands.h"
 #include "render/math/Types2D.h"
 

@@ -6,7 +6,7 @@
 #include "kernel/log/Log.h"
 #include "kernel/thread/Thread.h"
 #include "render/context/RenderContext.h"
-#include "render/context/TreeRoot.h"
+#include "render/context/tree/TreeRoot.h"
 #include "render/image/drawable/DrawableImageQueue.h"
 
 namespace Rediduduv {

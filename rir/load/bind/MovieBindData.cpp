@@ -3,9 +3,9 @@
 #include "rir/load/bind/MovieBindData.h"
 
 #include "kernel/thread/Mutex.h"
-#include "render/tess/ShapeMeshProvider.h"
-#include "rir/load/data/MovieDataDef.h"
+#include "render/tess/mesh/ShapeMeshProvider.h"
 #include "rir/load/bind/MovieDefImpl.h"
+#include "rir/load/data/MovieDataDef.h"
 #include "rir/load/http/URLBuilder.h"
 
 namespace Rediduduv {

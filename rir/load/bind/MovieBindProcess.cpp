@@ -6,20 +6,20 @@
 #include <cstring>
 
 #include "kernel/log/Log.h"
-#include "kernel/thread/Mutex.h"
 #include "kernel/string/StringHash.h"
+#include "kernel/thread/Mutex.h"
 #include "rir/font/FontLib.h"
 #include "rir/font/FontLibBindingState.h"
-#include "rir/load/bind/FontLibImport.h"
-#include "rir/load/stream/HeaderStream.h"
 #include "rir/load/LoadStates.h"
 #include "rir/load/LoaderCreateMovie.h"
-#include "rir/load/http/LocationInfo.h"
-#include "rir/load/data/MovieDataDef.h"
+#include "rir/load/bind/FontLibImport.h"
 #include "rir/load/bind/MovieDefImpl.h"
+#include "rir/load/data/MovieDataDef.h"
+#include "rir/load/http/LocationInfo.h"
 #include "rir/load/queue/MovieLoadTask.h"
-#include "text/fonts/FontGlyphPacker.h"
-#include "text/fonts/FontPackParams.h"
+#include "rir/load/stream/HeaderStream.h"
+#include "text/fonts/texture/FontGlyphPacker.h"
+#include "text/fonts/texture/FontPackParams.h"
 
 namespace Rediduduv {
 namespace RIr {

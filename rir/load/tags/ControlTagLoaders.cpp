@@ -256,13 +256,16 @@ void SetTabIndexLoader(LoadProcess* process, const TagInfo* info) {
 }
 
 void DefineBinaryDataLoader(LoadProcess* process, const TagInfo* info) {
-    (void)info;
-    process->LogError("Tag 'DefineBinaryData' (87) is not supported, potentially 'TLF text' fields are used. "
-                      "Switch to 'Classic Text'.");
     SwfStream* stream = process->GetStream();
     int32_t id = stream->ReadU16();
     LoadProcess::LogParse("  DefineBinaryData: CharId = %d\n", id);
     stream->ReadU32(); // reserved
+    // A movie may embed any data this way (a compiler's resources, for one); the player has no
+    // reader for it, so what the movie asks of it finds nothing.
+    const int32_t bytes = info && info->TagLength > 6 ? info->TagLength - 6 : 0;
+    process->LogWarning("DefineBinaryData (tag 87): binary data %d of %d bytes embedded in the movie; this "
+                        "host leaves it unread.",
+                        id, bytes);
     if (process->IsLoadingSprite())
         return;
     // A character that shows nothing, so a placement of the id finds something.

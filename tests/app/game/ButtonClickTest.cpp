@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "as3/vm/root/AS3Button.h"
-#include "as3/vm/root/DisplayGlue.h"
-#include "render/tess/ShapeMeshProviderImpl.h"
+#include "as3/classes/display/glue/AS3Button.h"
+#include "as3/classes/display/glue/DisplayGlue.h"
+#include "render/tess/mesh/ShapeMeshProviderImpl.h"
 #include "support/fakes/FakeScriptBridge.h"
 #include "support/script/WrittenProgramMovie.h"
 #include "support/writer/MovieWriter.h"

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "as3/classes/system/ExternalInterface.h"
-#include "as3/classes/system/MovieExternalInterfaceHost.h"
+#include "as3/movieroot/host/MovieExternalInterfaceHost.h"
 #include "support/fakes/FakeScriptBridge.h"
 #include "support/script/VMFixture.h"
 

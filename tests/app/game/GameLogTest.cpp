@@ -1,11 +1,13 @@
 // The game log: formatting (arguments never out of step), file output, silence after
-// configuration unless "logging" is true, and whole lines from several threads.
+// configuration unless "logging" is true, what the terminal shows beside the file, and whole
+// lines from several threads.
 #include <gtest/gtest.h>
 
 #include <json/json.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -145,6 +147,136 @@ TEST(GameLog, SilentAfterConfigurationUnlessLoggingIsTrue) {
     EXPECT_FALSE(log.isFileOpen());
     log.configure(Json::Value("text"));
     EXPECT_FALSE(log.isEnabled());
+}
+
+void GameLogTestWriteAt(GameLog& log, GameLogLevel level, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    log.write(level, format, args);
+    va_end(args);
+}
+
+// One message of each kind: the host's information, a trace line, a host warning, a complaint
+// with detail lines (a font search) and an uncaught script error with its stack.
+void GameLogTestWriteEachKind(GameLog& log) {
+    GameLogTestWriteAt(log, GameLogLevel::Info, "[App] Init %s.\n", "SaveGameManager");
+    GameLogTestWriteAt(log, GameLogLevel::Game, "round started");
+    GameLogTestWriteAt(log, GameLogLevel::Warning, "[Bridge] The bridge class \"%s\" is not available.\n",
+                       "X");
+    GameLogTestWriteAt(log, GameLogLevel::Error,
+                       "Missing font \"_sans\" in \"f\". Search log:\n   a\n   b\n");
+    GameLogTestWriteAt(log, GameLogLevel::Game, "Error: boom\n    at Main/run() (line 3)\n");
+}
+
+const char* const kGameLogTestEveryLine = "[App] Init SaveGameManager.\n"
+                                          "round started\n"
+                                          "[Bridge] The bridge class \"X\" is not available.\n"
+                                          "Missing font \"_sans\" in \"f\". Search log:\n   a\n   b\n"
+                                          "Error: boom\n    at Main/run() (line 3)\n";
+
+// The terminal (standard output) and the file after a configuration of the given entries.
+struct GameLogTestStreams {
+    std::string terminal;
+    std::string file;
+};
+
+GameLogTestStreams GameLogTestRun(const Json::Value& config, const std::function<void(GameLog&)>& body) {
+    GameLog log;
+    testing::internal::CaptureStdout();
+    log.configure(config);
+    body(log);
+    GameLogTestStreams out;
+    out.terminal = testing::internal::GetCapturedStdout();
+    if (config.isMember("logFile")) {
+        out.file = GameLogTestRead(config["logFile"].asString());
+        unlink(config["logFile"].asString().c_str());
+    }
+    return out;
+}
+
+TEST(GameLog, TheTerminalShowsTheGameAndTheComplaintsWhileTheFileHoldsEveryLine) {
+    Json::Value config(Json::objectValue);
+    config["logging"] = true;
+    config["logFile"] = GameLogTestPath("split");
+    GameLogTestStreams streams = GameLogTestRun(config, GameLogTestWriteEachKind);
+    EXPECT_EQ(streams.terminal,
+              "round started\n"
+              "[Bridge] The bridge class \"X\" is not available.\n"
+              "Missing font \"_sans\" in \"f\". Search log: (2 more lines in the log file)\n"
+              "Error: boom\n    at Main/run() (line 3)\n");
+    EXPECT_EQ(streams.file, kGameLogTestEveryLine);
+
+    // Verbose: the terminal shows every line too.
+    config["logFile"] = GameLogTestPath("verbose");
+    config["logVerbose"] = true;
+    streams = GameLogTestRun(config, GameLogTestWriteEachKind);
+    EXPECT_EQ(streams.terminal, kGameLogTestEveryLine);
+    EXPECT_EQ(streams.file, kGameLogTestEveryLine);
+
+    // Without a file nothing would keep the information lines: the terminal shows them.
+    Json::Value noFile(Json::objectValue);
+    noFile["logging"] = true;
+    EXPECT_EQ(GameLogTestRun(noFile, GameLogTestWriteEachKind).terminal, kGameLogTestEveryLine);
+    // A file that cannot be written is told, and the terminal shows everything.
+    noFile["logFile"] = testing::TempDir() + "no/such/folder/log.txt";
+    const std::string terminal = GameLogTestRun(noFile, GameLogTestWriteEachKind).terminal;
+    EXPECT_EQ(
+        terminal.rfind("GameLog::openFile - " + noFile["logFile"].asString() + " cannot be written (", 0), 0u)
+        << terminal;
+    EXPECT_NE(terminal.find(kGameLogTestEveryLine), std::string::npos) << terminal;
+
+    // Logging off: nothing anywhere.
+    config["logging"] = false;
+    config["logFile"] = GameLogTestPath("off");
+    streams = GameLogTestRun(config, GameLogTestWriteEachKind);
+    EXPECT_EQ(streams.terminal, "");
+    EXPECT_EQ(streams.file, "");
+}
+
+// The lines of reading the configuration wait for it: they go where it sends information lines,
+// and nowhere with logging off; complaints meanwhile show at once.
+TEST(GameLog, LinesHeldUntilConfiguredGoWhereTheConfigurationSays) {
+    for (bool logging : {true, false}) {
+        SCOPED_TRACE(logging ? "logging on" : "logging off");
+        const std::string path = GameLogTestPath("held");
+        GameLog log;
+        testing::internal::CaptureStdout();
+        log.holdUntilConfigured();
+        GameLogTestWriteAt(log, GameLogLevel::Info, "CommandLineConfig::init found bool:  logging = true\n");
+        GameLogTestWriteAt(log, GameLogLevel::Warning, "Unknown option : x \n");
+        Json::Value config(Json::objectValue);
+        config["logging"] = logging;
+        config["logFile"] = path;
+        log.configure(config);
+        GameLogTestWriteAt(log, GameLogLevel::Info, "after");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Unknown option : x \n");
+        EXPECT_EQ(GameLogTestRead(path),
+                  logging ? "CommandLineConfig::init found bool:  logging = true\nafter\n" : "");
+        unlink(path.c_str());
+    }
+}
+
+// A "logging" or "logVerbose" that is neither a Boolean nor a number is told in one line naming
+// the values taken; logging then stays off, and a bad "logVerbose" is ignored.
+TEST(GameLog, AFlagOfAnotherKindIsToldInOneLine) {
+    Json::Value config(Json::objectValue);
+    config["logging"] = "maybe";
+    GameLogTestStreams streams = GameLogTestRun(config, [](GameLog& log) {
+        EXPECT_FALSE(log.isEnabled());
+        GameLogTestWriteAt(log, GameLogLevel::Error, "not shown");
+    });
+    EXPECT_EQ(streams.terminal,
+              "GameLog::configure - \"logging\" takes true or false (or a number, 0 for off), not "
+              "\"maybe\": logging stays off\n");
+    config["logging"] = true;
+    config["logVerbose"] = "loud";
+    streams = GameLogTestRun(config, [](GameLog& log) {
+        EXPECT_TRUE(log.isEnabled());
+        EXPECT_FALSE(log.isVerbose());
+    });
+    EXPECT_EQ(streams.terminal,
+              "GameLog::configure - \"logVerbose\" takes true or false (or a number, 0 for off), "
+              "not \"loud\": ignored\n");
 }
 
 TEST(GameLog, AFileThatCannotBeOpenedLeavesFileOutputOff) {

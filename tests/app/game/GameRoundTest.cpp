@@ -3,8 +3,9 @@
 // the host's own input arrives (keys as window messages from a source in front of the window's
 // queue, the pad through the fake pad source) at set times of the round, every frame 1/60 s (or
 // 1/20 s) on a clock of the test's own that the host's game time and script's getTimer follow.
-// At 60 frames a second the run's trace lines must equal tests/app/game/game_round_expected.txt
-// and frames 1, 60 and 300 must match the goldens; at both rates the ship catches rocks, the hit
+// At 60 frames a second two rounds are played (Space after the first starts the second): the
+// run's trace lines must equal tests/app/game/game_round_expected.txt and frames 1, 60 and 300
+// must match the goldens; at both rates the ship catches rocks, the hit
 // sounds sound at each reported catch and nowhere else in the audio mix (rendered here, offline,
 // a frame's worth of samples a frame), and a second run reads the high score the first one saved.
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@
 #include "app/game/GameLog.h"
 #include "app/render/RenderThread.h"
 #include "app/shell/AppImpl.h"
-#include "as3/vm/root/AS3Support.h"
+#include "as3/movieroot/AS3Support.h"
 #include "bridge/audio/MixerAudioSystem.h"
 #include "platform/audio/AudioMixer.h"
 #include "platform/window/MessageQueue.h"
@@ -40,6 +41,7 @@ namespace {
 constexpr int kSampleRate = 48000;
 constexpr uint32_t kKeyLeft = 0x25;
 constexpr uint32_t kKeyRight = 0x27;
+constexpr uint32_t kKeySpace = 0x20;
 // The loader shows the game, and the round's clock starts, on this frame at any rate.
 constexpr int kRoundStartFrame = 30;
 
@@ -55,12 +57,23 @@ struct PadStep {
     int16_t stickX;
 };
 
-// The round's inputs. The ship starts at x 10 m and moves 7.2 m a second; the rocks' x come from
-// the game's fixed seed (traced as they fall), one every 0.25 s, each reaching the ship about
-// 0.95 s later. Keys take it under rock 0, the pad's d-pad under rock 2, keys under rock 6 and the
-// pad's stick under rock 7; rocks 1, 3, 4 and 5 are out of reach.
-const std::vector<KeyStep> kKeys = {
-    {0.1, kKeyLeft, true}, {1.2, kKeyLeft, false}, {1.9, kKeyRight, true}, {2.6, kKeyRight, false}};
+// The rounds' inputs. The ship starts each round at x 10 m and moves 7.2 m a second; the rocks' x
+// come from the game's fixed seed (Park and Miller's generator from 4242, continued in the second
+// round: x = 1.5 + 17 r), one every 0.25 s of the round, each reaching the ship about 0.95 s
+// later. First round: keys take it under rock 0, the pad's d-pad under rock 2, keys under rock 6
+// and the pad's stick under rock 7; rocks 1, 3, 4 and 5 are out of reach. The round ends at 4 s;
+// Space at 5 s starts the second, whose rocks fall at 11.28, 17.94, 15.37, 7.69, 17.73, 12.63,
+// 14.83 and 18.3: 11 frames of the right key put the ship at 11.32 under rock 0, whose catch
+// comes at about 6.2 s; then 30 frames of the left key take it to 7.72 under rock 3.
+const std::vector<KeyStep> kKeys = {{0.1, kKeyLeft, true},  {1.2, kKeyLeft, false},
+                                    {1.9, kKeyRight, true}, {2.6, kKeyRight, false},
+                                    {5.0, kKeySpace, true}, {5.1, kKeySpace, false},
+                                    {5.1, kKeyRight, true}, {5.1 + 11 / 60.0, kKeyRight, false},
+                                    {6.25, kKeyLeft, true}, {6.75, kKeyLeft, false}};
+// Frames of the second round: Space is taken on the frame of 5 s, and the round of 4 s ends 240
+// frames later.
+constexpr int kSecondRoundFrame = 30 + 5 * 60;
+constexpr int kSecondRoundOverFrame = kSecondRoundFrame + 4 * 60;
 const std::vector<PadStep> kPad = {
     {1.2, Platform::kPadDpadRight, 0}, {1.75, 0, 0}, {2.6, 0, 32767}, {3.05, 0, 0}};
 
@@ -83,7 +96,7 @@ public:
             message.kind =
                 step.down ? Platform::WindowMessageKind::KeyDown : Platform::WindowMessageKind::KeyUp;
             message.keyCode = step.key;
-            message.modifiers = Platform::kModExtended;
+            message.modifiers = step.key == kKeySpace ? 0 : Platform::kModExtended;
             return true;
         }
         return window_.Peek(message);
@@ -299,8 +312,9 @@ void ExpectTheNextStartReadsTheScore(int fps, FakePadSource& pads, int score) {
 //   stroked edge, the ship (an orange gradient trapezoid with a white outline) moved left of the
 //   middle, the first rock images falling, "ROCK CATCH" glowing blue at the top left, "SCORE 0"
 //   under it and the empty high-score table at the top right.
-// - game_frame_300.png: the round over: "NEW HIGH SCORE" across the middle, "SCORE 40", the
-//   table holding "1. 40", the ship at the right where the stick left it.
+// - game_frame_300.png: the round over: "NEW HIGH SCORE" across the middle, "SPACE: PLAY AGAIN"
+//   in yellow under it, "SCORE 40", the table holding "1. 40", the ship at the right where the
+//   stick left it.
 TEST(GameRound, PlaysHeadlessWithScriptedInputsAndKeepsItsHighScore) {
     GameFolder folder;
     ASSERT_TRUE(folder.IsReady());
@@ -309,7 +323,8 @@ TEST(GameRound, PlaysHeadlessWithScriptedInputsAndKeepsItsHighScore) {
         ReadTextFile(std::string(RD_TESTS_DIR) + "/app/game/game_round_expected.txt");
     ASSERT_FALSE(expected.empty());
 
-    GameRoundApp app(60, 300, {1, 60, 300}, pads);
+    const int frames = kSecondRoundOverFrame + 30;
+    GameRoundApp app(60, frames, {1, 60, 300}, pads);
     int result = -1;
     const std::string trace = PlayRound(app, &result);
     EXPECT_EQ(result, Platform::AppBase::kResultOk);
@@ -318,9 +333,19 @@ TEST(GameRound, PlaysHeadlessWithScriptedInputsAndKeepsItsHighScore) {
     for (int frame : {1, 60, 300})
         ExpectLikeGolden(folder.Path() + "/frames/shot" + std::to_string(frame) + ".png",
                          "game_frame_" + std::to_string(frame) + ".png");
+    // The second round: started by Space, two catches, and its score joins the table.
+    EXPECT_NE(trace.find("\nround 2 started at frame " + std::to_string(kSecondRoundFrame) + "\n"),
+              std::string::npos)
+        << trace;
+    EXPECT_NE(trace.find("\nround over at frame " + std::to_string(kSecondRoundOverFrame) +
+                         ": score 20, 2 caught, 6 missed\n"),
+              std::string::npos)
+        << trace;
+    EXPECT_NE(trace.find("\nsaved scores 40 20\n"), std::string::npos) << trace;
     const std::vector<int> hits = HitFrames(trace);
-    ASSERT_EQ(hits.size(), 4u);
-    ExpectHitSoundsAtTheCatches(app.audio, hits, 60, 300);
+    ASSERT_EQ(hits.size(), 6u);
+    EXPECT_GT(hits[4], kSecondRoundFrame);
+    ExpectHitSoundsAtTheCatches(app.audio, hits, 60, frames);
     ExpectTheNextStartReadsTheScore(60, pads, 40);
 }
 

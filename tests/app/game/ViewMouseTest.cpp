@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "render/tess/ShapeMeshProviderImpl.h"
+#include "render/tess/mesh/ShapeMeshProviderImpl.h"
 #include "support/fakes/FakeScriptBridge.h"
 #include "support/script/WrittenProgramMovie.h"
 #include "support/writer/MovieWriter.h"

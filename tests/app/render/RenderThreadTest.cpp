@@ -18,11 +18,11 @@
 #include "platform/window/VideoSystem.h"
 #include "render/context/DisplayHandle.h"
 #include "render/context/RenderContext.h"
-#include "render/context/TreeRoot.h"
+#include "render/context/tree/TreeRoot.h"
 #include "render/d3d11/ProfilerHAL.h"
 #include "render/hal/HAL.h"
-#include "render/tess/MeshProvider.h"
 #include "render/tess/ShapePathBuilder.h"
+#include "render/tess/mesh/MeshProvider.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Platform;

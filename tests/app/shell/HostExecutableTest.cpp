@@ -13,18 +13,18 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "support/writer/AbcBuilder.h"
 #include "support/net/LoopbackHttpServer.h"
 #include "support/net/TestCertificates.h"
+#include "support/writer/AbcBuilder.h"
 #include "tests/app/game/GameAppTestMovie.h"
 #include "tests/app/shell/XWindowClose.h"
 #include "tests/support/TestXServer.h"
@@ -68,7 +68,7 @@ private:
 
 // The host running in folder with its output on a pipe, under SDL's offscreen video driver.
 // stopAfter: once the output holds that text the process gets stopSignal (empty: never). Gives
-// up, killing it, after timeoutMs.
+// up, killing it, after timeoutMs (0: waits as long as it runs).
 struct HostRun {
     std::string output;
     int exitCode = -1;
@@ -129,14 +129,16 @@ HostRun RunHost(const std::string& host, const std::string& folder, const std::v
         close(fds[0]);
         return run;
     }
+    const bool bounded = timeoutMs > 0;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     bool stopSent = false;
     char buffer[4096];
     for (;;) {
-        int left = int(
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-                .count());
-        if (left <= 0) {
+        int left = bounded ? int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     deadline - std::chrono::steady_clock::now())
+                                     .count())
+                           : -1;
+        if (bounded && left <= 0) {
             run.timedOut = true;
             kill(pid, SIGKILL);
             break;
@@ -154,7 +156,7 @@ HostRun RunHost(const std::string& host, const std::string& folder, const std::v
             else
                 kill(pid, stopSignal);
             stopSent = true;
-            if (endAfterStopMs > 0)
+            if (bounded && endAfterStopMs > 0)
                 deadline = std::min(deadline, std::chrono::steady_clock::now() +
                                                   std::chrono::milliseconds(endAfterStopMs));
         }
@@ -400,8 +402,8 @@ TEST_F(HostExecutable, QuitsCleanlyWhileScriptStaticsHoldPlayerObjects) {
         lines.push_back(line + "\n");
     ASSERT_FALSE(lines.empty());
     for (int i = 0; i < 20; ++i) {
-        HostRun run = RunHost(host_, folder_.Path(), {"-quor.config", "logging=true"}, "[App] First frame shown.",
-                              30000);
+        HostRun run = RunHost(host_, folder_.Path(), {"-quor.config", "logging=true"},
+                              "[App] First frame shown.", 30000);
         ASSERT_FALSE(run.timedOut) << "run " << i << ":\n" << run.output;
         ASSERT_FALSE(run.signalled) << "run " << i << ":\n" << run.output;
         ASSERT_EQ(run.exitCode, 0) << "run " << i << ":\n" << run.output;
@@ -572,8 +574,8 @@ protected:
         args.insert(args.end(), config.begin(), config.end());
         bool closed = false;
         HostRun run = RunHost(host_, folder_.Path(), args, closeAfter, 60000, SIGTERM,
-                              {"SDL_VIDEODRIVER=x11", "DISPLAY=" + server_.Display(), "XAUTHORITY="}, endAfterCloseMs,
-                              [&] { closed = CloseWindowsOnDisplay(server_.Display()); });
+                              {"SDL_VIDEODRIVER=x11", "DISPLAY=" + server_.Display(), "XAUTHORITY="},
+                              endAfterCloseMs, [&] { closed = CloseWindowsOnDisplay(server_.Display()); });
         EXPECT_TRUE(closed) << "no window took the close message\n" << run.output;
         return run;
     }
@@ -601,7 +603,8 @@ TEST_F(HostWindowClose, EndsTheHostWhileItsScriptLoops) {
     fs::copy_file(RD_MOVIE_CORPUS_DIR "/closeloop.swf", movie_, fs::copy_options::overwrite_existing);
     for (const char* kind : {"constructor", "listener", "timer", "recursion"}) {
         SCOPED_TRACE(kind);
-        ExpectEndedByTheWatch(RunAndClose({std::string("loop=") + kind}, "endless loop begins", kEndAfterCloseMs));
+        ExpectEndedByTheWatch(
+            RunAndClose({std::string("loop=") + kind}, "endless loop begins", kEndAfterCloseMs));
     }
 }
 
@@ -671,9 +674,108 @@ TEST_F(HostWindowClose, ShutsDownInOrderWhenNothingHangs) {
     EXPECT_FALSE(run.timedOut) << run.output;
     EXPECT_FALSE(run.signalled) << run.output;
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    ExpectInOrderInHostLog(run.output, {"no loop\n", "[App] Shutting down after ", "[Platform] App returned with result 0\n",
-                                        "[Platform] Destroy App Instance\n"});
+    ExpectInOrderInHostLog(run.output,
+                           {"no loop\n", "[App] Shutting down after ",
+                            "[Platform] App returned with result 0\n", "[Platform] Destroy App Instance\n"});
     EXPECT_EQ(run.output.find("the process ends"), std::string::npos) << run.output;
+}
+
+} // namespace
+
+namespace {
+
+std::string HostTestReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The movie hostlines traces, makes the host warn (it asks for a bridge without a script object)
+// and throws an error nothing catches; it has no pause movie, which is no complaint. With a log
+// file the terminal (the host's standard output and error) holds those lines and none of the
+// host's information lines; the file holds everything. logVerbose=true puts the information lines
+// on the terminal too.
+TEST_F(HostExecutable, TheTerminalShowsTheGameAndTheComplaintsAndTheLogFileEverything) {
+    namespace fs = std::filesystem;
+    const std::string movie = folder_.Path() + "/KeloLoader.swf";
+    const std::string logFile = folder_.Path() + "/host.log";
+    fs::copy_file(RD_MOVIE_CORPUS_DIR "/hostlines.swf", movie, fs::copy_options::overwrite_existing);
+    const std::string traced = HostTestReadFile(RD_MOVIE_EXPECTED_DIR "/hostlines/expected.txt");
+    ASSERT_EQ(traced, "the movie starts\nafter the warning\n");
+    const std::vector<std::string> gameAndComplaints = {
+        "the movie starts\n",
+        "[Platform] ExternalInterface => InitializeNativeOverride refused: 2 argument(s) of the wrong count "
+        "or kind\n",
+        "after the warning\n", "Error: boom: uncaught", "\n    at "};
+    const std::vector<std::string> information = {
+        "CommandLineConfig::init found bool:  logging = true\n",
+        "[App] Init SteamManager.\n",
+        "[D3D] Init HAL.\n",
+        "[App] No pause movie at ",
+        "[Platform] ExternalInterface => InitializeNativeOverride\n",
+        "[App] Shutting down after ",
+        "[Platform] Destroy App Instance\n"};
+    for (bool verbose : {false, true}) {
+        SCOPED_TRACE(verbose ? "verbose" : "quiet");
+        std::vector<std::string> args = {"-quor.config", "logging=true", "logFile=" + logFile};
+        if (verbose)
+            args.push_back("logVerbose=true");
+        const HostRun run = RunHost(host_, folder_.Path(), args, "boom: uncaught", 0);
+        EXPECT_FALSE(run.signalled) << run.output;
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        const std::string file = HostTestReadFile(logFile);
+        ExpectInOrderInHostLog(run.output, gameAndComplaints);
+        ExpectInOrderInHostLog(file, gameAndComplaints);
+        ExpectInOrderInHostLog(file, information);
+        if (verbose) {
+            ExpectInOrderInHostLog(run.output, information);
+        } else {
+            for (const std::string& line : information)
+                EXPECT_EQ(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+        }
+        // Nothing the terminal shows is missing from the file.
+        std::stringstream lines(run.output);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_NE(file.find(line + "\n"), std::string::npos) << line;
+    }
+    std::remove(logFile.c_str());
+    std::remove(movie.c_str());
+}
+
+// Another program destroys the host's window (as some desktops do at logout) once the shipped
+// game has saved its round's score: the host sees the window go, shuts down in order and exits
+// with 0, the score in its save file.
+TEST_F(HostWindowClose, ShutsDownInOrderWhenAnotherProgramDestroysTheWindow) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> files;
+    for (const char* file : {"KeloLoader.swf", "Game.swf", "PauseDialog.swf", "game.bank", "hit.wav"}) {
+        files.push_back(folder_.Path() + "/" + file);
+        fs::copy_file(fs::path(RD_GAME_DIR) / file, files.back(), fs::copy_options::overwrite_existing);
+    }
+    const std::string data = folder_.Path() + "/data";
+    bool destroyed = false;
+    const HostRun run = RunHost(
+        host_, folder_.Path(), {"-quor.config", "logging=true"}, "saved scores ", 0, SIGTERM,
+        {"SDL_VIDEODRIVER=x11", "DISPLAY=" + server_.Display(), "XAUTHORITY=", "XDG_DATA_HOME=" + data}, 0,
+        [&] { destroyed = DestroyWindowsOnDisplay(server_.Display()); });
+    EXPECT_TRUE(destroyed) << "no window to destroy\n" << run.output;
+    EXPECT_FALSE(run.signalled) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    ExpectInOrderInHostLog(
+        run.output, {"saved scores ", "[App] The window was destroyed by another program: the host quits.\n",
+                     "[App] Shutting down after ", "[App] SaveGameManager shut down.\n",
+                     "[Platform] App returned with result 0\n", "[Platform] Destroy App Instance\n"});
+    EXPECT_EQ(run.output.find("X Error"), std::string::npos) << run.output;
+    int score = -1;
+    const size_t at = run.output.find("saved scores ");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(std::sscanf(run.output.c_str() + at, "saved scores %d", &score), 1);
+    EXPECT_EQ(HostTestReadFile(data + "/Vostrel Games/DE Vizezode ZazOvad/UserData.sav"),
+              "{\"scores\":\"[" + std::to_string(score) + "]\\n\"}\n");
+    fs::remove_all(data);
+    for (const std::string& file : files)
+        std::remove(file.c_str());
 }
 
 } // namespace

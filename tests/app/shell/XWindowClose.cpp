@@ -1,4 +1,5 @@
-// XWindowClose over Xlib: the client message a window manager sends for a close click.
+// XWindowClose over Xlib: the client message a window manager sends for a close click, and the
+// destroy request of another client.
 #include "tests/app/shell/XWindowClose.h"
 
 #include <X11/Xlib.h>
@@ -8,17 +9,20 @@
 
 namespace Rediduduv::Test {
 
-bool CloseWindowsOnDisplay(const std::string& display) {
+namespace {
+
+// Calls act on each top-level window of the display that takes WM_DELETE_WINDOW; the number of
+// windows act accepted, or -1 when the display cannot be opened.
+template <typename Act> int ForEachClosableWindow(const std::string& display, Act act) {
     Display* x = XOpenDisplay(display.c_str());
     if (!x)
-        return false;
-    const Atom protocols = XInternAtom(x, "WM_PROTOCOLS", False);
+        return -1;
     const Atom deleteWindow = XInternAtom(x, "WM_DELETE_WINDOW", False);
     Window root = 0;
     Window parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
-    int sent = 0;
+    int acted = 0;
     if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count)) {
         for (unsigned int i = 0; i < count; ++i) {
             Atom* taken = nullptr;
@@ -27,24 +31,37 @@ bool CloseWindowsOnDisplay(const std::string& display) {
                 continue;
             const bool takesDelete = std::find(taken, taken + takenCount, deleteWindow) != taken + takenCount;
             XFree(taken);
-            if (!takesDelete)
-                continue;
-            XEvent event = {};
-            event.xclient.type = ClientMessage;
-            event.xclient.window = children[i];
-            event.xclient.message_type = protocols;
-            event.xclient.format = 32;
-            event.xclient.data.l[0] = long(deleteWindow);
-            event.xclient.data.l[1] = CurrentTime;
-            if (XSendEvent(x, children[i], False, NoEventMask, &event))
-                ++sent;
+            if (takesDelete && act(x, children[i]))
+                ++acted;
         }
         if (children)
             XFree(children);
     }
     XSync(x, False);
     XCloseDisplay(x);
-    return sent > 0;
+    return acted;
+}
+
+} // namespace
+
+bool CloseWindowsOnDisplay(const std::string& display) {
+    return ForEachClosableWindow(display, [](Display* x, Window window) {
+               XEvent event = {};
+               event.xclient.type = ClientMessage;
+               event.xclient.window = window;
+               event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+               event.xclient.format = 32;
+               event.xclient.data.l[0] = long(XInternAtom(x, "WM_DELETE_WINDOW", False));
+               event.xclient.data.l[1] = CurrentTime;
+               return XSendEvent(x, window, False, NoEventMask, &event) != 0;
+           }) > 0;
+}
+
+bool DestroyWindowsOnDisplay(const std::string& display) {
+    return ForEachClosableWindow(display, [](Display* x, Window window) {
+               XDestroyWindow(x, window);
+               return true;
+           }) > 0;
 }
 
 } // namespace Rediduduv::Test

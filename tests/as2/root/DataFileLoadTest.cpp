@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "as2/classes/Broadcaster.h"
-#include "as2/classes/XMLNodeClass.h"
+#include "as2/classes/load/XMLNodeClass.h"
 #include "as2/root/LoadRequests.h"
 #include "as2/support/AS2LoadFixture.h"
 #include "as2/xml/ParserExpat.h"

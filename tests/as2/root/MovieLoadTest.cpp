@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "as2/classes/MovieClipLoaderClass.h"
+#include "as2/classes/load/MovieClipLoaderClass.h"
 #include "as2/root/AvmSprite.h"
 #include "as2/root/LoadRequests.h"
 #include "as2/support/AS2LoadFixture.h"
-#include "render/context/TreeRoot.h"
+#include "render/context/tree/TreeRoot.h"
 #include "rir/display/DisplayObjContainer.h"
 #include "rir/display/DisplayObject.h"
 #include "rir/load/bind/MovieDefImpl.h"

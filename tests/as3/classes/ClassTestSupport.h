@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "as3/classes/NativeClass.h"
+#include "as3/vm/script/NativeClass.h"
 #include "support/script/VMFixture.h"
 
 namespace Rediduduv {

@@ -6,7 +6,7 @@
 #include "media/video/NetStreamBridge.h"
 #include "media/video/VideoCharacter.h"
 #include "media/video/VideoStreamDef.h"
-#include "render/context/TreeContainer.h"
+#include "render/context/tree/TreeContainer.h"
 #include "render/image/ImageFormat.h"
 #include "render/image/RawImage.h"
 #include "render/tess/ShapePathBuilder.h"

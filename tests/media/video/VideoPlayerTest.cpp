@@ -16,7 +16,7 @@
 #include "media/video/VideoState.h"
 #include "media/video/VideoTextureImage.h"
 #include "media/video/VideoTimer.h"
-#include "movie/engine/VadMvHeader.h"
+#include "movie/engine/container/VadMvHeader.h"
 #include "render/image/ImageData.h"
 #include "render/image/ImageFormat.h"
 #include "render/image/texture/MemoryTextureManager.h"

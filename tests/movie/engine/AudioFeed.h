@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "movie/engine/VadMvPlyAudio.h"
-#include "movie/engine/VadZuf.h"
+#include "movie/engine/container/VadZuf.h"
 
 namespace Rediduduv::VadTest {
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "movie/engine/VadHeap.h"
+#include "movie/engine/base/VadHeap.h"
 
 namespace Rediduduv::VadTest {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "movie/engine/VadErr.h"
+#include "movie/engine/base/VadErr.h"
 
 namespace Rediduduv::VadTest {
 

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "movie/engine/ReportRecorder.h"
-#include "movie/engine/VadAdec.h"
 #include "movie/engine/VadMvLibrary.h"
-#include "movie/engine/VadVdec.h"
+#include "movie/engine/codecs/VadAdec.h"
+#include "movie/engine/codecs/VadVdec.h"
 
 namespace Rediduduv {
 namespace {

@@ -8,7 +8,7 @@
 #include "movie/engine/AudioFeed.h"
 #include "movie/engine/EngineHeap.h"
 #include "movie/engine/VadMvPlyAudio.h"
-#include "movie/engine/VadZdx.h"
+#include "movie/engine/codecs/VadZdx.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::VadTest;

@@ -8,8 +8,8 @@
 #include <deque>
 #include <vector>
 
-#include "movie/engine/VadSj.h"
-#include "movie/engine/VadZuf.h"
+#include "movie/engine/base/VadSj.h"
+#include "movie/engine/container/VadZuf.h"
 
 namespace Rediduduv::VadTest {
 

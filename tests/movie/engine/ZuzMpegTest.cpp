@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "movie/engine/VadZuf.h"
 #include "movie/engine/ZuzFeed.h"
+#include "movie/engine/container/VadZuf.h"
 #include "support/FfmpegStreams.h"
 #include "support/ZuzWriter.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "movie/dct/DctLibrary.h"
-#include "movie/engine/SjLib.h"
+#include "movie/engine/base/SjLib.h"
 #include "movie/m2v/M2vCodeLists.h"
 #include "movie/m2v/M2vContext.h"
 #include "movie/m2v/M2vTables.h"

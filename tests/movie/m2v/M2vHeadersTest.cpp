@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "movie/engine/SjLib.h"
+#include "movie/engine/base/SjLib.h"
 #include "movie/m2v/M2vContext.h"
 #include "movie/m2v/M2vTables.h"
 #include "support/FfmpegStreams.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "movie/engine/SjLib.h"
+#include "movie/engine/base/SjLib.h"
 #include "movie/m2v/M2vContext.h"
 #include "support/MpegBitWriter.h"
 

@@ -1,4 +1,4 @@
-// Timeline children seen from the constructor of a timeline's class (tests/as3/vm/root/
+// Timeline children seen from the constructor of a timeline's class (tests/as3/movieroot/
 // ConstructorChildrenTest builds a movie around this program's byte code): once super() has
 // returned, the first frame's children exist and the named ones fill the class's properties, for
 // the main timeline's class (Root) and for a clip's class placed by it (Box). Played alone, Main

@@ -10,8 +10,8 @@
 
 #include "render/context/DisplayHandle.h"
 #include "render/context/RenderContext.h"
-#include "render/context/TreeContainer.h"
-#include "render/context/TreeRoot.h"
+#include "render/context/tree/TreeContainer.h"
+#include "render/context/tree/TreeRoot.h"
 #include "support/fakes/FakeThreadCommandQueue.h"
 #include "support/render/RecordingRenderNotifier.h"
 

@@ -5,8 +5,8 @@
 
 #include "render/context/DisplayHandle.h"
 #include "render/context/RenderContext.h"
-#include "render/context/TreeContainer.h"
-#include "render/context/TreeRoot.h"
+#include "render/context/tree/TreeContainer.h"
+#include "render/context/tree/TreeRoot.h"
 #include "support/render/RecordingRenderNotifier.h"
 
 using namespace Rediduduv;

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "kernel/string/String.h"
-#include "render/context/Filter.h"
-#include "render/context/FilterSet.h"
-#include "render/context/NodeStateSet.h"
-#include "render/context/NodeStates.h"
 #include "render/context/RenderContext.h"
-#include "render/context/TreeContainer.h"
-#include "render/context/TreeRoot.h"
+#include "render/context/filter/Filter.h"
+#include "render/context/filter/FilterSet.h"
+#include "render/context/tree/NodeStateSet.h"
+#include "render/context/tree/NodeStates.h"
+#include "render/context/tree/TreeContainer.h"
+#include "render/context/tree/TreeRoot.h"
 #include "support/render/RecordingRenderNotifier.h"
 
 using namespace Rediduduv;

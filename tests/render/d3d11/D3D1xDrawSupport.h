@@ -17,7 +17,7 @@
 #include "render/primitives/MeshVertexOutput.h"
 #include "render/primitives/Primitive.h"
 #include "render/primitives/PrimitiveFill.h"
-#include "render/tess/MeshProvider.h"
+#include "render/tess/mesh/MeshProvider.h"
 #include "support/render/GpuReadBack.h"
 
 namespace Rediduduv::Render::D3D1x::Testing {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/gpu/Gpu.h"
-#include "render/context/Filter.h"
-#include "render/context/FilterSet.h"
+#include "render/context/filter/Filter.h"
+#include "render/context/filter/FilterSet.h"
 #include "render/d3d11/HAL.h"
 #include "render/d3d11/ProfilerHAL.h"
 #include "render/primitives/BundlePrimitives.h"

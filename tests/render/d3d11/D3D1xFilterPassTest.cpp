@@ -8,10 +8,10 @@
 #include <functional>
 #include <utility>
 
-#include "render/context/Filter.h"
-#include "render/context/FilterSet.h"
-#include "render/image/gradient/GradientData.h"
+#include "render/context/filter/Filter.h"
+#include "render/context/filter/FilterSet.h"
 #include "render/image/RawImage.h"
+#include "render/image/gradient/GradientData.h"
 #include "render/primitives/BundlePrimitives.h"
 #include "tests/render/d3d11/D3D1xDrawSupport.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "render/glyph/TextShapeBuilder.h"
-#include "render/tess/MeshProvider.h"
 #include "render/tess/ShapePathBuilder.h"
+#include "render/tess/mesh/MeshProvider.h"
 #include "tests/support/fakes/FakeImage.h"
 #include "text/layout/TextLayout.h"
 

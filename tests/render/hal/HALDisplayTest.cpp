@@ -8,7 +8,7 @@
 
 #include "render/context/DisplayHandle.h"
 #include "render/context/RenderContext.h"
-#include "render/context/TreeRoot.h"
+#include "render/context/tree/TreeRoot.h"
 #include "render/d3d11/RenderTarget.h"
 #include "render/hal/HAL.h"
 #include "render/image/texture/Texture.h"

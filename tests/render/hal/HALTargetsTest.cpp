@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "render/context/FilterSet.h"
+#include "render/context/filter/FilterSet.h"
 #include "render/d3d11/RenderTarget.h"
 #include "render/hal/RenderQueueProcessor.h"
 #include "render/primitives/BundlePrimitives.h"

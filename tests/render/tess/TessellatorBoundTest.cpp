@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/tess/Stroker.h"
 #include "render/tess/TessTestUtil.h"
 #include "render/tess/Tessellator.h"
+#include "render/tess/stroke/Stroker.h"
 
 namespace Rediduduv {
 namespace Render {

@@ -3,13 +3,13 @@
 
 #include <vector>
 
-#include "render/context/Filter.h"
-#include "render/context/FilterSet.h"
-#include "render/context/NodeStates.h"
 #include "render/context/RenderContext.h"
-#include "render/context/TreeContainer.h"
-#include "render/context/TreeRoot.h"
-#include "render/context/TreeShape.h"
+#include "render/context/filter/Filter.h"
+#include "render/context/filter/FilterSet.h"
+#include "render/context/tree/NodeStates.h"
+#include "render/context/tree/TreeContainer.h"
+#include "render/context/tree/TreeRoot.h"
+#include "render/context/tree/TreeShape.h"
 #include "support/render/FakeMeshProvider.h"
 #include "support/render/RecordingRenderNotifier.h"
 

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "render/context/DisplayHandle.h"
-#include "render/context/Filter.h"
-#include "render/context/FilterSet.h"
 #include "render/context/RenderContext.h"
-#include "render/context/TreeContainer.h"
-#include "render/context/TreeRoot.h"
-#include "render/context/TreeShape.h"
+#include "render/context/filter/Filter.h"
+#include "render/context/filter/FilterSet.h"
+#include "render/context/tree/TreeContainer.h"
+#include "render/context/tree/TreeRoot.h"
+#include "render/context/tree/TreeShape.h"
 #include "render/d3d11/RenderTarget.h"
 #include "render/image/texture/Texture.h"
 #include "render/primitives/Bundle.h"

@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "kernel/ref/Ptr.h"
-#include "render/context/Filter.h"
-#include "render/context/FilterSet.h"
-#include "render/context/NodeStateSet.h"
-#include "render/context/NodeStates.h"
+#include "render/context/filter/Filter.h"
+#include "render/context/filter/FilterSet.h"
+#include "render/context/tree/NodeStateSet.h"
+#include "render/context/tree/NodeStates.h"
 #include "render/tree_cache/TreeCacheEffect.h"
 #include "support/render/RecordingHAL.h"
 

@@ -6,8 +6,8 @@
 
 #include "render/context/DisplayHandle.h"
 #include "render/context/RenderContext.h"
-#include "render/context/TreeContainer.h"
-#include "render/context/TreeRoot.h"
+#include "render/context/tree/TreeContainer.h"
+#include "render/context/tree/TreeRoot.h"
 #include "render/tree_cache/TreeCacheContainer.h"
 #include "render/tree_cache/TreeCacheRoot.h"
 #include "render/tree_cache/TreeCacheRootList.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <thread>
 
-#include "render/context/NodeStates.h"
+#include "render/context/tree/NodeStates.h"
 #include "render/tree_cache/LaneMask.h"
 #include "render/tree_cache/TreeCacheRectList.h"
 #include "render/tree_cache/TreeCacheTransformState.h"

@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "render/context/TreeContainer.h"
+#include "render/context/tree/TreeContainer.h"
 #include "rir/display/DisplayObjContainer.h"
 #include "rir/load/tags/sprite/CharacterDef.h"
 #include "rir/movie/MovieImpl.h"
-#include "support/fakes/FakeInteractiveMovie.h"
 #include "support/RecordingLog.h"
+#include "support/fakes/FakeInteractiveMovie.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::RIr;

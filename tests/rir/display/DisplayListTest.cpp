@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "render/context/NodeStateSet.h"
-#include "render/context/TreeContainer.h"
+#include "render/context/tree/NodeStateSet.h"
+#include "render/context/tree/TreeContainer.h"
 #include "rir/display/DisplayList.h"
 #include "rir/display/DisplayObjContainer.h"
 #include "support/fakes/FakeInteractiveMovie.h"

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "render/context/NodeStates.h"
-#include "render/context/TreeNode.h"
+#include "render/context/tree/NodeStates.h"
+#include "render/context/tree/TreeNode.h"
 #include "rir/display/DisplayObject.h"
 #include "support/fakes/FakeDisplayObjectMovie.h"
 

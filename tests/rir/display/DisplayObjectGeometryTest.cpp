@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "render/context/TreeNode.h"
+#include "render/context/tree/TreeNode.h"
 #include "rir/display/DisplayObject.h"
 #include "support/Numbers.h"
 #include "support/fakes/FakeDisplayObjectMovie.h"

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "kernel/string/String.h"
-#include "render/context/FilterSet.h"
-#include "render/context/NodeStates.h"
-#include "render/context/TreeContainer.h"
+#include "render/context/filter/FilterSet.h"
+#include "render/context/tree/NodeStates.h"
+#include "render/context/tree/TreeContainer.h"
 #include "rir/display/DisplayObject.h"
 #include "support/fakes/FakeDisplayObjectMovie.h"
 

@@ -11,17 +11,17 @@
 #include <vector>
 
 #include "render/context/RenderContext.h"
-#include "render/context/TreeContainer.h"
-#include "render/context/TreeShape.h"
+#include "render/context/tree/TreeContainer.h"
+#include "render/context/tree/TreeShape.h"
 #include "render/image/gradient/GradientData.h"
 #include "render/primitives/MeshVertexOutput.h"
-#include "render/tess/MeshGenerator.h"
-#include "render/tess/ShapeMeshProvider.h"
-#include "render/tess/ShapeMeshProviderImpl.h"
+#include "render/tess/mesh/MeshGenerator.h"
+#include "render/tess/mesh/ShapeMeshProvider.h"
+#include "render/tess/mesh/ShapeMeshProviderImpl.h"
 #include "rir/display/DrawingContext.h"
 #include "rir/load/image/ImageResource.h"
-#include "support/fakes/FakeImage.h"
 #include "support/RecordingLog.h"
+#include "support/fakes/FakeImage.h"
 #include "support/render/ShapeWalk.h"
 
 using namespace Rediduduv;

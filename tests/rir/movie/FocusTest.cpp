@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "render/context/TreeContainer.h"
+#include "render/context/tree/TreeContainer.h"
 #include "render/tess/ShapePathBuilder.h"
 #include "rir/movie/MovieImpl.h"
 #include "support/fakes/FakeInputObjects.h"

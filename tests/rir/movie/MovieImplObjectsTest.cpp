@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "render/context/TreeContainer.h"
-#include "render/context/TreeRoot.h"
-#include "render/context/TreeShape.h"
-#include "render/tess/ShapeMeshProviderImpl.h"
+#include "render/context/tree/TreeContainer.h"
+#include "render/context/tree/TreeRoot.h"
+#include "render/context/tree/TreeShape.h"
+#include "render/tess/mesh/ShapeMeshProviderImpl.h"
 #include "rir/display/Button.h"
 #include "rir/display/ButtonMovie.h"
 #include "rir/display/DrawingContext.h"

@@ -4,8 +4,8 @@
 
 #include "kernel/file/MemoryFile.h"
 #include "render/context/RenderContext.h"
-#include "render/context/TreeContainer.h"
-#include "render/context/TreeRoot.h"
+#include "render/context/tree/TreeContainer.h"
+#include "render/context/tree/TreeRoot.h"
 #include "rir/movie/MovieImpl.h"
 #include "tests/support/fakes/FakeFont.h"
 #include "tests/support/fakes/FakeMovieDef.h"

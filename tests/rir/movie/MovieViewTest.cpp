@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "render/context/RenderContext.h"
-#include "render/context/TreeRoot.h"
+#include "render/context/tree/TreeRoot.h"
 #include "rir/movie/MovieView.h"
 #include "rir/movie/StageTransform.h"
 #include "support/render/RecordingRenderNotifier.h"

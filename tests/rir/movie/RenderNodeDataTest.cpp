@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "render/context/RenderContext.h"
-#include "render/context/TreeContainer.h"
-#include "render/context/TreeRoot.h"
-#include "render/context/TreeShape.h"
+#include "render/context/tree/TreeContainer.h"
+#include "render/context/tree/TreeRoot.h"
+#include "render/context/tree/TreeShape.h"
 #include "render/tess/ShapePathBuilder.h"
 #include "support/render/FakeMeshProvider.h"
 #include "support/render/RecordingRenderNotifier.h"

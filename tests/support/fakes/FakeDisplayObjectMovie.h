@@ -10,10 +10,10 @@
 
 #include "kernel/heap/Memory.h"
 #include "render/context/RenderContext.h"
-#include "render/context/TreeContainer.h"
-#include "rir/string/ASStringPool.h"
+#include "render/context/tree/TreeContainer.h"
 #include "rir/display/DisplayObject.h"
 #include "rir/movie/StageTransform.h"
+#include "rir/string/ASStringPool.h"
 #include "support/render/RecordingRenderNotifier.h"
 
 namespace Rediduduv {

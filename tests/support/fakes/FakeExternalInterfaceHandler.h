@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "as3/classes/system/MovieExternalInterfaceHost.h"
+#include "as3/movieroot/host/MovieExternalInterfaceHost.h"
 #include "rir/script/ExternalInterface.h"
 #include "rir/script/Value.h"
 

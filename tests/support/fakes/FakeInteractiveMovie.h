@@ -9,12 +9,12 @@
 
 #include "kernel/heap/Memory.h"
 #include "render/context/RenderContext.h"
-#include "render/context/TreeContainer.h"
-#include "rir/string/ASStringPool.h"
+#include "render/context/tree/TreeContainer.h"
 #include "rir/display/DisplayObjContainer.h"
 #include "rir/display/InteractiveObject.h"
 #include "rir/display/InteractiveObjectMovie.h"
 #include "rir/load/bind/MovieDefImpl.h"
+#include "rir/string/ASStringPool.h"
 #include "support/render/RecordingRenderNotifier.h"
 
 namespace Rediduduv {

@@ -11,7 +11,7 @@
 #include "render/primitives/MeshVertexOutput.h"
 #include "render/primitives/PrimitiveFill.h"
 #include "render/primitives/VertexFormat.h"
-#include "render/tess/MeshProvider.h"
+#include "render/tess/mesh/MeshProvider.h"
 
 namespace Rediduduv {
 namespace Test {

@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "render/tess/MeshProvider.h"
+#include "render/tess/mesh/MeshProvider.h"
 
 namespace Rediduduv {
 namespace Test {

@@ -10,7 +10,7 @@
 #include "render/math/Matrix2x4.h"
 #include "render/primitives/Mesh.h"
 #include "render/primitives/MeshVertexOutput.h"
-#include "render/tess/MeshProvider.h"
+#include "render/tess/mesh/MeshProvider.h"
 
 namespace Rediduduv {
 namespace Test {

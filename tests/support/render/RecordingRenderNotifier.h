@@ -11,7 +11,7 @@
 #include "render/context/RenderContext.h"
 #include "render/context/RenderNotify.h"
 #include "render/context/Snapshot.h"
-#include "render/context/TreeNode.h"
+#include "render/context/tree/TreeNode.h"
 
 namespace Rediduduv {
 namespace Test {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/services/GameThreadProcessManager.h"
-#include "as3/vm/root/AS3MovieRoot.h"
-#include "as3/vm/root/AS3Support.h"
+#include "as3/movieroot/AS3MovieRoot.h"
+#include "as3/movieroot/AS3Support.h"
 #include "kernel/string/String.h"
 #include "rir/load/Loader.h"
 #include "rir/load/LoaderCreateMovie.h"

@@ -12,17 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "as3/vm/root/AS3MovieRoot.h"
-#include "as3/vm/root/AS3Support.h"
-#include "rir/load/stream/FileOpener.h"
+#include "as3/movieroot/AS3MovieRoot.h"
+#include "as3/movieroot/AS3Support.h"
 #include "rir/load/Loader.h"
 #include "rir/load/LoaderCreateMovie.h"
 #include "rir/load/bind/MovieDefImpl.h"
+#include "rir/load/stream/FileOpener.h"
 #include "rir/load/tags/AllTagLoaders.h"
 #include "rir/load/tags/TagLoaderTable.h"
 #include "rir/movie/MovieImpl.h"
-#include "support/script/CorpusAbcBlock.h"
 #include "support/RecordingLog.h"
+#include "support/script/CorpusAbcBlock.h"
 
 namespace Rediduduv::Test {
 

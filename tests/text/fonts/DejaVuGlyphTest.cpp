@@ -16,9 +16,9 @@
 #include "render/d3d11/D3D1xDrawSupport.h"
 #include "render/math/Matrix2x4.h"
 #include "render/primitives/MeshVertexOutput.h"
-#include "render/tess/MeshGenerator.h"
-#include "render/tess/ShapeMeshProviderImpl.h"
 #include "render/tess/ShapePathBuilder.h"
+#include "render/tess/mesh/MeshGenerator.h"
+#include "render/tess/mesh/ShapeMeshProviderImpl.h"
 #include "rir/load/bind/MovieBindProcess.h"
 #include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/stream/ZlibSupport.h"
@@ -27,7 +27,7 @@
 #include "support/LoadTestHarness.h"
 #include "support/SavedTagLoaders.h"
 #include "text/fonts/FontManager.h"
-#include "text/fonts/FontTagReaders.h"
+#include "text/fonts/outline/FontTagReaders.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::RIr;

@@ -2,12 +2,12 @@
 // texture data left as they are.
 #include <gtest/gtest.h>
 
-#include "rir/resource/ResourceBinding.h"
 #include "rir/load/image/ImageResource.h"
+#include "rir/resource/ResourceBinding.h"
 #include "support/fakes/FakeImage.h"
-#include "text/fonts/BoundTextureFont.h"
 #include "text/fonts/FontResource.h"
-#include "text/fonts/SwfFont.h"
+#include "text/fonts/outline/SwfFont.h"
+#include "text/fonts/texture/BoundTextureFont.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::RIr;

@@ -22,7 +22,7 @@
 #include "tests/text/layout/LayoutRecords.h"
 #include "text/engine/TextAllocator.h"
 #include "text/fonts/FontManager.h"
-#include "text/fonts/FontTagReaders.h"
+#include "text/fonts/outline/FontTagReaders.h"
 #include "text/layout/DocView.h"
 
 using namespace Rediduduv;

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "render/context/Filter.h"
+#include "render/context/filter/Filter.h"
 #include "tests/text/layout/DocViewFixture.h"
 #include "tests/text/layout/LayoutRecords.h"
 

@@ -355,6 +355,26 @@ TEST_F(ConformanceRunner, ADocumentClassThatIsNoSpriteEndsTheTraceWithTypeError2
     }
 }
 
+// Uncaught errors raised in script stay log lines when caller lines ("    at ...") follow the
+// machine's note on where they arose: "errorlog_caller" raises one in a function its set-up calls.
+TEST_F(ConformanceRunner, UncaughtScriptErrorsWithCallerLinesStayLogLines) {
+    PlayRequest request;
+    request.moviePath = std::string(RD_MOVIE_CORPUS_DIR) + "/errorlog_caller.swf";
+    request.frames = 2;
+    PlayResult r;
+    ASSERT_TRUE(PlayMovie(request, &r)) << r.error;
+    std::ifstream in(std::string(RD_MOVIE_EXPECTED_DIR) + "/errorlog_caller/expected.txt", std::ios::binary);
+    std::stringstream expected;
+    expected << in.rdbuf();
+    EXPECT_EQ(TraceJudge::Lines(r.trace), TraceJudge::Lines(expected.str())) << LogText(r);
+    size_t withCallers = 0;
+    for (const std::string& line : r.log) {
+        if (line.find("Error #") != std::string::npos && line.find("\n    at ") != std::string::npos)
+            ++withCallers;
+    }
+    EXPECT_GT(withCallers, 0u) << LogText(r);
+}
+
 // A carriage return in traced text (a multiline field's paragraph end) ends a line of the trace,
 // as in the reference's log.
 TEST_F(ConformanceRunner, CarriageReturnsInTracedTextEndLines) {

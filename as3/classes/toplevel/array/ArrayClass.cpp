@@ -5,9 +5,9 @@
 #include <cstring>
 #include <new>
 
-#include "as3/classes/NativeClass.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/NativeArgTypes.h"
+#include "as3/vm/script/NativeClass.h"
 #include "kernel/heap/Memory.h"
 
 namespace Rediduduv {
@@ -281,13 +281,21 @@ bool ArrayInstance::IndexOfName(const Multiname& mn, uint32_t& index) const {
     return AS3Value::GetArrayIndex(name, index);
 }
 
+// A hole is no property: its read goes on through the prototype chain.
 bool ArrayInstance::GetProperty(const Multiname& mn, AS3Value& out) {
     uint32_t index;
-    if (IndexOfName(mn, index)) {
+    if (!IndexOfName(mn, index))
+        return Instance::GetProperty(mn, out);
+    if (store_.IsSet(index)) {
         out = store_.At(index);
         return true;
     }
-    return Instance::GetProperty(mn, out);
+    if (Instance::GetProperty(mn, out))
+        return true;
+    if (GetVM().IsExceptionPending())
+        return false;
+    out.SetUndefined();
+    return true;
 }
 
 bool ArrayInstance::SetProperty(const Multiname& mn, const AS3Value& value) {
@@ -309,17 +317,17 @@ bool ArrayInstance::GetDynamicValueAt(uint32_t position, AS3Value& out) {
 
 bool ArrayInstance::HasProperty(const Multiname& mn, bool withPrototypes) {
     uint32_t index;
-    if (IndexOfName(mn, index))
-        return index < store_.GetLength();
+    if (IndexOfName(mn, index) && store_.IsSet(index))
+        return true;
     return Instance::HasProperty(mn, withPrototypes);
 }
 
+// Deleting an element that is not there (a hole, or at or past the length) succeeds.
 bool ArrayInstance::DeleteProperty(const Multiname& mn) {
     uint32_t index;
     if (IndexOfName(mn, index)) {
-        if (index >= store_.GetLength())
-            return false;
-        store_.EraseAt(index, true);
+        if (store_.IsSet(index))
+            store_.EraseAt(index, true);
         return true;
     }
     return Instance::DeleteProperty(mn);

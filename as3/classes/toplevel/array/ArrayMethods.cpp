@@ -218,7 +218,10 @@ bool Splice(VM& vm, ArrayInstance& a, uint32_t argc, const AS3Value* argv, AS3Va
     if (start < 0)
         start = std::max<int64_t>(start + length, 0);
     uint64_t count;
-    if (argc < 2) {
+    if (argc == 0) {
+        // No start and no count: nothing is removed.
+        count = 0;
+    } else if (argc < 2) {
         count = start < length ? uint64_t(length - start) : 0;
     } else {
         uint32_t c = 0;
@@ -241,9 +244,8 @@ bool Splice(VM& vm, ArrayInstance& a, uint32_t argc, const AS3Value* argv, AS3Va
 
 int32_t IndexOf(ArrayInstance& a, const AS3Value& value, int32_t fromIndex) {
     const ArrayElementStore& s = a.GetStore();
-    int64_t from = fromIndex < 0 ? fromIndex + array_methods::Length32(s) : fromIndex;
-    if (from < 0)
-        return -1;
+    // A start still before 0 after counting from the end searches the whole array.
+    int64_t from = fromIndex < 0 ? std::max<int64_t>(fromIndex + array_methods::Length32(s), 0) : fromIndex;
     for (uint64_t i = uint64_t(from); i < s.GetLength(); ++i) {
         if (StrictEquals(s.At(i), value))
             return int32_t(i);

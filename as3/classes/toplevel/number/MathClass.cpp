@@ -102,35 +102,26 @@ double Tan(double x) {
     return std::tan(x);
 }
 
-// The arguments are compared as they are (two Strings as texts) with the language's relational
-// comparison; the later of two equal values wins, a comparison a NaN took part in makes the
-// result NaN, and only the winner is converted to Number.
+// Every argument is converted with ToNumber first; any NaN makes the result NaN, and +0 counts as
+// above -0.
 template <bool max>
 void MathThunkExtreme(VM&, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
-    if (argc == 0) {
-        result.SetNumber(max ? -INFINITY : INFINITY);
-        return;
-    }
-    AS3Value best = argv[0];
-    for (uint32_t i = 1; i < argc; ++i) {
-        bool ok = true;
-        int order = kOrderFalse;
-        if (max)
-            AbstractLessThan(ok, order, argv[i], best);
-        else
-            AbstractLessThan(ok, order, best, argv[i]);
-        if (!ok)
+    double best = max ? -INFINITY : INFINITY;
+    bool nan = false;
+    for (uint32_t i = 0; i < argc; ++i) {
+        double x = NAN;
+        if (!argv[i].ToNumber(x))
             return;
-        if (order == kOrderUndefined) {
-            result.SetNumber(NAN);
-            return;
+        if (std::isnan(x)) {
+            nan = true;
+        } else if (x == best && x == 0) {
+            if (std::signbit(x) != max)
+                best = x;
+        } else if (max ? x > best : x < best) {
+            best = x;
         }
-        if (order == kOrderFalse)
-            best = argv[i];
     }
-    double x = NAN;
-    if (best.ToNumber(x))
-        result.SetNumber(x);
+    result.SetNumber(nan ? NAN : best);
 }
 
 void MathThunkRandom(VM&, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {

@@ -34,9 +34,12 @@ double MathOps::Pow(double base, double exponent) {
 }
 
 double MathOps::Round(double x) {
-    if (!std::isfinite(x))
+    if (!std::isfinite(x) || x == 0)
         return x;
-    // The sum is a double: 0.49999999999999994 + 0.5 is 1, and -0.5 to -0 give +0.
+    // -0.5 to -0 round to -0, where the floor of the sum would give +0. The sum is a double:
+    // 0.49999999999999994 + 0.5 is 1.
+    if (x < 0 && x >= -0.5)
+        return -0.0;
     return std::floor(x + 0.5);
 }
 

@@ -128,7 +128,7 @@ ClassTraits* MakePrimitiveClass(VM& vm, const NativeClassDesc& givenDesc) {
     Class* k = classTraits->GetInstanceTraits()->GetConstructor();
     double numberConstants[5 + MathOps::kConstantCount] = {
         std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity(),
-        std::numeric_limits<double>::infinity(), std::numeric_limits<double>::min(),
+        std::numeric_limits<double>::infinity(), std::numeric_limits<double>::denorm_min(),
         std::numeric_limits<double>::max()};
     for (uint32_t i = 0; i < MathOps::kConstantCount; ++i)
         numberConstants[5 + i] = MathOps::kConstants[i].value;
@@ -193,10 +193,8 @@ template <VM::BuiltinClass which>
 void NumberThunkToString(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
     double value = 0;
     uint32_t radix = 10;
-    // int and uint write digits up to radix 16 only.
-    const uint32_t highest = which == VM::kClassNumber ? 36 : 16;
     if (!NumericReceiver(vm, which, self, "toString", value) ||
-        !CountArgument(vm, argc, argv, 10, 2, highest, 1003, radix))
+        !CountArgument(vm, argc, argv, 10, 2, 36, 1003, radix))
         return;
     if (which == VM::kClassNumber)
         NativeArgs::SetString(vm, result, NumberToRadixText(value, radix));
@@ -269,8 +267,10 @@ void NumberThunkToPrecision(VM& vm, const AS3Value& self, AS3Value& result, uint
     uint32_t precision = 0;
     if (!ConvertedReceiver<which>(vm, self, value))
         return;
-    // No precision is no count at all: 0, outside 1..21.
-    if (CountArgument(vm, argc, argv, 0, 1, 21, 1002, precision))
+    // No precision: the number's own text.
+    if (!NativeArgs::IsGiven(argc, argv, 0))
+        NativeArgs::SetString(vm, result, NumberToRadixText(value, 10));
+    else if (CountArgument(vm, argc, argv, 0, 1, 21, 1002, precision))
         NativeArgs::SetString(vm, result, NumberToPrecisionText(value, precision));
 }
 

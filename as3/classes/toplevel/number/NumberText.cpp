@@ -65,12 +65,9 @@ std::string NonFiniteText(double value) {
     return value > 0 ? "Infinity" : "-Infinity";
 }
 
-// "E", the sign and at least two digits.
-std::string UpperExponentText(int e) {
-    std::string digits = std::to_string(e < 0 ? -e : e);
-    if (digits.size() < 2)
-        digits.insert(0, 1, '0');
-    return (e < 0 ? "E-" : "E+") + digits;
+// "e", the sign and the exponent's digits.
+std::string ExponentText(int e) {
+    return (e < 0 ? "e-" : "e+") + std::to_string(e < 0 ? -e : e);
 }
 
 } // namespace
@@ -101,8 +98,9 @@ std::string NumberToRadixText(double value, uint32_t radix) {
 }
 
 std::string NumberToFixedText(double value, uint32_t digits) {
-    if (!std::isfinite(value))
-        return NonFiniteText(value);
+    // From 1e21 on (the infinities too) the text is the number's own.
+    if (!std::isfinite(value) || std::fabs(value) >= 1e21)
+        return NumberToRadixText(value, 10);
     std::string sign = value < 0 ? "-" : "";
     std::string integer = "0";
     if (value != 0) {
@@ -141,7 +139,7 @@ std::string NumberToExponentialText(double value, uint32_t digits) {
     std::string text = sign + d.digits.substr(0, 1);
     if (digits > 0)
         text += "." + d.digits.substr(1);
-    return text + UpperExponentText(d.exponent);
+    return text + ExponentText(d.exponent);
 }
 
 std::string NumberToPrecisionText(double value, uint32_t precision) {
@@ -157,16 +155,13 @@ std::string NumberToPrecisionText(double value, uint32_t precision) {
         d = GetExactDigits(std::fabs(value));
         RoundDigits(d, int(precision));
     }
-    int e = d.exponent;
-    std::string m = d.digits;
-    // Only significant digits are written: trailing zeros go, and the point with them.
-    while (m.size() > 1 && m.back() == '0')
-        m.pop_back();
-    if (e < -4 || e >= int(precision)) {
+    const int e = d.exponent;
+    const std::string& m = d.digits;
+    if (e < -6 || e >= int(precision)) {
         std::string text = sign + m.substr(0, 1);
         if (m.size() > 1)
             text += "." + m.substr(1);
-        return text + UpperExponentText(e);
+        return text + ExponentText(e);
     }
     if (e >= 0) {
         if (m.size() <= size_t(e) + 1)

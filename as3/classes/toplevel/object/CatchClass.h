@@ -2,7 +2,7 @@
 // no instances). Game thread only.
 #pragma once
 
-#include "as3/classes/NativeClass.h"
+#include "as3/vm/script/NativeClass.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -6,10 +6,10 @@
 #include <new>
 #include <system_error>
 
-#include "as3/classes/GlobalObject.h"
 #include "as3/classes/toplevel/object/ObjectClass.h"
-#include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/abc/AbcReader.h"
+#include "as3/vm/machine/VMAbcFile.h"
+#include "as3/vm/script/GlobalObject.h"
 #include "kernel/log/Log.h"
 
 namespace Rediduduv {

@@ -3,7 +3,7 @@
 // below the game's folder and the save folder (VM::SetScriptFileRoots). Game thread only.
 #pragma once
 
-#include "as3/classes/NativeClass.h"
+#include "as3/vm/script/NativeClass.h"
 #include "kernel/container/Array.h"
 #include "kernel/string/String.h"
 #include "rir/load/http/FileRoots.h"

@@ -1,9 +1,9 @@
 #include "as3/classes/toplevel/object/ErrorClasses.h"
 
-#include "as3/classes/system/FlashErrorClasses.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
-#include "as3/vm/object/StringManager.h"
+#include "as3/classes/toplevel/object/FlashErrorClasses.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/object/StringManager.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -243,6 +243,15 @@ void ErrorClassObject::InitPrototype(AS3Object* prototype) {
 
 bool ErrorSubclassObject::Call(const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
     return Construct(result, argc, argv);
+}
+
+void ErrorSubclassObject::InitPrototype(AS3Object* prototype) {
+    Class::InitPrototype(prototype);
+    InstanceTraits* it = GetClassTraits()->GetInstanceTraits();
+    if (!it)
+        return;
+    prototype->SetDynamicProperty(GetVM().GetStringManager().CreateFromCString("name"),
+                                  AS3Value(it->GetName()), kAttributeNotEnumerable);
 }
 
 ClassTraits* MakeErrorClass(VM& vm, const NativeClassDesc& desc) {

@@ -62,6 +62,8 @@ public:
     explicit ErrorSubclassObject(ClassTraits* traits) : Class(traits) {}
 
     bool Call(const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) override;
+    // The default set-up, and "name": the class's name.
+    void InitPrototype(AS3Object* prototype) override;
 };
 
 ClassTraits* MakeErrorClass(VM& vm, const NativeClassDesc& desc);

@@ -137,8 +137,11 @@ void FnThunkGetPrototype(VM&, const AS3Value& self, AS3Value& result, uint32_t, 
     FunctionObject* f = AsFunctionObject(self);
     if (!f)
         return;
+    f->CompleteFreshPrototype();
     if (AS3Object* p = f->GetPrototypeObject())
         result.SetObject(p);
+    else if (f->IsPrototypeUndefined())
+        result.SetUndefined();
     else
         result.SetNull();
 }
@@ -148,7 +151,10 @@ void FnThunkSetPrototype(VM&, const AS3Value& self, AS3Value&, uint32_t argc, AS
     if (!f || argc == 0)
         return;
     const AS3Value& v = argv[0];
-    f->SetPrototypeObject(v.IsObject() ? static_cast<AS3Object*>(v.AsObject()) : nullptr);
+    if (v.IsUndefined())
+        f->SetPrototypeUndefined();
+    else
+        f->SetPrototypeObject(v.IsObject() ? static_cast<AS3Object*>(v.AsObject()) : nullptr);
 }
 
 constexpr uint32_t FnkApplyPacked = PackMethod(NativeMethodDesc::kMethod, 0, 2);
@@ -274,6 +280,10 @@ bool FunctionObject::Call(const AS3Value&, AS3Value& result, uint32_t, AS3Value*
     return true;
 }
 
+RIr::ASString FunctionObject::GetTraitsName() const {
+    return FnFunctionNumberText(GetVM(), "", 0, "");
+}
+
 InstanceTraits* FunctionObject::GetOriginTraits() const {
     return GetVM().GetObjectInstanceTraits();
 }
@@ -309,9 +319,19 @@ ClassTraits* FunctionObject::GetConstructTraits() {
     return constructTraits_.Get();
 }
 
+void FunctionObject::CompleteFreshPrototype() {
+    if (!prototypeFresh_)
+        return;
+    prototypeFresh_ = false;
+    if (AS3Object* p = GetPrototypeObject())
+        p->SetDynamicProperty(GetVM().GetStringManager().CreateFromCString("constructor"), AS3Value(this),
+                              AS3Object::kAttributeNotEnumerable);
+}
+
 bool FunctionObject::Construct(AS3Value& result, uint32_t argc, AS3Value* argv) {
     VM& vm = GetVM();
     GCPtr<> keep(this);
+    CompleteFreshPrototype();
     ClassTraits* ct = GetConstructTraits();
     InstanceTraits* it = ct ? ct->GetInstanceTraits() : vm.GetObjectInstanceTraits();
     AS3Value object;
@@ -319,11 +339,14 @@ bool FunctionObject::Construct(AS3Value& result, uint32_t argc, AS3Value* argv) 
         vm.ThrowError(ErrorClass::kMemoryError, 1000);
         return false;
     }
-    // What the function returns is dropped: the result is the new object.
-    AS3Value ignored;
-    if (!Call(object, ignored, argc, argv) || vm.IsExceptionPending())
+    // An object the function returns is the result; any other value leaves the new object.
+    AS3Value answer;
+    if (!Call(object, answer, argc, argv) || vm.IsExceptionPending())
         return false;
-    result = std::move(object);
+    if (answer.IsObject() && answer.AsObject())
+        result = std::move(answer);
+    else
+        result = std::move(object);
     return true;
 }
 

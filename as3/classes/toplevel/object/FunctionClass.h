@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "as3/classes/NativeClass.h"
 #include "as3/vm/machine/VMHash.h"
 #include "as3/vm/object/AS3Object.h"
+#include "as3/vm/script/NativeClass.h"
 #include "kernel/container/Array.h"
 #include "kernel/container/HashTable.h"
 
@@ -36,10 +36,25 @@ public:
     virtual InstanceTraits* GetResultTraits() { return nullptr; }
     // The traits recorded as the origin of a call of the function.
     virtual InstanceTraits* GetOriginTraits() const;
+    // "Function-0": the empty function has no method to number.
+    RIr::ASString GetTraitsName() const override;
 
-    // The "prototype" property: any object, or null.
+    // The "prototype" property: any object, or null; undefined when script set it so.
     AS3Object* GetPrototypeObject() const { return static_cast<AS3Object*>(prototype_.Get()); }
-    void SetPrototypeObject(AS3Object* prototype) { prototype_ = prototype; }
+    void SetPrototypeObject(AS3Object* prototype) {
+        prototype_ = prototype;
+        prototypeUndefined_ = false;
+        prototypeFresh_ = false;
+    }
+    void SetPrototypeUndefined() {
+        prototype_ = nullptr;
+        prototypeUndefined_ = true;
+        prototypeFresh_ = false;
+    }
+    // The function's own first prototype gets its "constructor" (this function, not enumerable)
+    // when script first reaches it: through the property or through new.
+    void CompleteFreshPrototype();
+    bool IsPrototypeUndefined() const { return prototypeUndefined_; }
 
 private:
     // The class whose instances new makes: plain objects that see prototype_ first.
@@ -48,6 +63,8 @@ private:
     GCPtr<> prototype_;
     GCPtr<ClassTraits> constructTraits_;
     GCObject* constructPrototype_ = nullptr; // the prototype constructTraits_ were made for; not counted
+    bool prototypeUndefined_ = false;
+    bool prototypeFresh_ = true;
 };
 
 // Runs a byte-code method body for a function: the owner of the interpreter installs it.

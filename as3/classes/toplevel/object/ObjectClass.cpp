@@ -65,10 +65,13 @@ void ObjThunkHasOwnProperty(VM& vm, const AS3Value& self, AS3Value& result, uint
         RIr::ASString name = vm.GetStringManager().GetEmptyString();
         if (!ObjNameText(argv[0], name))
             return;
+        // A primitive's methods belong to its class's prototype, not to the value: only its
+        // fields and accessors (a String's length) are its own.
         int64_t index = -1;
-        found = vm.ResolveMultiname(vm.GetValueInstanceTraits(self),
-                                    Multiname::FromValue(vm.GetPublicNamespace(), AS3Value(name)), index,
-                                    nullptr) != nullptr;
+        const SlotInfo* s = vm.ResolveMultiname(vm.GetValueInstanceTraits(self),
+                                                Multiname::FromValue(vm.GetPublicNamespace(), AS3Value(name)),
+                                                index, nullptr);
+        found = s && s->GetBindingKind() != kBindMethod;
     }
     if (!vm.IsExceptionPending())
         result.SetBool(found);
@@ -97,9 +100,11 @@ void ObjThunkPropertyIsEnumerable(VM& vm, const AS3Value& self, AS3Value& result
     AS3Object* o = ObjObjectOf(self);
     const AS3Value& nameValue = argv[0];
     const uint32_t kind = nameValue.GetKind();
+    // An array's elements are enumerable own properties; a hole or an index past the length is no
+    // property at all.
     if (o && !o->IsClassObject() && o->GetTraits()->GetTypeCode() == kTypeArray &&
         (kind == AS3Value::kInt || kind == AS3Value::kUInt || kind == AS3Value::kNumber)) {
-        result.SetBool(true);
+        result.SetBool(o->HasProperty(Multiname::FromValue(vm.GetPublicNamespace(), nameValue), false));
         return;
     }
     RIr::ASString name = vm.GetStringManager().GetEmptyString();
@@ -109,7 +114,7 @@ void ObjThunkPropertyIsEnumerable(VM& vm, const AS3Value& self, AS3Value& result
     if (o) {
         int64_t index = -1;
         if (!o->IsClassObject() && o->GetTraits()->GetTypeCode() == kTypeArray && ObjIsArrayIndexText(name)) {
-            enumerable = true;
+            enumerable = o->HasProperty(Multiname::FromValue(vm.GetPublicNamespace(), AS3Value(name)), false);
         } else if (SlotInfo* s = vm.ResolveMultiname(
                        o->GetTraits(), Multiname::FromValue(vm.GetPublicNamespace(), AS3Value(name)), index,
                        o)) {

@@ -264,7 +264,7 @@ bool MakeMatchArray(VM& vm, const RegExpMatcher& matcher, const RegExpSubject& s
         return false;
     auto* array = static_cast<AS3Object*>(out.AsObject());
     array->SetDynamicProperty(sm.CreateFromCString("index"),
-                              AS3Value(int32_t(captures[0])),
+                              AS3Value(int32_t(subject.UnitOfByte(size_t(captures[0])))),
                               AS3Object::kAttributeNone);
     array->SetDynamicProperty(sm.CreateFromCString("input"), AS3Value(input), AS3Object::kAttributeNone);
     for (const auto& [name, group] : matcher.GetGroupNames()) {

@@ -31,11 +31,6 @@ public:
     int32_t GetLastIndex() const { return lastIndex_; }
     void SetLastIndex(int32_t value) { lastIndex_ = value; }
     int32_t& LastIndex() { return lastIndex_; }
-    // split searches globally and leaves the expression global.
-    void SetGlobal() {
-        if (matcher_)
-            matcher_->SetGlobal();
-    }
 
     // exec on subject: the match array (groups, "index", "input", named groups) or null; false
     // with an Error raised when the matcher gave up (see RaiseIfGaveUp).

@@ -56,8 +56,6 @@ public:
     // Unknown flag letters are ignored. A pattern that does not compile leaves a matcher that
     // never matches (false).
     bool Compile(const std::string& source, const std::string& flagsText);
-    // Split works as a global search and leaves the expression global.
-    void SetGlobal() { flags_ |= kGlobal; }
     static uint32_t ParseFlags(const std::string& flagsText);
     // "g", "i", "m", "s", "x" for the set flags, in that order.
     std::string GetFlagsText() const;

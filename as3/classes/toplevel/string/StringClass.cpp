@@ -5,6 +5,7 @@
 
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
+#include "as3/classes/toplevel/array/SortCore.h"
 #include "as3/classes/toplevel/string/RegExpInstance.h"
 #include "as3/classes/toplevel/string/RegExpText.h"
 #include "as3/vm/object/NativeArgTypes.h"
@@ -90,8 +91,7 @@ void StringThunkCharAt(VM& vm, const AS3Value& self, AS3Value& result, uint32_t 
     double pos = 0;
     if (!SelfText(vm, self, text) || !StringNumberArg(argc, argv, 0, 0, pos))
         return;
-    // NaN is no position: outside the text, as a negative one.
-    pos = std::isnan(pos) ? -1 : StringText::ToInteger(pos);
+    pos = StringText::ToInteger(pos);
     char16_t unit = 0;
     bool inside = false;
     if (IsAscii(text)) {
@@ -134,48 +134,26 @@ void StringThunkFromCharCode(VM& vm, const AS3Value&, AS3Value& result, uint32_t
     result.SetString(NativeArgs::MakeString(vm, units));
 }
 
-// The start of lastIndexOf: 134217727 when missing, NaN or +Infinity; 0 for -Infinity; any other
-// value truncated, 32-bit or -2147483648.
-bool LastIndexOfStart(uint32_t argc, AS3Value* argv, double& out) {
-    out = 134217727;
-    double x = NAN;
-    if (argc < 2 || !argv[1].ToNumber(x))
-        return argc < 2;
-    if (x == -INFINITY)
-        out = 0;
-    else if (!std::isnan(x) && x != INFINITY)
-        out = x > -2147483649.0 && x < 2147483648.0 ? std::trunc(x) : -2147483648.0;
-    return true;
-}
-
-// indexOf and lastIndexOf: -1 without an argument; indexOf starts at ToInt32 of its start; an
-// empty needle is found at 0 (indexOf), or at the start as converted (lastIndexOf; the length
-// when none is given), and a negative lastIndexOf start finds nothing.
+// indexOf and lastIndexOf: -1 without an argument. The start is the integer of its Number
+// (indexOf: 0 when missing; lastIndexOf: the end when missing or NaN), clamped to the text, and
+// the empty needle is found there; a negative finite lastIndexOf start finds nothing else, as the
+// reference player answers.
 template <bool last>
 void StringThunkIndexOf(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
     RIr::ASString text = vm.GetStringManager().GetEmptyString(), needle = text;
     result.SetInt(-1);
     if (!SelfText(vm, self, text) || argc == 0 || !NativeArgs::ToText(vm, argv[0], needle))
         return;
-    double start = 0;
-    if (last) {
-        if (!LastIndexOfStart(argc, argv, start))
-            return;
-    } else if (argc >= 2) {
-        int32_t i = 0;
-        if (!argv[1].ToInt32(i))
-            return;
-        start = i;
-    }
+    double start = last ? NAN : 0;
+    if (NativeArgs::IsGiven(argc, argv, 1) && !argv[1].ToNumber(start))
+        return;
     if (needle.IsEmpty()) {
-        if (!last)
-            result.SetInt(0);
-        else
-            result.SetInt(argc < 2 ? int32_t(StringText::CountUnits(text.ToCStr(), text.GetSize()))
-                                   : int32_t(start));
+        const size_t n =
+            IsAscii(text) ? text.GetSize() : StringText::CountUnits(text.ToCStr(), text.GetSize());
+        result.SetInt(int32_t(last && std::isnan(start) ? n : StringText::ClampPosition(start, n)));
         return;
     }
-    if (start < 0 && last)
+    if (last && std::trunc(start) < 0 && start != -INFINITY)
         return;
     // ASCII texts are searched where they are: a UTF-16 copy of a long text costs twice its size.
     int32_t found;
@@ -258,8 +236,9 @@ bool PatternExpression(VM& vm, const AS3Value& pattern, AS3Value& holder, RegExp
     return out != nullptr;
 }
 
-// match: a non-global expression answers what exec answers; a global one the match array of
-// every match of repeated execs from its lastIndex as it stands. No pattern gives no result.
+// match: a non-global expression answers what exec answers; a global one the matched texts of
+// every match from the text's start, lastIndex set to 0 first and left there. No pattern gives no
+// result.
 void StringThunkMatch(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
     RIr::ASString s = vm.GetStringManager().GetEmptyString();
     AS3Value holder;
@@ -271,20 +250,23 @@ void StringThunkMatch(VM& vm, const AS3Value& self, AS3Value& result, uint32_t a
         re->Exec(s, result);
         return;
     }
+    re->SetLastIndex(0);
+    RegExpSubject subject(s.ToCStr(), s.GetSize());
     std::vector<AS3Value> matches;
-    for (;;) {
-        AS3Value match;
-        if (!re->Exec(s, match))
-            return;
-        if (match.IsNull())
+    std::vector<int> captures;
+    StringManager& sm = vm.GetStringManager();
+    for (size_t from = 0; RegExpText::Next(*re->GetMatcher(), subject, from, captures);) {
+        if (QuitPoll::IsScriptEnding())
             break;
-        matches.push_back(std::move(match));
+        matches.emplace_back(sm.CreateFromChars(s.ToCStr() + captures[0], size_t(captures[1] - captures[0])));
     }
+    if (re->RaiseIfGaveUp(vm))
+        return;
     NativeArgs::MakeArray(vm, matches.data(), matches.size(), result);
 }
 
-// search: exec's search (a global expression starts at its lastIndex and moves it); the match's
-// character position, or -1.
+// search: the character position of the first match from the text's start, or -1; lastIndex and
+// the global flag play no part, and lastIndex stays as it is.
 void StringThunkSearch(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
     RIr::ASString s = vm.GetStringManager().GetEmptyString();
     AS3Value holder;
@@ -295,15 +277,49 @@ void StringThunkSearch(VM& vm, const AS3Value& self, AS3Value& result, uint32_t 
         return;
     RegExpSubject subject(s.ToCStr(), s.GetSize());
     std::vector<int> captures;
-    bool found = re->GetMatcher() && RegExpText::Exec(*re->GetMatcher(), re->LastIndex(), subject, captures);
+    bool found = re->GetMatcher() && re->GetMatcher()->Search(subject, 0, captures);
     if (re->RaiseIfGaveUp(vm))
         return;
     if (found)
         result.SetInt(int32_t(subject.UnitOfByte(size_t(captures[0]))));
 }
 
-// replace: the replacement is inserted as it is ("$" has no meaning, a function is not called);
-// a text pattern replaces its first occurrence only. No pattern gives no result.
+// A function replacement: a function value of a callable kind or a Function object.
+bool IsReplacerFunction(const AS3Value& v) {
+    if (IsCallableValueKind(v))
+        return true;
+    if (!v.IsObject() || !v.AsObject())
+        return false;
+    Traits* t = static_cast<AS3Object*>(v.AsObject())->GetTraits();
+    return !t->IsClassTraits() && t->GetTypeCode() == kTypeFunction;
+}
+
+// Calls a replacement function with the match, its groups (undefined when they took no part), the
+// match's character position and the whole text; appends ToString of its answer.
+bool AppendCalled(VM& vm, const AS3Value& fn, const RIr::ASString& s, size_t position,
+                  const std::vector<int>& captures, std::string& out) {
+    StringManager& sm = vm.GetStringManager();
+    std::vector<AS3Value> args(captures.size() / 2 + 2);
+    for (size_t g = 0; g < captures.size() / 2; ++g) {
+        if (captures[g * 2] >= 0)
+            args[g].SetString(sm.CreateFromChars(s.ToCStr() + captures[g * 2],
+                                                 size_t(captures[g * 2 + 1] - captures[g * 2])));
+    }
+    args[args.size() - 2].SetInt(int32_t(position));
+    args[args.size() - 1].SetString(s);
+    AS3Value answer;
+    RIr::ASString text = sm.GetEmptyString();
+    if (!vm.CallFunction(fn, AS3Value::GetUndefined(), answer, uint32_t(args.size()), args.data()) ||
+        vm.IsExceptionPending() || !NativeArgs::ToText(vm, answer, text))
+        return false;
+    out.append(text.ToCStr(), text.GetSize());
+    return true;
+}
+
+// replace: each match (the first unless the expression is global; the first occurrence of a
+// text pattern) is replaced by the replacement with its "$" forms expanded, or by what a
+// replacement function answers for it. A global search starts at the text's start and leaves
+// lastIndex at 0, as does a search that found nothing. No pattern gives no result.
 void StringThunkReplace(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
     StringManager& sm = vm.GetStringManager();
     RIr::ASString s = sm.GetEmptyString();
@@ -311,33 +327,59 @@ void StringThunkReplace(VM& vm, const AS3Value& self, AS3Value& result, uint32_t
     const AS3Value& repl = NativeArgs::Get(argc, argv, 1);
     if (!SelfText(vm, self, s) || pattern.IsNullOrUndefined())
         return;
+    const bool call = IsReplacerFunction(repl);
     RIr::ASString replacement = sm.GetEmptyString();
-    if (!repl.IsNullOrUndefined() && !NativeArgs::ToText(vm, repl, replacement))
+    if (!call && !repl.IsNullOrUndefined() && !NativeArgs::ToText(vm, repl, replacement))
         return;
     const std::string_view replText(replacement.ToCStr(), replacement.GetSize());
+    const std::string_view text(s.ToCStr(), s.GetSize());
     std::string out;
+    std::vector<int> captures;
     if (RegExpInstance* re = RegExpInstance::FromValue(pattern)) {
-        if (!re->GetMatcher()) {
+        const RegExpMatcher* matcher = re->GetMatcher();
+        if (!matcher) {
             result.SetString(s);
             return;
         }
+        const bool global = matcher->HasFlag(RegExpMatcher::kGlobal);
         RegExpSubject subject(s.ToCStr(), s.GetSize());
-        out = RegExpText::Replace(*re->GetMatcher(), re->LastIndex(), subject, std::string(replText));
+        size_t copied = 0, from = 0;
+        bool any = false;
+        while (RegExpText::Next(*matcher, subject, from, captures)) {
+            any = true;
+            out.append(text.substr(copied, size_t(captures[0]) - copied));
+            if (call) {
+                if (!AppendCalled(vm, repl, s, subject.UnitOfByte(size_t(captures[0])), captures, out))
+                    return;
+            } else {
+                RegExpText::AppendExpansion(replText, text, captures, out);
+            }
+            copied = size_t(captures[1]);
+            if (!global || QuitPoll::IsScriptEnding())
+                break;
+        }
         if (re->RaiseIfGaveUp(vm))
             return;
+        if (global || !any)
+            re->SetLastIndex(0);
+        out.append(text.substr(copied));
     } else {
         RIr::ASString p = sm.GetEmptyString();
         if (!NativeArgs::ToText(vm, pattern, p))
             return;
-        std::string_view text(s.ToCStr(), s.GetSize());
         size_t at = text.find(std::string_view(p.ToCStr(), p.GetSize()));
         if (at == std::string_view::npos) {
             result.SetString(s);
             return;
         }
-        out.reserve(text.size() - p.GetSize() + replText.size());
+        captures = {int(at), int(at + p.GetSize())};
         out.append(text.substr(0, at));
-        out.append(replText);
+        if (call) {
+            if (!AppendCalled(vm, repl, s, StringText::CountUnits(s.ToCStr(), at), captures, out))
+                return;
+        } else {
+            RegExpText::AppendExpansion(replText, text, captures, out);
+        }
         out.append(text.substr(at + p.GetSize()));
     }
     NativeArgs::SetString(vm, result, out);
@@ -347,7 +389,7 @@ void StringThunkReplace(VM& vm, const AS3Value& self, AS3Value& result, uint32_t
 constexpr uint64_t kSplitPieceBytes = 96;
 
 // The pieces of s between the occurrences of separator (one per character for the empty one,
-// whatever the limit). The text's UTF-16 copy, then the pieces beside it (their text at most as
+// at most limit of them). The text's UTF-16 copy, then the pieces beside it (their text at most as
 // long as the copy), are asked for before they are made; false with MemoryError 1000 pending
 // when they cannot be had.
 bool SplitText(VM& vm, const RIr::ASString& s, const Utf16Text& separator, uint32_t limit,
@@ -383,24 +425,28 @@ void StringThunkSplit(VM& vm, const AS3Value& self, AS3Value& result, uint32_t a
     const AS3Value& sep = NativeArgs::Get(argc, argv, 0);
     std::vector<AS3Value> values;
     if (RegExpInstance* re = RegExpInstance::FromValue(sep)) {
-        re->SetGlobal();
         if (re->GetSource().empty()) {
             if (!SplitText(vm, s, Utf16Text(), limit, values))
                 return;
         } else if (!re->GetMatcher()) {
-            values.emplace_back(s);
+            if (limit > 0)
+                values.emplace_back(s);
         } else {
             RegExpSubject subject(s.ToCStr(), s.GetSize());
-            for (const std::string& piece :
-                 RegExpText::Split(*re->GetMatcher(), re->LastIndex(), subject, limit))
-                values.emplace_back(NativeArgs::MakeString(vm, piece));
+            for (const auto& [from, to] : RegExpText::Split(*re->GetMatcher(), subject, limit)) {
+                if (from < 0)
+                    values.emplace_back();
+                else
+                    values.emplace_back(sm.CreateFromChars(s.ToCStr() + from, size_t(to - from)));
+            }
             if (re->RaiseIfGaveUp(vm))
                 return;
         }
     } else {
-        // A missing, undefined or null separator is the text "undefined".
+        // A missing or undefined separator is the text "undefined", as the reference player
+        // splits; null is the text "null".
         RIr::ASString separator = sm.GetBuiltin(kBuiltinUndefined);
-        if (!sep.IsNullOrUndefined() && !NativeArgs::ToText(vm, sep, separator))
+        if (!sep.IsUndefined() && !NativeArgs::ToText(vm, sep, separator))
             return;
         if (!SplitText(vm, s, NativeArgs::ToUtf16(separator), limit, values))
             return;

@@ -372,7 +372,7 @@ void StringText::ToUpperCase(Utf16Text& s) {
 
 uint64_t StringText::CountLiteralPieces(const Utf16Text& s, const Utf16Text& sep, uint32_t limit) {
     if (sep.empty())
-        return s.size();
+        return std::min<uint64_t>(s.size(), limit);
     if (limit == 0)
         return 0;
     uint64_t n = 1;
@@ -384,7 +384,7 @@ uint64_t StringText::CountLiteralPieces(const Utf16Text& s, const Utf16Text& sep
 std::vector<Utf16Text> StringText::SplitLiteral(const Utf16Text& s, const Utf16Text& sep, uint32_t limit) {
     std::vector<Utf16Text> pieces;
     if (sep.empty()) {
-        for (size_t i = 0; i < s.size(); ++i) {
+        for (size_t i = 0; i < s.size() && pieces.size() < limit; ++i) {
             if (QuitPoll::Check())
                 return pieces;
             pieces.emplace_back(1, s[i]);

@@ -52,7 +52,7 @@ struct StringText {
     static void ToLowerCase(Utf16Text& s);
     static void ToUpperCase(Utf16Text& s);
     // Pieces between the occurrences of sep, at most limit of them; an empty sep gives one
-    // piece per unit whatever the limit (none for the empty text). Cut short while script is
+    // piece per unit (none for the empty text). Cut short while script is
     // being ended (QuitPoll): the caller then raises instead of answering.
     static std::vector<Utf16Text> SplitLiteral(const Utf16Text& s, const Utf16Text& sep, uint32_t limit);
     // How many pieces SplitLiteral gives, counted without making them.

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "as3/classes/system/FlashErrorClasses.h"
+#include "as3/classes/toplevel/object/FlashErrorClasses.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/ErrorInfo.h"
 #include "kernel/heap/Memory.h"

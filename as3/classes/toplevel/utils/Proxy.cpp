@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "as3/classes/NativeClass.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/ErrorInfo.h"
 #include "as3/vm/object/Multiname.h"
 #include "as3/vm/object/Namespace.h"
+#include "as3/vm/script/NativeClass.h"
 
 namespace Rediduduv {
 namespace AS3 {

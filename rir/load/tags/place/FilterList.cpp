@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "kernel/heap/Memory.h"
-#include "render/context/FilterSet.h"
+#include "render/context/filter/FilterSet.h"
 #include "render/image/gradient/GradientData.h"
 #include "rir/load/stream/BitReader.h"
 #include "rir/load/stream/SwfStream.h"

@@ -6,10 +6,10 @@
 #include <cstdint>
 
 #include "kernel/ref/Ptr.h"
-#include "render/context/FilterSet.h"
+#include "render/context/filter/FilterSet.h"
 #include "rir/display/DisplayList.h"
-#include "rir/load/tags/sprite/CharacterDef.h"
 #include "rir/load/tags/place/FrameTag.h"
+#include "rir/load/tags/sprite/CharacterDef.h"
 
 namespace Rediduduv {
 namespace RIr {

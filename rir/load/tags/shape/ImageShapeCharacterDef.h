@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "kernel/ref/Ptr.h"
-#include "render/tess/ShapeMeshProvider.h"
 #include "render/tess/ShapePathBuilder.h"
+#include "render/tess/mesh/ShapeMeshProvider.h"
 #include "rir/load/tags/sprite/CharacterDef.h"
 
 namespace Rediduduv {

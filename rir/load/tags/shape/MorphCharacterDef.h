@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "kernel/ref/Ptr.h"
-#include "render/tess/ShapeMeshProvider.h"
-#include "rir/load/tags/sprite/CharacterDef.h"
+#include "render/tess/mesh/ShapeMeshProvider.h"
 #include "rir/load/tags/shape/SwfShapeData.h"
+#include "rir/load/tags/sprite/CharacterDef.h"
 
 namespace Rediduduv {
 namespace RIr {

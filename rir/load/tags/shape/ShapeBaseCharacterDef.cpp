@@ -3,8 +3,8 @@
 
 #include "kernel/ref/Ptr.h"
 #include "render/context/RenderContext.h"
-#include "render/context/TreeShape.h"
-#include "render/tess/ShapeMeshProvider.h"
+#include "render/context/tree/TreeShape.h"
+#include "render/tess/mesh/ShapeMeshProvider.h"
 #include "rir/load/bind/MovieBindData.h"
 #include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/tags/shape/ImageShapeCharacterDef.h"

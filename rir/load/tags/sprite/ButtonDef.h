@@ -7,7 +7,7 @@
 
 #include "kernel/container/Array.h"
 #include "kernel/ref/Ptr.h"
-#include "render/context/FilterSet.h"
+#include "render/context/filter/FilterSet.h"
 #include "render/math/Cxform.h"
 #include "render/math/Matrix2x4.h"
 #include "rir/load/tags/sprite/CharacterDef.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "as2/classes/BitmapDataClass.h"
+#include "as2/classes/movie/BitmapDataClass.h"
 #include "as2/classes/text/TextFieldMovie.h"
 #include "as2/classes/text/TextFieldObject.h"
 #include "as2/object/ArrayObject.h"

@@ -14,24 +14,24 @@
 #include <vector>
 
 #include "as3/classes/display/DisplayClasses.h"
+#include "as3/classes/display/glue/DisplayContainerOps.h"
+#include "as3/classes/display/glue/DisplayGlue.h"
+#include "as3/movieroot/AS3MovieRoot.h"
+#include "as3/movieroot/AS3Support.h"
 #include "as3/vm/machine/VM.h"
-#include "as3/vm/root/AS3MovieRoot.h"
-#include "as3/vm/root/AS3Support.h"
-#include "as3/vm/root/DisplayContainerOps.h"
-#include "as3/vm/root/DisplayGlue.h"
-#include "rir/load/stream/FileOpener.h"
 #include "rir/load/Loader.h"
 #include "rir/load/LoaderCreateMovie.h"
 #include "rir/load/bind/MovieDefImpl.h"
+#include "rir/load/stream/FileOpener.h"
 #include "rir/load/tags/AllTagLoaders.h"
 #include "rir/load/tags/TagLoaderTable.h"
 #include "rir/movie/MovieImpl.h"
+#include "support/RecordingLog.h"
 #include "support/script/CorpusAbcBlock.h"
+#include "support/script/WrittenProgramMovie.h"
 #include "support/writer/MovieWriter.h"
 #include "support/writer/MovieWriterShapes.h"
 #include "support/writer/MovieWriterTimeline.h"
-#include "support/RecordingLog.h"
-#include "support/script/WrittenProgramMovie.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "as3/vm/root/AS3Support.h"
+#include "as3/movieroot/AS3Support.h"
 #include "kernel/thread/Thread.h"
 #include "rir/load/Loader.h"
 #include "rir/load/LoaderCreateMovie.h"

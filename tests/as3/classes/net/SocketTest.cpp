@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "as3/classes/net/Socket.h"
-#include "as3/classes/system/FlashErrorClasses.h"
+#include "as3/classes/toplevel/object/FlashErrorClasses.h"
 #include "as3/classes/toplevel/utils/ByteArray.h"
 #include "kernel/thread/Thread.h"
 #include "support/net/LoopbackSocketServer.h"

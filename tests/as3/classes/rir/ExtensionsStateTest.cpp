@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "as3/classes/display/DisplayClasses.h"
-#include "as3/vm/root/DisplayGlue.h"
-#include "render/context/NodeData.h"
-#include "render/context/TreeNode.h"
+#include "as3/classes/display/glue/DisplayGlue.h"
+#include "render/context/tree/NodeData.h"
+#include "render/context/tree/TreeNode.h"
 #include "render/image/drawable/DrawableImageContext.h"
 #include "rir/movie/MouseState.h"
 #include "rir/movie/MovieHostStates.h"

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "as3/vm/root/DisplayGlue.h"
+#include "as3/classes/display/glue/DisplayGlue.h"
 #include "rir/movie/FocusGroup.h"
 #include "rir/movie/InputEventQueue.h"
-#include "support/writer/MovieWriter.h"
 #include "support/script/ScriptCalls.h"
 #include "support/script/WrittenProgramMovie.h"
+#include "support/writer/MovieWriter.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;

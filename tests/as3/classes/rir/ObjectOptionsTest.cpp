@@ -11,13 +11,13 @@
 #include <gtest/gtest.h>
 
 #include "as3/classes/display/DisplayClasses.h"
+#include "as3/classes/display/glue/DisplayGlue.h"
 #include "as3/classes/rir/IMEManager.h"
 #include "as3/classes/toplevel/object/ErrorClasses.h"
-#include "as3/vm/root/DisplayGlue.h"
-#include "render/context/NodeData.h"
-#include "render/context/NodeStates.h"
 #include "render/context/RenderContext.h"
-#include "render/context/TreeNode.h"
+#include "render/context/tree/NodeData.h"
+#include "render/context/tree/NodeStates.h"
+#include "render/context/tree/TreeNode.h"
 #include "rir/display/InteractiveObject.h"
 #include "support/render/RecordingRenderNotifier.h"
 #include "support/script/BridgeMovieFixture.h"

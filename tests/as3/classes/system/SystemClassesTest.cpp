@@ -8,12 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "as3/classes/system/Accelerometer.h"
-#include "as3/classes/system/ApplicationDomain.h"
 #include "as3/classes/system/FlashUIClasses.h"
 #include "as3/classes/system/LoaderContext.h"
 #include "as3/classes/system/SystemClasses.h"
 #include "as3/classes/toplevel/ToplevelFixture.h"
+#include "as3/classes/toplevel/object/ApplicationDomain.h"
 #include "as3/vm/gc/GCCollector.h"
+#include "as3/vm/script/GlobalObject.h"
 #include "kernel/log/Log.h"
 #include "support/RecordingLog.h"
 

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "as3/classes/display/glue/DisplayGlue.h"
 #include "as3/classes/events/Event.h"
-#include "as3/vm/root/AS3MovieRoot.h"
-#include "as3/vm/root/DisplayGlue.h"
+#include "as3/movieroot/AS3MovieRoot.h"
 #include "rir/movie/InputEventQueue.h"
 #include "rir/movie/MouseState.h"
 #include "support/script/BridgeMovieFixture.h"

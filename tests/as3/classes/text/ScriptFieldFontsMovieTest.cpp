@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "as3/vm/root/AS3MovieRoot.h"
-#include "as3/vm/root/DisplayGlue.h"
+#include "as3/classes/display/glue/DisplayGlue.h"
+#include "as3/movieroot/AS3MovieRoot.h"
 #include "rir/font/Font.h"
 #include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/tags/AbcTagLoaders.h"
@@ -25,7 +25,7 @@
 #include "support/writer/MovieWriter.h"
 #include "support/writer/MovieWriterFonts.h"
 #include "support/writer/MovieWriterTimeline.h"
-#include "text/fonts/FontTagReaders.h"
+#include "text/fonts/outline/FontTagReaders.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Test;

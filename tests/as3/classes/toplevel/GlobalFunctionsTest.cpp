@@ -205,10 +205,10 @@ TEST_F(GlobalFunctions, MathClass) {
     EXPECT_EQ(Number(Call(math, "max")), -INFINITY);
     EXPECT_EQ(Number(Call(math, "min")), INFINITY);
     EXPECT_EQ(Number(Call(math, "max", {S("7")})), 7);
-    EXPECT_EQ(Number(Call(math, "max", {S("10"), S("9")})), 9);
+    EXPECT_EQ(Number(Call(math, "max", {S("10"), S("9")})), 10);
     EXPECT_TRUE(std::isnan(Number(Call(math, "max", {I(1), N(NAN), I(3)}))));
     EXPECT_FALSE(std::signbit(Number(Call(math, "max", {N(-0.0), N(0.0)}))));
-    EXPECT_TRUE(std::signbit(Number(Call(math, "max", {N(0.0), N(-0.0)}))));
+    EXPECT_FALSE(std::signbit(Number(Call(math, "max", {N(0.0), N(-0.0)}))));
     EXPECT_EQ(Number(Call(math, "pow", {I(2), S("3")})), 8);
     EXPECT_EQ(Number(Call(math, "round", {N(-2.5)})), -2);
     EXPECT_EQ(Number(Call(math, "atan2", {N(INFINITY), N(-INFINITY)})), 3 * 3.141592653589793 / 4);

@@ -257,7 +257,8 @@ TEST_F(VectorTest, ObjectVectorsCheckTheElementClass) {
     EXPECT_EQ(lastError, 0);
     EXPECT_EQ(Text(Call(v, "lastIndexOf", {sp})), "0");
     EXPECT_EQ(Text(Call(v, "indexOf", {Null()})), "1");
-    EXPECT_EQ(Text(Call(v, "lastIndexOf", {sp, I(-1)})), "-1");
+    // A negative start counts from the end for every element kind.
+    EXPECT_EQ(Text(Call(v, "lastIndexOf", {sp, I(-1)})), "0");
     // Conversion by calling the class.
     AS3Value arr;
     ArrayInstance* a = NewArray(*vm, arr);
@@ -412,15 +413,17 @@ TEST_F(VectorTest, LengthChangingMethodsAndTheirErrors) {
         {"splice", {I(2), I(1), S("a")}, "2", "0,1,0,3,4", 0},
         {"splice", {I(-2), I(1)}, "3", "0,1,2,4", 0},
         {"splice", {}, "0,1,2,3,4", "", 0},
-        {"indexOf", {I(2), I(-100)}, "-1", "0,1,2,3,4", 0},
+        // a start still negative after adding the length searches from 0
+        {"indexOf", {I(2), I(-100)}, "2", "0,1,2,3,4", 0},
         {"indexOf", {S("2")}, "2", "0,1,2,3,4", 0},
         {"indexOf", {I(2), I(3)}, "-1", "0,1,2,3,4", 0},
         {"lastIndexOf", {I(2), I(100)}, "2", "0,1,2,3,4", 0},
         {"lastIndexOf", {I(2), I(-100)}, "-1", "0,1,2,3,4", 0},
         {"push", {AS3Value(1.9), S("7"), Null()}, "8", "0,1,2,3,4,1,7,0", 0},
-        {"unshift", {AS3Value(1.5)}, "", "0,1,2,3,4", 1034},
-        {"unshift", {AS3Value(uint32_t(1))}, "", "0,1,2,3,4", 1034},
-        {"unshift", {I(7), S("8")}, "", "0,1,2,3,4", 1034},
+        // unshift coerces its values to the element type, as push does
+        {"unshift", {AS3Value(1.5)}, "6", "1,0,1,2,3,4", 0},
+        {"unshift", {AS3Value(uint32_t(1))}, "6", "1,0,1,2,3,4", 0},
+        {"unshift", {I(7), S("8")}, "7", "7,8,0,1,2,3,4", 0},
         {"unshift", {}, "5", "0,1,2,3,4", 0},
     };
     for (const Case& c : cases) {
@@ -461,12 +464,12 @@ TEST_F(VectorTest, EmptyResultsUnshiftClassesAndConcat) {
 
     AS3Value nums = New(VM::kClassVectorDouble);
     Call(nums, "unshift", {I(2)});
-    EXPECT_EQ(lastError, 1034);
+    EXPECT_EQ(lastError, 0);
     Call(nums, "unshift", {AS3Value(2.5)});
-    EXPECT_EQ(Dump(nums), "2.5");
+    EXPECT_EQ(Dump(nums), "2.5,2");
     AS3Value strs = New(VM::kClassVectorString);
     Call(strs, "unshift", {Null()});
-    EXPECT_EQ(lastError, 1034);
+    EXPECT_EQ(lastError, 0);
     Call(objs, "unshift", {I(1), S("a")});
     EXPECT_EQ(lastError, 0);
     EXPECT_EQ(Dump(objs), "1,a");
@@ -488,7 +491,9 @@ TEST_F(VectorTest, EmptyResultsUnshiftClassesAndConcat) {
     EXPECT_EQ(Text(Call(n, "indexOf", {AS3Value(-0.0)})), "0");
     AS3Value s = Of(VM::kClassVectorString, {Null(), S("a")});
     EXPECT_EQ(Text(Call(s, "toString")), "null,a");
-    EXPECT_EQ(Text(Call(objs, "indexOf", {S("a"), I(-1)})), "-1");
+    EXPECT_EQ(Text(Call(objs, "indexOf", {S("a"), I(-1)})), "1");
+    EXPECT_EQ(Text(Call(objs, "indexOf", {S("a"), I(-2)})), "1");
+    EXPECT_EQ(Text(Call(objs, "lastIndexOf", {S("a"), I(-2)})), "-1");
 }
 
 int gCalls = 0;

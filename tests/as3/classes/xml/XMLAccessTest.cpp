@@ -174,9 +174,10 @@ TEST_F(XMLAccessTest, DeepTreeBuiltByScriptCopiesAndCompares) {
     EXPECT_EQ(Xml(copy).size(), size_t(4 + 7 * (kDepth - 1)));
 }
 
-// Normalize: a run of texts merges into its first text; a text that would start a run while
-// empty or white space only (ideographic spaces included) goes; elements end a run and keep their
-// own texts. An XMLList's normalize works on each element item and never merges items.
+// Normalize (ECMA-357 13.4.4.26, 13.5.4.17): a run of texts merges into its first text, elements
+// end a run and are normalized in turn; a run that is empty or white space only (ideographic
+// spaces included) goes. An XMLList's normalize merges its runs of text items and drops an empty
+// one, in the list and in the parent.
 TEST_F(XMLAccessTest, NormalizeMergesTextRunsAndDropsBlankStarts) {
     vm->GetXmlClassSettings().ignoreWhitespace = false;
     auto build = [&] {
@@ -193,16 +194,31 @@ TEST_F(XMLAccessTest, NormalizeMergesTextRunsAndDropsBlankStarts) {
     ASSERT_FALSE(vm->IsExceptionPending());
     ASSERT_EQ(XML::FromValue(x)->GetChildCount(), 7u);
     Call(x, "normalize");
-    EXPECT_EQ(Xml(x), "<r>abcd  <e>  x</e></r>");
+    EXPECT_EQ(Xml(x), "<r>\xE3\x80\x80\xE3\x80\x80"
+                      "abcd  <e>  x</e></r>");
     EXPECT_EQ(XML::FromValue(x)->GetChildCount(), 2u);
-    EXPECT_EQ(XML::FromValue(x)->GetChild(1)->GetChildCount(), 3u);
+    EXPECT_EQ(XML::FromValue(x)->GetChild(1)->GetChildCount(), 1u); // reached below
 
     x = build();
     AS3Value children = Call(x, "children");
     Call(children, "normalize");
-    EXPECT_EQ(XMLList::FromValue(children)->GetLength(), 7u);
-    EXPECT_EQ(XML::FromValue(x)->GetChildCount(), 7u);
-    EXPECT_EQ(XML::FromValue(x)->GetChild(4)->GetChildCount(), 1u);
+    // The first four texts merge into one item; e, then "  " and "" merge into "  ", kept.
+    EXPECT_EQ(XMLList::FromValue(children)->GetLength(), 3u);
+    EXPECT_EQ(XML::FromValue(x)->GetChildCount(), 3u);
+    EXPECT_EQ(XML::FromValue(x)->GetChild(1)->GetChildCount(), 1u);
+    EXPECT_EQ(Xml(x), "<r>\xE3\x80\x80\xE3\x80\x80"
+                      "abcd  <e>  x</e>  </r>");
+
+    // Through a list an element keeps its white-space texts, merged; its own normalize drops them.
+    AS3Value blank = New("<b/>");
+    for (const char* text : {" ", " ", ""})
+        Call(blank, "appendChild", {S(text)});
+    AS3Value list = Call(blank, "copy");
+    AS3Value asList = Construct("XMLList", {blank});
+    Call(asList, "normalize");
+    EXPECT_EQ(XML::FromValue(blank)->GetChildCount(), 1u);
+    Call(list, "normalize");
+    EXPECT_EQ(XML::FromValue(list)->GetChildCount(), 0u);
 }
 
 // Dropped trees are collected: the heap's used space is flat over 10^4 rounds of parsing a

@@ -103,12 +103,17 @@ TEST_F(XMLListMethodsTest, GatheringMethods) {
         {"L:<a><!--x--></a>t<b><!--y--></b>", "", "comments", {}, "list[2]:<!--x-->|<!--y-->", nullptr},
         {"L:<a/><b/>", "", "contains", {"<b/>"}, "true", nullptr},
         {"L:<a/><b/>", "", "contains", {"<c/>"}, "false", nullptr},
-        {"L:<a/><b/>", "", "contains", {"L:<b/>"}, "false", nullptr},
-        {"L:<a>1</a><b/>", "", "contains", {"'1'"}, "false", nullptr},
+        // a list of one node equals that node (ECMA-357 11.5.1 step 2, 9.2.1.9)
+        {"L:<a/><b/>", "", "contains", {"L:<b/>"}, "true", nullptr},
+        {"L:<a/><b/>", "", "contains", {"L:<a/><b/>"}, "false", nullptr},
+        // items compared with == (13.5.4.4): a simple element equals the String of its text
+        {"L:<a>1</a><b/>", "", "contains", {"'1'"}, "true", nullptr},
+        {"L:<a>1</a><b/>", "", "contains", {"'2'"}, "false", nullptr},
         {"L:<a x='1'/><b/>", "", "copy", {}, "list[2]:<a x=\"1\"/>|<b/>", nullptr},
         {"L:<a><b/></a><c><d><b>2</b></d></c>", "", "descendants", {"'b'"}, "list[2]:<b/>|<b>2</b>", nullptr},
         {"L:<a><b/></a><c>t</c>", "", "descendants", {}, "list[2]:<b/>|t", nullptr},
-        {"L:<a><b/>t</a><c><b/></c>", "", "elements", {}, "list[3]:<b/>|t|<b/>", nullptr},
+        // elements() selects elements only (ECMA-357 13.4.4.13)
+        {"L:<a><b/>t</a><c><b/></c>", "", "elements", {}, "list[2]:<b/>|<b/>", nullptr},
         {"L:<a><b/>t</a><c><d/></c>", "", "elements", {"'b'"}, "list[1]:<b/>", nullptr},
         {"L:<a><?p 1?></a><b><?q 2?></b>",
          "",

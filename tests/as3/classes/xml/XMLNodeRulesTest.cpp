@@ -379,7 +379,7 @@ TEST_F(XMLNodeRulesTest, NodeMadeWithoutConstructorHasNoKind) {
         {"nodeKind", {}, "null"},
         {"toString", {}, "''"},
         {"toXMLString", {}, "''"},
-        {"localName", {}, "''"},
+        {"localName", {}, "null"},
         {"name", {}, "null"},
         {"namespace", {}, "ns(,)"},
         {"hasSimpleContent", {}, "false"},

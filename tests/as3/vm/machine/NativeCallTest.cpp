@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include "as3/classes/GlobalObject.h"
-#include "as3/classes/NativeClass.h"
 #include "as3/classes/display/BitmapDataMembers.h"
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/display/DisplayObjectMembers.h"
@@ -28,6 +26,8 @@
 #include "as3/classes/vec/VectorClass.h"
 #include "as3/vm/machine/ArgumentList.h"
 #include "as3/vm/machine/ThunkResult.h"
+#include "as3/vm/script/GlobalObject.h"
+#include "as3/vm/script/NativeClass.h"
 #include "support/script/VMFixture.h"
 
 using namespace Rediduduv;
@@ -466,7 +466,7 @@ TEST_F(NativeCallTest, TopLevelTablesConvertAndCompleteTheirArguments) {
         {"Number toString: radix 10 when left out", &kNumberClassDesc, &pi, "toString", {}, "3.14159"},
         {"toFixed: a String count", &kNumberClassDesc, &pi, "toFixed", {AS3Value(Str("2"))}, "3.14"},
         {"toFixed: -1 is a huge count", &kNumberClassDesc, &pi, "toFixed", {AS3Value(int32_t(-1))}, nullptr, 1002},
-        {"toPrecision: left out raises RangeError 1002", &kNumberClassDesc, &pi, "toPrecision", {}, nullptr, 1002},
+        {"toPrecision: left out writes the number's own text", &kNumberClassDesc, &pi, "toPrecision", {}, "3.14159", 0},
         {"slice: to the end when the end is left out", &kArrayClassDesc, &arrayValue, "slice", {AS3Value(int32_t(1))},
          "1,2"},
         {"slice: nothing given copies all", &kArrayClassDesc, &arrayValue, "slice", {}, "3,1,2"},

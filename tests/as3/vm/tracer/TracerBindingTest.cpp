@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "../abc/AbcTestFiles.h"
-#include "as3/classes/ScriptClass.h"
-#include "as3/vm/object/ErrorInfo.h"
-#include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/interp/VMInterpreterHost.h"
+#include "as3/vm/machine/VMAbcFile.h"
+#include "as3/vm/object/ErrorInfo.h"
+#include "as3/vm/script/ScriptClass.h"
 #include "as3/vm/tracer/MethodCodeStore.h"
-#include "support/writer/AbcBuilder.h"
 #include "support/script/RecordingInterpreterHost.h"
 #include "support/script/VMFixture.h"
+#include "support/writer/AbcBuilder.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;

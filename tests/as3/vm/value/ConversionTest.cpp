@@ -171,8 +171,10 @@ TEST_F(ConversionTest, StringsParseAsNumbers) {
         else
             EXPECT_EQ(d, c.value) << "'" << c.text << "'";
     }
-    // "-0" converts to +0.
-    EXPECT_FALSE(std::signbit(ToNum(Str("-0"))));
+    // A zero keeps the text's sign (the language's 9.3.1), an underflow too.
+    EXPECT_TRUE(std::signbit(ToNum(Str("-0"))));
+    EXPECT_TRUE(std::signbit(ToNum(Str("-1e-2000"))));
+    EXPECT_FALSE(std::signbit(ToNum(Str("0"))));
     EXPECT_EQ(ToNum(AS3Value(vm.strings.GetNullString())), 0.0);
 }
 

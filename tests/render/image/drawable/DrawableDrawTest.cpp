@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "render/context/RenderContext.h"
-#include "render/context/TreeContainer.h"
+#include "render/context/tree/TreeContainer.h"
 #include "render/hal/HAL.h"
 #include "render/image/drawable/DrawableDrawBitmap.h"
 #include "render/image/drawable/DrawableDrawCommand.h"

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-#include "render/context/Filter.h"
+#include "render/context/filter/Filter.h"
 #include "render/image/ImageFormat.h"
 #include "render/image/drawable/DrawableFilter.h"
 

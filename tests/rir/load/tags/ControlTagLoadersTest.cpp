@@ -302,11 +302,16 @@ TEST(ControlTags, DefineBinaryDataIsReportedAndShowsNothing) {
     MovieWriter tags;
     tags.DefineBinaryData(20, {1, 2, 3, 4}).DefineSprite(30, 1, spriteBody).ShowFrame().End();
     ASSERT_TRUE(load.Load(Frames(1), tags));
-    EXPECT_EQ(
-        load.CountMessages("Tag 'DefineBinaryData' (87) is not supported, potentially 'TLF text' fields are "
-                           "used. Switch to 'Classic Text'.",
-                           kLogTypeError),
-        2u);
+    EXPECT_EQ(load.CountMessages(
+                  "DefineBinaryData (tag 87): binary data 20 of 4 bytes embedded in the movie; this host leaves "
+                  "it unread.",
+                  kLogTypeWarning),
+              1u);
+    EXPECT_EQ(load.CountMessages(
+                  "DefineBinaryData (tag 87): binary data 21 of 2 bytes embedded in the movie; this host leaves "
+                  "it unread.",
+                  kLogTypeWarning),
+              1u);
     RIr::ResourceHandle handle;
     ASSERT_TRUE(load.Content()->GetResourceHandle(20, &handle));
     ASSERT_NE(handle.GetResourcePtr(), nullptr);

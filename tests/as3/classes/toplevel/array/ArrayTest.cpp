@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "as3/classes/toplevel/array/ArrayClass.h"
+#include "as3/vm/script/NativeClass.h"
 #include "support/script/VMFixture.h"
 
 using namespace Rediduduv;
@@ -159,8 +160,22 @@ TEST_F(ArrayTest, DeleteLeavesAHoleAndMovesTheRestToTheSparsePart) {
     EXPECT_TRUE(a->DeleteProperty(Index(1)));
     EXPECT_EQ(Dump(a), "[0,_,2,3]");
     EXPECT_EQ(a->GetStore().GetSparseCount(), 2u);
-    EXPECT_TRUE(a->HasProperty(Index(1), false)); // below the length counts as present
-    EXPECT_FALSE(a->DeleteProperty(Index(9)));
+    EXPECT_FALSE(a->HasProperty(Index(1), false)); // a hole is no property (15.4)
+    EXPECT_TRUE(a->DeleteProperty(Index(9)));      // nothing there: delete succeeds (11.4.1)
+    // The hole's read goes on to the prototype chain (8.6.2.1): Array.prototype[1] shows through.
+    AS3Object* proto = GetClassOf(vm->GetBuiltinInstanceTraits(VM::kClassArray))->GetPrototype();
+    ASSERT_NE(proto, nullptr);
+    ASSERT_TRUE(proto->SetProperty(Index(1), AS3Value(Str("from the prototype"))));
+    AS3Value read;
+    ASSERT_TRUE(a->GetProperty(Index(1), read));
+    EXPECT_STREQ(ValueToString(strings, read).ToCStr(), "from the prototype");
+    EXPECT_TRUE(a->HasProperty(Index(1), true));
+    EXPECT_FALSE(a->HasProperty(Index(1), false));
+    ASSERT_TRUE(a->GetProperty(Index(2), read));
+    EXPECT_STREQ(ValueToString(strings, read).ToCStr(), "2");
+    EXPECT_TRUE(proto->DeleteProperty(Index(1)));
+    ASSERT_TRUE(a->GetProperty(Index(1), read));
+    EXPECT_TRUE(read.IsUndefined());
     EXPECT_EQ(ForIn(a), (std::vector<std::string>{"u:0", "u:2", "u:3"}));
     a->GetStore().Set(1, AS3Value(int32_t(7)));
     EXPECT_EQ(a->GetStore().GetDenseSize(), 4u);
@@ -259,8 +274,8 @@ TEST_F(ArrayTest, ElementNamesAgainstPropertyNames) {
     }
 }
 
-// in: any index below the length counts as present (holes too); delete: an index below the
-// length becomes a hole (the length stays), one at or past it answers false.
+// in: only stored elements are present, holes are not (the language's 15.4); delete: a stored
+// element becomes a hole (the length stays), and deleting what is not there answers true (8.6.2.5).
 TEST_F(ArrayTest, PresenceAndDeleteRows) {
     AS3Value h;
     ArrayInstance* a = Make({"0", "_", "2"}, h);
@@ -270,9 +285,9 @@ TEST_F(ArrayTest, PresenceAndDeleteRows) {
         bool present;
     };
     std::vector<Case> cases = {
-        {AS3Value(int32_t(1)), true}, {AS3Value(int32_t(3)), false}, {AS3Value(Str("1")), true},
-        {AS3Value(Str("3")), false},  {AS3Value(uint32_t(2)), true}, {AS3Value(2.0), true},
-        {AS3Value(Str("x")), true},   {AS3Value(Str("y")), false},   {AS3Value(int32_t(-1)), false},
+        {AS3Value(int32_t(1)), false}, {AS3Value(int32_t(3)), false}, {AS3Value(Str("1")), false},
+        {AS3Value(Str("3")), false},   {AS3Value(uint32_t(2)), true}, {AS3Value(2.0), true},
+        {AS3Value(Str("x")), true},    {AS3Value(Str("y")), false},   {AS3Value(int32_t(-1)), false},
     };
     for (Case& c : cases) {
         Multiname mn = Multiname::FromValue(vm->GetPublicNamespace(), c.name);
@@ -281,7 +296,7 @@ TEST_F(ArrayTest, PresenceAndDeleteRows) {
     EXPECT_TRUE(a->DeleteProperty(Index(0)));
     EXPECT_EQ(Dump(a), "[_,_,2]");
     EXPECT_TRUE(a->DeleteProperty(Index(1))); // a hole below the length
-    EXPECT_FALSE(a->DeleteProperty(Index(3)));
+    EXPECT_TRUE(a->DeleteProperty(Index(3)));
     EXPECT_TRUE(a->DeleteProperty(Index(2)));
     EXPECT_EQ(a->GetStore().GetLength(), 3u);
     EXPECT_EQ(ForIn(a), (std::vector<std::string>{"s:x"}));
@@ -689,8 +704,8 @@ TEST_F(ArrayTest, Splice) {
         {{"0", "1", "_", "_", "_"}, {"1", "1"}, "[1]", "[0]"},
         // holes inside the range are not collected
         {{"0", "_", "_", "3"}, {"1"}, "[3]", "[0]"},
-        // no arguments: start 0, everything removed
-        {{"0", "1", "2"}, {}, "[0,1,2]", "[]"},
+        // no arguments: start 0, count 0, nothing removed (15.4.4.12)
+        {{"0", "1", "2"}, {}, "[]", "[0,1,2]"},
         {{"0", "1", "2"}, {"-10", "1"}, "[0]", "[1,2]"},
         // a start beyond the length inserts at the end
         {{"0", "1"}, {"5", "0", "x"}, "[]", "[0,1,x]"},
@@ -719,7 +734,8 @@ TEST_F(ArrayTest, IndexOfAndLastIndexOf) {
         bool last;
         int32_t expect;
     } cases[] = {
-        {&one, 0, false, 0},    {&one, 1, false, 2},    {&two, -2, false, 4},        {&one, -100, false, -1},
+        // -100 counts from the end to before the start: indexOf searches the whole array
+        {&one, 0, false, 0},    {&one, 1, false, 2},    {&two, -2, false, 4},        {&one, -100, false, 0},
         {&undef, 0, false, 3},  {&nan, 0, false, -1},   {&one, 0x7FFFFFFF, true, 2}, {&two, -3, true, 1},
         {&one, -100, true, -1}, {&one, 100, false, -1}, {&two, 0, false, 1},         {&two, -1, true, 4},
         {&undef, -1, true, 3},

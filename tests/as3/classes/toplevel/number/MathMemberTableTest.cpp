@@ -107,9 +107,9 @@ TEST_F(MathMemberTable, ConstantsAndClassMethods) {
         // floor(x + 0.5) with the sum in doubles: an odd integer from 2^52 on rounds up first.
         Math("round", {N(4503599627370497.0)}, WNum(4503599627370498.0), "round(2^52 + 1)"),
         Math("round", {N(0.49999999999999994)}, WNum(1), "round(0.49999999999999994)"),
-        Math("round", {N(-0.4)}, WNum(0), "round(-0.4)"),
-        Math("round", {N(-0.5)}, WNum(0), "round(-0.5)"),
-        Math("round", {N(-0.0)}, WNum(0), "round(-0)"),
+        Math("round", {N(-0.4)}, WNum(-0.0), "round(-0.4) (15.8.2.15)"),
+        Math("round", {N(-0.5)}, WNum(-0.0), "round(-0.5)"),
+        Math("round", {N(-0.0)}, WNum(-0.0), "round(-0)"),
         Math("round", {N(1e300)}, WNum(1e300), "round(1e300)"),
 
         Math("max", {}, WNum(-kMathTableInf), "max()"),
@@ -123,13 +123,15 @@ TEST_F(MathMemberTable, ConstantsAndClassMethods) {
         Math("max", {AS3Value((GCObject*)nullptr), N(-1)}, WNum(0), "max(null, -1)"),
         Math("min", {S("2"), N(10)}, WNum(2), "min('2', 10)"),
         Math("max", {N(-kMathTableInf), N(kMathTableInf)}, WNum(kMathTableInf), "max(-Infinity, Infinity)"),
-        // Compared as they are: two Strings as texts; the later of two equal values wins.
-        Math("max", {S("10"), S("9")}, WNum(9), "max('10', '9')"),
-        Math("min", {S("10"), S("9")}, WNum(10), "min('10', '9')"),
-        Math("max", {N(0), N(-0.0)}, WNum(-0.0), "max(0, -0)"),
+        // ToNumber of every argument first; +0 is above -0 (15.8.2.11, 15.8.2.12).
+        Math("max", {S("10"), S("9")}, WNum(10), "max('10', '9')"),
+        Math("min", {S("10"), S("9")}, WNum(9), "min('10', '9')"),
+        Math("max", {N(0), N(-0.0)}, WNum(0), "max(0, -0)"),
         Math("max", {N(-0.0), N(0)}, WNum(0), "max(-0, 0)"),
         Math("min", {N(0), N(-0.0)}, WNum(-0.0), "min(0, -0)"),
-        Math("min", {N(-0.0), N(0)}, WNum(0), "min(-0, 0)"),
+        Math("min", {N(-0.0), N(0)}, WNum(-0.0), "min(-0, 0)"),
+        Math("max", {N(-0.0), N(-0.0)}, WNum(-0.0), "max(-0, -0)"),
+        Math("max", {N(NAN), S("x")}, WNum(NAN), "max(NaN, 'x')"),
         Math("max", {N(NAN)}, WNum(NAN), "max(NaN)"),
         Math("max", {S("x"), N(1)}, WNum(NAN), "max('x', 1)"),
     });

@@ -13,7 +13,7 @@ class NumberClasses : public Test::ToplevelFixture {};
 
 TEST_F(NumberClasses, Constants) {
     AS3Value number = ClassValue("Number");
-    EXPECT_EQ(Number(Get(number, "MIN_VALUE")), 2.2250738585072014e-308);
+    EXPECT_EQ(Number(Get(number, "MIN_VALUE")), 4.9406564584124654e-324); // the least denormal
     EXPECT_EQ(Number(Get(number, "MAX_VALUE")), 1.7976931348623157e308);
     EXPECT_TRUE(std::isnan(Number(Get(number, "NaN"))));
     EXPECT_EQ(Number(Get(number, "NEGATIVE_INFINITY")), -INFINITY);
@@ -92,12 +92,14 @@ TEST_F(NumberClasses, TextMethods) {
         {N(1e21), "toString", {}, "1e+21"},
         {N(-0.0), "toString", {}, "0"},
         {N(1.5), "toLocaleString", {}, "1.5"},
-        {N(15), "toExponential", {I(2)}, "1.50E+01"},
-        {I(15), "toExponential", {I(2)}, "1.50E+01"},
-        {N(123.456), "toPrecision", {I(2)}, "1.2E+02"},
+        {N(15), "toExponential", {I(2)}, "1.50e+1"},
+        {I(15), "toExponential", {I(2)}, "1.50e+1"},
+        {N(123.456), "toPrecision", {I(2)}, "1.2e+2"},
         {N(0.000123), "toPrecision", {I(2)}, "0.00012"},
         {N(2.5), "toFixed", {}, "3"},
-        {N(1e21), "toFixed", {I(2)}, "1000000000000000000000.00"},
+        {N(1e21), "toFixed", {I(2)}, "1e+21"},
+        {I(255), "toString", {I(36)}, "73"},
+        {AS3Value(uint32_t(35)), "toString", {I(36)}, "z"},
         {AS3Value(uint32_t(7)), "toFixed", {I(1)}, "7.0"},
     };
     for (const Case& c : cases) {
@@ -114,17 +116,17 @@ TEST_F(NumberClasses, RangeErrors) {
         AS3Value arg;
         int32_t error;
     } cases[] = {
-        {N(5), "toString", I(1), 1003},    {N(5), "toString", I(37), 1003},
-        {I(5), "toString", I(37), 1003},   {I(5), "toString", I(17), 1003},
-        {N(5), "toFixed", I(21), 1002},
-        {N(5), "toFixed", I(-1), 1002},    {N(5), "toExponential", I(21), 1002},
-        {N(5), "toPrecision", I(0), 1002}, {N(5), "toPrecision", I(22), 1002},
+        {N(5), "toString", I(1), 1003},       {N(5), "toString", I(37), 1003},
+        {I(5), "toString", I(37), 1003},      {I(5), "toString", I(1), 1003},
+        {N(5), "toFixed", I(21), 1002},       {N(5), "toFixed", I(-1), 1002},
+        {N(5), "toExponential", I(21), 1002}, {N(5), "toPrecision", I(0), 1002},
+        {N(5), "toPrecision", I(22), 1002},
     };
     for (const Case& c : cases) {
         Call(c.value, c.method, {c.arg});
         EXPECT_EQ(TakeError(), c.error) << c.method;
     }
-    EXPECT_EQ(Text(Call(N(5), "toPrecision", {I(21)})), "5");
+    EXPECT_EQ(Text(Call(N(5), "toPrecision", {I(21)})), "5.00000000000000000000");
 }
 
 TEST_F(NumberClasses, ReceiversAndPrototypes) {

@@ -225,6 +225,31 @@ TEST_F(ErrorClassesTest, PrototypesOfErrorAndItsSubclasses) {
     EXPECT_EQ(ctor.AsObject(), typeClass);
     // Error's toString on a receiver that is not an error names its class and reads nothing.
     EXPECT_EQ(Call(typeProto, "toString"), "Object");
+
+    // Each prototype's name is its class's name (the language's 15.11.4.2, 15.11.7.9), not
+    // enumerable.
+    const struct {
+        ErrorClass which;
+        const char* name;
+    } names[] = {{ErrorClass::kError, "Error"},
+                 {ErrorClass::kTypeError, "TypeError"},
+                 {ErrorClass::kRangeError, "RangeError"},
+                 {ErrorClass::kReferenceError, "ReferenceError"},
+                 {ErrorClass::kSyntaxError, "SyntaxError"},
+                 {ErrorClass::kEvalError, "EvalError"},
+                 {ErrorClass::kURIError, "URIError"}};
+    for (const auto& n : names) {
+        AS3Object* p = ClassOf(n.which)->GetPrototype();
+        ASSERT_NE(p, nullptr) << n.name;
+        AS3Value name;
+        ASSERT_TRUE(p->GetProperty(Name("name"), name)) << n.name;
+        ASSERT_TRUE(name.IsString()) << n.name;
+        EXPECT_EQ(Text(name), n.name);
+        int32_t pos = p->GetDynamicTable() ? p->GetDynamicTable()->Find(Str("name").GetEntry()) : -1;
+        if (pos >= 0) {
+            EXPECT_TRUE(p->GetDynamicTable()->GetKey(uint32_t(pos)).flags & DynAttrHash::kNotEnumerable);
+        }
+    }
 }
 
 TEST_F(ErrorClassesTest, MembersRefuseReceiversThatAreNotErrors) {

@@ -8,12 +8,12 @@
 #include "as3/classes/toplevel/array/ArrayClass.h"
 
 #include "as3/classes/ClassTestSupport.h"
-#include "as3/classes/MethodBodyTraits.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/classes/toplevel/object/FunctionClass.h"
 #include "as3/classes/toplevel/object/ObjectClass.h"
 #include "as3/vm/abc/AbcTestFiles.h"
 #include "as3/vm/machine/VMAbcFile.h"
+#include "as3/vm/script/MethodBodyTraits.h"
 #include "support/writer/AbcBuilder.h"
 
 using namespace Rediduduv;
@@ -56,6 +56,14 @@ ClassTraits* MakeGadget(VM& vm, const NativeClassDesc& desc) {
 
 const NativeMethodDesc kRestFromOne = {
     CountArgs, nullptr, "rest", nullptr, PackMethod(NativeMethodDesc::kMethod, 1), nullptr};
+// Answers its first argument.
+void FirstArgument(VM&, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    if (argc > 0)
+        result = argv[0];
+}
+const NativeMethodDesc kFirstArgument = {
+    FirstArgument, nullptr, "first", nullptr, PackMethod(NativeMethodDesc::kMethod), nullptr};
+
 const NativeMethodDesc kCollect = {
     Collect, nullptr, "collect", nullptr, PackMethod(NativeMethodDesc::kMethod, 0), nullptr};
 
@@ -212,6 +220,23 @@ TEST_F(FunctionClassTest, CallAndApplyPassThisAndArguments) {
     EXPECT_EQ(Text(out), "this,7");
 }
 
+// new on a function answers the object the function returns, else the new object (13.2.2).
+TEST_F(FunctionClassTest, NewAnswersAnObjectTheFunctionReturns) {
+    GCPtr<ThunkFunction> fn;
+    fn.Adopt(Functions()->MakeThunkFunction(&kFirstArgument, nullptr));
+    ASSERT_TRUE(fn);
+    AS3Value given = NewObject(), out;
+    ASSERT_TRUE(fn->Construct(out, 1, &given));
+    EXPECT_EQ(out.AsObject(), given.AsObject());
+    for (AS3Value other : {AS3Value(int32_t(5)), AS3Value(), AS3Value((GCObject*)nullptr)}) {
+        ASSERT_TRUE(fn->Construct(out, 1, &other));
+        ASSERT_TRUE(out.IsObject());
+        EXPECT_NE(out.AsObject(), nullptr);
+        EXPECT_NE(out.AsObject(), given.AsObject());
+        EXPECT_TRUE(Obj(out)->GetTraits()->IsParentOrSame(vm->GetObjectInstanceTraits()));
+    }
+}
+
 TEST_F(FunctionClassTest, NewOnAFunctionUsesItsPrototype) {
     AS3Value f;
     ASSERT_TRUE(ClassOf(VM::kClassFunction)->Construct(f, 0, nullptr));
@@ -246,6 +271,35 @@ TEST_F(FunctionClassTest, NewOnAFunctionUsesItsPrototype) {
     AS3Value c;
     ASSERT_TRUE(fn->Construct(c, 0, nullptr));
     EXPECT_EQ(Obj(c)->GetTraits(), vm->GetObjectInstanceTraits());
+
+    // Object.prototype.toString names a function "Function-" and a number, the empty one too.
+    AS3Value text;
+    ASSERT_TRUE(Invoke(ProtoFunction(VM::kClassObject, "toString"), f, text));
+    EXPECT_STREQ(ValueToString(strings, text).ToCStr(), "[object Function-0]");
+
+    // A function's own first prototype names it as its constructor, not enumerable (13.2).
+    AS3Value g;
+    ASSERT_TRUE(ClassOf(VM::kClassFunction)->Construct(g, 0, nullptr));
+    AS3Value gProto = Get(Obj(g), "prototype");
+    ASSERT_TRUE(gProto.IsObject());
+    EXPECT_EQ(Get(Obj(gProto), "constructor").AsObject(), g.AsObject());
+    AS3Value made;
+    ASSERT_TRUE(AsFunctionObject(g)->Construct(made, 0, nullptr));
+    EXPECT_EQ(Get(Obj(made), "constructor").AsObject(), g.AsObject());
+    uint32_t at = Obj(gProto)->GetNextPropertyIndex(0);
+    EXPECT_EQ(at, 0u);
+
+    // The property reads what script stored: undefined stays undefined (the language's 15.3.5.2
+    // is a plain property), null reads null, and new still makes a plain object.
+    ASSERT_TRUE(Obj(f)->SetProperty(Name("prototype"), AS3Value()));
+    EXPECT_TRUE(Get(Obj(f), "prototype").IsUndefined());
+    AS3Value d;
+    ASSERT_TRUE(fn->Construct(d, 0, nullptr));
+    EXPECT_EQ(Obj(d)->GetTraits(), vm->GetObjectInstanceTraits());
+    ASSERT_TRUE(Obj(f)->SetProperty(Name("prototype"), AS3Value((GCObject*)nullptr)));
+    EXPECT_TRUE(Get(Obj(f), "prototype").IsNull());
+    ASSERT_TRUE(Obj(f)->SetProperty(Name("prototype"), second));
+    EXPECT_EQ(Get(Obj(f), "prototype").AsObject(), second.AsObject());
 }
 
 // The prototype chain of the language: an object made by new F reaches F.prototype, then the

@@ -140,8 +140,12 @@ TEST_F(ObjectClassTest, EnumerabilityOfPropertiesIsReadAndSet) {
 
     AS3Value array;
     ASSERT_TRUE(ClassOf(VM::kClassArray)->Construct(array, 0, nullptr));
-    EXPECT_TRUE(Run("propertyIsEnumerable", array, {AS3Value(Str("0"))}).AsBool()); // even when empty
-    EXPECT_TRUE(Run("propertyIsEnumerable", array, {AS3Value(int32_t(5))}).AsBool());
+    // Only elements that are there are own enumerable properties (the language's 15.2.4.7).
+    EXPECT_FALSE(Run("propertyIsEnumerable", array, {AS3Value(Str("0"))}).AsBool());
+    EXPECT_FALSE(Run("propertyIsEnumerable", array, {AS3Value(int32_t(5))}).AsBool());
+    ASSERT_TRUE(Obj(array)->SetProperty(Name("0"), AS3Value(int32_t(1))));
+    EXPECT_TRUE(Run("propertyIsEnumerable", array, {AS3Value(Str("0"))}).AsBool());
+    EXPECT_TRUE(Run("propertyIsEnumerable", array, {AS3Value(int32_t(0))}).AsBool());
     EXPECT_FALSE(Run("propertyIsEnumerable", array, {AS3Value(Str("01"))}).AsBool());
 
     AS3Value ns;
@@ -182,6 +186,9 @@ TEST_F(ObjectClassTest, MembersOnDeclaredMembersPrimitivesAndClassObjects) {
         {"a prototype function", error, "toString", false, false},
         {"an Array's length getter", array, "length", true, false},
         {"a String's length getter", AS3Value(Str("abc")), "length", true, false},
+        // A primitive's methods are its class prototype's (the language's 15.5.4), not its own.
+        {"a String's split method", AS3Value(Str("abc")), "split", false, false},
+        {"a Number's toFixed method", AS3Value(2.5), "toFixed", false, false},
     };
     for (Row& r : rows) {
         EXPECT_EQ(Run("hasOwnProperty", r.self, {AS3Value(Str(r.name))}).AsBool(), r.own) << r.what;

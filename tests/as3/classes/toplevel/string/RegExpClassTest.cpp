@@ -46,29 +46,27 @@ TEST_F(RegExpClass, ExecArraysAndLastIndex) {
     EXPECT_EQ(Get(m, "index").AsInt(), 0);
     EXPECT_EQ(Text(Get(m, "input")), "b");
 
-    // Positions are byte offsets: 'é' is two, U+1F600 four.
+    // Positions count UTF-16 units: 'é' is one, U+1F600 two.
     AS3Value one = Construct("RegExp", {S("1")});
     EXPECT_EQ(Get(Call(one, "exec",
                        {S("\xC3\xA9"
                           "1")}),
                   "index")
                   .AsInt(),
-              2);
+              1);
     EXPECT_EQ(Get(one, "lastIndex").AsInt(), 0);
     AS3Value g = Construct("RegExp", {S("a"), S("g")});
     AS3Value subject = S("\xF0\x9F\x98\x80"
                          "aXa");
+    EXPECT_EQ(Get(Call(g, "exec", {subject}), "index").AsInt(), 2);
+    EXPECT_EQ(Get(g, "lastIndex").AsInt(), 3);
     EXPECT_EQ(Get(Call(g, "exec", {subject}), "index").AsInt(), 4);
     EXPECT_EQ(Get(g, "lastIndex").AsInt(), 5);
-    EXPECT_EQ(Get(Call(g, "exec", {subject}), "index").AsInt(), 6);
-    EXPECT_EQ(Get(g, "lastIndex").AsInt(), 7);
-    // A failed search keeps lastIndex, so the next one fails too.
+    // A failed search sets lastIndex to 0, so the next one starts over.
     EXPECT_TRUE(Call(g, "exec", {subject}).IsNull());
-    EXPECT_EQ(Get(g, "lastIndex").AsInt(), 7);
-    EXPECT_FALSE(Call(g, "test", {subject}).AsBool());
-    Set(g, "lastIndex", I(0));
+    EXPECT_EQ(Get(g, "lastIndex").AsInt(), 0);
     EXPECT_TRUE(Call(g, "test", {subject}).AsBool());
-    EXPECT_EQ(Get(g, "lastIndex").AsInt(), 5);
+    EXPECT_EQ(Get(g, "lastIndex").AsInt(), 3);
 
     AS3Value named = Construct("RegExp", {S("(?P<word>\\w+)(?P<rest>!)?")});
     AS3Value nm = Call(named, "exec", {S("hi")});

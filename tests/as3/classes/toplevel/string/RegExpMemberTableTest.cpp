@@ -99,15 +99,15 @@ TEST_F(RegExpMemberTable, ExecTestAndLastIndex) {
         Match("/a/g second", g, "aXa", "a|@2"),
         Read("lastIndex after the second", g, "lastIndex", WNum(3)),
         Match("/a/g third", g, "aXa", "null"),
-        Read("lastIndex after a failed global search", g, "lastIndex", WNum(3)),
+        Read("lastIndex after a failed global search", g, "lastIndex", WNum(0)),
         Match("/x*/g on 'ab'", star, "ab", "|@0"),
         Read("lastIndex after an empty match", star, "lastIndex", WNum(1)),
         Match("/a/ on 'bab'", plain, "bab", "a|@1"),
         Read("lastIndex of a non-global expression", plain, "lastIndex", WNum(0)),
-        Match("/1/ on 'é1' (index in bytes)", Re("1"),
+        Match("/1/ on 'é1' (index in characters)", Re("1"),
               "\xC3\xA9"
               "1",
-              "1|@2"),
+              "1|@1"),
         M("/a/.test('xa')", Re("a"), "test", {S("xa")}, WBool(true)),
         M("/a/.test('x')", Re("a"), "test", {S("x")}, WBool(false)),
         M("/^$/.test(null)", Re("^$"), "test", {AS3Value((GCObject*)nullptr)}, WBool(true)),
@@ -122,6 +122,7 @@ TEST_F(RegExpMemberTable, LastIndexIsKeptUnclamped) {
     Set(g, "lastIndex", I(100));
     EXPECT_EQ(Get(g, "lastIndex").AsInt(), 100);
     EXPECT_TRUE(Call(g, "exec", {S("aaa")}).IsNull());
+    EXPECT_EQ(Get(g, "lastIndex").AsInt(), 0);
     Set(g, "lastIndex", I(2));
     EXPECT_EQ(Get(Call(g, "exec", {S("aaa")}), "index").AsInt(), 2);
     EXPECT_EQ(Get(g, "lastIndex").AsInt(), 3);
@@ -131,13 +132,14 @@ TEST_F(RegExpMemberTable, StringMethodsWithExpressions) {
     Run({
         M("'aaa'.replace(/a/g, 'b')", S("aaa"), "replace", {Re("a", "g"), S("b")}, WText("bbb")),
         M("'aaa'.replace(/a/, 'b')", S("aaa"), "replace", {Re("a"), S("b")}, WText("baa")),
-        // The replacement is inserted as it is: "$" has no meaning.
+        // The "$" forms (15.5.4.11): "$0" and groups past the count stay as they are.
         M("'John Smith' with $2, $1", S("John Smith"), "replace", {Re("(\\w+)\\s(\\w+)"), S("$2, $1")},
-          WText("$2, $1")),
+          WText("Smith, John")),
         M("'abc'.replace(/b/, '[$&$`$\\'$$]')", S("abc"), "replace", {Re("b"), S("[$&$`$'$$]")},
-          WText("a[$&$`$'$$]c")),
+          WText("a[bac$]c")),
         M("'abc'.replace(/(b)/, '<$0$2$01>')", S("abc"), "replace", {Re("(b)"), S("<$0$2$01>")},
-          WText("a<$0$2$01>c")),
+          WText("a<$0$2b>c")),
+        M("'a<b>c'.replace(/<(.)>/, '$1$1')", S("a<b>c"), "replace", {Re("<(.)>"), S("$1$1")}, WText("abbc")),
         M("'ab'.replace(/x*/g, '-')", S("ab"), "replace", {Re("x*", "g"), S("-")}, WText("-a-b-")),
         M("'abc'.replace(/z/, 'x')", S("abc"), "replace", {Re("z"), S("x")}, WText("abc")),
         M("'abc'.replace(/b/)", S("abc"), "replace", {Re("b")}, WText("ac")),
@@ -158,51 +160,41 @@ TEST_F(RegExpMemberTable, StringMethodsWithExpressions) {
         M("'abc'.match(null)", S("abc"), "match", {AS3Value((GCObject*)nullptr)}, WUndef()),
         M("'abc'.match(/x/)", S("abc"), "match", {Re("x")}, WNull()),
     });
-    // A global replace searches from the start and leaves lastIndex after its last replacement.
+    // A global replace searches from the start and leaves lastIndex at 0 (15.5.4.11 searches as
+    // match does).
     AS3Value ga = Re("a", "g");
     Set(ga, "lastIndex", I(1));
     EXPECT_EQ(Text(Call(S("aaaa"), "replace", {ga, S("xy")})), "xyxyxyxy");
-    EXPECT_EQ(Get(ga, "lastIndex").AsInt(), 8);
-    // A second replace with the same expression starts at the start again.
-    EXPECT_EQ(Text(Call(S("aaaa"), "replace", {ga, S("b")})), "bbbb");
-    EXPECT_EQ(Get(ga, "lastIndex").AsInt(), 4);
-    // A non-global replace sets lastIndex too: the match start plus the replacement's length, one
-    // character further after an empty match; without a match it stays.
+    EXPECT_EQ(Get(ga, "lastIndex").AsInt(), 0);
+    // A non-global replace leaves lastIndex as it was after a match, 0 after none (exec's rules).
     AS3Value na = Re("a");
+    Set(na, "lastIndex", I(2));
     EXPECT_EQ(Text(Call(S("xaa"), "replace", {na, S("yz")})), "xyza");
-    EXPECT_EQ(Get(na, "lastIndex").AsInt(), 3);
+    EXPECT_EQ(Get(na, "lastIndex").AsInt(), 2);
     EXPECT_EQ(Text(Call(S("q"), "replace", {na, S("yz")})), "q");
-    EXPECT_EQ(Get(na, "lastIndex").AsInt(), 3);
-    AS3Value empty = Re("x*");
-    EXPECT_EQ(Text(Call(S("ab"), "replace", {empty, S("-")})), "-ab");
-    EXPECT_EQ(Get(empty, "lastIndex").AsInt(), 2);
-    // A global match gives the match array of each match, from lastIndex as it stands.
+    EXPECT_EQ(Get(na, "lastIndex").AsInt(), 0);
+    EXPECT_EQ(Text(Call(S("ab"), "replace", {Re("x*"), S("-")})), "-ab");
+    // A global match answers the matched texts.
     AS3Value g = Re("o", "g");
-    AS3Value all = Call(S("foo"), "match", {g});
-    ASSERT_EQ(Number(Get(all, "length")), 2);
-    EXPECT_EQ(Elements(Get(all, "0")), (std::vector<std::string>{"o"}));
-    EXPECT_EQ(Get(Get(all, "0"), "index").AsInt(), 1);
-    EXPECT_EQ(Get(Get(all, "1"), "index").AsInt(), 2);
-    EXPECT_EQ(Get(g, "lastIndex").AsInt(), 3);
-    EXPECT_EQ(Number(Get(Call(S("foo"), "match", {g}), "length")), 0);
+    EXPECT_EQ(Elements(Call(S("foo"), "match", {g})), (std::vector<std::string>{"o", "o"}));
+    EXPECT_EQ(Get(g, "lastIndex").AsInt(), 0);
+    EXPECT_EQ(Elements(Call(S("foo"), "match", {g})), (std::vector<std::string>{"o", "o"}));
     AS3Value one = Call(S("foo"), "match", {S("o+")});
     EXPECT_EQ(Elements(one), (std::vector<std::string>{"oo"}));
     EXPECT_EQ(Get(one, "index").AsInt(), 1);
-    // A global search starts at lastIndex and moves it.
+    // search starts at 0 whatever lastIndex says, and leaves it.
     AS3Value go = Re("o", "g");
     Set(go, "lastIndex", I(2));
-    EXPECT_EQ(Call(S("foo"), "search", {go}).AsInt(), 2);
-    EXPECT_EQ(Get(go, "lastIndex").AsInt(), 3);
-    EXPECT_EQ(Call(S("foo"), "search", {go}).AsInt(), -1);
-    // split: pieces between matches, no groups; the expression is global afterwards.
+    EXPECT_EQ(Call(S("foo"), "search", {go}).AsInt(), 1);
+    EXPECT_EQ(Get(go, "lastIndex").AsInt(), 2);
+    // split (15.5.4.14): groups are pieces, the expression is left as it was.
     AS3Value digit = Re("\\d");
     EXPECT_EQ(Elements(Call(S("a1b2c"), "split", {digit})), (std::vector<std::string>{"a", "b", "c"}));
-    EXPECT_TRUE(Get(digit, "global").AsBool());
-    EXPECT_EQ(Elements(Call(S("a1b2c"), "split", {digit})), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_FALSE(Get(digit, "global").AsBool());
     EXPECT_EQ(Elements(Call(S("a1b2c"), "split", {Re("\\d"), I(2)})), (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(Elements(Call(S("abc"), "split", {Re(""), I(1)})), (std::vector<std::string>{"a", "b", "c"}));
-    EXPECT_EQ(Elements(Call(S("a1b"), "split", {Re("(\\d)")})), (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(Elements(Call(S("ab"), "split", {Re("x*")})), (std::vector<std::string>{"", "a", "b", ""}));
+    EXPECT_EQ(Elements(Call(S("abc"), "split", {Re(""), I(1)})), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(Elements(Call(S("a1b"), "split", {Re("(\\d)")})), (std::vector<std::string>{"a", "1", "b"}));
+    EXPECT_EQ(Elements(Call(S("ab"), "split", {Re("x*")})), (std::vector<std::string>{"a", "b"}));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
-// Regular expressions over UTF-8 with byte positions: flags (g, i, m, s, x) and their text,
-// patterns that do not compile, groups that take no part, named groups, exec's lastIndex rules,
-// replace with the text as it is and with empty matches, and split between matches.
+// Regular expressions over UTF-8: flags (g, i, m, s, x) and their text, patterns that do not
+// compile, groups that take no part, named groups, exec's lastIndex in UTF-16 units, the "$" forms
+// of a replacement, repeated searches over empty matches, and split with its groups.
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -141,116 +141,134 @@ TEST(RegExpMatcher, BackReferencesCountTheTextTheyCompare) {
     }
 }
 
-TEST(RegExpText, ExecCountsBytesAndKeepsLastIndex) {
-    // 'é' is two bytes, U+1F600 four: positions are byte offsets.
-    Compiled one("1", "");
-    const char* text = "\xC3\xA9"
-                       "1";
-    RegExpSubject subject(text, strlen(text));
-    std::vector<int> captures;
-    int32_t lastIndex = 0;
-    ASSERT_TRUE(RegExpText::Exec(one.matcher, lastIndex, subject, captures));
-    EXPECT_EQ(captures[0], 2);
-    EXPECT_EQ(lastIndex, 0); // not global: untouched
-
-    Compiled g("a", "g");
-    RegExpSubject aXa("aXa", 3);
-    ASSERT_TRUE(RegExpText::Exec(g.matcher, lastIndex, aXa, captures));
-    EXPECT_EQ(captures[0], 0);
-    EXPECT_EQ(lastIndex, 1);
-    ASSERT_TRUE(RegExpText::Exec(g.matcher, lastIndex, aXa, captures));
-    EXPECT_EQ(captures[0], 2);
-    EXPECT_EQ(lastIndex, 3);
-    // No match leaves lastIndex where it was.
-    EXPECT_FALSE(RegExpText::Exec(g.matcher, lastIndex, aXa, captures));
-    EXPECT_EQ(lastIndex, 3);
-
-    const char* wide = "\xF0\x9F\x98\x80"
-                       "aXa";
-    RegExpSubject ws(wide, strlen(wide));
-    lastIndex = 0;
-    ASSERT_TRUE(RegExpText::Exec(g.matcher, lastIndex, ws, captures));
-    EXPECT_EQ(captures[0], 4);
-    EXPECT_EQ(lastIndex, 5);
-    // Out of range: no match, lastIndex kept; a position inside a character starts after it.
-    lastIndex = 99;
-    EXPECT_FALSE(RegExpText::Exec(g.matcher, lastIndex, ws, captures));
-    EXPECT_EQ(lastIndex, 99);
-    lastIndex = -1;
-    EXPECT_FALSE(RegExpText::Exec(g.matcher, lastIndex, ws, captures));
-    EXPECT_EQ(lastIndex, -1);
-    lastIndex = 1;
-    ASSERT_TRUE(RegExpText::Exec(g.matcher, lastIndex, ws, captures));
-    EXPECT_EQ(captures[0], 4);
-    EXPECT_EQ(lastIndex, 5);
-    // An empty global match where the search started moves lastIndex on by one character.
-    Compiled star("x*", "g");
-    RegExpSubject ab("ab", 2);
-    lastIndex = 0;
-    ASSERT_TRUE(RegExpText::Exec(star.matcher, lastIndex, ab, captures));
-    EXPECT_EQ(captures[0], 0);
-    EXPECT_EQ(lastIndex, 1);
+// exec (the language's 15.10.6.2): lastIndex counts UTF-16 units, a failed search sets it to 0,
+// a global match moves it to the match's end (past an empty match where the search started).
+TEST(RegExpText, ExecCountsUnitsAndResetsLastIndexOnFailure) {
+    const std::string wide = "\xF0\x9F\x98\x80"
+                             "aXa"; // U+1F600 is two units, four bytes
+    const std::string eAcute1 = "\xC3\xA9"
+                                "1";
+    struct Case {
+        const char* source;
+        const char* flags;
+        std::string subject;
+        int32_t lastIndexBefore;
+        bool matches;
+        int matchByte;
+        int32_t lastIndexAfter;
+    } cases[] = {
+        {"1", "", eAcute1, 5, true, 2, 5},   // not global: lastIndex neither read nor moved
+        {"z", "", "ab", 4, false, -1, 0},    // a failed search sets it to 0
+        {"a", "g", "aXa", 0, true, 0, 1},    //
+        {"a", "g", "aXa", 1, true, 2, 3},    //
+        {"a", "g", "aXa", 3, false, -1, 0},  // nothing left: 0
+        {"a", "g", wide, 0, true, 4, 3},     // the end in units: 2 + 1
+        {"a", "g", wide, 1, true, 4, 3},     // inside the pair: from the next character
+        {"a", "g", wide, 99, false, -1, 0},  // past the end
+        {"a", "g", wide, -1, false, -1, 0},  // below 0
+        {"1", "g", eAcute1, 1, true, 2, 2},  // unit 1 is byte 2
+        {"x*", "g", "ab", 0, true, 0, 1},    // empty where it started: one on
+        {"(?=b)", "g", "ab", 0, true, 1, 1}, // empty further on: its end
+    };
+    for (const Case& c : cases) {
+        Compiled re(c.source, c.flags);
+        RegExpSubject subject(c.subject.data(), c.subject.size());
+        std::vector<int> captures;
+        int32_t lastIndex = c.lastIndexBefore;
+        EXPECT_EQ(RegExpText::Exec(re.matcher, lastIndex, subject, captures), c.matches) << c.source;
+        if (c.matches) {
+            EXPECT_EQ(captures[0], c.matchByte) << c.source;
+        }
+        EXPECT_EQ(lastIndex, c.lastIndexAfter) << c.source << " from " << c.lastIndexBefore;
+    }
 }
 
-std::string ReplaceText(const char* source, const char* flags, const char* text, const char* with,
-                        int32_t* lastIndexOut = nullptr) {
-    Compiled re(source, flags);
-    RegExpSubject subject(text, strlen(text));
-    int32_t lastIndex = lastIndexOut ? *lastIndexOut : 0;
-    std::string out = RegExpText::Replace(re.matcher, lastIndex, subject, with);
-    if (lastIndexOut)
-        *lastIndexOut = lastIndex;
+std::string Expanded(const char* source, const char* subject, const char* replacement) {
+    Compiled re(source, "");
+    RegExpSubject text(subject, strlen(subject));
+    std::vector<int> captures;
+    if (!re.matcher.Search(text, 0, captures))
+        return "(no match)";
+    std::string out;
+    RegExpText::AppendExpansion(replacement, subject, captures, out);
     return out;
 }
 
-TEST(RegExpText, ReplaceInsertsTheTextAsItIs) {
-    int32_t lastIndex = 0;
-    EXPECT_EQ(ReplaceText("a", "g", "aaa", "b", &lastIndex), "bbb");
-    EXPECT_EQ(lastIndex, 3);
-    lastIndex = 0;
-    EXPECT_EQ(ReplaceText("a", "", "aaa", "bb", &lastIndex), "bbaa");
-    EXPECT_EQ(lastIndex, 2); // the match start plus the replacement's length
-    lastIndex = 0;
-    EXPECT_EQ(ReplaceText("x*", "g", "ab", "-", &lastIndex), "-a-b-");
-    EXPECT_EQ(lastIndex, 6); // one past the end after the empty match there
-    EXPECT_EQ(ReplaceText("a*", "g", "aab", "-"), "--b-");
-    EXPECT_EQ(ReplaceText("(\\w+)\\s(\\w+)", "", "John Smith", "$2, $1"), "$2, $1");
-    EXPECT_EQ(ReplaceText("b", "g", "abc", "[$&]"), "a[$&]c");
-    EXPECT_EQ(ReplaceText("", "g", "\xC3\xA9\xC3\xA9", "."), ".\xC3\xA9.\xC3\xA9.");
-    // The search starts at the text's start whatever lastIndex says; no match keeps it.
-    lastIndex = 7;
-    EXPECT_EQ(ReplaceText("z", "g", "abc", "-", &lastIndex), "abc");
-    EXPECT_EQ(lastIndex, 7);
-    lastIndex = 2;
-    EXPECT_EQ(ReplaceText("a", "g", "aaa", "b", &lastIndex), "bbb");
+// The replacement's "$" forms (the language's 15.5.4.11, its table of them).
+TEST(RegExpText, ReplacementExpandsDollarForms) {
+    struct Case {
+        const char* replacement;
+        const char* want;
+    } cases[] = {
+        {"$$", "$"},  {"$&", "bc"},          {"$`", "a"},    {"$'", "de"}, {"$1", "b"},   {"$2", ""},
+        {"$3", "$3"}, {"$0", "$0"},          {"$00", "$00"}, {"$01", "b"}, {"$10", "b0"}, {"$x", "$x"},
+        {"x$", "x$"}, {"<$1|$&>", "<b|bc>"}, {"$$1", "$1"},  {"", ""},
+    };
+    // "bc" at 1 in "abcde"; group 1 is "b", group 2 takes no part.
+    for (const Case& c : cases)
+        EXPECT_EQ(Expanded("(b)(x)?c", "abcde", c.replacement), c.want) << c.replacement;
+    const char* eleven = "(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)";
+    EXPECT_EQ(Expanded(eleven, "abcdefghijk", "$11"), "k");
+    EXPECT_EQ(Expanded(eleven, "abcdefghijk", "$10"), "j");
+    EXPECT_EQ(Expanded(eleven, "abcdefghijk", "$111"), "k1");
+    EXPECT_EQ(Expanded(eleven, "abcdefghijk", "$12"), "a2");
+    // Positions are the match's bytes of the UTF-8 text.
+    EXPECT_EQ(Expanded("j", "d\xC3\xA9j\xC3\xA0", "[$`|$']"), "[d\xC3\xA9|\xC3\xA0]");
 }
 
-std::vector<std::string> SplitTexts(const char* source, const char* text, uint32_t limit = 0xFFFFFFFF,
-                                    int32_t* lastIndexOut = nullptr) {
+// Repeated searches move one character past each empty match (15.5.4.10: a match with an empty
+// string moves lastIndex on), so none is found twice.
+TEST(RegExpText, NextMovesPastEmptyMatches) {
+    using Found = std::vector<std::pair<int, int>>;
+    auto all = [](const char* source, const char* flags, const char* text) {
+        Compiled re(source, flags);
+        RegExpSubject subject(text, strlen(text));
+        std::vector<int> captures;
+        Found found;
+        for (size_t from = 0; RegExpText::Next(re.matcher, subject, from, captures);)
+            found.emplace_back(captures[0], captures[1]);
+        return found;
+    };
+    // "aa" at 0, then empty at 2 and at 3.
+    EXPECT_EQ(all("a*", "g", "aab"), (Found{{0, 2}, {2, 2}, {3, 3}}));
+    // The empty line is found once, though the search before it started two lines up.
+    EXPECT_EQ(all("^ *", "gm", "  bar\n\nbaz"), (Found{{0, 2}, {6, 6}, {7, 7}}));
+    EXPECT_EQ(all("(?=b)", "g", "bab"), (Found{{0, 0}, {2, 2}}));
+}
+
+std::vector<std::string> SplitTexts(const char* source, const char* text, uint32_t limit = 0xFFFFFFFF) {
     Compiled re(source, "");
     RegExpSubject subject(text, strlen(text));
-    int32_t lastIndex = 5;
-    std::vector<std::string> out = RegExpText::Split(re.matcher, lastIndex, subject, limit);
-    if (lastIndexOut)
-        *lastIndexOut = lastIndex;
+    std::vector<std::string> out;
+    for (const auto& [from, to] : RegExpText::Split(re.matcher, subject, limit))
+        out.push_back(from < 0 ? "(undefined)" : std::string(text + from, size_t(to - from)));
     return out;
 }
 
-TEST(RegExpText, SplitBetweenMatchesWithoutGroups) {
+// split (the language's 15.5.4.14): groups are spliced in, an empty match where the last piece
+// ended does not cut, limit counts groups too, an empty text that matches gives nothing.
+TEST(RegExpText, SplitSplicesGroupsAndSkipsEmptyMatchesAtThePiece) {
     using V = std::vector<std::string>;
-    int32_t lastIndex = 0;
-    EXPECT_EQ(SplitTexts("\\d", "a1b2c", 0xFFFFFFFF, &lastIndex), (V{"a", "b", "c"}));
-    EXPECT_EQ(lastIndex, 4);
+    EXPECT_EQ(SplitTexts("\\d", "a1b2c"), (V{"a", "b", "c"}));
     EXPECT_EQ(SplitTexts("\\d", "a1b2c", 2), (V{"a", "b"}));
-    EXPECT_EQ(SplitTexts("(\\d)", "a1b2c"), (V{"a", "b", "c"}));
-    EXPECT_EQ(SplitTexts("(\\d)|(x)", "a1b"), (V{"a", "b"}));
-    // Empty matches cut where they stand, the first at the start.
-    EXPECT_EQ(SplitTexts("x*", "ab"), (V{"", "a", "b", ""}));
+    EXPECT_EQ(SplitTexts("(\\d)", "a1b2c"), (V{"a", "1", "b", "2", "c"}));
+    EXPECT_EQ(SplitTexts("(b)", "a(b)c"), (V{"a(", "b", ")c"}));
+    EXPECT_EQ(SplitTexts("(\\d)|(x)", "a1b"), (V{"a", "1", "(undefined)", "b"}));
+    EXPECT_EQ(SplitTexts("(b)(c)", "abcabc", 2), (V{"a", "b"}));
+    EXPECT_EQ(SplitTexts("(b)(c)", "abcabc", 3), (V{"a", "b", "c"}));
+    EXPECT_EQ(SplitTexts("(b)(c)", "abcabc", 4), (V{"a", "b", "c", "a"}));
+    EXPECT_EQ(SplitTexts("x*", "ab"), (V{"a", "b"}));
+    EXPECT_EQ(SplitTexts("a*", "ab"), (V{"", "b"}));
+    EXPECT_EQ(SplitTexts("(?=b)", "abab"), (V{"a", "ba", "b"}));
+    EXPECT_EQ(SplitTexts("c*", "cccc"), (V{"", ""}));
     EXPECT_EQ(SplitTexts(",", ""), (V{""}));
-    EXPECT_EQ(SplitTexts("x*", ""), (V{"", ""}));
+    EXPECT_EQ(SplitTexts("x*", ""), V{});
+    EXPECT_EQ(SplitTexts(".*", ""), V{});
     EXPECT_EQ(SplitTexts(",", "a,"), (V{"a", ""}));
     EXPECT_EQ(SplitTexts(",", "a,b", 0), V{});
+    EXPECT_EQ(SplitTexts(",", "", 0), V{});
     EXPECT_EQ(SplitTexts(",", "\xC3\xA9,t"), (V{"\xC3\xA9", "t"}));
+    EXPECT_EQ(SplitTexts("", "\xC3\xA9t"), (V{"\xC3\xA9", "t"}));
 }
 
 } // namespace

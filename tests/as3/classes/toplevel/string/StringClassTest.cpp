@@ -1,5 +1,5 @@
 // String as script sees it: lengths and positions in UTF-16 units (pairs count two), case
-// mapping, replace inserting its text as it is, match, search and split with expressions,
+// mapping, replace with "$" forms and functions, match, search and split with expressions,
 // fromCharCode, the receiver checks of toString and valueOf.
 #include "tests/as3/classes/toplevel/ToplevelFixture.h"
 
@@ -26,7 +26,7 @@ TEST_F(StringClass, PositionsCountUtf16Units) {
     EXPECT_EQ(Number(Call(s, "charCodeAt", {I(2)})), 0xDE00);
     EXPECT_TRUE(std::isnan(Number(Call(s, "charCodeAt", {I(4)}))));
     EXPECT_EQ(Text(Call(s, "charAt", {I(3)})), "b");
-    EXPECT_EQ(Text(Call(s, "charAt", {N(NAN)})), "");
+    EXPECT_EQ(Text(Call(s, "charAt", {N(NAN)})), "a"); // NaN is position 0 (15.5.4.4)
     EXPECT_EQ(Text(Call(s, "charAt", {I(-1)})), "");
     EXPECT_EQ(Call(s, "indexOf", {S("b")}).AsInt(), 3);
     EXPECT_EQ(Call(s, "lastIndexOf", {S("a"), I(0)}).AsInt(), 0);
@@ -61,15 +61,15 @@ TEST_F(StringClass, ReplaceInsertsTheTextAsItIs) {
         const char* replacement;
         const char* result;
     } cases[] = {
-        {"a.b.c", S("."), "[$&]", "a[$&]b.c"},
-        {"a.b.c", S("."), "$$", "a$$b.c"},
-        {"abc", S("b"), "$`$'", "a$`$'c"},
+        {"a.b.c", S("."), "[$&]", "a[.]b.c"},
+        {"a.b.c", S("."), "$$", "a$b.c"},
+        {"abc", S("b"), "$`$'", "aacc"},
         {"abc", S(""), "x", "xabc"},
-        {"John Smith", Re("(\\w+)\\s(\\w+)"), "$2, $1", "$2, $1"},
+        {"John Smith", Re("(\\w+)\\s(\\w+)"), "$2, $1", "Smith, John"},
         {"aaa", Re("a", "g"), "b", "bbb"},
         {"aaa", Re("a"), "b", "baa"},
         {"ab", Re("x*", "g"), "-", "-a-b-"},
-        {"x1y22", Re("(\\d+)", "g"), "<$1$9>", "x<$1$9>y<$1$9>"},
+        {"x1y22", Re("(\\d+)", "g"), "<$1$9>", "x<1$9>y<22$9>"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Text(Call(S(c.subject), "replace", {c.pattern, S(c.replacement)})), c.result) << c.subject;
@@ -77,33 +77,41 @@ TEST_F(StringClass, ReplaceInsertsTheTextAsItIs) {
     EXPECT_TRUE(Call(S("abc"), "replace", {AS3Value(), S("x")}).IsUndefined());
 }
 
-// A replacement function that would record its arguments: it is never called.
-void RecordArgs(VM& vm, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
-    result.SetString(vm.GetStringManager().CreateCopyFromCString("called"));
+// A replacement function that answers its arguments' texts joined with ",", in angle brackets.
+void RecordArgs(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    std::string text = "<";
+    for (uint32_t i = 0; i < argc; ++i) {
+        RIr::ASString s = vm.GetStringManager().GetEmptyString();
+        argv[i].ToString(s);
+        text += (i ? "," : "") + std::string(s.ToCStr(), s.GetSize());
+    }
+    text += ">";
+    result.SetString(vm.GetStringManager().CreateFromChars(text.data(), text.size()));
 }
 const NativeMethodDesc kRecordArgs = {
     RecordArgs, nullptr, "record", nullptr, PackMethod(NativeMethodDesc::kMethod), nullptr};
 
-TEST_F(StringClass, ReplaceWritesAFunctionAsItsText) {
+// A replacement function is called with the match, its groups (undefined when they took no part),
+// the match's position in characters and the whole text (the language's 15.5.4.11).
+TEST_F(StringClass, ReplaceCallsAFunction) {
     AS3Value fn;
     fn.SetThunk(&kRecordArgs);
-    const std::string f = Text(CallClass("String", {fn}));
-    EXPECT_EQ(f, "function Function() {}");
-    std::string subject = std::string(kGrin) + "ab-b";
+    const std::string subject = std::string(kGrin) + "ab-b";
     EXPECT_EQ(Text(Call(S(subject.c_str()), "replace", {Re("(a)?b", "g"), fn})),
-              std::string(kGrin) + f + "-" + f);
-    EXPECT_EQ(Text(Call(S("xyz"), "replace", {S("y"), fn})), "x" + f + "z");
+              std::string(kGrin) + "<ab,a,2," + subject + ">-<b,undefined,5," + subject + ">");
+    EXPECT_EQ(Text(Call(S("xyz"), "replace", {S("y"), fn})), "x<y,1,xyz>z");
+    EXPECT_EQ(Text(Call(S("xyz"), "replace", {Re("q"), fn})), "xyz");
 }
 
+// Global match sets lastIndex to 0 first and answers the matched texts; search ignores and keeps
+// lastIndex; split splices groups in and leaves the expression as it was (15.5.4.10, .12, .14).
 TEST_F(StringClass, MatchSearchAndSplit) {
-    // A global match goes on from lastIndex as it stands: from 2, one match.
     AS3Value global = Re("o", "g");
     Set(global, "lastIndex", I(2));
     AS3Value found = Call(S("foo"), "match", {global});
-    ASSERT_EQ(Number(Get(found, "length")), 1);
-    EXPECT_EQ(Elements(Get(found, "0")), (V{"o"}));
-    EXPECT_EQ(Get(Get(found, "0"), "index").AsInt(), 2);
-    EXPECT_EQ(Get(global, "lastIndex").AsInt(), 3);
+    EXPECT_EQ(Elements(found), (V{"o", "o"}));
+    EXPECT_EQ(Get(global, "lastIndex").AsInt(), 0);
+    EXPECT_EQ(Elements(Call(S("a1 b22 c333"), "match", {Re("\\d+", "g")})), (V{"1", "22", "333"}));
     EXPECT_EQ(Number(Get(Call(S("foo"), "match", {Re("z", "g")}), "length")), 0);
     EXPECT_TRUE(Call(S("foo"), "match", {Re("x")}).IsNull());
     AS3Value one = Call(S("foo"), "match", {S("o+")});
@@ -115,6 +123,10 @@ TEST_F(StringClass, MatchSearchAndSplit) {
                    "search", {Re("c")})
                   .AsInt(),
               2);
+    AS3Value moved = Re("o", "g");
+    Set(moved, "lastIndex", I(2));
+    EXPECT_EQ(Call(S("foo"), "search", {moved}).AsInt(), 1);
+    EXPECT_EQ(Get(moved, "lastIndex").AsInt(), 2);
     EXPECT_EQ(Call(S("abc"), "search", {S("z")}).AsInt(), -1);
     // No pattern: search answers -1 and match nothing at all.
     EXPECT_EQ(Call(S("abc"), "search", {}).AsInt(), -1);
@@ -125,13 +137,17 @@ TEST_F(StringClass, MatchSearchAndSplit) {
 
     AS3Value digit = Re("\\d");
     EXPECT_EQ(Elements(Call(S("a1b2c"), "split", {digit})), (V{"a", "b", "c"}));
-    EXPECT_TRUE(Get(digit, "global").AsBool());
+    EXPECT_FALSE(Get(digit, "global").AsBool());
     AS3Value g = Re("(\\d)", "g");
     Set(g, "lastIndex", I(3));
-    EXPECT_EQ(Elements(Call(S("a1b2c"), "split", {g})), (V{"a", "b", "c"}));
-    EXPECT_TRUE(Get(g, "global").AsBool());
+    EXPECT_EQ(Elements(Call(S("a1b2c"), "split", {g})), (V{"a", "1", "b", "2", "c"}));
+    EXPECT_EQ(Get(g, "lastIndex").AsInt(), 3);
+    EXPECT_EQ(Elements(Call(S("a(b)c"), "split", {Re("(b)")})), (V{"a(", "b", ")c"}));
+    EXPECT_EQ(Number(Get(Call(S(""), "split", {Re("x*"), I(0)}), "length")), 0);
+    EXPECT_EQ(Number(Get(Call(S("abc"), "split", {Re(""), I(0)}), "length")), 0);
     EXPECT_EQ(Elements(Call(S("a,b,c"), "split", {S(","), I(2)})), (V{"a", "b"}));
-    EXPECT_EQ(Elements(Call(S("abc"), "split", {S(""), I(2)})), (V{"a", "b", "c"}));
+    EXPECT_EQ(Elements(Call(S("abc"), "split", {S(""), I(2)})), (V{"a", "b"}));
+    EXPECT_EQ(Number(Get(Call(S("abc"), "split", {S(""), I(0)}), "length")), 0);
     EXPECT_EQ(Elements(Call(S("a,b"), "split")), (V{"a,b"}));
     EXPECT_EQ(Elements(Call(S(""), "split", {S(",")})), (V{""}));
     std::string pair = std::string("x") + kGrin;

@@ -45,7 +45,7 @@ TEST_F(StringMemberTable, PositionsAndCharacters) {
         M("charAt('2')", S("abc"), "charAt", {S("2")}, WText("c")),
         M("charAt(-1)", S("abc"), "charAt", {I(-1)}, WText("")),
         M("charAt(3)", S("abc"), "charAt", {I(3)}, WText("")),
-        M("charAt(NaN)", S("abc"), "charAt", {N(NAN)}, WText("")),
+        M("charAt(NaN) reads 0 (15.5.4.4)", S("abc"), "charAt", {N(NAN)}, WText("a")),
         M("charAt(Infinity)", S("abc"), "charAt", {N(kStrTableInf)}, WText("")),
         M("charAt(-0.5)", S("abc"), "charAt", {N(-0.5)}, WText("a")),
         M("charAt(4294967297)", S("abc"), "charAt", {N(4294967297.0)}, WText("")),
@@ -53,7 +53,7 @@ TEST_F(StringMemberTable, PositionsAndCharacters) {
         M("charCodeAt()", S("abc"), "charCodeAt", {}, WNum(97)),
         M("charCodeAt(3)", S("abc"), "charCodeAt", {I(3)}, WNum(NAN)),
         M("charCodeAt(-1)", S("abc"), "charCodeAt", {I(-1)}, WNum(NAN)),
-        M("charCodeAt(NaN)", S("abc"), "charCodeAt", {N(NAN)}, WNum(NAN)),
+        M("charCodeAt(NaN) reads 0 (15.5.4.5)", S("abc"), "charCodeAt", {N(NAN)}, WNum(97)),
         M("charCodeAt on '中'", S("\xE4\xB8\xAD"), "charCodeAt", {I(0)}, WNum(0x4E2D)),
         M("charAt(0, 1)", S("abc"), "charAt", {I(0), I(1)}, WErr(1063)),
 
@@ -79,16 +79,17 @@ TEST_F(StringMemberTable, SearchingAndComparing) {
         M("indexOf('test', 4)", S(s), "indexOf", {S("test"), I(4)}, WNum(10)),
         M("indexOf('test', 100)", S(s), "indexOf", {S("test"), I(100)}, WNum(-1)),
         M("indexOf('test', -1)", S(s), "indexOf", {S("test"), I(-1)}, WNum(3)),
-        // The start is ToInt32 of the argument: 4294967300 is 4.
-        M("indexOf('test', 4294967300)", S(s), "indexOf", {S("test"), N(4294967300.0)}, WNum(10)),
+        // The start is the integer of the argument clamped to the text (15.5.4.7).
+        M("indexOf('test', 4294967300)", S(s), "indexOf", {S("test"), N(4294967300.0)}, WNum(-1)),
         M("indexOf('test', null)", S(s), "indexOf", {S("test"), Null()}, WNum(3)),
         M("indexOf('test', undefined)", S(s), "indexOf", {S("test"), AS3Value()}, WNum(3)),
         M("indexOf('test', NaN)", S(s), "indexOf", {S("test"), N(NAN)}, WNum(3)),
         M("indexOf('')", S(s), "indexOf", {S("")}, WNum(0)),
-        // The empty text is found at 0, whatever the start.
-        M("indexOf('', 5)", S(s), "indexOf", {S(""), I(5)}, WNum(0)),
-        M("indexOf('', 100)", S(s), "indexOf", {S(""), I(100)}, WNum(0)),
-        M("'abc'.indexOf('', 10)", S("abc"), "indexOf", {S(""), I(10)}, WNum(0)),
+        // The empty text is found at the clamped start.
+        M("indexOf('', 5)", S(s), "indexOf", {S(""), I(5)}, WNum(5)),
+        M("indexOf('', 100)", S(s), "indexOf", {S(""), I(100)}, WNum(21)),
+        M("'abc'.indexOf('', 10)", S("abc"), "indexOf", {S(""), I(10)}, WNum(3)),
+        M("'abc'.indexOf('', -2)", S("abc"), "indexOf", {S(""), I(-2)}, WNum(0)),
         M("indexOf()", S(s), "indexOf", {}, WNum(-1)),
         M("indexOf(null) finds the text 'null'", S(s), "indexOf", {Null()}, WNum(17)),
         M("indexOf(undefined) in a text holding it", S("hello undefined hi"), "indexOf", {AS3Value()},
@@ -104,11 +105,14 @@ TEST_F(StringMemberTable, SearchingAndComparing) {
         M("lastIndexOf('test', 4)", S(s), "lastIndexOf", {S("test"), I(4)}, WNum(3)),
         M("lastIndexOf('test', 100)", S(s), "lastIndexOf", {S("test"), I(100)}, WNum(10)),
         M("lastIndexOf('test', -1)", S(s), "lastIndexOf", {S("test"), I(-1)}, WNum(-1)),
-        // A start outside the 32-bit range is -2147483648, which finds nothing.
-        M("lastIndexOf('test', 4294967300)", S(s), "lastIndexOf", {S("test"), N(4294967300.0)}, WNum(-1)),
+        // The start is clamped to the text (15.5.4.8): past the end is the end, below 0 is 0.
+        M("lastIndexOf('test', 4294967300)", S(s), "lastIndexOf", {S("test"), N(4294967300.0)}, WNum(10)),
         M("lastIndexOf('test', 2147483647)", S(s), "lastIndexOf", {S("test"), N(2147483647.0)}, WNum(10)),
         M("'abca'.lastIndexOf('a', 2)", S("abca"), "lastIndexOf", {S("a"), I(2)}, WNum(0)),
+        // A negative start finds nothing (the reference player's answer; the language clamps to 0).
         M("'abca'.lastIndexOf('a', -1)", S("abca"), "lastIndexOf", {S("a"), I(-1)}, WNum(-1)),
+        M("'Gero'.lastIndexOf('G', -0.5)", S("Gero"), "lastIndexOf", {S("G"), N(-0.5)}, WNum(0)),
+        M("'abca'.lastIndexOf('b', -1)", S("abca"), "lastIndexOf", {S("b"), I(-1)}, WNum(-1)),
         M("lastIndexOf('test', null)", S(s), "lastIndexOf", {S("test"), Null()}, WNum(-1)),
         M("lastIndexOf('test', undefined)", S(s), "lastIndexOf", {S("test"), AS3Value()}, WNum(10)),
         M("lastIndexOf('test', Infinity)", S(s), "lastIndexOf", {S("test"), N(kStrTableInf)}, WNum(10)),
@@ -116,12 +120,12 @@ TEST_F(StringMemberTable, SearchingAndComparing) {
           WNum(0)),
         M("lastIndexOf('')", S(s), "lastIndexOf", {S("")}, WNum(21)),
         M("lastIndexOf('', 5)", S(s), "lastIndexOf", {S(""), I(5)}, WNum(5)),
-        // The empty text: the length without a start, else the start as converted, past the end too.
-        M("lastIndexOf('', 100)", S(s), "lastIndexOf", {S(""), I(100)}, WNum(100)),
+        // The empty text: at the clamped start, the length without one or for NaN.
+        M("lastIndexOf('', 100)", S(s), "lastIndexOf", {S(""), I(100)}, WNum(21)),
         M("'abc'.lastIndexOf('')", S("abc"), "lastIndexOf", {S("")}, WNum(3)),
-        M("'abc'.lastIndexOf('', 10)", S("abc"), "lastIndexOf", {S(""), I(10)}, WNum(10)),
-        M("'abc'.lastIndexOf('', -5)", S("abc"), "lastIndexOf", {S(""), I(-5)}, WNum(-5)),
-        M("'abc'.lastIndexOf('', NaN)", S("abc"), "lastIndexOf", {S(""), N(NAN)}, WNum(134217727)),
+        M("'abc'.lastIndexOf('', 10)", S("abc"), "lastIndexOf", {S(""), I(10)}, WNum(3)),
+        M("'abc'.lastIndexOf('', -5)", S("abc"), "lastIndexOf", {S(""), I(-5)}, WNum(0)),
+        M("'abc'.lastIndexOf('', NaN)", S("abc"), "lastIndexOf", {S(""), N(NAN)}, WNum(3)),
         M("'abc'.lastIndexOf('', -Infinity)", S("abc"), "lastIndexOf", {S(""), N(-kStrTableInf)}, WNum(0)),
         M("'undefined'.indexOf()", S("undefined"), "indexOf", {}, WNum(-1)),
         M("'undefined'.lastIndexOf()", S("undefined"), "lastIndexOf", {}, WNum(-1)),
@@ -194,7 +198,8 @@ TEST_F(StringMemberTable, SubstringsAndCase) {
 
 TEST_F(StringMemberTable, PlainTextPatterns) {
     Run({
-        M("'a.b.c'.replace('.', '$&')", S("a.b.c"), "replace", {S("."), S("|$&|")}, WText("a|$&|b.c")),
+        M("'a.b.c'.replace('.', '|$&|')", S("a.b.c"), "replace", {S("."), S("|$&|")}, WText("a|.|b.c")),
+        M("'abc'.replace('b', '$`$\\'$$$1')", S("abc"), "replace", {S("b"), S("$`$'$$$1")}, WText("aac$$1c")),
         M("'abc'.replace('', 'x')", S("abc"), "replace", {S(""), S("x")}, WText("xabc")),
         M("'abc'.replace('b')", S("abc"), "replace", {S("b")}, WText("ac")),
         M("'abc'.replace('b', null)", S("abc"), "replace", {S("b"), Null()}, WText("ac")),
@@ -216,9 +221,15 @@ TEST_F(StringMemberTable, PlainTextPatterns) {
         Joined("'aaa'.split('aa')", "aaa", "split", {S("aa")}, "|a|"),
         Joined("'a,b'.split()", "a,b", "split", {}, "a,b|"),
         Joined("'a1b'.split(1)", "a1b", "split", {I(1)}, "a|b|"),
-        Joined("'anullb'.split(null)", "anullb", "split", {Null()}, "anullb|"),
-        Joined("'aundefinedb'.split(null)", "aundefinedb", "split", {Null()}, "a|b|"),
-        Joined("'abc'.split('', 0)", "abc", "split", {S(""), I(0)}, "a|b|c|"),
+        // null is the text "null" (15.5.4.14); undefined the text "undefined", as the reference
+        // player splits (the language gives the whole text)
+        Joined("'anullb'.split(null)", "anullb", "split", {Null()}, "a|b|"),
+        Joined("'aundefinedb'.split(null)", "aundefinedb", "split", {Null()}, "aundefinedb|"),
+        Joined("'aundefinedb'.split(undefined)", "aundefinedb", "split", {AS3Value()}, "a|b|"),
+        Joined("'ab'.split(undefined, 0)", "ab", "split", {AS3Value(), I(0)}, ""),
+        Joined("'abc'.split('', 0)", "abc", "split", {S(""), I(0)}, ""),
+        Joined("'abc'.split('', 2)", "abc", "split", {S(""), I(2)}, "a|b|"),
+        Joined("''.split('', 0)", "", "split", {S(""), I(0)}, ""),
 
         M("'abc'.search('c')", S("abc"), "search", {S("c")}, WNum(2)),
         M("'abc'.search('z')", S("abc"), "search", {S("z")}, WNum(-1)),

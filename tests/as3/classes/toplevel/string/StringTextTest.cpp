@@ -99,9 +99,10 @@ TEST(StringText, SplitLiteral) {
     EXPECT_EQ(StringText::SplitLiteral(u"a,b", u",", 0), V{});
     EXPECT_EQ(StringText::SplitLiteral(u"a,b", u",", 1), (V{u"a"}));
     EXPECT_EQ(StringText::SplitLiteral(u"aaa", u"aa", 9), (V{u"", u"a"}));
-    // An empty separator ignores the limit.
-    EXPECT_EQ(StringText::SplitLiteral(u"abc", u"", 2), (V{u"a", u"b", u"c"}));
-    EXPECT_EQ(StringText::SplitLiteral(u"abc", u"", 0), (V{u"a", u"b", u"c"}));
+    // An empty separator gives one piece per unit, at most limit of them (15.5.4.14).
+    EXPECT_EQ(StringText::SplitLiteral(u"abc", u"", 2), (V{u"a", u"b"}));
+    EXPECT_EQ(StringText::SplitLiteral(u"abc", u"", 0), V{});
+    EXPECT_EQ(StringText::CountLiteralPieces(u"abc", u"", 2), 2u);
     EXPECT_EQ(StringText::SplitLiteral(u"abc", u"", 9), (V{u"a", u"b", u"c"}));
     EXPECT_EQ(StringText::SplitLiteral(u"", u"", 9), V{});
     EXPECT_EQ(StringText::SplitLiteral(u"a--b", u"--", 9), (V{u"a", u"b"}));

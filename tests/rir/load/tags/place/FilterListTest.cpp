@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "render/context/FilterSet.h"
+#include "render/context/filter/FilterSet.h"
 #include "render/image/gradient/GradientData.h"
 #include "rir/load/stream/BitReader.h"
 #include "rir/load/stream/SwfStream.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "render/context/FilterSet.h"
+#include "render/context/filter/FilterSet.h"
 #include "rir/display/DisplayObjContainer.h"
 #include "rir/load/tags/DisplayListTagLoaders.h"
 #include "rir/load/tags/place/PlaceObject.h"
@@ -11,8 +11,8 @@
 #include "rir/load/tags/place/PlaceObject3.h"
 #include "rir/load/tags/place/PlaceRecord.h"
 #include "rir/load/tags/place/RemoveRecord.h"
-#include "support/fakes/FakeInteractiveMovie.h"
 #include "support/LoadTestHarness.h"
+#include "support/fakes/FakeInteractiveMovie.h"
 #include "support/writer/MovieWriterTimeline.h"
 
 using namespace Rediduduv;

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "render/tess/ShapeMeshProviderImpl.h"
-#include "rir/resource/ResourceBinding.h"
+#include "render/tess/mesh/ShapeMeshProviderImpl.h"
 #include "rir/load/image/ImageResource.h"
 #include "rir/load/tags/shape/ShapeCharacterDef.h"
 #include "rir/load/tags/shape/ShapeLoaders.h"
+#include "rir/resource/ResourceBinding.h"
 #include "support/LoadTestHarness.h"
-#include "support/writer/MovieWriterShapes.h"
 #include "support/render/ShapeWalk.h"
+#include "support/writer/MovieWriterShapes.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::RIr;

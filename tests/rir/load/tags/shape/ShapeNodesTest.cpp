@@ -6,11 +6,11 @@
 #include <atomic>
 
 #include "render/context/RenderContext.h"
-#include "render/context/TreeShape.h"
+#include "render/context/tree/TreeShape.h"
 #include "render/image/Image.h"
-#include "render/tess/ShapeMeshProvider.h"
-#include "rir/load/image/ImageResource.h"
+#include "render/tess/mesh/ShapeMeshProvider.h"
 #include "rir/load/bind/MovieDefImpl.h"
+#include "rir/load/image/ImageResource.h"
 #include "rir/load/tags/shape/ImageShapeCharacterDef.h"
 #include "rir/load/tags/shape/MorphCharacterDef.h"
 #include "rir/load/tags/shape/ShapeBaseCharacterDef.h"

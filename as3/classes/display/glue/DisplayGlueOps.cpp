@@ -1,0 +1,548 @@
+// The glue's answers to the core's questions (path, objects under a point, child removal, play-list
+// place, one-time frame tags, tab order) and the container operations of the script display list.
+#include "as3/classes/MovieRootServices.h"
+#include "as3/classes/display/glue/DisplayGlue.h"
+#include "render/math/Matrix2x4.h"
+#include "kernel/log/Log.h"
+#include "rir/display/Button.h"
+#include "rir/display/DisplayNesting.h"
+#include "rir/display/SpriteMovie.h"
+#include "rir/load/bind/MovieDefImpl.h"
+#include "rir/load/data/FrameTimeline.h"
+#include "rir/load/data/MovieDataDef.h"
+#include "rir/movie/FocusGroup.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+// Glue answers ------------------------------------------------------------------------------------
+
+const char* AS3DisplayObj::AppendPath(String& out) const {
+    RIr::DisplayObjectBase* parent = owner_->GetParent();
+    if (!parent)
+        return out.ToCStr();
+    if (AS3DisplayObj* parentGlue = FromDisplayObject(parent))
+        parentGlue->AppendPath(out);
+    out += ".";
+    if (owner_->IsDisplayObject())
+        out += static_cast<RIr::DisplayObject*>(owner_)->GetName().ToCStr();
+    return out.ToCStr();
+}
+
+AS3Object* AS3DisplayObj::GetParentASObject() const {
+    AS3DisplayObj* parent = DisplayGlue::GetDisplayObjectGlue(owner_->GetParent());
+    return parent ? parent->GetScriptObject() : nullptr;
+}
+
+AS3DisplayObj* AS3DisplayObj::GetRootMovieGlue() const {
+    RIr::DisplayObjectBase* parent = AsInteractive() && owner_ ? owner_->GetParent() : nullptr;
+    if (!parent || !DisplayGlue::GetDisplayObjectGlue(parent))
+        return nullptr;
+    RIr::Sprite* root = parent->GetRootMovieSprite();
+    AS3DisplayObj* glue = root ? DisplayGlue::GetDisplayObjectGlue(root) : nullptr;
+    return glue ? glue->AsInteractive() : nullptr;
+}
+
+bool AS3DisplayObj::CollectObjectsUnderPoint(Array<Ptr<RIr::DisplayObjectBase>>* out,
+                                             const Render::PointF& point, bool testShape) {
+    if (!out)
+        return false;
+    if (!AsContainer()) {
+        if (!owner_->PointTestLocal(point, testShape ? 1 : 0))
+            return false;
+        return out->PushBack(Ptr<RIr::DisplayObjectBase>(owner_));
+    }
+    if (!owner_->GetVisible() || !owner_->IsContainer())
+        return false;
+    auto* container = static_cast<RIr::DisplayObjContainer*>(owner_);
+    if (RIr::DisplayObject* mask = container->GetMask()) {
+        if (!mask->IsUnloaded()) {
+            // The mask may sit anywhere in the tree: through the stage's space.
+            Render::Matrix2x4 world;
+            owner_->GetWorldMatrix(&world);
+            Render::Matrix2x4 maskWorld;
+            mask->GetWorldMatrix(&maskWorld);
+            if (!mask->PointTestLocal(maskWorld.TransformByInverse(world.Transform(point)), 1))
+                return false;
+        }
+    }
+    const Render::PointF& local = point;
+    RIr::DisplayObjContainer::ClipVisibility clip;
+    container->ComputeClipVisibility(&clip, local);
+    bool added = false;
+    // Each child is held: its glue may run script that changes the list.
+    for (size_t i = container->GetChildCount(); i-- > 0;) {
+        if (i >= container->GetChildCount())
+            continue;
+        Ptr<RIr::DisplayObjectBase> child(container->GetChildAt(i));
+        AS3DisplayObj* glue = FromDisplayObject(child.Get());
+        if (!glue || !child->GetVisible() || child->IsClipLayer() || child->IsUsedAsMask())
+            continue;
+        if (i < clip.GetSize() && clip[i] == 0)
+            continue;
+        const Render::PointF childPoint = child->GetMatrix().TransformByInverse(local);
+        added |= glue->CollectObjectsUnderPoint(out, childPoint, testShape);
+    }
+    if (!added && AsSprite() && owner_->IsSprite()) {
+        auto* sprite = static_cast<RIr::Sprite*>(owner_);
+        if (RIr::SpriteDrawing* drawing = sprite->PeekDrawing()) {
+            if (drawing->HitTestDrawing(local, testShape, sprite))
+                added = out->PushBack(Ptr<RIr::DisplayObjectBase>(owner_));
+        }
+    }
+    return added;
+}
+
+bool AS3DisplayObj::RemoveChild(RIr::DisplayObjectBase* child) {
+    if (!child)
+        return false;
+    if (kind_ == kKindButton && owner_->IsInteractive()) {
+        auto* button = static_cast<RIr::InteractiveObject*>(owner_);
+        if (button->RemoveDisplayObject(child) < 0)
+            return false;
+        child->SetParent(nullptr);
+        return true;
+    }
+    if (!AsContainer() || !owner_->IsContainer())
+        return false;
+    auto* container = static_cast<RIr::DisplayObjContainer*>(owner_);
+    const int32_t index = container->GetDisplayList().FindIndexOf(child);
+    if (index < 0)
+        return false;
+    container->GetDisplayList().RemoveAt(container, size_t(index));
+    return true;
+}
+
+RIr::InteractiveObject* AS3DisplayObj::PlayListPosition(RIr::DisplayObjectBase* child) const {
+    if (owner_->IsUnloaded() || HasFlag(kFlagLeaving) || owner_->GetDepth() < -1)
+        return nullptr;
+    if (!AsContainer() || !owner_->IsContainer()) {
+        RIr::DisplayObjectBase* parent = child ? child->GetParent() : nullptr;
+        return parent && parent->IsInteractive() ? static_cast<RIr::InteractiveObject*>(parent)->GetPlayPrev()
+                                                 : nullptr;
+    }
+    auto* container = static_cast<RIr::DisplayObjContainer*>(owner_);
+    const size_t count = container->GetChildCount();
+    const int32_t found = child ? container->GetDisplayList().FindIndexOf(child) : -1;
+    const size_t at = found < 0 ? count : size_t(found);
+    auto inPlayList = [](RIr::DisplayObjectBase* o) {
+        return o && o->IsInteractive() && static_cast<RIr::InteractiveObject*>(o)->IsInPlayList();
+    };
+    // The last earlier child that plays.
+    RIr::InteractiveObject* earlier = nullptr;
+    for (size_t i = at; i-- > 0;) {
+        if (inPlayList(container->GetChildAt(i))) {
+            earlier = static_cast<RIr::InteractiveObject*>(container->GetChildAt(i));
+            break;
+        }
+    }
+    if (!earlier) {
+        // The play list runs children before their container: a first player goes in front of it.
+        auto* self = static_cast<RIr::InteractiveObject*>(owner_);
+        return self->IsInPlayList() ? self->GetPlayPrev() : nullptr;
+    }
+    // A later child that plays: the new one goes right after it (the list runs back to front).
+    for (size_t i = at + 1; i < count; ++i) {
+        if (inPlayList(container->GetChildAt(i)))
+            return static_cast<RIr::InteractiveObject*>(container->GetChildAt(i));
+    }
+    // Past the earlier child's own subtree: the first entry that does not lie in this container.
+    RIr::DisplayObjectBase* stop = owner_->GetParent();
+    for (RIr::InteractiveObject* entry = earlier->GetPlayPrev(); entry; entry = entry->GetPlayPrev()) {
+        bool inside = false;
+        for (RIr::DisplayObjectBase* p = entry->GetParent(); p && p != stop; p = p->GetParent()) {
+            if (p == owner_) {
+                inside = true;
+                break;
+            }
+        }
+        if (!inside)
+            return entry;
+    }
+    return nullptr;
+}
+
+bool AS3DisplayObj::IsTabEnabled() const {
+    using IO = RIr::InteractiveObject;
+    if (!AsInteractive() || !owner_->IsInteractive() || !owner_->GetVisible())
+        return false;
+    const auto* object = static_cast<const IO*>(owner_);
+    const uint32_t bits = object->GetInteractiveFlags() & (IO::kTabEnabledSet | IO::kTabEnabledValue);
+    if (bits) {
+        if (bits != (IO::kTabEnabledSet | IO::kTabEnabledValue))
+            return false;
+        if (AsSprite()) {
+            for (const RIr::DisplayObjectBase* p = owner_->GetParent(); p; p = p->GetParent())
+                if (p->IsInteractive() &&
+                    static_cast<const IO*>(p)->HasInteractiveFlag(IO::kTabChildrenDisabled))
+                    return false;
+        }
+        return true;
+    }
+    if (object->GetTabIndex() > 0)
+        return true;
+    return IsTabEnabledByDefault();
+}
+
+bool AS3DisplayObj::IsTabEnabledByDefault() const {
+    if (!AsInteractive() || !owner_->IsInteractive())
+        return false;
+    if (AsSprite())
+        return IsButtonMode();
+    if (AsTextField())
+        return static_cast<const RIr::InteractiveObject*>(owner_)->IsTabable(RIr::kFocusByKeyboard);
+    // A button is in the tab order unless script takes it out.
+    return AsButton() != nullptr;
+}
+
+namespace {
+
+// One display-list entry of a tab walk: the object itself when it qualifies, then what it holds.
+void AddTabCandidate(RIr::DisplayObjectBase* child, RIr::TabListBuilder* builder) {
+    using IO = RIr::InteractiveObject;
+    if (!child || !child->IsInteractive() || !child->GetVisible())
+        return;
+    auto* object = static_cast<IO*>(child);
+    const int32_t tabIndex = object->GetTabIndex();
+    if (tabIndex > 0 && !builder->HasTabIndex()) {
+        // What was gathered in reading order has no place in an order by index.
+        builder->GetList()->Clear();
+        builder->NoteTabIndex();
+    }
+    // An object that would refuse the keyboard's focus has no place in the walk.
+    bool add = (builder->IncludesAll() || object->IsTabEnabled()) && object->IsTabable(RIr::kFocusByKeyboard);
+    if (builder->HasTabIndex() && tabIndex <= 0)
+        add = false;
+    if (add)
+        builder->Add(object);
+    if (AS3DisplayObj* glue = AS3DisplayObj::FromDisplayObject(child))
+        glue->ForwardTabChildren(builder);
+}
+
+} // namespace
+
+bool AS3DisplayObj::ForwardTabListBuild(RIr::TabListBuilder* builder) {
+    if (!builder)
+        return false;
+    // The root clip sits under the stage, whose other children take part in the same walk.
+    if (root_ && root_->GetStage() && owner_ == root_->GetRootClip())
+        return root_->GetStage()->GetGlue()->ForwardTabListBuild(builder);
+    if (kind_ == kKindStage) {
+        using IO = RIr::InteractiveObject;
+        if (static_cast<IO*>(owner_)->HasInteractiveFlag(IO::kTabChildrenDisabled))
+            return false;
+        if (root_ && root_->GetRootClip())
+            AddTabCandidate(root_->GetRootClip(), builder);
+    }
+    return ForwardTabChildren(builder);
+}
+
+bool AS3DisplayObj::ForwardTabChildren(RIr::TabListBuilder* builder) {
+    using IO = RIr::InteractiveObject;
+    if (!builder || !AsContainer() || !owner_->IsContainer())
+        return false;
+    auto* container = static_cast<RIr::DisplayObjContainer*>(owner_);
+    if (container->GetChildCount() == 0 || container->HasInteractiveFlag(IO::kTabChildrenDisabled))
+        return false;
+    for (size_t i = 0; i < container->GetChildCount(); ++i)
+        AddTabCandidate(container->GetChildAt(i), builder);
+    return true;
+}
+
+void AS3DisplayObj::RunFrameTags(uint32_t frame) {
+    if (!AsSprite() || !owner_->IsSprite())
+        return;
+    auto* sprite = static_cast<RIr::Sprite*>(owner_);
+    RIr::FrameTimeline* timeline = sprite->GetDefinition();
+    if (!timeline)
+        return;
+    if (frameTagsRun_.IsEmpty()) {
+        const uint32_t frames = timeline->GetFrameCount();
+        if (frames == 0 || !frameTagsRun_.Resize((frames + 7) / 8, uint8_t(0)))
+            return;
+    }
+    const size_t byte = frame / 8;
+    const uint8_t bit = uint8_t(1u << (frame % 8));
+    if (byte >= frameTagsRun_.GetSize() || (frameTagsRun_[byte] & bit))
+        return;
+    RIr::FrameTagList tags;
+    if (!timeline->GetInitActionTags(&tags, frame) || tags.count == 0)
+        return;
+    for (uint32_t i = 0; i < tags.count; ++i)
+        tags.tags[i]->Execute(sprite);
+    frameTagsRun_[byte] |= bit;
+}
+
+bool AS3DisplayObj::IsMovieRootClip() const {
+    if (!AsSprite())
+        return false;
+    // Wherever script moved it: the clip playing its movie's own timeline.
+    auto* sprite = static_cast<RIr::Sprite*>(owner_);
+    RIr::MovieDefImpl* def = sprite->GetResourceMovieDef();
+    const RIr::FrameTimeline* movieTimeline = def ? def->GetDataDef() : nullptr;
+    return movieTimeline && sprite->GetDefinition() == movieTimeline;
+}
+
+int32_t AS3DisplayObj::FindTopMostChild(const Render::PointF& localPoint, RIr::TopMostResult* result,
+                                        const uint8_t* clipVisibility) {
+    if (!result || !AsContainer() || !owner_->IsContainer())
+        return RIr::DisplayObjectBase::kTopMostNone;
+    auto* container = static_cast<RIr::DisplayObjContainer*>(owner_);
+    const bool childrenOff = container->HasInteractiveFlag(RIr::InteractiveObject::kMouseChildrenDisabled);
+    if (RIr::DisplayObjContainer* hitArea = container->GetHitArea()) {
+        // The hit area stands for the container wherever it lies.
+        Render::Matrix2x4 world;
+        owner_->GetWorldMatrix(&world);
+        Render::Matrix2x4 areaWorld;
+        hitArea->GetWorldMatrix(&areaWorld);
+        if (hitArea->PointTestLocal(areaWorld.TransformByInverse(world.Transform(localPoint)), 1)) {
+            result->object = owner_;
+            result->localPoint = localPoint;
+            return RIr::DisplayObjectBase::kTopMostFound;
+        }
+    }
+    RIr::TopMostResult weak;
+    bool haveWeak = false;
+    for (size_t i = container->GetChildCount(); i-- > 0;) {
+        if (i >= container->GetChildCount())
+            continue;
+        Ptr<RIr::DisplayObjectBase> child(container->GetChildAt(i));
+        // A mask shapes what is shown; it is never itself under the mouse.
+        if (child->IsClipLayer() || child->IsUsedAsMask() || (clipVisibility && clipVisibility[i] == 0))
+            continue;
+        if (child.Get() == result->skip)
+            continue;
+        RIr::TopMostResult found;
+        found.skip = result->skip;
+        found.controller = result->controller;
+        const int32_t code = child->GetTopMostMouseEntity(localPoint, &found);
+        if (code == RIr::DisplayObjectBase::kTopMostFound && found.object) {
+            const bool refuses = found.object->IsInteractive() &&
+                                 static_cast<RIr::InteractiveObject*>(found.object)
+                                     ->HasInteractiveFlag(RIr::InteractiveObject::kMouseDisabled);
+            if (!refuses && !childrenOff) {
+                *result = found;
+                return code;
+            }
+            // The container takes the hit; a child further down may still take it itself.
+            if (!haveWeak) {
+                weak = found;
+                weak.object = owner_;
+                weak.localPoint = localPoint;
+                haveWeak = true;
+            }
+            continue;
+        }
+        if (code == RIr::DisplayObjectBase::kTopMostNone && found.object == child.Get() && !haveWeak) {
+            // A movie's root clip passed a refusing child's hit up.
+            weak = found;
+            weak.object = owner_;
+            haveWeak = true;
+            continue;
+        }
+        if (code == RIr::DisplayObjectBase::kTopMostNoChild && found.object && !haveWeak) {
+            weak = found;
+            // A child naming itself passed its hit up: it refuses the mouse.
+            if (childrenOff || found.object == owner_ || found.object == child.Get() ||
+                (found.object->IsInteractive() &&
+                 static_cast<RIr::InteractiveObject*>(found.object)
+                     ->HasInteractiveFlag(RIr::InteractiveObject::kMouseDisabled)))
+                weak.object = owner_;
+            haveWeak = true;
+        }
+    }
+    if (!haveWeak)
+        return RIr::DisplayObjectBase::kTopMostNoChild;
+    if (weak.object == owner_ && container->HasInteractiveFlag(RIr::InteractiveObject::kMouseDisabled)) {
+        // Neither this container nor its children take it: the parent decides.
+        *result = weak;
+        return RIr::DisplayObjectBase::kTopMostNoChild;
+    }
+    if (weak.object == owner_ && !childrenOff && IsMovieRootClip()) {
+        // A movie's root clip is never the target of a hit on its children's content (its
+        // shapes, a refusing child's drawing), nor is its own drawing below them: over the stage
+        // nothing is hit, under a Loader the Loader takes it. Its drawing alone makes it one.
+        *result = weak;
+        return RIr::DisplayObjectBase::kTopMostNone;
+    }
+    *result = weak;
+    return RIr::DisplayObjectBase::kTopMostFound;
+}
+
+// Look-ups ------------------------------------------------------------------------------------------
+
+AS3DisplayObj* DisplayGlue::GetDisplayObjectGlue(RIr::DisplayObjectBase* object) {
+    AS3DisplayObj* glue = object ? AS3DisplayObj::FromDisplayObject(object) : nullptr;
+    return glue ? glue->AsInteractive() : nullptr;
+}
+
+AS3DisplayObj* DisplayGlue::GetDisplayContainerGlue(RIr::DisplayObjectBase* object) {
+    AS3DisplayObj* glue = object ? AS3DisplayObj::FromDisplayObject(object) : nullptr;
+    return glue ? glue->AsContainer() : nullptr;
+}
+
+bool DisplayGlue::IsOnStage(RIr::DisplayObjectBase* object) {
+    AS3DisplayObj* glue = object ? AS3DisplayObj::FromDisplayObject(object) : nullptr;
+    return glue && glue->IsOnStage();
+}
+
+void DisplayGlue::AddToPlayList(AS3DisplayObj* parentGlue, RIr::InteractiveObject* object) {
+    if (!object)
+        return;
+    RIr::InteractiveObject* after = parentGlue ? parentGlue->PlayListPosition(object) : nullptr;
+    if (after && after != object)
+        object->AddToPlayListAfter(after);
+    else
+        object->AddToPlayList();
+}
+
+bool DisplayGlue::HasMouseListeners(AS3DisplayObj* glue) {
+    if (!glue)
+        return false;
+    AS3Object* object = glue->GetScriptObject();
+    if (!object)
+        return true;
+    EventDispatcher* d = EventDispatcher::FromObject(object);
+    return d && d->HasMouseListeners();
+}
+
+// Container operations ----------------------------------------------------------------------------
+
+namespace {
+
+// A child that joined a container by script: off the timeline, and in the play list at its
+// place among the container's children.
+void JoinedContainer(AS3DisplayObj* container, RIr::DisplayObjectBase* child) {
+    RIr::DisplayObjectBase* owner = container->GetDisplayObject();
+    auto* list = &static_cast<RIr::DisplayObjContainer*>(owner)->GetDisplayList();
+    list->SetListFlags(RIr::DisplayList::kListHasUndepthed | RIr::DisplayList::kListDepthIndexStale);
+    list->CountChange();
+    if (child->HasFlag(RIr::DisplayObjectBase::kFlagUnloadDelivered)) {
+        child->ClearFlags(RIr::DisplayObjectBase::kFlagUnloadDelivered |
+                          RIr::DisplayObjectBase::kFlagUnloaded);
+        if (child->IsContainer() && child->IsInteractive()) {
+            auto* interactive = static_cast<RIr::InteractiveObject*>(child);
+            if (!child->GetParent() && !interactive->IsInPlayList())
+                interactive->AddToPlayList();
+            interactive->UpdateOptimizedPlayList();
+        }
+    }
+    child->SetParent(owner);
+    child->SetDepth(RIr::DisplayObjectBase::kNoDepth);
+    if (child->IsInteractive()) {
+        auto* interactive = static_cast<RIr::InteractiveObject*>(child);
+        if (interactive->IsInPlayList()) {
+            interactive->RemoveFromPlayLists();
+            DisplayGlue::AddToPlayList(container, interactive);
+            interactive->UpdateOptimizedPlayList();
+        }
+    }
+}
+
+} // namespace
+
+bool DisplayGlue::AddChildAt(AS3DisplayObj* container, RIr::DisplayObjectBase* child, size_t index) {
+    if (!container || !child || !container->AsContainer())
+        return false;
+    RIr::DisplayObjectBase* owner = container->GetDisplayObject();
+    if (!owner || !owner->IsContainer() || child == owner)
+        return false;
+    // A container never goes inside itself, nor deeper than the display list may nest.
+    if (RIr::DisplayObjectBase::IsAncestor(child, owner))
+        return false;
+    if (!RIr::DisplayNesting::Fits(owner, child)) {
+        Log::LogError(nullptr, "A child refused: the display list would nest deeper than %u levels\n",
+                      unsigned(RIr::DisplayObjectBase::kMaxNestingDepth));
+        return false;
+    }
+    auto* target = static_cast<RIr::DisplayObjContainer*>(owner);
+    const size_t count = target->GetChildCount();
+    if (child->GetParent() == owner && target->GetDisplayList().FindIndexOf(child) >= 0)
+        return SetChildIndex(container, child, index);
+    if (index > count)
+        index = count;
+    Ptr<RIr::DisplayObjectBase> hold(child);
+    if (RIr::DisplayObjectBase* oldParent = child->GetParent()) {
+        AS3DisplayObj* oldGlue = AS3DisplayObj::FromDisplayObject(oldParent);
+        if (!oldGlue || !oldGlue->RemoveChild(child)) {
+            if (oldParent->IsContainer()) {
+                auto* old = static_cast<RIr::DisplayObjContainer*>(oldParent);
+                const int32_t at = old->GetDisplayList().FindIndexOf(child);
+                if (at >= 0)
+                    old->GetDisplayList().RemoveAt(old, size_t(at));
+            }
+        }
+        child->SetParent(nullptr);
+    }
+    const size_t before = target->GetChildCount();
+    target->GetDisplayList().InsertAt(target, index, child);
+    if (target->GetChildCount() == before)
+        return false;
+    JoinedContainer(container, child);
+    return true;
+}
+
+bool DisplayGlue::SetChildIndex(AS3DisplayObj* container, RIr::DisplayObjectBase* child, size_t index) {
+    RIr::DisplayObjectBase* owner = container ? container->GetDisplayObject() : nullptr;
+    if (!owner || !container->AsContainer() || !owner->IsContainer() || !child)
+        return false;
+    auto* target = static_cast<RIr::DisplayObjContainer*>(owner);
+    RIr::DisplayList& list = target->GetDisplayList();
+    const int32_t from = list.FindIndexOf(child);
+    if (from < 0)
+        return false;
+    const size_t last = target->GetChildCount() - 1;
+    if (index > last)
+        index = last;
+    if (size_t(from) == index)
+        return true;
+    Ptr<RIr::DisplayObjectBase> hold(child);
+    list.RemoveAt(target, size_t(from));
+    list.InsertAt(target, index, child);
+    JoinedContainer(container, child);
+    return true;
+}
+
+bool DisplayGlue::SwapChildren(AS3DisplayObj* container, RIr::DisplayObjectBase* a,
+                               RIr::DisplayObjectBase* b) {
+    RIr::DisplayObjectBase* owner = container ? container->GetDisplayObject() : nullptr;
+    if (!owner || !container->AsContainer() || !owner->IsContainer() || !a || !b)
+        return false;
+    RIr::DisplayList& list = static_cast<RIr::DisplayObjContainer*>(owner)->GetDisplayList();
+    const int32_t ia = list.FindIndexOf(a);
+    const int32_t ib = list.FindIndexOf(b);
+    if (ia < 0 || ib < 0)
+        return false;
+    return SwapChildrenAt(container, size_t(ia), size_t(ib));
+}
+
+bool DisplayGlue::SwapChildrenAt(AS3DisplayObj* container, size_t a, size_t b) {
+    RIr::DisplayObjectBase* owner = container ? container->GetDisplayObject() : nullptr;
+    if (!owner || !container->AsContainer() || !owner->IsContainer())
+        return false;
+    auto* target = static_cast<RIr::DisplayObjContainer*>(owner);
+    const size_t count = target->GetChildCount();
+    if (a >= count || b >= count)
+        return false;
+    Ptr<RIr::DisplayObjectBase> first(target->GetChildAt(a));
+    Ptr<RIr::DisplayObjectBase> second(target->GetChildAt(b));
+    if (!target->GetDisplayList().SwapEntries(target, a, b))
+        return false;
+    first->SetAcceptTimelineMoves(false);
+    second->SetAcceptTimelineMoves(false);
+    target->GetDisplayList().SetListFlags(RIr::DisplayList::kListHasUndepthed |
+                                          RIr::DisplayList::kListDepthIndexStale);
+    // The play order follows the list order.
+    for (RIr::DisplayObjectBase* moved : {first.Get(), second.Get()}) {
+        if (!moved->IsInteractive() || !static_cast<RIr::InteractiveObject*>(moved)->IsInPlayList())
+            continue;
+        auto* interactive = static_cast<RIr::InteractiveObject*>(moved);
+        interactive->RemoveFromPlayLists();
+        AddToPlayList(container, interactive);
+        interactive->UpdateOptimizedPlayList();
+    }
+    return true;
+}
+
+} // namespace AS3
+} // namespace Rediduduv
