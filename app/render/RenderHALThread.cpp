@@ -10,7 +10,7 @@
 #include "app/game/GameLog.h"
 #include "app/services/SystemCursorManager.h"
 #include "kernel/thread/Atomic.h"
-#include "platform/gpu/GlContext.h"
+#include "platform/gpu/gl/GlContext.h"
 #include "render/hal/HAL.h"
 
 namespace Rediduduv::Platform {
