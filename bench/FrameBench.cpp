@@ -15,7 +15,8 @@
 // with --benchmark_filter=Sprite --benchmark_repetitions=5 under xvfb-run for the figures in the
 // notes. RD_SPRITE_SHOT=path keeps a screenshot, RD_SPRITE_CALLS=1 lists one frame's device calls.
 // "SpriteLong" times 600 frames and gives their p50 and p99; RD_SPRITE_MOVIE=path only writes the
-// 1,000-shape movie.
+// 1,000-shape movie. RD_SPRITE_PIXELS=1 adds the driver's counts a frame (pixels shaded, blended
+// and cleared, triangles; thousands): its queries wait for every frame, so time apart from them.
 // Run the other benchmarks with LP_NUM_THREADS=2 on Mesa's software rasteriser (the program
 // sets it when it is unset).
 #include <benchmark/benchmark.h>
@@ -485,6 +486,8 @@ struct SpriteFigures {
     double filterHits = 0, filterMisses = 0; // kept filter results drawn again / drawn anew, per frame
     double p50Ms = 0, p99Ms = 0, maxMs = 0;  // percentiles of the intervals between frame starts
     double renderCpuMs = 0;                  // the render thread's own processor time per frame
+    // With RD_SPRITE_PIXELS=1 (the driver's counts wait for each frame): per frame, in thousands.
+    double shadedK = 0, blendedK = 0, clearedK = 0, trianglesK = 0;
 };
 
 double CpuMilliseconds(clockid_t clock) {
@@ -505,10 +508,16 @@ public:
         bool logging = starts.size() == 40 && std::getenv("RD_SPRITE_CALLS");
         if (logging)
             Gpu::CallLog::Install(&calls);
+        Gpu::Device* device = hal ? hal->GetDevice() : nullptr;
+        if (device && !countingPixels && std::getenv("RD_SPRITE_PIXELS")) {
+            device->SetPixelCounting(true);
+            countingPixels = true;
+        }
         FxRenderThread::DrawFrame();
         Render::HALStats stats;
         if (hal)
             hal->GetStats(&stats, true);
+        Gpu::PixelCounts counts = countingPixels ? device->TakePixelCounts() : Gpu::PixelCounts{};
         if (logging) {
             Gpu::CallLog::Install(nullptr);
             for (const std::string& c : calls.Calls())
@@ -522,8 +531,11 @@ public:
             draws.push_back(hal ? hal->GetDrawCallCount() - before : 0);
             hits.push_back(stats.FilterCacheHits);
             misses.push_back(stats.FilterCacheMisses);
+            pixels.push_back(counts);
         }
     }
+    bool countingPixels = false;
+    std::vector<Gpu::PixelCounts> pixels;
     static constexpr size_t kMaxFrames = 4096;
     std::vector<int64_t> starts, lengths;
     std::vector<double> cpu;       // process processor time at each frame's end
@@ -558,6 +570,11 @@ public:
         for (size_t i = warm_; i < warm_ + measured_; ++i) {
             out.filterHits += double(thread_->hits[i + 1]) / measured_;
             out.filterMisses += double(thread_->misses[i + 1]) / measured_;
+            const Gpu::PixelCounts& px = thread_->pixels[i];
+            out.shadedK += double(px.shaded) / 1000 / measured_;
+            out.blendedK += double(px.blended) / 1000 / measured_;
+            out.clearedK += double(px.cleared) / 1000 / measured_;
+            out.trianglesK += double(px.triangles) / 1000 / measured_;
             intervals.push_back((thread_->starts[i + 1] - thread_->starts[i]) / 1000.0);
             lengths.push_back(thread_->lengths[i] / 1000.0);
             draws.push_back(double(thread_->draws[i]));
@@ -703,6 +720,12 @@ void SpriteHost(benchmark::State& state) {
         state.counters["render_cpu_ms"] = figures.renderCpuMs;
         state.counters["filter_hits"] = figures.filterHits;
         state.counters["filter_misses"] = figures.filterMisses;
+        if (std::getenv("RD_SPRITE_PIXELS")) {
+            state.counters["shaded_k"] = figures.shadedK;
+            state.counters["blended_k"] = figures.blendedK;
+            state.counters["cleared_k"] = figures.clearedK;
+            state.counters["triangles_k"] = figures.trianglesK;
+        }
         SpriteCase& c = SpriteCases()[{state.range(0), state.range(1)}];
         c.hostMs[state.range(2)].push_back(figures.frameMs);
         c.renderMs[state.range(2)].push_back(figures.renderMs);
