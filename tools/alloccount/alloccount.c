@@ -31,6 +31,8 @@ static _Atomic int frame; // presents seen so far
 static uint64_t classCalls[kClasses], classBytes[kClasses];
 static uint64_t frameCalls[kFramesMax], frameBytes[kFramesMax], frameFrees[kFramesMax];
 static Site sites[kSites];
+static Site copySites[kSites]; // memcpy and memmove by calling address
+static uint64_t frameCopyBytes[kFramesMax];
 static uint64_t siteOverflow;
 static __thread int watched = -1; // -1 not yet known, re-checked now and then (names are set late)
 static __thread unsigned checks;
@@ -108,6 +110,56 @@ static void NoteArena(void* p) {
     }
 }
 
+static void NoteCopy(size_t n, void* site) {
+    if (inside || !Watched() || !Counting())
+        return;
+    frameCopyBytes[atomic_load_explicit(&frame, memory_order_relaxed) - skipFrames] += n;
+    uintptr_t h = ((uintptr_t)site >> 2) * 2654435761u;
+    for (unsigned probe = 0; probe < 64; ++probe) {
+        Site* s = &copySites[(h + probe) % kSites];
+        if (s->site == site || s->site == NULL) {
+            s->site = site;
+            s->calls++;
+            s->bytes += n;
+            return;
+        }
+    }
+}
+
+static void* (*realMemcpy)(void*, const void*, size_t);
+static void* (*realMemmove)(void*, const void*, size_t);
+
+void* memcpy(void* d, const void* s, size_t n) {
+    if (!realMemcpy) {
+        // Before the lookup (the loader's own copies), a plain byte loop.
+        volatile unsigned char* dv = d;
+        const unsigned char* sv = s;
+        for (size_t i = 0; i < n; ++i)
+            dv[i] = sv[i];
+        return d;
+    }
+    if (n >= 256)
+        NoteCopy(n, __builtin_return_address(0));
+    return realMemcpy(d, s, n);
+}
+
+void* memmove(void* d, const void* s, size_t n) {
+    if (!realMemmove) {
+        volatile unsigned char* dv = d;
+        const unsigned char* sv = s;
+        if (dv < sv)
+            for (size_t i = 0; i < n; ++i)
+                dv[i] = sv[i];
+        else
+            for (size_t i = n; i-- > 0;)
+                dv[i] = sv[i];
+        return d;
+    }
+    if (n >= 256)
+        NoteCopy(n, __builtin_return_address(0));
+    return realMemmove(d, s, n);
+}
+
 void* malloc(size_t size) {
     Note(size, __builtin_return_address(0));
     void* p = __libc_malloc(size);
@@ -175,6 +227,10 @@ __attribute__((constructor)) static void Start(void) {
         countFrames = atoi(getenv("ALLOCCOUNT_FRAMES"));
     if (countFrames > kFramesMax)
         countFrames = kFramesMax;
+    inside = 1;
+    realMemmove = (void* (*)(void*, const void*, size_t))dlsym(RTLD_NEXT, "memmove");
+    realMemcpy = (void* (*)(void*, const void*, size_t))dlsym(RTLD_NEXT, "memcpy");
+    inside = 0;
 }
 
 static _Atomic int reported;
@@ -245,6 +301,26 @@ __attribute__((destructor)) static void Report(void) {
                 (double)sites[i].bytes / frames / 1024, lib, sym, (unsigned long)off,
                 (unsigned long)((uintptr_t)sites[i].site -
                                 (uintptr_t)(dladdr(sites[i].site, &info) ? info.dli_fbase : 0)));
+    }
+    uint64_t copied = 0;
+    for (int f = 0; f < frames; ++f)
+        copied += frameCopyBytes[f];
+    qsort(copySites, kSites, sizeof(Site), BySiteCalls);
+    fprintf(out, "copies of 256 bytes or more (memcpy, memmove): %.1f KB a frame, by calling address:\n",
+            (double)copied / frames / 1024);
+    for (int i = 0; i < 25 && copySites[i].calls; ++i) {
+        Dl_info info;
+        const char* lib = "?";
+        uintptr_t base = 0;
+        if (dladdr(copySites[i].site, &info)) {
+            lib = info.dli_fname
+                      ? strrchr(info.dli_fname, '/') ? strrchr(info.dli_fname, '/') + 1 : info.dli_fname
+                      : "?";
+            base = (uintptr_t)info.dli_fbase;
+        }
+        fprintf(out, "  %10.1f calls %10.1f KB  %s +0x%lx\n", (double)copySites[i].calls / frames,
+                (double)copySites[i].bytes / frames / 1024, lib,
+                (unsigned long)((uintptr_t)copySites[i].site - base));
     }
     if (out != stderr)
         fclose(out);
