@@ -4,6 +4,7 @@
 // the list cyclic.
 #include <cstring>
 
+#include "as3/classes/MovieRootServices.h"
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/display/DisplayObjectMembers.h"
 #include "as3/classes/display/glue/DisplayContainerOps.h"
@@ -11,7 +12,6 @@
 #include "as3/classes/geom/Point.h"
 #include "as3/classes/text/TextSnapshotInstance.h"
 #include "as3/classes/toplevel/NativeArgs.h"
-#include "as3/movieroot/AS3MovieRoot.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/NativeArgTypes.h"
 #include "as3/vm/script/NativeClass.h"
@@ -288,7 +288,7 @@ void SetTabChildren(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3V
         return;
     // The stage keeps its own setting: the root clip takes it.
     if (AS3DisplayObj* glue = AS3DisplayObj::FromDisplayObject(container); glue && glue->IsStage()) {
-        MovieRoot* root = glue->GetMovieRoot();
+        MovieRootServices* root = glue->GetMovieRoot();
         if (!root || !root->GetRootClip())
             return;
         container = root->GetRootClip();

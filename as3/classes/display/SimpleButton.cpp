@@ -2,11 +2,11 @@
 // state objects and flags.
 #include "as3/classes/display/SimpleButton.h"
 
+#include "as3/classes/MovieRootServices.h"
 #include "as3/classes/display/Bitmap.h"
 #include "as3/classes/display/glue/AS3Button.h"
 #include "as3/classes/display/glue/DisplayContainerOps.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
-#include "as3/movieroot/AS3MovieRoot.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/script/NativeClass.h"
 #include "kernel/log/Log.h"
@@ -181,7 +181,7 @@ public:
             RIr::MovieImpl* movie = GetVM().GetScriptMovie();
             RIr::MovieRoot* root = movie ? movie->GetScriptRoot() : nullptr;
             if (root && root->GetAVMVersion() == 2)
-                static_cast<MovieRoot*>(root)->MakeScriptButton(object);
+                static_cast<MovieRootServices*>(root)->MakeScriptButton(object);
         }
         b->Construct(argc, argv);
     }

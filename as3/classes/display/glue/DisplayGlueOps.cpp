@@ -1,7 +1,7 @@
 // The glue's answers to the core's questions (path, objects under a point, child removal, play-list
 // place, one-time frame tags, tab order) and the container operations of the script display list.
+#include "as3/classes/MovieRootServices.h"
 #include "as3/classes/display/glue/DisplayGlue.h"
-#include "as3/movieroot/AS3MovieRoot.h"
 #include "render/math/Matrix2x4.h"
 #include "rir/display/Button.h"
 #include "rir/display/SpriteMovie.h"

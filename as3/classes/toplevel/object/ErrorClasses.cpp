@@ -250,8 +250,8 @@ void ErrorSubclassObject::InitPrototype(AS3Object* prototype) {
     InstanceTraits* it = GetClassTraits()->GetInstanceTraits();
     if (!it)
         return;
-    prototype->SetDynamicProperty(GetVM().GetStringManager().CreateFromCString("name"), AS3Value(it->GetName()),
-                                  kAttributeNotEnumerable);
+    prototype->SetDynamicProperty(GetVM().GetStringManager().CreateFromCString("name"),
+                                  AS3Value(it->GetName()), kAttributeNotEnumerable);
 }
 
 ClassTraits* MakeErrorClass(VM& vm, const NativeClassDesc& desc) {

@@ -55,7 +55,8 @@ void RegExpText::AppendExpansion(std::string_view replacement, std::string_view 
     const size_t matchStart = size_t(captures[0]), matchEnd = size_t(captures[1]);
     auto appendGroup = [&](size_t g) {
         if (captures[g * 2] >= 0)
-            out.append(subject.substr(size_t(captures[g * 2]), size_t(captures[g * 2 + 1] - captures[g * 2])));
+            out.append(
+                subject.substr(size_t(captures[g * 2]), size_t(captures[g * 2 + 1] - captures[g * 2])));
     };
     for (size_t i = 0; i < replacement.size(); ++i) {
         const char c = replacement[i];

@@ -36,7 +36,8 @@ struct RegExpText {
     // split with an expression: the pieces between matches, each followed by the match's groups,
     // at most limit entries; an empty match where the last piece ended does not cut, and an empty
     // subject gives no piece when the expression matches it. lastIndex is not used.
-    static std::vector<Piece> Split(const RegExpMatcher& matcher, const RegExpSubject& subject, uint32_t limit);
+    static std::vector<Piece> Split(const RegExpMatcher& matcher, const RegExpSubject& subject,
+                                    uint32_t limit);
 };
 
 } // namespace AS3

@@ -148,7 +148,8 @@ void StringThunkIndexOf(VM& vm, const AS3Value& self, AS3Value& result, uint32_t
     if (NativeArgs::IsGiven(argc, argv, 1) && !argv[1].ToNumber(start))
         return;
     if (needle.IsEmpty()) {
-        const size_t n = IsAscii(text) ? text.GetSize() : StringText::CountUnits(text.ToCStr(), text.GetSize());
+        const size_t n =
+            IsAscii(text) ? text.GetSize() : StringText::CountUnits(text.ToCStr(), text.GetSize());
         result.SetInt(int32_t(last && std::isnan(start) ? n : StringText::ClampPosition(start, n)));
         return;
     }
@@ -301,8 +302,8 @@ bool AppendCalled(VM& vm, const AS3Value& fn, const RIr::ASString& s, size_t pos
     std::vector<AS3Value> args(captures.size() / 2 + 2);
     for (size_t g = 0; g < captures.size() / 2; ++g) {
         if (captures[g * 2] >= 0)
-            args[g].SetString(
-                sm.CreateFromChars(s.ToCStr() + captures[g * 2], size_t(captures[g * 2 + 1] - captures[g * 2])));
+            args[g].SetString(sm.CreateFromChars(s.ToCStr() + captures[g * 2],
+                                                 size_t(captures[g * 2 + 1] - captures[g * 2])));
     }
     args[args.size() - 2].SetInt(int32_t(position));
     args[args.size() - 1].SetString(s);

@@ -195,7 +195,7 @@ TEST_F(XMLAccessTest, NormalizeMergesTextRunsAndDropsBlankStarts) {
     ASSERT_EQ(XML::FromValue(x)->GetChildCount(), 7u);
     Call(x, "normalize");
     EXPECT_EQ(Xml(x), "<r>\xE3\x80\x80\xE3\x80\x80"
-                     "abcd  <e>  x</e></r>");
+                      "abcd  <e>  x</e></r>");
     EXPECT_EQ(XML::FromValue(x)->GetChildCount(), 2u);
     EXPECT_EQ(XML::FromValue(x)->GetChild(1)->GetChildCount(), 1u); // reached below
 
@@ -207,7 +207,7 @@ TEST_F(XMLAccessTest, NormalizeMergesTextRunsAndDropsBlankStarts) {
     EXPECT_EQ(XML::FromValue(x)->GetChildCount(), 3u);
     EXPECT_EQ(XML::FromValue(x)->GetChild(1)->GetChildCount(), 1u);
     EXPECT_EQ(Xml(x), "<r>\xE3\x80\x80\xE3\x80\x80"
-                     "abcd  <e>  x</e>  </r>");
+                      "abcd  <e>  x</e>  </r>");
 
     // Through a list an element keeps its white-space texts, merged; its own normalize drops them.
     AS3Value blank = New("<b/>");

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "as3/vm/script/NativeClass.h"
 #include "as3/classes/toplevel/array/ArrayClass.h"
+#include "as3/vm/script/NativeClass.h"
 #include "support/script/VMFixture.h"
 
 using namespace Rediduduv;
@@ -286,8 +286,8 @@ TEST_F(ArrayTest, PresenceAndDeleteRows) {
     };
     std::vector<Case> cases = {
         {AS3Value(int32_t(1)), false}, {AS3Value(int32_t(3)), false}, {AS3Value(Str("1")), false},
-        {AS3Value(Str("3")), false},  {AS3Value(uint32_t(2)), true}, {AS3Value(2.0), true},
-        {AS3Value(Str("x")), true},   {AS3Value(Str("y")), false},   {AS3Value(int32_t(-1)), false},
+        {AS3Value(Str("3")), false},   {AS3Value(uint32_t(2)), true}, {AS3Value(2.0), true},
+        {AS3Value(Str("x")), true},    {AS3Value(Str("y")), false},   {AS3Value(int32_t(-1)), false},
     };
     for (Case& c : cases) {
         Multiname mn = Multiname::FromValue(vm->GetPublicNamespace(), c.name);

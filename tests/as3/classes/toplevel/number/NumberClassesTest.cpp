@@ -116,11 +116,11 @@ TEST_F(NumberClasses, RangeErrors) {
         AS3Value arg;
         int32_t error;
     } cases[] = {
-        {N(5), "toString", I(1), 1003},    {N(5), "toString", I(37), 1003},
-        {I(5), "toString", I(37), 1003},   {I(5), "toString", I(1), 1003},
-        {N(5), "toFixed", I(21), 1002},
-        {N(5), "toFixed", I(-1), 1002},    {N(5), "toExponential", I(21), 1002},
-        {N(5), "toPrecision", I(0), 1002}, {N(5), "toPrecision", I(22), 1002},
+        {N(5), "toString", I(1), 1003},       {N(5), "toString", I(37), 1003},
+        {I(5), "toString", I(37), 1003},      {I(5), "toString", I(1), 1003},
+        {N(5), "toFixed", I(21), 1002},       {N(5), "toFixed", I(-1), 1002},
+        {N(5), "toExponential", I(21), 1002}, {N(5), "toPrecision", I(0), 1002},
+        {N(5), "toPrecision", I(22), 1002},
     };
     for (const Case& c : cases) {
         Call(c.value, c.method, {c.arg});

@@ -157,18 +157,18 @@ TEST(RegExpText, ExecCountsUnitsAndResetsLastIndexOnFailure) {
         int matchByte;
         int32_t lastIndexAfter;
     } cases[] = {
-        {"1", "", eAcute1, 5, true, 2, 5},    // not global: lastIndex neither read nor moved
-        {"z", "", "ab", 4, false, -1, 0},     // a failed search sets it to 0
-        {"a", "g", "aXa", 0, true, 0, 1},     //
-        {"a", "g", "aXa", 1, true, 2, 3},     //
-        {"a", "g", "aXa", 3, false, -1, 0},   // nothing left: 0
-        {"a", "g", wide, 0, true, 4, 3},      // the end in units: 2 + 1
-        {"a", "g", wide, 1, true, 4, 3},      // inside the pair: from the next character
-        {"a", "g", wide, 99, false, -1, 0},   // past the end
-        {"a", "g", wide, -1, false, -1, 0},   // below 0
-        {"1", "g", eAcute1, 1, true, 2, 2},   // unit 1 is byte 2
-        {"x*", "g", "ab", 0, true, 0, 1},     // empty where it started: one on
-        {"(?=b)", "g", "ab", 0, true, 1, 1},  // empty further on: its end
+        {"1", "", eAcute1, 5, true, 2, 5},   // not global: lastIndex neither read nor moved
+        {"z", "", "ab", 4, false, -1, 0},    // a failed search sets it to 0
+        {"a", "g", "aXa", 0, true, 0, 1},    //
+        {"a", "g", "aXa", 1, true, 2, 3},    //
+        {"a", "g", "aXa", 3, false, -1, 0},  // nothing left: 0
+        {"a", "g", wide, 0, true, 4, 3},     // the end in units: 2 + 1
+        {"a", "g", wide, 1, true, 4, 3},     // inside the pair: from the next character
+        {"a", "g", wide, 99, false, -1, 0},  // past the end
+        {"a", "g", wide, -1, false, -1, 0},  // below 0
+        {"1", "g", eAcute1, 1, true, 2, 2},  // unit 1 is byte 2
+        {"x*", "g", "ab", 0, true, 0, 1},    // empty where it started: one on
+        {"(?=b)", "g", "ab", 0, true, 1, 1}, // empty further on: its end
     };
     for (const Case& c : cases) {
         Compiled re(c.source, c.flags);
@@ -200,9 +200,9 @@ TEST(RegExpText, ReplacementExpandsDollarForms) {
         const char* replacement;
         const char* want;
     } cases[] = {
-        {"$$", "$"},   {"$&", "bc"},   {"$`", "a"},    {"$'", "de"},  {"$1", "b"},    {"$2", ""},
-        {"$3", "$3"},  {"$0", "$0"},   {"$00", "$00"}, {"$01", "b"},  {"$10", "b0"},  {"$x", "$x"},
-        {"x$", "x$"},  {"<$1|$&>", "<b|bc>"}, {"$$1", "$1"}, {"", ""},
+        {"$$", "$"},  {"$&", "bc"},          {"$`", "a"},    {"$'", "de"}, {"$1", "b"},   {"$2", ""},
+        {"$3", "$3"}, {"$0", "$0"},          {"$00", "$00"}, {"$01", "b"}, {"$10", "b0"}, {"$x", "$x"},
+        {"x$", "x$"}, {"<$1|$&>", "<b|bc>"}, {"$$1", "$1"},  {"", ""},
     };
     // "bc" at 1 in "abcde"; group 1 is "b", group 2 takes no part.
     for (const Case& c : cases)
