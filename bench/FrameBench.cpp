@@ -14,13 +14,15 @@
 // thread. The closing table gives draw calls per frame, frame ms and the ratio to cairo; run
 // with --benchmark_filter=Sprite --benchmark_repetitions=5 under xvfb-run for the figures in the
 // notes. RD_SPRITE_SHOT=path keeps a screenshot, RD_SPRITE_CALLS=1 lists one frame's device calls.
-// "SpriteLong" times 600 frames and gives their p50 and p99; RD_SPRITE_MOVIE=path only writes the
-// 1,000-shape movie. RD_SPRITE_PIXELS=1 adds the driver's counts a frame (pixels shaded, blended
-// and cleared, triangles; thousands): its queries wait for every frame, so time apart from them.
+// "SpriteLong" times 600 frames and gives their p50 and p99 (RD_SPRITE_FRAMES=path lists every
+// frame's times and page faults); RD_SPRITE_MOVIE=path only writes the 1,000-shape movie.
+// RD_SPRITE_PIXELS=1 adds the driver's counts a frame (pixels shaded, blended and cleared,
+// triangles; thousands): its queries wait for every frame, so time apart from them.
 // Run the other benchmarks with LP_NUM_THREADS=2 on Mesa's software rasteriser (the program
 // sets it when it is unset).
 #include <benchmark/benchmark.h>
 #include <cairo.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -524,6 +526,11 @@ public:
                 std::fprintf(stderr, "call %s\n", c.c_str());
         }
         if (starts.size() < kMaxFrames) {
+            rusage self{}, thread{};
+            getrusage(RUSAGE_SELF, &self);
+            getrusage(RUSAGE_THREAD, &thread);
+            faults.push_back(uint64_t(self.ru_minflt + self.ru_majflt));
+            threadFaults.push_back(uint64_t(thread.ru_minflt + thread.ru_majflt));
             cpu.push_back(CpuMilliseconds(CLOCK_PROCESS_CPUTIME_ID));
             threadCpu.push_back(CpuMilliseconds(CLOCK_THREAD_CPUTIME_ID));
             starts.push_back(start);
@@ -538,8 +545,9 @@ public:
     std::vector<Gpu::PixelCounts> pixels;
     static constexpr size_t kMaxFrames = 4096;
     std::vector<int64_t> starts, lengths;
-    std::vector<double> cpu;       // process processor time at each frame's end
-    std::vector<double> threadCpu; // the render thread's processor time at each frame's end
+    std::vector<double> cpu;                    // process processor time at each frame's end
+    std::vector<double> threadCpu;              // the render thread's processor time at each frame's end
+    std::vector<uint64_t> faults, threadFaults; // page faults so far: the process, the render thread
     std::vector<uint64_t> draws;
     std::vector<uint32_t> hits, misses;
 };
@@ -560,6 +568,23 @@ public:
             done_ = true;
             Shutdown();
         }
+    }
+    // RD_SPRITE_FRAMES=path: one line a frame (frame, interval to the next start, time inside the
+    // frame, render thread and process processor time, page faults of the render thread and of the
+    // process), to see what the long frames have in common. Read after AppMain has returned.
+    void WriteFrames(const char* path) const {
+        FILE* f = thread_ ? std::fopen(path, "w") : nullptr;
+        if (!f)
+            return;
+        std::fprintf(f, "frame\tinterval_ms\tinside_ms\trender_cpu_ms\tcpu_ms\trender_faults\tfaults\n");
+        for (size_t i = 1; i + 1 < thread_->starts.size(); ++i)
+            std::fprintf(f, "%zu\t%.3f\t%.3f\t%.3f\t%.3f\t%llu\t%llu\n", i,
+                         (thread_->starts[i + 1] - thread_->starts[i]) / 1000.0, thread_->lengths[i] / 1000.0,
+                         thread_->threadCpu[i] - thread_->threadCpu[i - 1],
+                         thread_->cpu[i] - thread_->cpu[i - 1],
+                         (unsigned long long)(thread_->threadFaults[i] - thread_->threadFaults[i - 1]),
+                         (unsigned long long)(thread_->faults[i] - thread_->faults[i - 1]));
+        std::fclose(f);
     }
     // Read after AppMain has returned (the render thread has stopped).
     SpriteFigures Figures() const {
@@ -626,6 +651,8 @@ bool RunSpriteHost(const Bench::SpriteScene& scene, int rasterThreads, SpriteFig
         SpriteApp app(30, measured);
         int result = app.AppMain(2, argv);
         SpriteFigures figures = app.Figures();
+        if (const char* frames = std::getenv("RD_SPRITE_FRAMES"))
+            app.WriteFrames(frames);
         if (const char* keep = std::getenv("RD_SPRITE_SHOT")) {
             std::string cp = std::string("cp shot.png '") + keep + "'";
             (void)std::system(cp.c_str());
