@@ -15,13 +15,15 @@
 // with --benchmark_filter=Sprite --benchmark_repetitions=5 under xvfb-run for the figures in the
 // notes. RD_SPRITE_SHOT=path keeps a screenshot, RD_SPRITE_CALLS=1 lists one frame's device calls.
 // "SpriteLong" times 600 frames and gives their p50 and p99 (RD_SPRITE_FRAMES=path lists every
-// frame's times and page faults); RD_SPRITE_MOVIE=path only writes the 1,000-shape movie.
+// frame's times and page faults, RD_SPRITE_THREADS=1 each thread's processor time a frame);
+// RD_SPRITE_MOVIE=path only writes the 1,000-shape movie.
 // RD_SPRITE_PIXELS=1 adds the driver's counts a frame (pixels shaded, blended and cleared,
 // triangles; thousands): its queries wait for every frame, so time apart from them.
 // Run the other benchmarks with LP_NUM_THREADS=2 on Mesa's software rasteriser (the program
 // sets it when it is unset).
 #include <benchmark/benchmark.h>
 #include <cairo.h>
+#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +37,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -498,6 +501,37 @@ double CpuMilliseconds(clockid_t clock) {
     return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
 }
 
+// Processor time (ms) of each thread of this process by name, summed over threads of one name.
+std::map<std::string, double> ThreadProcessorTimes() {
+    std::map<std::string, double> out;
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir)
+        return out;
+    const double tick = 1000.0 / double(sysconf(_SC_CLK_TCK));
+    while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.')
+            continue;
+        std::ifstream in(std::string("/proc/self/task/") + e->d_name + "/stat");
+        std::string line;
+        std::getline(in, line);
+        const size_t open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 2));
+        std::string field;
+        unsigned long long utime = 0, stime = 0;
+        for (int k = 3; k <= 15 && rest >> field; ++k) {
+            if (k == 14)
+                utime = std::strtoull(field.c_str(), nullptr, 10);
+            else if (k == 15)
+                stime = std::strtoull(field.c_str(), nullptr, 10);
+        }
+        out[line.substr(open + 1, close - open - 1)] += double(utime + stime) * tick;
+    }
+    closedir(dir);
+    return out;
+}
+
 // The render thread with a note of each frame's start, length and draw calls.
 class CountingRenderThread : public FxRenderThread {
 public:
@@ -525,6 +559,9 @@ public:
             for (const std::string& c : calls.Calls())
                 std::fprintf(stderr, "call %s\n", c.c_str());
         }
+        // RD_SPRITE_THREADS=1: each thread's processor time over the measured frames.
+        if ((starts.size() == threadsFrom || starts.size() == threadsTo) && std::getenv("RD_SPRITE_THREADS"))
+            (starts.size() == threadsFrom ? threadsAtFrom : threadsAtTo) = ThreadProcessorTimes();
         if (starts.size() < kMaxFrames) {
             rusage self{}, thread{};
             getrusage(RUSAGE_SELF, &self);
@@ -542,6 +579,8 @@ public:
         }
     }
     bool countingPixels = false;
+    size_t threadsFrom = 0, threadsTo = 0;
+    std::map<std::string, double> threadsAtFrom, threadsAtTo;
     std::vector<Gpu::PixelCounts> pixels;
     static constexpr size_t kMaxFrames = 4096;
     std::vector<int64_t> starts, lengths;
@@ -557,6 +596,8 @@ public:
     SpriteApp(uint32_t warm, uint32_t measured) : warm_(warm), measured_(measured) {}
     Platform::RenderThread* CreateRenderThread(uint32_t mode) override {
         thread_ = new CountingRenderThread(mode);
+        thread_->threadsFrom = warm_;
+        thread_->threadsTo = warm_ + measured_;
         return thread_;
     }
     void OnUpdateFrame(bool needRepaint) override {
@@ -585,6 +626,15 @@ public:
                          (unsigned long long)(thread_->threadFaults[i] - thread_->threadFaults[i - 1]),
                          (unsigned long long)(thread_->faults[i] - thread_->faults[i - 1]));
         std::fclose(f);
+    }
+    void PrintThreadTimes() const {
+        if (!thread_ || thread_->threadsAtTo.empty())
+            return;
+        for (const auto& [name, ms] : thread_->threadsAtTo) {
+            auto from = thread_->threadsAtFrom.find(name);
+            const double before = from == thread_->threadsAtFrom.end() ? 0.0 : from->second;
+            std::fprintf(stderr, "thread %-20s %8.2f ms a frame\n", name.c_str(), (ms - before) / measured_);
+        }
     }
     // Read after AppMain has returned (the render thread has stopped).
     SpriteFigures Figures() const {
@@ -653,6 +703,7 @@ bool RunSpriteHost(const Bench::SpriteScene& scene, int rasterThreads, SpriteFig
         SpriteFigures figures = app.Figures();
         if (const char* frames = std::getenv("RD_SPRITE_FRAMES"))
             app.WriteFrames(frames);
+        app.PrintThreadTimes();
         if (const char* keep = std::getenv("RD_SPRITE_SHOT")) {
             std::string cp = std::string("cp shot.png '") + keep + "'";
             (void)std::system(cp.c_str());
