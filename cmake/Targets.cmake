@@ -84,8 +84,9 @@ function(rd_test name)
     if(RD_SANITIZE)
         target_compile_options(${name} PRIVATE -O0)
     endif()
-    # A test that skips is reported as skipped, not as passed.
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    # A test that skips is reported as skipped, not as passed. Listing the tests of a sanitizer
+    # build on a busy machine takes longer than the default 5 s.
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy"
                                     SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 endfunction()

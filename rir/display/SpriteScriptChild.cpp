@@ -20,6 +20,7 @@ DisplayObjectBase* CreateScriptChild(Sprite* sprite, const PlaceObjectInfo& plac
         found = def->GetCharacterCreateInfo(int32_t(place.characterId));
     if (!found.characterDef)
         return nullptr;
+    found.byScript = true;
     Ptr<DisplayObjectBase> object =
         AdoptRef(movie->CreateCharacterInstance(found, sprite, int32_t(place.characterId)));
     if (!object)

@@ -237,7 +237,7 @@ DisplayObjectBase* MovieImpl::CreateCharacterInstance(const CharacterCreateInfo&
         Log::LogError(GetLog(), "MovieImpl: no character to create for id %d", id & 0xFFFF);
         return nullptr;
     }
-    switch (DisplayObjectBase::CheckNesting(parent, info.characterDef)) {
+    switch (DisplayObjectBase::CheckNesting(parent, info.byScript ? nullptr : info.characterDef)) {
     case DisplayObjectBase::kNestingCycle:
         Log::LogError(GetLog(),
                       "MovieImpl: character %d is already an ancestor of the place it would go; "

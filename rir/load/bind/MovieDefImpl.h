@@ -44,6 +44,9 @@ struct CharacterCreateInfo {
     CharacterDef* characterDef = nullptr;
     MovieDefImpl* bindDef = nullptr; // the definition whose binding holds it
     Resource* resource = nullptr;
+    // Made by a script call (attachMovie, createEmptyMovieClip...): the script decides how deep
+    // it nests a character in itself, so only the depth limit applies, not the ancestor check.
+    bool byScript = false;
 };
 
 // Any thread: the fields are fixed after construction; the bind data and the state bag guard
