@@ -67,6 +67,32 @@ TEST_F(XMLListMethodsTest, Construction) {
     EXPECT_EQ(L(holding)->GetItem(0), XML::FromValue(x));
 }
 
+// ECMA-357 10.4.1: the text is read as the content of one element, so text after a comment
+// or instruction at the top is an item of its own.
+TEST_F(XMLListMethodsTest, TextAfterATopLevelCommentOrInstruction) {
+    struct Case {
+        bool keep;
+        const char* text;
+        const char* result;
+    } cases[] = {
+        {true, "<!--c-->text", "list[2]:<!--c-->|text"},
+        {true, "<!--c--> text <a/>", "list[3]:<!--c-->|text|<a/>"},
+        {true, "<!--c--><!--d-->t", "list[3]:<!--c-->|<!--d-->|t"},
+        {true, "<?p d?>text", "list[2]:<?p d?>|text"},
+        {false, "<!--c-->text", "list[1]:text"},
+    };
+    for (const Case& c : cases) {
+        vm->GetXmlClassSettings().ignoreComments = !c.keep;
+        vm->GetXmlClassSettings().ignoreProcessingInstructions = !c.keep;
+        EXPECT_EQ(Show(Construct("XMLList", {S(c.text)})), c.result) << c.text;
+        EXPECT_EQ(TakeError(), "") << c.text;
+    }
+    // Markup that fails inside an element still raises.
+    vm->GetXmlClassSettings().ignoreComments = false;
+    Construct("XMLList", {S("<!--c--><a x='1' x='2'/>")});
+    EXPECT_EQ(TakeError(), "TypeError 1104");
+}
+
 TEST_F(XMLListMethodsTest, GatheringMethods) {
     vm->GetXmlClassSettings().ignoreComments = false;
     vm->GetXmlClassSettings().ignoreProcessingInstructions = false;
@@ -226,6 +252,10 @@ TEST_F(XMLListMethodsTest, OneItemMethods) {
         for (const Method& m : methods) {
             AS3Value list = V(spec);
             Call(list, m.name, m.args);
+            ASSERT_TRUE(vm->IsExceptionPending()) << m.name;
+            EXPECT_EQ(Text(Get(vm->GetPendingException(), "message")),
+                      "Error #1086: The " + std::string(m.name) +
+                          " method only works on lists containing one item.");
             EXPECT_EQ(TakeError(), "TypeError 1086") << m.name << " on " << spec;
             EXPECT_EQ(Show(list), spec[2] ? "list[2]:<a/>|<b/>" : "list[0]:") << m.name;
         }
