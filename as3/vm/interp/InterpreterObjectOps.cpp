@@ -597,17 +597,12 @@ void Interpreter::OpXml(uint8_t op, CallFrame& frame, const CodeWord*& ip) {
             case '&':
                 rep = "&amp;";
                 break;
-            case '\'':
-                rep = "&apos;";
-                break;
             case '<':
                 rep = "&lt;";
                 break;
-            case '>':
-                rep = "&gt;";
-                break;
             // As references these survive the parse that follows; written out, the parser's
-            // attribute-value normalisation would turn them into spaces.
+            // attribute-value normalisation would turn them into spaces. The apostrophe and
+            // ">" stay as they are.
             case '\t':
                 rep = "&#x9;";
                 break;
