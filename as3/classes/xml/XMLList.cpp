@@ -695,11 +695,20 @@ bool XMLList::SetIndex(uint32_t i, const AS3Value& value) {
     if (asList)
         return SpliceList(i, x.Get(), asList);
     if (asXml || x->GetKind() != XMLNode::kElement) {
+        // A text, comment or instruction is found in its parent by identity too, so the tree
+        // takes the value in its place and the item is the node the tree now holds.
         XML* p = x->GetParent();
-        int32_t q = x->GetChildIndex();
-        if (p && q >= 0) {
+        int32_t q = -1;
+        for (size_t k = 0; p && k < p->GetChildCount(); ++k)
+            if (p->GetChild(k) == x.Get()) {
+                q = int32_t(k);
+                break;
+            }
+        if (q >= 0) {
             if (!p->ReplaceChildAt(vm, size_t(q), v) || size_t(q) >= p->GetChildCount())
                 return false;
+            items_[i] = p->GetChild(size_t(q));
+            return true;
         }
         if (asXml) {
             items_[i] = asXml;

@@ -386,13 +386,24 @@ TEST_F(XMLListMethodsTest, AssignmentToAnItem) {
     EXPECT_EQ(Show(y), "<r a=\"v\"/>");
     EXPECT_EQ(L(attr)->GetItem(0), XML::FromValue(y)->GetAttribute(0));
 
-    // A text item is replaced in the list only.
+    // A text item is replaced where it stands in its parent, and the item is the node the
+    // parent now holds (ECMA-357 9.2.1.2 step 2(g)); a comment item alike.
     AS3Value z = V("<r>t<a/></r>");
     AS3Value texts = Call(z, "text");
     EXPECT_TRUE(O(texts)->SetProperty(Name("0"), S("v")));
-    EXPECT_EQ(Show(z), "<r>t<a/></r>");
+    EXPECT_EQ(Show(z), "<r>v<a/></r>");
     EXPECT_EQ(Show(texts), "list[1]:v");
-    EXPECT_NE(L(texts)->GetItem(0), XML::FromValue(z)->GetChild(0));
+    EXPECT_EQ(L(texts)->GetItem(0), XML::FromValue(z)->GetChild(0));
+    vm->GetXmlClassSettings().ignoreComments = false;
+    AS3Value w = V("<r><a/><!--c--></r>");
+    AS3Value comments = Call(w, "comments");
+    EXPECT_TRUE(O(comments)->SetProperty(Name("0"), V("<d/>")));
+    EXPECT_EQ(Show(w), "<r><a/><d/></r>");
+    EXPECT_EQ(L(comments)->GetItem(0), XML::FromValue(w)->GetChild(1));
+    // Without a parent the list alone takes a new text.
+    AS3Value loose = Construct("XMLList", {V("x:t")});
+    EXPECT_TRUE(O(loose)->SetProperty(Name("0"), S("v")));
+    EXPECT_EQ(Show(loose), "list[1]:v");
 }
 
 TEST_F(XMLListMethodsTest, AssignmentOfAListToAnItem) {
