@@ -9,6 +9,7 @@
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/classes/toplevel/utils/ScriptTimers.h"
 #include "as3/classes/xml/E4XSupport.h"
+#include "as3/classes/xml/XMLNameChars.h"
 #include "as3/vm/machine/RunningDomain.h"
 #include "as3/vm/machine/ScriptHostServices.h"
 #include "as3/vm/machine/VMAbcFile.h"
@@ -247,20 +248,6 @@ void GlobalThunkQualifiedName(VM& vm, const AS3Value&, AS3Value& result, uint32_
     result.SetString(t->GetQualifiedName(false));
 }
 
-// Whether c may start (or, with start false, continue) an XML name without a colon.
-bool IsXmlNameChar(uint32_t c, bool start) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (c >= 0xC0 && c <= 0xD6) ||
-        (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
-        (c >= 0x37F && c <= 0x1FFF) || c == 0x200C || c == 0x200D || (c >= 0x2070 && c <= 0x218F) ||
-        (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
-        (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF))
-        return true;
-    if (start)
-        return false;
-    return c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 || (c >= 0x300 && c <= 0x36F) ||
-           c == 0x203F || c == 0x2040;
-}
-
 void GlobalThunkIsXMLName(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
     result.SetBool(false);
     // Undefined and null name nothing (their texts would pass).
@@ -269,20 +256,7 @@ void GlobalThunkIsXMLName(VM& vm, const AS3Value&, AS3Value& result, uint32_t ar
     RIr::ASString text = vm.GetStringManager().GetEmptyString();
     if (!NativeArgs::ToText(vm, argv[0], text))
         return;
-    Utf16Text units = NativeArgs::ToUtf16(text);
-    if (units.empty())
-        return;
-    for (size_t i = 0; i < units.size(); ++i) {
-        uint32_t c = units[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-            units[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-            ++i;
-        }
-        if (!IsXmlNameChar(c, i == 0))
-            return;
-    }
-    result.SetBool(true);
+    result.SetBool(XMLNameChars::IsNCName(NativeArgs::ToUtf16(text)));
 }
 
 // Whether a script's global object belongs to domain or one of its ancestors: a movie loaded

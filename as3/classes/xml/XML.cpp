@@ -304,7 +304,8 @@ bool XML::Equals(XML* other, int& result) const {
 
 namespace {
 
-// value as one node: an XML node itself, else the XML conversion of the value. Null, with an
+// value as one node: an XML node itself, a String without markup its text as it stands (white
+// space kept, as a text assigned is), else the XML conversion of the value. Null, with an
 // exception pending or not, when there is none.
 GCPtr<XML> NodeOfValue(VM& vm, const AS3Value& value) {
     if (XML* x = XML::FromValue(value))
@@ -315,6 +316,18 @@ GCPtr<XML> NodeOfValue(VM& vm, const AS3Value& value) {
         return {};
     GCPtr<XML> keep(made);
     made->Release();
+    if (value.IsString() && !value.IsNull()) {
+        RIr::ASString s = vm.GetStringManager().GetEmptyString();
+        value.AsString(s);
+        std::string_view text(s.ToCStr(), s.GetSize());
+        size_t first = 0;
+        while (first < text.size() && XMLParser::IsWhitespace(uint8_t(text[first])))
+            ++first;
+        if (first == text.size() || text[first] != '<') {
+            made->SetValue(std::string(text));
+            return keep;
+        }
+    }
     AS3Value arg = value;
     made->Convert(vm, 1, &arg);
     if (vm.IsExceptionPending())
@@ -719,11 +732,17 @@ void XML::GetDescendants(VM& vm, XMLList* list, const Multiname& mn) {
 
 namespace {
 
-// A value as an assignment stores it: a copy of a node or of a list, else its text (isText).
-// False when the copy or the conversion failed.
+// A value as an assignment stores it: a copy of an element, comment, instruction or list, else
+// its text (isText): a text or attribute node gives its value, so the child assigned to keeps
+// its place and takes the text as content. False when the copy or the conversion failed.
 bool PrepareValue(VM& vm, const AS3Value& value, AS3Value& prepared, std::string& text, bool& isText) {
     isText = false;
     if (XML* x = XML::FromValue(value)) {
+        if (x->GetKind() == XMLNode::kText || x->GetKind() == XMLNode::kAttribute) {
+            text = x->GetValue();
+            isText = true;
+            return true;
+        }
         XML* copy = x->Clone(nullptr);
         if (!copy)
             return false;
@@ -779,9 +798,7 @@ bool XML::GetProperty(const Multiname& mn, AS3Value& out) {
     if (!mn.IsAttribute() && mn.GetForm() != Multiname::kFormSet && mn.GetNamespaceObject() &&
         vm.GetBuiltinNamespace() && mn.GetNamespace()->Matches(*vm.GetBuiltinNamespace()))
         return Instance::GetProperty(mn, out);
-    // Other kinds leave names to the default look-up (methods, the prototype getter).
-    if (kind_ != XMLNode::kElement)
-        return Instance::GetProperty(mn, out);
+    // Every kind reads a list, an empty one for a node without children or attributes.
     XMLList* list = ReadList(vm, mn);
     if (!list)
         return false;
@@ -892,6 +909,35 @@ void XML::FindDynamicProperty(const Multiname& mn, PropRef& ref) {
         ref.word = reinterpret_cast<uintptr_t>(this) | PropRef::kTagObject;
         ref.holder.SetObject(this);
     }
+}
+
+// A method is looked up past the children; a node of simple content without it lends the
+// call to its text, so x.split(" ") splits the text of <a>b c</a>.
+bool XML::CallProperty(const Multiname& mn, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    VM& vm = GetVM();
+    AS3Value self(this);
+    PropRef ref;
+    vm.FindPropertyBinding(self, mn, kModeCall, ref);
+    if (vm.IsExceptionPending())
+        return false;
+    const bool child =
+        ref.GetTag() == PropRef::kTagObject && ref.holder.IsObject() && ref.holder.AsObject() == this;
+    if (ref.IsFound() && !child) {
+        AS3Value fn;
+        if (!ref.GetValue(vm, fn, true))
+            return false;
+        if (!fn.IsNullOrUndefined()) {
+            vm.CallFunction(fn, self, result, argc, argv);
+            return !vm.IsExceptionPending();
+        }
+    }
+    if (!HasSimpleContent())
+        return Instance::CallProperty(mn, result, argc, argv);
+    std::string text;
+    AppendString(vm, text);
+    AS3Value value;
+    SetText(vm, value, text);
+    return vm.CallPropertyOnValue(mn, value, result, argc, argv);
 }
 
 bool XML::DeleteProperty(const Multiname& mn) {

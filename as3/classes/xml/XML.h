@@ -38,6 +38,7 @@ public:
     bool SetProperty(const Multiname& mn, const AS3Value& value) override;
     bool HasProperty(const Multiname& mn, bool withPrototypes) override;
     bool DeleteProperty(const Multiname& mn) override;
+    bool CallProperty(const Multiname& mn, AS3Value& result, uint32_t argc, AS3Value* argv) override;
     bool GetDynamicValueAt(uint32_t position, AS3Value& out) override;
     uint32_t GetNextPropertyIndex(uint32_t index) override;
     void GetNextPropertyName(AS3Value& out, uint32_t index) override;

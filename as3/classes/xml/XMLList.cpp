@@ -261,10 +261,10 @@ void XMLList::VisitChildren(GCCollector* collector, GCVisitor visitor) {
         i.Visit(collector, visitor);
 }
 
-bool XMLList::CheckSingleItem() const {
+bool XMLList::CheckSingleItem(const char* method) const {
     if (items_.size() == 1)
         return true;
-    GetVM().ThrowError(ErrorClass::kTypeError, 1086);
+    GetVM().ThrowError(ErrorClass::kTypeError, 1086, {method});
     return false;
 }
 
@@ -424,6 +424,32 @@ void XMLList::FindDynamicProperty(const Multiname& mn, PropRef& ref) {
         ref.word = reinterpret_cast<uintptr_t>(this) | PropRef::kTagObject;
         ref.holder.SetObject(this);
     }
+}
+
+// A list of one item without the method passes the call to that item (which may lend it to
+// its text, XML::CallProperty).
+bool XMLList::CallProperty(const Multiname& mn, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    if (items_.size() != 1)
+        return Instance::CallProperty(mn, result, argc, argv);
+    VM& vm = GetVM();
+    AS3Value self(this);
+    PropRef ref;
+    vm.FindPropertyBinding(self, mn, kModeCall, ref);
+    if (vm.IsExceptionPending())
+        return false;
+    const bool child =
+        ref.GetTag() == PropRef::kTagObject && ref.holder.IsObject() && ref.holder.AsObject() == this;
+    if (ref.IsFound() && !child) {
+        AS3Value fn;
+        if (!ref.GetValue(vm, fn, true))
+            return false;
+        if (!fn.IsNullOrUndefined()) {
+            vm.CallFunction(fn, self, result, argc, argv);
+            return !vm.IsExceptionPending();
+        }
+    }
+    GCPtr<XML> item(items_[0]);
+    return item->CallProperty(mn, result, argc, argv);
 }
 
 void XMLList::DeleteAt(size_t index) {
@@ -669,11 +695,20 @@ bool XMLList::SetIndex(uint32_t i, const AS3Value& value) {
     if (asList)
         return SpliceList(i, x.Get(), asList);
     if (asXml || x->GetKind() != XMLNode::kElement) {
+        // A text, comment or instruction is found in its parent by identity too, so the tree
+        // takes the value in its place and the item is the node the tree now holds.
         XML* p = x->GetParent();
-        int32_t q = x->GetChildIndex();
-        if (p && q >= 0) {
+        int32_t q = -1;
+        for (size_t k = 0; p && k < p->GetChildCount(); ++k)
+            if (p->GetChild(k) == x.Get()) {
+                q = int32_t(k);
+                break;
+            }
+        if (q >= 0) {
             if (!p->ReplaceChildAt(vm, size_t(q), v) || size_t(q) >= p->GetChildCount())
                 return false;
+            items_[i] = p->GetChild(size_t(q));
+            return true;
         }
         if (asXml) {
             items_[i] = asXml;
@@ -782,6 +817,16 @@ void XMLList::Convert(VM& vm, uint32_t argc, const AS3Value* argv) {
     std::string_view text(s.ToCStr(), s.GetSize());
     InstanceTraits* traits = XML::GetXMLTraits(vm);
     XMLSettings settings = XML::Settings(vm);
+    auto takeTopLevel = [&](XMLParser& parser) {
+        for (auto& top : parser.GetTopLevel()) {
+            XML* node = XML::FromParsed(traits, *top, nullptr);
+            if (!node)
+                return false;
+            items_.emplace_back(node);
+            node->Release();
+        }
+        return true;
+    };
     size_t pos = 0;
     size_t lastFailure = 0;
     while (pos < text.size()) {
@@ -801,8 +846,24 @@ void XMLList::Convert(VM& vm, uint32_t argc, const AS3Value* argv) {
             size_t next = start + used;
             if (!ok) {
                 // A failed fragment keeps what it made and resumes after a ";" or before a "<"
-                // at the failure point; a failure at the front, or where the last one was, ends.
+                // at the failure point, or at text that follows top-level comments and
+                // instructions (the list is the content of one element); a failure at the
+                // front, or where the last one was, ends.
                 const char at = used < rest.size() ? rest[used] : '\0';
+                const XMLNode* open = parser.GetCurrent();
+                size_t markupEnd = used;
+                while (markupEnd > 0 && XMLParser::IsWhitespace(uint8_t(rest[markupEnd - 1])))
+                    --markupEnd;
+                const bool textAfterTop = used > 0 && used != lastFailure && at != ';' && at != '<' &&
+                                          markupEnd > 0 && rest[markupEnd - 1] == '>' &&
+                                          (!open || open->GetKind() != XMLNode::kElement);
+                if (textAfterTop) {
+                    if (!takeTopLevel(parser))
+                        return;
+                    lastFailure = used;
+                    pos = start + used;
+                    continue;
+                }
                 if (used == 0 || used == lastFailure || (at != ';' && at != '<')) {
                     if (parser.GetErrorId() != 0)
                         XML::ThrowParseError(vm, parser);
@@ -822,13 +883,8 @@ void XMLList::Convert(VM& vm, uint32_t argc, const AS3Value* argv) {
                     next = start + gt + 1;
                 }
             }
-            for (auto& top : parser.GetTopLevel()) {
-                XML* node = XML::FromParsed(traits, *top, nullptr);
-                if (!node)
-                    return;
-                items_.emplace_back(node);
-                node->Release();
-            }
+            if (!takeTopLevel(parser))
+                return;
             if (next <= pos)
                 return;
             pos = next;
@@ -1106,7 +1162,7 @@ RD_LIST_THUNK(ListComments) {
 // appendChild on the one item answers the item, whatever the insertion reported.
 RD_LIST_THUNK(ListAppendChild) {
     XMLList* l = ListReceiver(vm, self);
-    if (!l || !l->CheckSingleItem())
+    if (!l || !l->CheckSingleItem("appendChild"))
         return;
     GCPtr<XML> item(l->GetItem(0));
     if (item->IsElement())
@@ -1155,7 +1211,7 @@ template <const char* Name> RD_LIST_THUNK(ListGather) {
 // A method of one node: the list must hold exactly one item, which answers.
 template <const char* Name> RD_LIST_THUNK(ListForward) {
     XMLList* l = ListReceiver(vm, self);
-    if (!l || !l->CheckSingleItem())
+    if (!l || !l->CheckSingleItem(Name))
         return;
     GCPtr<XML> item(l->GetItem(0));
     Multiname mn = Multiname::FromValue(vm.GetPublicNamespace(),

@@ -23,6 +23,7 @@ public:
     bool SetProperty(const Multiname& mn, const AS3Value& value) override;
     bool HasProperty(const Multiname& mn, bool withPrototypes) override;
     bool DeleteProperty(const Multiname& mn) override;
+    bool CallProperty(const Multiname& mn, AS3Value& result, uint32_t argc, AS3Value* argv) override;
     bool GetDynamicValueAt(uint32_t position, AS3Value& out) override;
     uint32_t GetNextPropertyIndex(uint32_t index) override;
     void GetNextPropertyName(AS3Value& out, uint32_t index) override;
@@ -50,8 +51,8 @@ public:
         for (const auto& i : other.items_)
             items_.push_back(i);
     }
-    // Exactly one item; otherwise TypeError 1086 and false.
-    bool CheckSingleItem() const;
+    // Exactly one item; otherwise TypeError 1086, naming the method, and false.
+    bool CheckSingleItem(const char* method) const;
     bool HasSimpleContent() const;
     // E4X list equality; false when a comparison raised.
     bool Equals(const AS3Value& other, bool& result);

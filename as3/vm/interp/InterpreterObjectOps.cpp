@@ -3,12 +3,12 @@
 // The loop does the operand and receiver work here; the object-model steps are host hooks.
 #include <string>
 
+#include "as3/vm/interp/Interpreter.h"
+#include "as3/vm/interp/OperandRecord.h"
+#include "as3/vm/machine/VMInterface.h"
 #include "as3/vm/object/Namespace.h"
 #include "as3/vm/object/StringManager.h"
 #include "as3/vm/object/Traits.h"
-#include "as3/vm/machine/VMInterface.h"
-#include "as3/vm/interp/Interpreter.h"
-#include "as3/vm/interp/OperandRecord.h"
 #include "kernel/log/Log.h"
 
 namespace Rediduduv {
@@ -597,14 +597,20 @@ void Interpreter::OpXml(uint8_t op, CallFrame& frame, const CodeWord*& ip) {
             case '&':
                 rep = "&amp;";
                 break;
-            case '\'':
-                rep = "&apos;";
-                break;
             case '<':
                 rep = "&lt;";
                 break;
-            case '>':
-                rep = "&gt;";
+            // As references these survive the parse that follows; written out, the parser's
+            // attribute-value normalisation would turn them into spaces. The apostrophe and
+            // ">" stay as they are.
+            case '\t':
+                rep = "&#x9;";
+                break;
+            case '\n':
+                rep = "&#xA;";
+                break;
+            case '\r':
+                rep = "&#xD;";
                 break;
             default:
                 out.push_back(s[k]);
@@ -654,8 +660,7 @@ void Interpreter::OpXml(uint8_t op, CallFrame& frame, const CodeWord*& ip) {
             return;
         RIr::ASString uri(strings_.GetEmptyString());
         v.AsString(uri);
-        if (uri.GetSize() == 0)
-            return;
+        // The empty text too: it names the unnamed namespace, not "keep the last one".
         Namespace* ns = vm_.MakeInternedNamespace(kNamespacePublic, uri);
         vm_.SetDefaultXmlNamespace(ns);
         if (ns)

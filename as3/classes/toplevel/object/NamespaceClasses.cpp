@@ -1,8 +1,8 @@
 #include "as3/classes/toplevel/object/NamespaceClasses.h"
 
 #include "as3/classes/toplevel/ToplevelClasses.h"
-#include "as3/vm/object/StringManager.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/object/StringManager.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -386,6 +386,8 @@ void QNameInstanceTraits::RunConstructor(AS3Object* object, uint32_t argc, AS3Va
         q->localName_ = name;
         if (name.GetSize() == 1 && name.ToCStr()[0] == '*')
             q->ns_.Reset();
+        else if (Namespace* d = vm.GetDefaultXmlNamespace())
+            q->ns_ = d; // the default of the moment, not of the later use
         return;
     }
     q->ns_.Reset();

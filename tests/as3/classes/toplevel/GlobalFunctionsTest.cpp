@@ -289,9 +289,38 @@ TEST_F(GlobalFunctions, XmlNames) {
     struct Case {
         const char* text;
         bool valid;
-    } cases[] = {{"a", true},    {"_x.y-z9", true}, {"\xC3\xA9t\xC3\xA9", true},
-                 {"", false},    {"9a", false},     {"-a", false},
-                 {"a:b", false}, {"a b", false},    {"\xF0\x90\x80\x80", true}};
+    } cases[] = {{"a", true},
+                 {"_x.y-z9", true},
+                 {"\xC3\xA9t\xC3\xA9", true},
+                 {"", false},
+                 {"9a", false},
+                 {"-a", false},
+                 {"a:b", false},
+                 {"a b", false},
+                 // ECMA-357 13.1.2.1: an NCName, its letters, digits, combining characters and
+                 // extenders those of XML 1.0 second edition, Appendix B (the plane-0 tables).
+                 {"\u0131", true},       // BaseChar [#x00F8-#x0131]
+                 {"\u0132", false},      // the ligatures IJ and ij are in no table
+                 {"\u0134", true},       // BaseChar [#x0134-#x013E]
+                 {"\u00D7", false},      // between [#x00C0-#x00D6] and [#x00D8-#x00F6]
+                 {"\u2126", true},       // BaseChar #x2126
+                 {"\u2070", false},      // superscript zero: no letter
+                 {"a\u00B2", false},     // superscript two: no Digit
+                 {"\u3007", true},       // Ideographic #x3007
+                 {"\u9FA5", true},       // Ideographic [#x4E00-#x9FA5]
+                 {"\u9FA6", false},      // past it
+                 {"\uFF21", false},      // full-width A: no BaseChar
+                 {"\u0E2E", true},       // BaseChar [#x0E01-#x0E2E]
+                 {"\u0E2F", false},      // between it and #x0E30
+                 {"\u0660", false},      // Digit, not a first character
+                 {"a\u0660", true},      // Digit [#x0660-#x0669]
+                 {"\u0300", false},      // CombiningChar, not a first character
+                 {"a\u0300", true},      // CombiningChar [#x0300-#x0345]
+                 {"\u00B7", false},      // Extender, not a first character
+                 {"a\u00B7", true},      // Extender #x00B7
+                 {"a\u0E46", true},      // Extender #x0E46
+                 {"a\u0387", true},      // Extender #x0387
+                 {"\U00010000", false}}; // no table reaches past plane 0
     for (const Case& c : cases)
         EXPECT_EQ(Global("isXMLName", {S(c.text)}).AsBool(), c.valid) << c.text;
     EXPECT_FALSE(Global("isXMLName").AsBool());

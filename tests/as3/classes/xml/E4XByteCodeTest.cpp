@@ -183,4 +183,52 @@ TEST_F(E4XByteCodeTest, EachCallStartsWithoutADefaultNamespaceAndDeleteOfAFilter
         << output[3];
 }
 
+TEST_F(E4XByteCodeTest, DefaultNamespaceOfTheEmptyTextAndAttributeExpressions) {
+    AbcBuilder b;
+    const uint32_t pub = b.PackageNamespace("");
+    const uint32_t open = b.NamespaceSet({pub});
+    const uint32_t traceName = b.QName("", "trace"), xmlName = b.QName("", "XML");
+    const uint32_t name = b.Multiname("name", open), uri = b.Multiname("uri", open);
+    const uint32_t attrA = b.MultinameA("a", open), v = b.Multiname("v", open);
+    const uint32_t length = b.Multiname("length", open);
+
+    AbcMethod main = b.Method().Flags(0x40);
+    AbcCode& c = main.Code();
+    c.GetLocal0().PushScope();
+    // default xml namespace = "urn:d"; x = <r><v/></r>; then default xml namespace = "" (as a
+    // value, dxnslate): ECMA-357 12.1 makes Namespace("") the default, so a new element has
+    // the empty URI and x.v finds the unnamed child again.
+    c.Dxns("urn:d");
+    c.FindPropStrict(xmlName).PushString("<r xmlns=''><v/></r>").ConstructProp(xmlName, 1).SetLocal(1);
+    c.FindPropStrict(traceName).GetLocal(1).GetProperty(v).CallProperty(length, 0).CallPropVoid(traceName, 1);
+    c.PushString("").DxnsLate();
+    c.FindPropStrict(traceName)
+        .FindPropStrict(xmlName)
+        .PushString("<a/>")
+        .ConstructProp(xmlName, 1)
+        .CallProperty(name, 0)
+        .GetProperty(uri)
+        .CallPropVoid(traceName, 1);
+    c.FindPropStrict(traceName).GetLocal(1).GetProperty(v).CallProperty(length, 0).CallPropVoid(traceName, 1);
+    // <x a={"1\t2\n3\r4"}/> as a compiler writes it: the value goes through esc_xattr, and
+    // ECMA-357 10.2.1.2 escapes TAB, LF and CR, so the parse keeps them (11.1.4).
+    c.FindPropStrict(traceName)
+        .FindPropStrict(xmlName)
+        .PushString("<x a=\"")
+        .PushString("1\t2\n3\r4")
+        .EscXAttr()
+        .Add()
+        .PushString("\"/>")
+        .Add()
+        .ConstructProp(xmlName, 1)
+        .GetProperty(attrA)
+        .CallPropVoid(traceName, 1);
+    c.ReturnVoid();
+    b.Script(main);
+
+    ASSERT_TRUE(Run(b));
+    EXPECT_EQ(output, (std::vector<std::string>{"0\n", "\n", "1\n", "1\t2\n3\r4\n"}));
+    EXPECT_FALSE(vm->IsExceptionPending());
+}
+
 } // namespace

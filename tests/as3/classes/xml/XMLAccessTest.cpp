@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "as3/classes/toplevel/ToplevelFixture.h"
 #include "as3/classes/xml/XML.h"
@@ -102,6 +103,85 @@ TEST_F(XMLAccessTest, AssignmentFollowsThePutCases) {
     Call(a, "appendChild", {x});
     EXPECT_EQ(TakeErrorId(), 1118);
     EXPECT_EQ(Xml(x), "<r><a/></r>");
+}
+
+// ECMA-357 9.1.1.2 step 3 and 9.2.1.2 step 2(c): a text or attribute node assigned is its
+// text, so the child assigned to stays where it is and takes the text as content; an element
+// assigned replaces the child (9.1.1.2 step 14).
+TEST_F(XMLAccessTest, AssignedTextAndAttributeNodesAreTheirText) {
+    AS3Value attr(XMLList::FromValue(Read(New("<s z='q'/>"), "z", true))->GetItem(0));
+    AS3Value text = Construct("XML", {S("t")});
+    struct Case {
+        const char* start;
+        const char* name;
+        bool attribute;
+        AS3Value value;
+        const char* result;
+    } cases[] = {
+        {"<r><b>1</b><c/></r>", "b", false, text, "<r><b>t</b><c/></r>"},
+        {"<r><b>1</b><c/></r>", "b", false, attr, "<r><b>q</b><c/></r>"},
+        {"<r><c/></r>", "b", false, text, "<r><c/><b>t</b></r>"}, // no b: a new element at the end
+        {"<r a='1'/>", "a", true, text, "<r a=\"t\"/>"},
+        {"<r a='1'/>", "a", true, attr, "<r a=\"q\"/>"},
+        {"<r><b>1</b><c/></r>", "b", false, New("<d/>"), "<r><d/><c/></r>"},
+    };
+    for (const Case& c : cases) {
+        AS3Value x = New(c.start);
+        EXPECT_TRUE(Write(x, c.name, c.value, c.attribute)) << c.start << " " << c.name;
+        EXPECT_EQ(Xml(x), c.result) << c.start << " " << c.name;
+    }
+    // The attribute assigned keeps its own element and value.
+    EXPECT_EQ(Text(Call(attr, "toXMLString")), "q");
+    EXPECT_EQ(Xml(Call(attr, "parent")), "<s z=\"q\"/>");
+
+    // Through a list of one element (9.2.1.2 step 3), and to a list's item (9.2.1.2 step 2).
+    AS3Value one = Construct("XMLList", {S("<alpha><beta>x</beta><c/></alpha>")});
+    EXPECT_TRUE(Write(one, "beta", text));
+    EXPECT_EQ(Xml(one), "<alpha><beta>t</beta><c/></alpha>");
+    AS3Value root = New("<r><a>1</a><b>2</b></r>");
+    AS3Value items = Read(root, "*");
+    EXPECT_TRUE(Write(items, "1", attr));
+    EXPECT_EQ(Xml(root), "<r><a>1</a><b>q</b></r>");
+    EXPECT_EQ(Xml(items), "<a>1</a>\n<b>q</b>");
+}
+
+// ECMA-357 11.2.2.1: a method is looked up past the children; one a node of simple content
+// lacks is called on its text, and a list of one item passes the call to the item.
+TEST_F(XMLAccessTest, MethodsOfSimpleContentAreTheTextsMethods) {
+    auto call = [&](const AS3Value& receiver, const char* name, std::vector<AS3Value> args, AS3Value& out) {
+        return vm->CallPropertyOnValue(Name(name), receiver, out, uint32_t(args.size()), args.data());
+    };
+    struct Case {
+        AS3Value receiver;
+        const char* method;
+        std::vector<AS3Value> args;
+        const char* result;
+    } cases[] = {
+        {New("<a>b c</a>"), "split", {S(" ")}, "b,c"},
+        {Construct("XML", {S("t u")}), "charAt", {AS3Value(int32_t(2))}, "u"},
+        {Construct("XMLList", {S("<a>xyz</a>")}), "indexOf", {S("y")}, "1"},
+        {Read(New("<a x='1'/>"), "x", true), "concat", {S("2")}, "12"},
+        {New("<a>b</a>"), "toXMLString", {}, "<a>b</a>"}, // the node's own method
+        {New("<a/>"), "toUpperCase", {}, ""},
+    };
+    for (const Case& c : cases) {
+        AS3Value out;
+        EXPECT_TRUE(call(c.receiver, c.method, c.args, out)) << c.method;
+        EXPECT_EQ(Text(Call(out, "toString")), c.result) << c.method;
+        EXPECT_EQ(TakeErrorId(), 0) << c.method;
+    }
+    // Read, not called, the name is a list again (9.1.1.1), for a text node an empty one.
+    AS3Value text = Construct("XML", {S("t u")});
+    AS3Value read = Read(text, "split");
+    ASSERT_TRUE(XMLList::FromValue(read));
+    EXPECT_EQ(XMLList::FromValue(read)->GetLength(), 0u);
+    EXPECT_EQ(XMLList::FromValue(Read(text, "a", true))->GetLength(), 0u);
+    // Complex content, and a list of two items, have no text to lend.
+    for (const AS3Value& receiver : {New("<a>b<c/></a>"), Construct("XMLList", {S("<a>b</a><a>c</a>")})}) {
+        AS3Value out;
+        EXPECT_FALSE(call(receiver, "split", {S(" ")}, out));
+        EXPECT_EQ(TakeErrorId(), 1006);
+    }
 }
 
 TEST_F(XMLAccessTest, RemovedNodeStaysValidWhileHeld) {
@@ -223,6 +303,22 @@ TEST_F(XMLAccessTest, NormalizeMergesTextRunsAndDropsBlankStarts) {
 
 // Dropped trees are collected: the heap's used space is flat over 10^4 rounds of parsing a
 // document and dropping it (its parent links make cycles, which only the collector frees).
+// With the default settings too, appended white space stays text (ECMA-357 9.1.1.12), so a
+// list's normalize merges it into one item (13.5.4.17) while a node's own drops it.
+TEST_F(XMLAccessTest, AppendedWhiteSpaceIsKeptAndMergedThroughAList) {
+    AS3Value root = New("<root/>");
+    for (const char* text : {"       ", "\t \r \n"})
+        Call(root, "appendChild", {S(text)});
+    ASSERT_EQ(XML::FromValue(root)->GetChildCount(), 2u);
+    AS3Value copy = Call(root, "copy");
+    AS3Value children = Call(Call(root, "copy"), "children");
+    Call(children, "normalize");
+    ASSERT_EQ(XMLList::FromValue(children)->GetLength(), 1u);
+    EXPECT_EQ(XMLList::FromValue(children)->GetItem(0)->GetValue(), "       \t \r \n");
+    Call(copy, "normalize");
+    EXPECT_EQ(XML::FromValue(copy)->GetChildCount(), 0u);
+}
+
 TEST_F(XMLAccessTest, ParsedAndDroppedTreesLeaveTheHeapFlat) {
     std::string text = "<level>";
     for (int i = 0; i < 5; ++i)

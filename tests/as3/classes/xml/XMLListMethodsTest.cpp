@@ -67,6 +67,32 @@ TEST_F(XMLListMethodsTest, Construction) {
     EXPECT_EQ(L(holding)->GetItem(0), XML::FromValue(x));
 }
 
+// ECMA-357 10.4.1: the text is read as the content of one element, so text after a comment
+// or instruction at the top is an item of its own.
+TEST_F(XMLListMethodsTest, TextAfterATopLevelCommentOrInstruction) {
+    struct Case {
+        bool keep;
+        const char* text;
+        const char* result;
+    } cases[] = {
+        {true, "<!--c-->text", "list[2]:<!--c-->|text"},
+        {true, "<!--c--> text <a/>", "list[3]:<!--c-->|text|<a/>"},
+        {true, "<!--c--><!--d-->t", "list[3]:<!--c-->|<!--d-->|t"},
+        {true, "<?p d?>text", "list[2]:<?p d?>|text"},
+        {false, "<!--c-->text", "list[1]:text"},
+    };
+    for (const Case& c : cases) {
+        vm->GetXmlClassSettings().ignoreComments = !c.keep;
+        vm->GetXmlClassSettings().ignoreProcessingInstructions = !c.keep;
+        EXPECT_EQ(Show(Construct("XMLList", {S(c.text)})), c.result) << c.text;
+        EXPECT_EQ(TakeError(), "") << c.text;
+    }
+    // Markup that fails inside an element still raises.
+    vm->GetXmlClassSettings().ignoreComments = false;
+    Construct("XMLList", {S("<!--c--><a x='1' x='2'/>")});
+    EXPECT_EQ(TakeError(), "TypeError 1104");
+}
+
 TEST_F(XMLListMethodsTest, GatheringMethods) {
     vm->GetXmlClassSettings().ignoreComments = false;
     vm->GetXmlClassSettings().ignoreProcessingInstructions = false;
@@ -226,6 +252,10 @@ TEST_F(XMLListMethodsTest, OneItemMethods) {
         for (const Method& m : methods) {
             AS3Value list = V(spec);
             Call(list, m.name, m.args);
+            ASSERT_TRUE(vm->IsExceptionPending()) << m.name;
+            EXPECT_EQ(Text(Get(vm->GetPendingException(), "message")),
+                      "Error #1086: The " + std::string(m.name) +
+                          " method only works on lists containing one item.");
             EXPECT_EQ(TakeError(), "TypeError 1086") << m.name << " on " << spec;
             EXPECT_EQ(Show(list), spec[2] ? "list[2]:<a/>|<b/>" : "list[0]:") << m.name;
         }
@@ -356,13 +386,24 @@ TEST_F(XMLListMethodsTest, AssignmentToAnItem) {
     EXPECT_EQ(Show(y), "<r a=\"v\"/>");
     EXPECT_EQ(L(attr)->GetItem(0), XML::FromValue(y)->GetAttribute(0));
 
-    // A text item is replaced in the list only.
+    // A text item is replaced where it stands in its parent, and the item is the node the
+    // parent now holds (ECMA-357 9.2.1.2 step 2(g)); a comment item alike.
     AS3Value z = V("<r>t<a/></r>");
     AS3Value texts = Call(z, "text");
     EXPECT_TRUE(O(texts)->SetProperty(Name("0"), S("v")));
-    EXPECT_EQ(Show(z), "<r>t<a/></r>");
+    EXPECT_EQ(Show(z), "<r>v<a/></r>");
     EXPECT_EQ(Show(texts), "list[1]:v");
-    EXPECT_NE(L(texts)->GetItem(0), XML::FromValue(z)->GetChild(0));
+    EXPECT_EQ(L(texts)->GetItem(0), XML::FromValue(z)->GetChild(0));
+    vm->GetXmlClassSettings().ignoreComments = false;
+    AS3Value w = V("<r><a/><!--c--></r>");
+    AS3Value comments = Call(w, "comments");
+    EXPECT_TRUE(O(comments)->SetProperty(Name("0"), V("<d/>")));
+    EXPECT_EQ(Show(w), "<r><a/><d/></r>");
+    EXPECT_EQ(L(comments)->GetItem(0), XML::FromValue(w)->GetChild(1));
+    // Without a parent the list alone takes a new text.
+    AS3Value loose = Construct("XMLList", {V("x:t")});
+    EXPECT_TRUE(O(loose)->SetProperty(Name("0"), S("v")));
+    EXPECT_EQ(Show(loose), "list[1]:v");
 }
 
 TEST_F(XMLListMethodsTest, AssignmentOfAListToAnItem) {

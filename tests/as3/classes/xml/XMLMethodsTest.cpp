@@ -168,6 +168,11 @@ TEST_F(XMLMethodsTest, InsertionAndReplacement) {
         {"<a/>", "", "appendChild", {"L:"}, "null", "<a/>"},
         {"<a/>", "", "appendChild", {"i:5"}, "this", "<a>5</a>"},
         {"<a/>", "", "appendChild", {"'<b>'"}, "!TypeError 1085", "<a/>"},
+        // A String without markup is a text as it stands, white space kept (ECMA-357 13.4.4.3
+        // through 9.2.1.2 and 9.1.1.12: [[Replace]] makes a text of ToString(V)).
+        {"<a><b/></a>", "", "appendChild", {"'  t  '"}, "this", "<a><b/>  t  </a>"},
+        {"<a/>", "", "appendChild", {"' '"}, "this", "<a> </a>"},
+        {"<a><b/></a>", "", "prependChild", {"'\t '"}, "this", "<a>\t <b/></a>"},
         {"x:t", "", "appendChild", {"<b/>"}, "this", "t"},
         {"<a><b/></a>", "", "prependChild", {"<c/>"}, "this", "<a><c/><b/></a>"},
         {"<a><b/></a>", "", "prependChild", {"'t'"}, "this", "<a>t<b/></a>"},

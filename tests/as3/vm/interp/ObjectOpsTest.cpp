@@ -625,7 +625,14 @@ TEST_F(ObjectOpsTest, XmlForms) {
     WordCodeBuilder attr;
     PushString(attr, "a<'b\"&>").Op(kOp_esc_xattr).Op(kOp_returnvalue);
     ASSERT_TRUE(Run(attr));
-    EXPECT_EQ(ResultText(), "a&lt;&apos;b&quot;&amp;&gt;");
+    // ECMA-357 10.2.1.2: the quote, "&" and "<" as entities, TAB, LF and CR as character
+    // references (so an attribute made from an expression keeps them through the parse); the
+    // apostrophe and ">" as they are.
+    EXPECT_EQ(ResultText(), "a&lt;'b&quot;&amp;>");
+    WordCodeBuilder spaces;
+    PushString(spaces, "a\tb\nc\rd e").Op(kOp_esc_xattr).Op(kOp_returnvalue);
+    ASSERT_TRUE(Run(spaces));
+    EXPECT_EQ(ResultText(), "a&#x9;b&#xA;c&#xD;d e");
     WordCodeBuilder number;
     number.Op(kOp_pushint).I(5).Op(kOp_esc_xattr).Op(kOp_returnvalue);
     ASSERT_TRUE(Run(number));

@@ -236,6 +236,17 @@ TEST_F(NamespaceClassesTest, QNameConstruction) {
         EXPECT_EQ(Show(text), c.text) << c.what;
     }
 
+    // ECMA-357 13.3.2: a name alone takes the default XML namespace set at that moment; the
+    // any name takes none.
+    Namespace* d = nsU.AsNamespace();
+    ASSERT_NE(d, nullptr);
+    vm->SetDefaultXmlNamespace(d);
+    AS3Value inDefault = NewQName({AS3Value(Str("x"))});
+    AS3Value anyName = NewQName({AS3Value(Str("*"))});
+    vm->SetDefaultXmlNamespace(nullptr);
+    EXPECT_EQ(Show(Get(inDefault, "uri")), "http://u");
+    EXPECT_EQ(Show(Get(anyName, "uri")), "<null>");
+
     // One QName argument gives that object; valueOf gives the object too.
     AS3Value same = NewQName({inU});
     EXPECT_EQ(same.AsObject(), inU.AsObject());
