@@ -1,4 +1,4 @@
-// Compiled game code on three runtimes: ten Haxe programs, built to SWF, JavaScript and Neko,
+// Compiled game code on three runtimes: fifteen Haxe programs, built to SWF, JavaScript and Neko,
 // run through our movie path in-process and under node and neko as child processes. Each
 // program times its own work and prints "RESULT <name> <ms> <checksum>"; the checksums must
 // agree. Native C++ rows of the int loop, field and call programs give the compiled baseline.
@@ -34,8 +34,11 @@ namespace {
 
 constexpr uint32_t kTraceType = 0x1000;
 
-const char* const kPrograms[] = {"intloop", "nbody",  "fields",   "calls",     "closures",
-                                 "strings", "arrays", "bintrees", "stringmap", "regex"};
+// The first ten, then programs written the way game code is (text building, a data file read,
+// effects in typed vectors, an event dispatcher, a path search).
+const char* const kPrograms[] = {"intloop",   "nbody",     "fields", "calls",     "closures",
+                                 "strings",   "arrays",    "bintrees", "stringmap", "regex",
+                                 "textbuild", "json",      "particles", "events",  "pathfind"};
 
 struct Result {
     bool ok = false;
