@@ -14,12 +14,17 @@
 // thread. The closing table gives draw calls per frame, frame ms and the ratio to cairo; run
 // with --benchmark_filter=Sprite --benchmark_repetitions=5 under xvfb-run for the figures in the
 // notes. RD_SPRITE_SHOT=path keeps a screenshot, RD_SPRITE_CALLS=1 lists one frame's device calls.
-// "SpriteLong" times 600 frames and gives their p50 and p99; RD_SPRITE_MOVIE=path only writes the
-// 1,000-shape movie.
+// "SpriteLong" times 600 frames and gives their p50 and p99 (RD_SPRITE_FRAMES=path lists every
+// frame's times and page faults, RD_SPRITE_THREADS=1 each thread's processor time a frame);
+// RD_SPRITE_MOVIE=path only writes the 1,000-shape movie.
+// RD_SPRITE_PIXELS=1 adds the driver's counts a frame (pixels shaded, blended and cleared,
+// triangles; thousands): its queries wait for every frame, so time apart from them.
 // Run the other benchmarks with LP_NUM_THREADS=2 on Mesa's software rasteriser (the program
 // sets it when it is unset).
 #include <benchmark/benchmark.h>
 #include <cairo.h>
+#include <dirent.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +37,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -485,12 +491,45 @@ struct SpriteFigures {
     double filterHits = 0, filterMisses = 0; // kept filter results drawn again / drawn anew, per frame
     double p50Ms = 0, p99Ms = 0, maxMs = 0;  // percentiles of the intervals between frame starts
     double renderCpuMs = 0;                  // the render thread's own processor time per frame
+    // With RD_SPRITE_PIXELS=1 (the driver's counts wait for each frame): per frame, in thousands.
+    double shadedK = 0, blendedK = 0, clearedK = 0, trianglesK = 0;
 };
 
 double CpuMilliseconds(clockid_t clock) {
     timespec t{};
     clock_gettime(clock, &t);
     return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
+
+// Processor time (ms) of each thread of this process by name, summed over threads of one name.
+std::map<std::string, double> ThreadProcessorTimes() {
+    std::map<std::string, double> out;
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir)
+        return out;
+    const double tick = 1000.0 / double(sysconf(_SC_CLK_TCK));
+    while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.')
+            continue;
+        std::ifstream in(std::string("/proc/self/task/") + e->d_name + "/stat");
+        std::string line;
+        std::getline(in, line);
+        const size_t open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 2));
+        std::string field;
+        unsigned long long utime = 0, stime = 0;
+        for (int k = 3; k <= 15 && rest >> field; ++k) {
+            if (k == 14)
+                utime = std::strtoull(field.c_str(), nullptr, 10);
+            else if (k == 15)
+                stime = std::strtoull(field.c_str(), nullptr, 10);
+        }
+        out[line.substr(open + 1, close - open - 1)] += double(utime + stime) * tick;
+    }
+    closedir(dir);
+    return out;
 }
 
 // The render thread with a note of each frame's start, length and draw calls.
@@ -505,16 +544,30 @@ public:
         bool logging = starts.size() == 40 && std::getenv("RD_SPRITE_CALLS");
         if (logging)
             Gpu::CallLog::Install(&calls);
+        Gpu::Device* device = hal ? hal->GetDevice() : nullptr;
+        if (device && !countingPixels && std::getenv("RD_SPRITE_PIXELS")) {
+            device->SetPixelCounting(true);
+            countingPixels = true;
+        }
         FxRenderThread::DrawFrame();
         Render::HALStats stats;
         if (hal)
             hal->GetStats(&stats, true);
+        Gpu::PixelCounts counts = countingPixels ? device->TakePixelCounts() : Gpu::PixelCounts{};
         if (logging) {
             Gpu::CallLog::Install(nullptr);
             for (const std::string& c : calls.Calls())
                 std::fprintf(stderr, "call %s\n", c.c_str());
         }
+        // RD_SPRITE_THREADS=1: each thread's processor time over the measured frames.
+        if ((starts.size() == threadsFrom || starts.size() == threadsTo) && std::getenv("RD_SPRITE_THREADS"))
+            (starts.size() == threadsFrom ? threadsAtFrom : threadsAtTo) = ThreadProcessorTimes();
         if (starts.size() < kMaxFrames) {
+            rusage self{}, thread{};
+            getrusage(RUSAGE_SELF, &self);
+            getrusage(RUSAGE_THREAD, &thread);
+            faults.push_back(uint64_t(self.ru_minflt + self.ru_majflt));
+            threadFaults.push_back(uint64_t(thread.ru_minflt + thread.ru_majflt));
             cpu.push_back(CpuMilliseconds(CLOCK_PROCESS_CPUTIME_ID));
             threadCpu.push_back(CpuMilliseconds(CLOCK_THREAD_CPUTIME_ID));
             starts.push_back(start);
@@ -522,12 +575,18 @@ public:
             draws.push_back(hal ? hal->GetDrawCallCount() - before : 0);
             hits.push_back(stats.FilterCacheHits);
             misses.push_back(stats.FilterCacheMisses);
+            pixels.push_back(counts);
         }
     }
+    bool countingPixels = false;
+    size_t threadsFrom = 0, threadsTo = 0;
+    std::map<std::string, double> threadsAtFrom, threadsAtTo;
+    std::vector<Gpu::PixelCounts> pixels;
     static constexpr size_t kMaxFrames = 4096;
     std::vector<int64_t> starts, lengths;
-    std::vector<double> cpu;       // process processor time at each frame's end
-    std::vector<double> threadCpu; // the render thread's processor time at each frame's end
+    std::vector<double> cpu;                    // process processor time at each frame's end
+    std::vector<double> threadCpu;              // the render thread's processor time at each frame's end
+    std::vector<uint64_t> faults, threadFaults; // page faults so far: the process, the render thread
     std::vector<uint64_t> draws;
     std::vector<uint32_t> hits, misses;
 };
@@ -537,6 +596,8 @@ public:
     SpriteApp(uint32_t warm, uint32_t measured) : warm_(warm), measured_(measured) {}
     Platform::RenderThread* CreateRenderThread(uint32_t mode) override {
         thread_ = new CountingRenderThread(mode);
+        thread_->threadsFrom = warm_;
+        thread_->threadsTo = warm_ + measured_;
         return thread_;
     }
     void OnUpdateFrame(bool needRepaint) override {
@@ -549,6 +610,32 @@ public:
             Shutdown();
         }
     }
+    // RD_SPRITE_FRAMES=path: one line a frame (frame, interval to the next start, time inside the
+    // frame, render thread and process processor time, page faults of the render thread and of the
+    // process), to see what the long frames have in common. Read after AppMain has returned.
+    void WriteFrames(const char* path) const {
+        FILE* f = thread_ ? std::fopen(path, "w") : nullptr;
+        if (!f)
+            return;
+        std::fprintf(f, "frame\tinterval_ms\tinside_ms\trender_cpu_ms\tcpu_ms\trender_faults\tfaults\n");
+        for (size_t i = 1; i + 1 < thread_->starts.size(); ++i)
+            std::fprintf(f, "%zu\t%.3f\t%.3f\t%.3f\t%.3f\t%llu\t%llu\n", i,
+                         (thread_->starts[i + 1] - thread_->starts[i]) / 1000.0, thread_->lengths[i] / 1000.0,
+                         thread_->threadCpu[i] - thread_->threadCpu[i - 1],
+                         thread_->cpu[i] - thread_->cpu[i - 1],
+                         (unsigned long long)(thread_->threadFaults[i] - thread_->threadFaults[i - 1]),
+                         (unsigned long long)(thread_->faults[i] - thread_->faults[i - 1]));
+        std::fclose(f);
+    }
+    void PrintThreadTimes() const {
+        if (!thread_ || thread_->threadsAtTo.empty())
+            return;
+        for (const auto& [name, ms] : thread_->threadsAtTo) {
+            auto from = thread_->threadsAtFrom.find(name);
+            const double before = from == thread_->threadsAtFrom.end() ? 0.0 : from->second;
+            std::fprintf(stderr, "thread %-20s %8.2f ms a frame\n", name.c_str(), (ms - before) / measured_);
+        }
+    }
     // Read after AppMain has returned (the render thread has stopped).
     SpriteFigures Figures() const {
         SpriteFigures out;
@@ -558,6 +645,11 @@ public:
         for (size_t i = warm_; i < warm_ + measured_; ++i) {
             out.filterHits += double(thread_->hits[i + 1]) / measured_;
             out.filterMisses += double(thread_->misses[i + 1]) / measured_;
+            const Gpu::PixelCounts& px = thread_->pixels[i];
+            out.shadedK += double(px.shaded) / 1000 / measured_;
+            out.blendedK += double(px.blended) / 1000 / measured_;
+            out.clearedK += double(px.cleared) / 1000 / measured_;
+            out.trianglesK += double(px.triangles) / 1000 / measured_;
             intervals.push_back((thread_->starts[i + 1] - thread_->starts[i]) / 1000.0);
             lengths.push_back(thread_->lengths[i] / 1000.0);
             draws.push_back(double(thread_->draws[i]));
@@ -609,6 +701,9 @@ bool RunSpriteHost(const Bench::SpriteScene& scene, int rasterThreads, SpriteFig
         SpriteApp app(30, measured);
         int result = app.AppMain(2, argv);
         SpriteFigures figures = app.Figures();
+        if (const char* frames = std::getenv("RD_SPRITE_FRAMES"))
+            app.WriteFrames(frames);
+        app.PrintThreadTimes();
         if (const char* keep = std::getenv("RD_SPRITE_SHOT")) {
             std::string cp = std::string("cp shot.png '") + keep + "'";
             (void)std::system(cp.c_str());
@@ -703,6 +798,12 @@ void SpriteHost(benchmark::State& state) {
         state.counters["render_cpu_ms"] = figures.renderCpuMs;
         state.counters["filter_hits"] = figures.filterHits;
         state.counters["filter_misses"] = figures.filterMisses;
+        if (std::getenv("RD_SPRITE_PIXELS")) {
+            state.counters["shaded_k"] = figures.shadedK;
+            state.counters["blended_k"] = figures.blendedK;
+            state.counters["cleared_k"] = figures.clearedK;
+            state.counters["triangles_k"] = figures.trianglesK;
+        }
         SpriteCase& c = SpriteCases()[{state.range(0), state.range(1)}];
         c.hostMs[state.range(2)].push_back(figures.frameMs);
         c.renderMs[state.range(2)].push_back(figures.renderMs);

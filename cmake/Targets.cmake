@@ -79,6 +79,11 @@ function(rd_test name)
     if(RD_UNITY)
         rd_unity_groups(${name} ${ARG_SOURCES})
     endif()
+    # Under the sanitizers the tests' own sources are not optimised: the code they test is (-O1),
+    # and optimising instrumented test bodies costs three times their compile for little speed.
+    if(RD_SANITIZE)
+        target_compile_options(${name} PRIVATE -O0)
+    endif()
     # A test that skips is reported as skipped, not as passed.
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                          PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy"

@@ -24,6 +24,8 @@ packages=(
     zlib1g-dev libpng-dev libjpeg-dev libexpat1-dev libpcre3-dev
     libcurl4-openssl-dev libssl-dev libbox2d-dev libjsoncpp-dev
     libsdl2-dev libmpg123-dev haxe unicode-data locales
+    # the layer check (tools/check_layers.py) and its test
+    python3
     # test only: MP3 files encoded by the audio tests (never linked into the host)
     libmp3lame-dev
     libepoxy-dev libegl-dev libgl-dev libegl1 libegl-mesa0 libgl1-mesa-dri

@@ -44,6 +44,7 @@
 #include "render/tess/mesh/ShapeMeshProviderImpl.h"
 #include "rir/load/http/HttpTransfer.h"
 #include "rir/load/stream/FileOpener.h"
+#include "rir/load/queue/LoadQueue.h"
 #include "rir/load/stream/ParseControl.h"
 #include "rir/load/stream/ZlibSupport.h"
 #include "rir/movie/MovieHostEvent.h"
@@ -768,6 +769,8 @@ void RaReroriAppBase::OnResume() {
 
 void RaReroriAppBase::OnQuitRequested() {
     RIr::HttpTransferCancelAll(true);
+    // Loads still to be started or delivered are dropped: a frame full of them ends at once.
+    RIr::LoadQueue::StopAll();
     App::OnQuitRequested();
 }
 

@@ -10,6 +10,7 @@
 #include "app/game/GameLog.h"
 #include "app/services/SystemCursorManager.h"
 #include "kernel/thread/Atomic.h"
+#include "platform/gpu/gl/GlContext.h"
 #include "render/hal/HAL.h"
 
 namespace Rediduduv::Platform {
@@ -88,6 +89,10 @@ int32_t RenderHALThread::Run() {
                 thread->ExecutePending();
             else
                 thread->DiscardPending();
+            // The thread's GL state goes before anyone hears the thread has finished: its owner
+            // may end the process then, and the libraries would free it twice (the thread's own
+            // exit and the process's).
+            Gpu::GlContext::ReleaseThreadState();
         }
     } finish{this};
     CommandBuffer buffer;

@@ -82,7 +82,7 @@ void MovieRoot::SetAbcScriptRunner(AbcScriptRunner runner) {
 }
 
 MovieRoot::MovieRoot(AS3MemoryContext* context, RIr::MovieImpl* movie, AS3Support* support)
-    : movie_(movie), support_(support), context_(context) {
+    : MovieRootServices(movie), support_(support), context_(context) {
     movie_->SetCharacterFactory(this);
 }
 

@@ -7,11 +7,13 @@
 #include <cstdarg>
 #include <cstdint>
 
+#include "as3/classes/MovieRootServices.h"
 #include "as3/classes/display/glue/ActionQueue.h"
 #include "as3/classes/net/AS3SocketList.h"
 #include "as3/vm/gc/GCCollector.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/interp/VMInterpreterHost.h"
+#include "as3/vm/machine/AS3MemoryContext.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/StringManager.h"
 #include "kernel/container/ByteBuffer.h"
@@ -30,7 +32,6 @@
 
 namespace Rediduduv {
 class Heap;
-class LimitHandler;
 class TextAllocator;
 
 namespace RIr {
@@ -70,36 +71,7 @@ struct MovieRootBroadcastList {
     Array<WeakRef<RIr::DisplayObjectBase>> objects;
 };
 
-// The memory of one movie's script side: the movie's heap, its string pool and the collector.
-// The movie keeps it past its own destruction, so script objects never outlive their memory.
-class AS3MemoryContext final : public RIr::MemoryContext {
-public:
-    // The collector takes the settings of params (-1: default; periods below 1: default).
-    static AS3MemoryContext* Create(Heap* heap, const RIr::MemoryParams& params);
-    ~AS3MemoryContext() override;
-
-    Heap* GetHeap() const { return heap_; }
-    StringManager& GetStrings() { return strings_; }
-    RIr::ASStringPool* GetStringPool() const { return pool_.Get(); }
-    GCCollector* GetCollector() const { return collector_.Get(); }
-    // The movie's text allocator once something asked for it (MakeTextAllocator), else null.
-    TextAllocator* GetTextAllocator() const { return textAllocator_.Get(); }
-    // Made on first call over the context's heap; null only when memory ran out.
-    TextAllocator* MakeTextAllocator();
-
-private:
-    AS3MemoryContext(Heap* heap, RIr::ASStringPool* pool);
-
-    Heap* heap_; // counted
-    LimitHandler* limitHandler_ = nullptr;
-    Ptr<RIr::ASStringPool> pool_;
-    StringManager strings_;
-    Ptr<GCCollector> collector_;
-    Ptr<TextAllocator> textAllocator_;
-};
-
-class MovieRoot final : public RIr::MovieRoot,
-                        public RIr::MovieImplCharacterFactory,
+class MovieRoot final : public MovieRootServices,
                         public ActionQueueHost,
                         public RIr::MovieInputRoot,
                         public RIr::MovieKeyListener {
@@ -111,7 +83,7 @@ public:
     static constexpr uint32_t kLogOther = 0x6000;
     static constexpr uint32_t kLogLoadError = 0x31000;
     // Collection requests of ScheduleGarbageCollection and CollectGarbageNow.
-    static constexpr uint32_t kRequestCollectNow = 10;
+    static constexpr uint32_t kRequestCollectNow = AS3MemoryContext::kRequestCollectNow;
 
     // What runs the scripts of a loaded ABC file (registers its classes, runs its entry
     // script): false with an exception pending when a script raised. Until one is set, files are
@@ -119,39 +91,26 @@ public:
     using AbcScriptRunner = bool (*)(MovieRoot& root, VMAbcFile& file);
     static void SetAbcScriptRunner(AbcScriptRunner runner);
 
-    // Broadcast player events and the codes that select them.
-    static constexpr uint32_t kEventEnterFrame = 2;
-    static constexpr uint32_t kEventActivate = 0x1000011;
-    static constexpr uint32_t kEventDeactivate = 0x1000012;
-    static constexpr uint32_t kEventRender = 0x1000013;
-    static constexpr uint32_t kEventResize = 0x1000014;
-    static constexpr uint32_t kEventFrameConstructed = 0x1000015;
-    static constexpr uint32_t kEventExitFrame = 0x1000016;
-
     MovieRoot(AS3MemoryContext* context, RIr::MovieImpl* movie, AS3Support* support);
     ~MovieRoot() override;
 
     // Creates the machine on first call; true when it exists.
-    bool Init();
-    VM* GetVM() const { return vm_; }
-    // The machine's own interpreter; null before Init.
-    Interpreter* GetInterpreter() const { return vm_ ? vm_->GetInterpreter() : nullptr; }
-    ActionQueue* GetActionQueue() const { return queue_; }
-    RIr::MovieImpl* GetMovie() const { return movie_; }
-    AS3MemoryContext* GetContext() const { return context_.Get(); }
-    AS3Stage* GetStage() const { return stage_.Get(); }
-    AS3Sprite* GetRootClip() const;
+    bool Init() override;
+    ActionQueue* GetActionQueue() const override { return queue_; }
+    AS3MemoryContext* GetContext() const override { return context_.Get(); }
+    AS3Stage* GetStage() const override { return stage_.Get(); }
+    AS3Sprite* GetRootClip() const override;
     AS3FrameActionRunner* GetFrameActionRunner() const { return runner_.Get(); }
     uint32_t GetSuspendedFrameCount() const { return suspendedFrames_; }
     void AddSuspendedFrames(uint32_t count) { suspendedFrames_ += count; }
     // Script asked for a render event (the stage was invalidated): the next advance sends it.
-    void RequestRender() { renderRequested_ = true; }
+    void RequestRender() override { renderRequested_ = true; }
 
     // The listener registry of broadcast events: an object is listed once per code; it leaves
     // every list when its glue goes (the lists do not keep it alive).
-    void AddBroadcastListener(uint32_t code, RIr::DisplayObjectBase* object);
-    void RemoveBroadcastListener(uint32_t code, RIr::DisplayObjectBase* object);
-    void RemoveFromBroadcasts(RIr::DisplayObjectBase* object);
+    void AddBroadcastListener(uint32_t code, RIr::DisplayObjectBase* object) override;
+    void RemoveBroadcastListener(uint32_t code, RIr::DisplayObjectBase* object) override;
+    void RemoveFromBroadcasts(RIr::DisplayObjectBase* object) override;
     size_t GetBroadcastListenerCount(uint32_t code) const;
     // Hands the event to every live listener of its code through its glue's event operation
     // (which queues it at the code's level); listeners added meanwhile are reached too; dead
@@ -161,7 +120,7 @@ public:
     void BroadcastEventNow(uint32_t code);
     // Event dispatchers off the display list that listen for a player event sent to every
     // dispatcher (activate, deactivate), held weakly and listed once each.
-    void AddBroadcastDispatcher(EventDispatcher* dispatcher);
+    void AddBroadcastDispatcher(EventDispatcher* dispatcher) override;
     // Empties the dispatcher's entry; the next walk removes it.
     void RemoveBroadcastDispatcher(EventDispatcher* dispatcher);
     // Entries, empty ones included.
@@ -200,41 +159,34 @@ public:
     void OnKeyDown(RIr::DisplayObjContainer* root, const RIr::DisplayEvent& event, uint8_t* keyInfo) override;
     void OnKeyUp(RIr::DisplayObjContainer* root, const RIr::DisplayEvent& event, uint8_t* keyInfo) override;
     // The object button of mouse was pressed on (null when none or out of range).
-    RIr::InteractiveObject* GetPressedObject(uint32_t mouse, uint32_t button) const;
+    RIr::InteractiveObject* GetPressedObject(uint32_t mouse, uint32_t button) const override;
     // The object the last mouseOver or mouseOut of mouse names as related.
-    RIr::InteractiveObject* GetMouseRelated(uint32_t mouse) const;
+    RIr::InteractiveObject* GetMouseRelated(uint32_t mouse) const override;
     // Sixteen mouse buttons, focus events with controller indexes and the other extended events.
-    void SetExtensionsEnabled(bool on) { extensions_ = on; }
-    bool GetExtensionsEnabled() const { return extensions_; }
+    void SetExtensionsEnabled(bool on) override { extensions_ = on; }
+    bool GetExtensionsEnabled() const override { return extensions_; }
     // The machine's verbose-action option, written with the movie's flag; kept for script.
-    void SetVerboseAction(bool on) { verboseAction_ = on ? 1 : 0; }
+    void SetVerboseAction(bool on) override { verboseAction_ = on ? 1 : 0; }
     uint8_t GetVerboseAction() const { return verboseAction_; }
 
     // The live script objects report (MovieRootObjectsReport.cpp): the instances reachable from
     // the machine's domains and files and from the display objects, counted per class, written
     // to the log (kind 3) with the reference cycles among them. filter (null: none) keeps the
     // classes whose byte-code file name contains it.
-    enum ReportFlags : uint32_t {
-        kReportShortFileNames = 1,       // file names without their folders
-        kReportNoCircularReferences = 2, // no cycle search
-        kReportSuppressOverallStats = 4, // no totals
-        kReportOnlyAnonObjAddresses = 8, // addresses of plain Objects only
-        kReportDefault = 11,
-    };
-    void PrintObjectsReport(uint32_t flags, const char* filter);
+    void PrintObjectsReport(uint32_t flags, const char* filter) override;
 
     // Sets object's property name (public namespace; "@x" names attribute x); a failure is
     // reported and cleared, and the answer is false.
-    bool SetNamedProperty(AS3Object* object, const char* name, const AS3Value& value);
+    bool SetNamedProperty(AS3Object* object, const char* name, const AS3Value& value) override;
     // Reads it the same way (undefined when missing); false (reported) only when the read raised.
-    bool GetNamedProperty(AS3Object* object, const char* name, AS3Value& out);
+    bool GetNamedProperty(AS3Object* object, const char* name, AS3Value& out) override;
     // The collection request the next advance carries out (0: none).
     uint32_t GetPendingCollection() const {
         return context_ ? context_->GetCollector()->GetPolicy().pendingForced : 0;
     }
     // Every glue of the movie is listed while its root lives.
-    void LinkGlue(AS3DisplayObj* glue);
-    void UnlinkGlue(AS3DisplayObj* glue);
+    void LinkGlue(AS3DisplayObj* glue) override;
+    void UnlinkGlue(AS3DisplayObj* glue) override;
 
     // Script sockets: each is listed at its creation; after each flush of the action queue the
     // ones only the list holds go and the others deliver their queued events.
@@ -242,7 +194,7 @@ public:
     void ProcessSocketEvents() { sockets_.ProcessEvents(); }
     // A transport for a new Socket object, listed here; its platform sockets come from the
     // root's factory (the process-wide POSIX one unless one was set). Null when memory ran out.
-    Ptr<AS3Socket> CreateSocketTransport(AS3Object* owner) {
+    Ptr<AS3Socket> CreateSocketTransport(AS3Object* owner) override {
         Ptr<AS3Socket> made = AdoptRef(new AS3Socket(owner, socketFactory_));
         if (made && !sockets_.Add(made.Get()))
             return nullptr;
@@ -253,58 +205,55 @@ public:
     void SetSocketFactory(Platform::NetSocketFactory* factory) { socketFactory_ = factory; }
 
     // Writes text through the movie's log: kind 0 trace, 1 script error, 2 warning, 3 other.
-    void Output(uint32_t kind, const char* text, size_t length);
+    void Output(uint32_t kind, const char* text, size_t length) override;
     // Writes the pending exception as an uncaught-error line (with its stack trace when it has one)
     // and releases it; false when none.
-    bool ReportAndClearException();
+    bool ReportAndClearException() override;
     // The class of a qualified name ("pkg.Name" or "Name") in domain (the default one when null).
-    ClassTraits* FindClassByName(const RIr::ASString& name, VMAppDomain* domain);
+    ClassTraits* FindClassByName(const RIr::ASString& name, VMAppDomain* domain) override;
 
     // The stage with its Stage object; replaces an earlier stage.
     bool CreateStageRoot();
     // The root clip's first frame: "root1", its script objects, the first frame's actions.
-    void RunRootMovieSetUp(AS3Sprite* clip);
+    void RunRootMovieSetUp(AS3Sprite* clip) override;
     // The frame-action runner's advance.
-    void RunFrameActions(bool nextFrame);
+    void RunFrameActions(bool nextFrame) override;
     // frameConstructed, the due frame scripts in play-list order, exitFrame.
     void RunFrameScriptStep();
     // After a script goto: the frame phase (frameConstructed, the pending frame scripts of the
     // play list, exitFrame), then levels 0, 1 and 3 unless actions are already running (they then
     // run where the queue is).
-    void RunGotoFrameActions();
+    void RunGotoFrameActions() override;
     // Queued level-3 actions aimed at object are dropped (a goto left their frame).
-    void RemoveQueuedActionsOf(RIr::DisplayObjectBase* object);
+    void RemoveQueuedActionsOf(RIr::DisplayObjectBase* object) override;
     // A Sprite or MovieClip made by script gets its player sprite: an empty one-frame timeline,
     // constructed at once and in the play list, so it advances off the display list too. False
     // when the object has one already or the movie has no stage.
-    bool MakeScriptSprite(AS3Object* object, bool movieClip);
+    bool MakeScriptSprite(AS3Object* object, bool movieClip) override;
     // A Shape made by script gets its player shape (no definition: it shows its drawing only); a
     // Bitmap made by script gets its player bitmap (no image until its bitmap data is set). False
     // when the object has one already or the movie has no stage.
-    bool MakeScriptShape(AS3Object* object);
-    bool MakeScriptBitmap(AS3Object* object);
-    // The glue of a script-made player object takes its script object (weakly), which holds it.
-    static void BindScriptMade(AS3DisplayObj* glue, DisplayObjectInstance* object,
-                               RIr::DisplayObjectBase* made);
+    bool MakeScriptShape(AS3Object* object) override;
+    bool MakeScriptBitmap(AS3Object* object) override;
     // flash.display.Graphics, cached when the machine starts (the graphics getters make one per
     // drawing object); null before or when it could not be loaded.
-    ClassTraits* GetGraphicsClass() const { return graphicsClass_; }
+    ClassTraits* GetGraphicsClass() const override { return graphicsClass_; }
     // A TextField made by script gets its player field: the movie's reserved empty field
     // definition, 100 by 100 pixels, empty HTML text, bound to the movie whose script made it
     // (its fonts are that movie's). False when it has one already.
-    bool MakeScriptTextField(AS3Object* object);
+    bool MakeScriptTextField(AS3Object* object) override;
     // The movie definition whose ABC block holds the innermost running script frame; null with no
     // frame, for code of no block this root read, or when the movie no longer holds that definition.
-    RIr::MovieDefImpl* GetRunningScriptMovieDef() const;
+    RIr::MovieDefImpl* GetRunningScriptMovieDef() const override;
     // The movie definition whose ABC block made the given file (a `VMAbcFile`, as traits answer
     // it); null for a file of no block this root read or of a definition the movie no longer holds.
-    RIr::MovieDefImpl* GetMovieDefOfAbcFile(const GCObject* file) const;
+    RIr::MovieDefImpl* GetMovieDefOfAbcFile(const GCObject* file) const override;
     // Runs the interpreter for the suspended frames and clears the exception state.
     void ResumeSuspendedFrames();
     // The number of frames on the interpreter's stack.
-    uint32_t GetFrameDepth() const;
+    uint32_t GetFrameDepth() const override;
     // Runs frames pushed above depth until they return; false with an exception pending.
-    bool RunPushedFrames(uint32_t depth);
+    bool RunPushedFrames(uint32_t depth) override;
 
     // RIr::MovieRoot -------------------------------------------------------------------------------
     uint8_t GetAVMVersion() const override { return 2; }
@@ -324,7 +273,7 @@ public:
     void SuspendGarbageCollection(bool suspend) override;
     void ScheduleGarbageCollection(int32_t kind) override;
     // Collects at once, or (collector suspended) asks for a collection at the next advance.
-    void CollectGarbageNow();
+    void CollectGarbageNow() override;
     void CreateString(RIr::Value* out, const char* text) override;
     void CreateStringW(RIr::Value* out, const char16_t* text) override;
     void CreateObject(RIr::Value* out, const char* className, const RIr::Value* args,
@@ -350,8 +299,8 @@ public:
     // The movie's object interface; null before the movie attached the root.
     AS3ValueObjectInterface* GetValueInterface() const;
     // Script value to host value (a conversion request on out chooses the type) and back.
-    void ToRIrValue(const AS3Value& value, RIr::Value& out);
-    void ToAS3Value(const RIr::Value& value, AS3Value& out);
+    void ToRIrValue(const AS3Value& value, RIr::Value& out) override;
+    void ToAS3Value(const RIr::Value& value, AS3Value& out) override;
     // A dotted path (or a qualified global name) to its value; false when it does not resolve.
     // The core's display-object resolver keeps answering null for script-3 movies.
     using RIr::MovieRoot::ResolvePath;
@@ -361,7 +310,7 @@ public:
     // A display object appeared: the host variables set before it existed on a path that now
     // names it are written into its script object in the order they were set; permanent ones
     // stay for the next object of that path, the others are dropped.
-    void ApplyPendingVariables(RIr::DisplayObjectBase* object);
+    void ApplyPendingVariables(RIr::DisplayObjectBase* object) override;
     void OnNamedInteractiveChildAdded(RIr::InteractiveObject* child) override;
     // The function ExternalInterface.addCallback registered under exactly that name, or null.
     const AS3Value* FindExternalCallback(const char* name);
@@ -377,7 +326,6 @@ public:
     void RunTimelineMoveScripts();
     // Cursor changes go to the host as user event 23 (MovieRootHousekeeping.cpp).
     static constexpr uint32_t kUserEventMouseCursor = 23;
-    static const char* GetCursorName(int32_t cursor);
     void OnMouseCursorChange(uint32_t mouseIndex, int32_t cursor) override;
     // The stage's "mouseCursorChange" listeners registered now (both phases).
     uint32_t GetCursorListenerCount() const;
@@ -403,7 +351,7 @@ public:
     // Starts a URLLoader request (kind 0x20 for binary data, else 4) on the task manager and
     // queues its holder; the target's events follow in the advance that finds the task done.
     // keep (the loader's script object) is held by the queued request.
-    void LoadURLLoader(const ScriptURLRequest& request, URLLoadTarget* target, GCObject* keep);
+    void LoadURLLoader(const ScriptURLRequest& request, URLLoadTarget* target, GCObject* keep) override;
     // Hands a finished load (or one whose task never ran) to its target: the data and "open",
     // "progress", "complete", or "ioError" with "Can't open <url>". The task's bytes are decoded
     // once (variables in place) and given back before the events.
@@ -416,17 +364,17 @@ public:
     // Display loads (MovieRootDisplayLoads.cpp) -------------------------------------------------------
     // A Loader's load from a URL or from bytes waits in the movie's load queue until the next
     // advance processes it (method: the request's method code).
-    void QueueURLLoad(const ScriptURLRequest& request, LoaderInstance* loader, int32_t method);
-    void QueueBytesLoad(const uint8_t* bytes, size_t length, LoaderInstance* loader, int32_t method);
+    void QueueURLLoad(const ScriptURLRequest& request, LoaderInstance* loader, int32_t method) override;
+    void QueueBytesLoad(const uint8_t* bytes, size_t length, LoaderInstance* loader, int32_t method) override;
     // Every load of loader still waiting or arriving delivers nothing.
-    void CancelDisplayLoads(LoaderInstance* loader);
+    void CancelDisplayLoads(LoaderInstance* loader) override;
     // A Loader's player sprite (container glue, id 0x40000), in the play list; false when it has
     // one already or the movie has no stage.
-    bool MakeLoaderSprite(LoaderInstance* loader);
+    bool MakeLoaderSprite(LoaderInstance* loader) override;
     static constexpr int32_t kLoaderCharacterId = 0x40000;
     // A SimpleButton made by script gets its player button: the symbol its class exports in the
     // running script's movie, else the built-in empty button; false when it has one already.
-    bool MakeScriptButton(AS3Object* object);
+    bool MakeScriptButton(AS3Object* object) override;
     // A queued display load: bytes are parsed at once; a URL starts a movie load task (a file
     // outside the game and save folders is refused with "ioError").
     void ProcessDisplayLoad(DisplayLoadEntry* entry);
@@ -446,13 +394,13 @@ public:
     bool IsAbcBlockLoaded(const RIr::AbcData* data, const VMAppDomain* domain) const;
     // Counted uses of loaded definitions; Release answers whether it dropped the last one.
     void AddMovieDefUse(RIr::MovieDefImpl* def);
-    bool ReleaseMovieDefUse(RIr::MovieDefImpl* def);
+    bool ReleaseMovieDefUse(RIr::MovieDefImpl* def) override;
     uint32_t GetMovieDefUseCount(const RIr::MovieDefImpl* def) const;
     // After the last use of def went with unloadAndStop: the root's lists and records let go of
     // every object of that movie (broadcasts, mouse records, registrations).
-    void ForgetMovieObjects(RIr::MovieDefImpl* def);
+    void ForgetMovieObjects(RIr::MovieDefImpl* def) override;
     // A Timer's run started: kept (counted) while active, so that unloadAndStop finds it.
-    void AddTimerRun(TimerInterval* run);
+    void AddTimerRun(TimerInterval* run) override;
     // Definitions that arrived through script loads are watched, uncounted: a watched definition
     // tells the root when it is destroyed (ForgetDefinition, under the definition's lock), and
     // the root stops watching every remaining one when its script side goes.
@@ -466,18 +414,10 @@ public:
     // The path resolver's warning: {0} is the token, {1} the path.
     static String FormatPathWarning(const char* format, const char* token, const char* path);
 
-    // Sensor and extension objects (Accelerometer, Geolocation, ExtensionContext): each listed
-    // once; leaving writes null into its entry, and the walks compact the list.
-    enum RegistrationList : uint32_t {
-        kListAccelerometer,
-        kListGeolocation,
-        kListExtensionContext,
-        kListCount
-    };
-    void Register(RegistrationList list, AS3Object* object);
-    void Unregister(RegistrationList list, AS3Object* object);
+    void Register(RegistrationList list, AS3Object* object) override;
+    void Unregister(RegistrationList list, AS3Object* object) override;
     // The live entries, first to last, after compacting the list.
-    void CollectRegistered(RegistrationList list, Array<AS3Object*>* out);
+    void CollectRegistered(RegistrationList list, Array<AS3Object*>* out) override;
 
     // The millisecond clock of input (the support's script clock).
     uint64_t NowMilliseconds() const;
@@ -522,10 +462,8 @@ private:
         MovieRoot* root_;
     };
 
-    RIr::MovieImpl* movie_;
     Ptr<AS3Support> support_;
     Ptr<AS3MemoryContext> context_;
-    VM* vm_ = nullptr;
     // getTimer and setTimeout/setInterval; made with the machine, run on each frame step.
     ScriptTimers* timers_ = nullptr;
     ActionQueue* queue_ = nullptr;

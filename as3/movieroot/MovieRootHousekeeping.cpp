@@ -11,21 +11,6 @@
 namespace Rediduduv {
 namespace AS3 {
 
-const char* MovieRoot::GetCursorName(int32_t cursor) {
-    switch (cursor) {
-    case 0:
-        return "arrow";
-    case 1:
-        return "hand";
-    case 2:
-        return "ibeam";
-    case 3:
-        return "button";
-    default:
-        return "auto";
-    }
-}
-
 uint32_t MovieRoot::GetCursorListenerCount() const {
     AS3Object* stage = stage_ ? stage_->GetGlue()->GetScriptObject() : nullptr;
     EventDispatcher* d = EventDispatcher::FromObject(stage);

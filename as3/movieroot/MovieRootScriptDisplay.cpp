@@ -10,14 +10,6 @@
 namespace Rediduduv {
 namespace AS3 {
 
-void MovieRoot::BindScriptMade(AS3DisplayObj* glue, DisplayObjectInstance* object,
-                               RIr::DisplayObjectBase* made) {
-    glue->Attach(object);
-    // Held weakly until the object joins the display list: an orphan stays collectable.
-    glue->ReleaseToPending();
-    object->BindDisplayObject(made);
-}
-
 bool MovieRoot::MakeScriptShape(AS3Object* object) {
     auto* display = DisplayObjectInstance::FromObject(object);
     if (!display || display->GetDisplayObject() || !movie_ || !stage_)

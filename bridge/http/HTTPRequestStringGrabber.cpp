@@ -6,6 +6,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <atomic>
 #include <limits>
 #include <new>
@@ -50,15 +51,23 @@ CURLcode GrabberSslContext(CURL*, void* context, void*) {
 
 struct GrabberBuffer {
     std::string bytes;
+    bool tooLarge = false;
 };
 
 size_t GrabberWrite(char* data, size_t size, size_t count, void* user) {
     auto* buffer = static_cast<GrabberBuffer*>(user);
+    constexpr size_t kLimit = HTTPRequestStringGrabber::kMaxResponseBytes;
+    static_assert(kLimit < size_t(std::numeric_limits<int32_t>::max()), "the size reaches the caller as an int32");
     size_t n = size * count;
-    // The size reaches the caller as an int32: a larger response fails the transfer.
-    if (buffer->bytes.size() + n >= size_t(std::numeric_limits<int32_t>::max()))
+    if (n > kLimit - buffer->bytes.size()) {
+        buffer->tooLarge = true;
         return 0;
+    }
     try {
+        // Doubling, but never past the limit: the buffer stays within the answer it may hold.
+        const size_t needed = buffer->bytes.size() + n;
+        if (needed > buffer->bytes.capacity())
+            buffer->bytes.reserve(std::min(kLimit, std::max(needed, buffer->bytes.capacity() * 2)));
         buffer->bytes.append(data, n);
     } catch (const std::bad_alloc&) {
         return 0;
@@ -295,13 +304,18 @@ void HTTPRequestStringGrabber::run(std::unique_ptr<Request> request) {
         }
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, GrabberWrite);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &buffer);
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(kMaxResponseBytes));
 
         CURLcode result = listOk ? curl_easy_perform(curl) : CURLE_OUT_OF_MEMORY;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
         GameLog::print("HTTPRequestStringGrabber::sendRequest response => %d\n", int(code));
-        if (result != CURLE_OK)
+        if (result == CURLE_FILESIZE_EXCEEDED || (result == CURLE_WRITE_ERROR && buffer.tooLarge))
+            GameLog::warning("HTTPRequestStringGrabber::sendRequest(%s) failed: the answer is longer than %zu "
+                           "bytes\n",
+                           request->url.c_str(), kMaxResponseBytes);
+        else if (result != CURLE_OK)
             GameLog::warning("HTTPRequestStringGrabber::sendRequest(%s) failed: %s\n", request->url.c_str(),
-                             curl_easy_strerror(result));
+                           curl_easy_strerror(result));
         ok = result == CURLE_OK;
         curl_easy_cleanup(curl);
         curl_slist_free_all(headerList);

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -28,6 +29,9 @@ public:
     using Headers = std::map<std::string, std::string>;
 
     static constexpr int32_t kConnectTimeoutMs = 10000;
+    // The longest answer taken: a longer declared body fails before it is read, an undeclared one
+    // as soon as it passes this (the failure continuation runs).
+    static constexpr size_t kMaxResponseBytes = size_t(256) << 20;
     // No byte for this long fails the transfer.
     static constexpr int32_t kStallTimeoutSeconds = 30;
 

@@ -141,9 +141,8 @@ void Thread::ThreadProc(void* arg) {
     Thread* self = static_cast<Thread*>(arg);
     threadCurrent = self;
     if (self->affinityMask_ != kNoAffinity)
-        Platform::SetCurrentThreadAffinity(
-            self->affinityMask_); // a mask naming no usable processor is ignored
-    Platform::SetCurrentThreadNice(ThreadNiceOf(self->priority_)); // raising needs privileges: best effort
+        Platform::PreferCurrentThreadProcessors(self->affinityMask_); // a preference, not a pin
+    Platform::SetCurrentThreadNice(ThreadNiceOf(self->priority_));    // raising needs privileges: best effort
     uint32_t tid = Platform::CurrentSysThreadId();
     AtomicStore(&self->threadId_, int32_t(tid));
     {

@@ -310,4 +310,13 @@ UploadStats Device::GetUploadStats() const {
     return engine_ ? engine_->Uploads() : UploadStats{};
 }
 
+void Device::SetPixelCounting(bool on) {
+    if (engine_)
+        engine_->SetPixelCounting(on);
+}
+
+PixelCounts Device::TakePixelCounts() {
+    return engine_ ? engine_->TakePixelCounts() : PixelCounts{};
+}
+
 } // namespace Rediduduv::Platform::Gpu

@@ -84,6 +84,10 @@ public:
     GlEngine& Engine() { return *engine_; }
     // What the device has sent into the driver's copies of buffers and textures so far.
     UploadStats GetUploadStats() const;
+    // Pixel counts of the draws and clears since the last take (see PixelCounts); counting is
+    // off by default. Both belong to the thread that owns the context.
+    void SetPixelCounting(bool on);
+    PixelCounts TakePixelCounts();
     // What OpenGL draws with (for logs).
     const char* RendererName() const;
     // The calling thread lets go of the OpenGL context if it holds it, so that another thread

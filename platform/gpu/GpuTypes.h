@@ -401,4 +401,14 @@ struct UploadStats {
     uint64_t readBackBytes = 0;  // bytes read back from textures for the CPU
 };
 
+// What the rasteriser did, counted while Device::SetPixelCounting is on (for tests and
+// benchmarks: the counts come from the driver's occlusion queries, which wait for the GPU).
+struct PixelCounts {
+    uint64_t shaded = 0;    // pixels the draws wrote (every draw's fragments that passed)
+    uint64_t blended = 0;   // of those, pixels of draws with blending on (each reads its target)
+    uint64_t cleared = 0;   // pixels of colour clears
+    uint64_t triangles = 0; // triangles drawn (instances counted)
+    uint64_t draws = 0;
+};
+
 } // namespace Rediduduv::Platform::Gpu

@@ -42,12 +42,20 @@ void* SysReallocAligned(void* block, size_t oldSize, size_t newSize, size_t alig
 // Script heaps free large tables every round and a software rasteriser its bins every frame.
 // Given back to the kernel at each free, they are faulted in again at the next allocation, and
 // the page faults cost more than the work.
+// The thresholds cover the main heap only. A thread's own arena is a chain of 64 MB heaps, and
+// a heap that empties is unmapped whatever the trim threshold says: the render thread, whose
+// rasteriser takes some 20 MB of bin blocks a frame (freed by a raster thread a few frames
+// later), then maps the heap again, grows it by a few hundred small protection changes and
+// faults its pages in, frame after frame, depending on where the frames' blocks fall. A top pad
+// of a whole heap keeps every heap mapped at its full size (address space only: pages are
+// touched when used).
 void KeepFreedMemory() {
 #ifdef __GLIBC__
     static std::once_flag once;
     std::call_once(once, [] {
         mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
         mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+        mallopt(M_TOP_PAD, 64 * 1024 * 1024);
     });
 #endif
 }

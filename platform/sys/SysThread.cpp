@@ -86,6 +86,11 @@ bool SetCurrentThreadAffinity(uint32_t mask) {
     return sched_setaffinity(0, sizeof(set), &set) == 0;
 }
 
+bool PreferCurrentThreadProcessors(uint32_t mask) {
+    // Nothing to set: the mask names processors the thread may prefer, not the only ones.
+    return mask != 0;
+}
+
 bool SetSysThreadAffinity(uint32_t threadId, uint64_t mask) {
     cpu_set_t set;
     CPU_ZERO(&set);

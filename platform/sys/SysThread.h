@@ -22,6 +22,11 @@ uint32_t SysProcessorCount();
 
 // Bit n of mask lets the calling thread run on processor n. False when no such processor may run it.
 bool SetCurrentThreadAffinity(uint32_t mask);
+// A thread's affinity mask as a preference: on Linux the thread keeps every processor the
+// process may use. A hard pin makes it wait behind whatever else runs on that processor (other
+// processes included), which costs a render thread whole frames; the scheduler keeps a busy
+// thread where it ran anyway. True when the preference was taken.
+bool PreferCurrentThreadProcessors(uint32_t mask);
 // The same for a live thread of this process, by its id (processors 0 to 63).
 bool SetSysThreadAffinity(uint32_t threadId, uint64_t mask);
 // The processors the process may run on (bit n: processor n, up to 63); all bits when unknown.

@@ -4,8 +4,8 @@
 
 #include <new>
 
-#include "kernel/log/Log.h"
 #include "kernel/heap/Memory.h"
+#include "kernel/log/Log.h"
 #include "render/hal/HAL.h"
 
 namespace Rediduduv {
@@ -149,6 +149,10 @@ RenderSync::~RenderSync() {
     PoolFreeAll(framePool_);
     PoolFreeAll(fencePool_);
     PoolFreeAll(handlePool_);
+    while (SpareHandles* spare = spares_) {
+        spares_ = spare->Next;
+        Memory::Free(spare);
+    }
 }
 
 bool RenderSync::SetHAL(HAL* hal) {
@@ -177,10 +181,17 @@ void RenderSync::BeginFrame() {
     else
         oldest_ = frame;
     newest_ = frame;
-    ++framesInFlight_;
+    if (++framesInFlight_ > peakFramesInFlight_)
+        peakFramesInFlight_ = framesInFlight_;
 }
 
 bool RenderSync::PushHandle(FrameRecord* frame, FenceHandle* handle) {
+    if (frame->HandleCapacity == 0 && spares_) {
+        SpareHandles* spare = spares_;
+        spares_ = spare->Next;
+        frame->HandleCapacity = spare->Capacity;
+        frame->Handles = reinterpret_cast<FenceHandle**>(spare);
+    }
     if (frame->HandleCount == frame->HandleCapacity) {
         uint32_t needed = frame->HandleCount + 1;
         uint32_t capacity = frame->HandleCapacity == 0 ? kRenderSyncMinHandles : needed + needed / 4;
@@ -193,6 +204,7 @@ bool RenderSync::PushHandle(FrameRecord* frame, FenceHandle* handle) {
         }
         frame->Handles = static_cast<FenceHandle**>(grown);
         frame->HandleCapacity = capacity;
+        ++handleArraysMade_;
     }
     handle->AddRef();
     frame->Handles[frame->HandleCount++] = handle;
@@ -259,7 +271,10 @@ void RenderSync::RetireFrame(FrameRecord* frame) {
     for (uint32_t i = 0; i < frame->HandleCount; ++i)
         frame->Handles[i]->Release();
     frame->HandleCount = 0;
-    Memory::Free(frame->Handles);
+    if (frame->Handles && frame->HandleCapacity * sizeof(FenceHandle*) >= sizeof(SpareHandles))
+        spares_ = new (frame->Handles) SpareHandles{spares_, frame->HandleCapacity};
+    else
+        Memory::Free(frame->Handles);
     frame->Handles = nullptr;
     frame->HandleCapacity = 0;
     FenceHandle* end = frame->EndHandle;

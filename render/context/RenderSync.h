@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "kernel/ref/RefCount.h"
 #include "kernel/log/Stat.h"
+#include "kernel/ref/RefCount.h"
 
 namespace Rediduduv {
 namespace Render {
@@ -121,6 +121,10 @@ public:
     FrameRecord* GetOldestFrame() const { return oldest_; }
     // Elements in the pools' blocks, for tests of recycling.
     uint32_t GetPoolBlockCount() const;
+    // Handle arrays allocated or grown so far (retired frames leave theirs to the next ones, so
+    // in a steady run this stays at the most frames that were in flight at once).
+    uint64_t GetHandleArrayAllocations() const { return handleArraysMade_; }
+    int32_t GetPeakFramesInFlight() const { return peakFramesInFlight_; }
 
 private:
     friend class FenceHandle;
@@ -155,6 +159,15 @@ private:
     Pool framePool_{nullptr, nullptr, kPoolBlockElements, sizeof(FrameRecord), 0};
     Pool fencePool_{nullptr, nullptr, kPoolBlockElements, sizeof(Fence), 0};
     Pool handlePool_{nullptr, nullptr, kPoolBlockElements, sizeof(FenceHandle), 0};
+    // Handle arrays of retired frames, linked through their own first slots, taken by the next
+    // frames before they allocate: as many are kept as frames were ever in flight at once.
+    struct SpareHandles {
+        SpareHandles* Next;
+        uint32_t Capacity;
+    };
+    SpareHandles* spares_ = nullptr;
+    uint64_t handleArraysMade_ = 0;
+    int32_t peakFramesInFlight_ = 0;
     FenceHandle* pending_ = nullptr;
     uint64_t sequence_ = 0;
     int32_t framesInFlight_ = 0;

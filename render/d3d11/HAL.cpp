@@ -44,14 +44,17 @@ constexpr uint32_t kMaskClearColor = 0xFF00007Fu;
 const VertexElement kScreenQuadElements[] = {{0, 0x162}, {8, 0x10421}, {0, 0}};
 const VertexFormat kScreenQuadFormat = {12, kScreenQuadElements};
 
-// Whether a fill's colours can be partly transparent: a solid colour below full alpha, or a
-// texture whose format keeps alpha.
+// Whether a fill's colours can be partly transparent: a solid colour below full alpha, vertex
+// colours or an edge factor (anti-aliased edges fade out), or a texture whose format keeps alpha.
 bool D3D1xFillNeedsBlending(const PrimitiveFill* fill) {
     uint32_t kind = fill->GetType();
     if (kind <= FillSolid)
         return (fill->GetSolidColor() >> 24) != 0xFF;
     if (kind < FillTexture)
         return true; // vertex colours carry their own alpha
+    if (kind == FillTextureFactor || kind == FillTextureVertexColour ||
+        kind == FillTextureVertexColourFactor || kind == FillTwoTexturesFactor)
+        return true;
     for (unsigned i = 0; i < 2; ++i) {
         Render::Texture* texture = fill->GetTexture(i);
         if (!texture)
@@ -403,8 +406,15 @@ HAL::MemoryCounters HAL::GetMemoryCounters() const {
         out.IndexBuffers = deviceMeshes_->GetIndexSet().BuffersMade;
     }
     out.ConstantBuffers = constantBuffersMade_;
-    if (device_)
-        out.DriverBufferStores = device_->GetUploadStats().bufferStores;
+    if (device_) {
+        const Gpu::UploadStats uploads = device_->GetUploadStats();
+        out.DriverBufferStores = uploads.bufferStores;
+        out.DriverTextureStores = uploads.textureStores;
+    }
+    if (meshCache_)
+        out.StagingBlocks = meshCache_->GetStagingBuffer().GetBlocksMade();
+    if (renderSync_)
+        out.FenceHandleArrays = renderSync_->GetHandleArrayAllocations();
     return out;
 }
 
@@ -503,10 +513,17 @@ void HAL::applyBlendModeImpl(uint32_t mode, bool sourceAlpha, bool force) {
         return;
     if (mode >= kBlendModeCount)
         mode = 0;
-    uint32_t index = !DepthStencilModeWritesColor(depthStencilMode_)
-                         ? kBlendStateNoColor
-                         : mode + (sourceAlpha ? kBlendModeCount : 0);
+    uint32_t index = !DepthStencilModeWritesColor(depthStencilMode_) ? kBlendStateNoColor
+                     : opaqueDraws_ && mode <= 1                     ? kBlendStateOpaque
+                                                 : mode + (sourceAlpha ? kBlendModeCount : 0);
     context_->OMSetBlendState(blendStates_[index].Get(), nullptr, 0xFFFFFFFFu);
+}
+
+void HAL::applyDeviceSwitchImpl(bool on) {
+    if (opaqueDraws_ == !on)
+        return;
+    opaqueDraws_ = !on;
+    applyBlendModeImpl(blendMode_, blendFlags_[0], blendFlags_[1]);
 }
 
 void HAL::applyDepthStencilMode(uint32_t mode, int32_t stencilRef) {
@@ -934,7 +951,7 @@ void HAL::DrawProcessedPrimitive(Primitive* primitive, MeshRun* firstRun, MeshRu
         const FragmentShaderSlot* fs = shaderInterface_.GetFragmentSlot();
         if (item && bound && (status_ & kStatusViewportVisible) && vs && vs->Shader && fs && fs->Shader &&
             shaderInterface_.InstancesReady()) {
-            applyDeviceSwitch((used & 0x20) != 0);
+            applyDeviceSwitch(!runIsOpaque(primitive, run, used));
             uint32_t startIndex = applyBatchBuffers(run, item);
             if (batchKind == 2)
                 drawIndexedInstanced(item->IndexCount, item->VertexCount, run->Count, startIndex, 0);
@@ -945,8 +962,25 @@ void HAL::DrawProcessedPrimitive(Primitive* primitive, MeshRun* firstRun, MeshRu
         if (meshCache_)
             meshCache_->MoveItemToList(cached, MeshCacheListSet::kListDrawn);
     }
+    // Every other draw path blends as its blend mode says.
+    applyDeviceSwitch(true);
     if (renderSync_)
         renderSync_->IssuePendingFence(Render::RenderSync::kFenceAfterDraw);
+}
+
+bool HAL::runIsOpaque(const Primitive* primitive, const MeshRun* run, uint32_t fillFlags) const {
+    if ((fillFlags & 0x20) || maskCoverage_ == kMaskDrawCoverage || profiler_.GetProfileMode() != 0)
+        return false;
+    const PrimitiveMeshEntry* entries = primitive->GetEntries() + run->Start;
+    for (uint32_t i = 0; i < run->Count; ++i) {
+        const MatrixHandle& h = entries[i].Handle;
+        if (h.IsNull() || !(h.GetFlags() & MatrixHandle::kHasCxform))
+            continue;
+        const Cxform& cx = h.GetCxform();
+        if (cx.M[Cxform::kMul][3] < 1.0f || cx.M[Cxform::kAdd][3] < 0.0f)
+            return false;
+    }
+    return true;
 }
 
 void HAL::DrawProcessedComplexMeshes(ComplexMesh* mesh, const HALEntryRange& entries) {

@@ -238,12 +238,20 @@ public:
         uint64_t IndexBuffers = 0;
         uint64_t ConstantBuffers = 0;
         uint64_t DriverBufferStores = 0;
+        uint64_t DriverTextureStores = 0;
+        uint64_t StagingBlocks = 0;     // the mesh staging buffer's blocks
+        uint64_t FenceHandleArrays = 0; // the frames' fence handle arrays
     };
     MemoryCounters GetMemoryCounters() const;
 
     // Fixed-function state.
     void updateViewport() override;
     void applyBlendModeImpl(uint32_t mode, bool sourceAlpha, bool force) override;
+    // Off: the next draws are opaque (no blending where the blend mode lets the source replace).
+    void applyDeviceSwitchImpl(bool on) override;
+    // Whether a run's pixels all come out opaque (fill, every colour transform, no coverage or
+    // profile colours), so that it can replace what it covers without blending.
+    bool runIsOpaque(const Primitive* primitive, const MeshRun* run, uint32_t fillFlags) const;
     void applyDepthStencilMode(uint32_t mode, int32_t stencilRef) override;
     void applyRasterState(uint32_t mode) override;
     // Whether the current target's depth-stencil buffer can hold masks (stencil, else depth);
@@ -345,6 +353,7 @@ private:
     uint32_t boundTargetDepth_ = 0;
     bool scissorBound_ = false;
     uint8_t maskCoverage_ = kMaskDrawPlain;
+    bool opaqueDraws_ = false; // the device switch is off: draws replace what they cover
 
     struct BlendLayer {
         uint32_t Mode = 1;

@@ -98,6 +98,11 @@ Gpu::StencilOp StateTablesStencilOp(uint32_t code) {
 Gpu::BlendDesc MakeBlendStateDesc(uint32_t index) {
     Gpu::BlendDesc desc;
     Gpu::RenderTargetBlendDesc& target = desc.renderTarget[0];
+    if (index == kBlendStateOpaque) {
+        target.blendEnable = false;
+        target.renderTargetWriteMask = Gpu::kColorWriteAll;
+        return desc;
+    }
     if (index >= kBlendStateNoColor) {
         target.blendEnable = false;
         target.renderTargetWriteMask = 0;

@@ -28,9 +28,12 @@ struct DepthStencilModeRow {
 };
 
 constexpr uint32_t kBlendModeCount = 20;
-// Modes, then the same modes with a source-alpha colour factor taken as one, then no colour.
-constexpr uint32_t kBlendStateCount = 41;
+// Modes, then the same modes with a source-alpha colour factor taken as one, then no colour,
+// then the replacing state of opaque draws (no blending: an opaque source over the none and
+// normal modes gives the source, so the destination need not be read).
+constexpr uint32_t kBlendStateCount = 42;
 constexpr uint32_t kBlendStateNoColor = 40;
+constexpr uint32_t kBlendStateOpaque = 41;
 constexpr uint32_t kDepthStencilModeCount = 10;
 constexpr uint32_t kRasterStateCount = 3;
 

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "kernel/log/Log.h"
 #include "kernel/heap/Memory.h"
+#include "kernel/log/Log.h"
 #include "render/primitives/Mesh.h"
 
 namespace Rediduduv {
@@ -27,6 +27,7 @@ bool MeshStagingBuffer::Init(Heap* heap, uint64_t size) {
     }
     size_ = size;
     largest_ = size / 2;
+    ++blocksMade_;
     return true;
 }
 

@@ -45,6 +45,8 @@ public:
     MeshStagingEntry* GetOldest() const { return oldest_; }
     MeshStagingEntry* GetNewest() const { return newest_; }
     uint32_t GetEntryCount() const { return entryCount_; }
+    // Blocks allocated by Init so far (for tests of memory kept across frames).
+    uint64_t GetBlocksMade() const { return blocksMade_; }
 
 private:
     void Append(MeshStagingEntry* entry);
@@ -56,6 +58,7 @@ private:
     MeshStagingEntry* oldest_ = nullptr;
     MeshStagingEntry* newest_ = nullptr;
     uint32_t entryCount_ = 0;
+    uint64_t blocksMade_ = 0;
 };
 
 } // namespace Render

@@ -1746,8 +1746,10 @@ struct AACorner {
     uint8_t weight; // part of a turn the fill takes at the vertex, of 255
 };
 // Convex sectors shaded as corners: from 30 degrees (sharper ones need their points cut short)
-// to 170 (flatter ones are shaded as a straight edge).
-constexpr double kAACornerMin = 0.5236, kAACornerMax = 2.9671;
+// to 160. A flatter one is shaded as a straight edge: there the fill's part of the turn is within
+// 1/18 of an edge's half, and such vertices are mostly the chords' ends of a flattened curve,
+// which is smooth there; the fan's four triangles would cost more than its shade is worth.
+constexpr double kAACornerMin = 0.5236, kAACornerMax = 2.7925;
 constexpr double kAAPi = 3.14159265358979323846;
 } // namespace
 

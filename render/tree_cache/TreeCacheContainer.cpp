@@ -354,7 +354,7 @@ void TreeCacheContainer::BuildRenderList(HAL* hal, TreeCacheRenderList* out, uin
     const bool noMerge = (flags & 1) != 0;
     // Rectangles of the lists merged into the pending one. When the list cannot grow every new
     // rectangle counts as overlapping, which only ever merges less.
-    TreeCacheRectList rects;
+    TreeCacheRectList rects(&rects_);
     bool rectsFull = false;
     BundlePattern pending;
     RectF gathered;

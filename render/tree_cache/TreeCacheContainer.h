@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "render/tree_cache/TreeCacheNode.h"
+#include "render/tree_cache/TreeCacheRectList.h"
 
 namespace Rediduduv {
 namespace Render {
@@ -56,7 +57,8 @@ protected:
     TreeCacheNode* firstChild_ = nullptr;
     TreeCacheNode* lastChild_ = nullptr;
     TreeCacheRenderList list_;
-    TreeCacheRenderList out_; // list_ as last handed out: wrapped by the effects
+    TreeCacheRenderList out_;        // list_ as last handed out: wrapped by the effects
+    TreeCacheRectList::Store rects_; // the rectangle list's storage, kept between frames
 };
 
 } // namespace Render

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "kernel/log/Log.h"
 #include "kernel/heap/Memory.h"
+#include "kernel/log/Log.h"
 #include "render/tree_cache/LaneMask.h"
 
 #if defined(__SSE2__)
@@ -18,16 +18,37 @@ namespace {
 constexpr uint32_t kTreeCacheRectStatId = 71; // "TreeCache"
 }
 
+TreeCacheRectList::Store::~Store() {
+    Memory::Free(blocks_);
+}
+
+TreeCacheRectList::TreeCacheRectList(Store* store) : store_(store) {
+    if (store && store->blocks_ && store->capacity_ > kInlineRects) {
+        blocks_ = static_cast<Block*>(store->blocks_);
+        capacity_ = store->capacity_;
+        store->blocks_ = nullptr;
+        store->capacity_ = 0;
+    }
+}
+
 TreeCacheRectList::~TreeCacheRectList() {
-    if (blocks_ != inline_)
-        Memory::Free(blocks_);
+    if (blocks_ == inline_)
+        return;
+    if (store_ && capacity_ > store_->capacity_) {
+        Memory::Free(store_->blocks_);
+        store_->blocks_ = blocks_;
+        store_->capacity_ = capacity_;
+        return;
+    }
+    Memory::Free(blocks_);
 }
 
 bool TreeCacheRectList::Add(const RectF& r) {
     if (r.IsEmpty())
         return true;
     if (count_ == capacity_) {
-        size_t newCapacity = capacity_ + kGrowRects;
+        // Doubling: a list of n rectangles copies O(n) of them in all, not O(n^2).
+        size_t newCapacity = capacity_ * 2;
         auto* grown =
             static_cast<Block*>(Memory::Alloc(sizeof(Block) * (newCapacity / 2), kTreeCacheRectStatId));
         if (!grown) {

@@ -1,6 +1,7 @@
 // The list of rectangles a container gathers while it merges its children's render lists, with
 // the overlap test against all of them. Rectangles are stored two to a 32-byte block (x1, y1 of
-// both, then x2, y2 of both) so that one block is tested at once. Render thread, stack-local.
+// both, then x2, y2 of both) so that one block is tested at once. Render thread, stack-local;
+// its grown storage can be handed back to a Store that its owner keeps for the next frame.
 #pragma once
 
 #include <cstddef>
@@ -14,9 +15,26 @@ namespace Render {
 class TreeCacheRectList {
 public:
     static constexpr size_t kInlineRects = 32;
-    static constexpr size_t kGrowRects = 32;
+
+    // Grown storage kept between lists: a container with many children gathers their
+    // rectangles every frame, and would otherwise allocate and free the same blocks each time.
+    class Store {
+    public:
+        Store() = default;
+        Store(const Store&) = delete;
+        Store& operator=(const Store&) = delete;
+        ~Store();
+        size_t GetCapacity() const { return capacity_; }
+
+    private:
+        friend class TreeCacheRectList;
+        void* blocks_ = nullptr;
+        size_t capacity_ = 0; // rectangles
+    };
 
     TreeCacheRectList() = default;
+    // Starts with the store's storage and leaves its own (the larger) there when it ends.
+    explicit TreeCacheRectList(Store* store);
     TreeCacheRectList(const TreeCacheRectList&) = delete;
     TreeCacheRectList& operator=(const TreeCacheRectList&) = delete;
     ~TreeCacheRectList();
@@ -39,6 +57,7 @@ private:
     Block* blocks_ = inline_;
     size_t capacity_ = kInlineRects;
     size_t count_ = 0;
+    Store* store_ = nullptr;
 };
 
 } // namespace Render

@@ -307,14 +307,13 @@ void DisplayObjContainer::RemoveSelfFromParent(DisplayObjectBase* object) {
 }
 
 bool DisplayObjContainer::Contains(const DisplayObjectBase* object) const {
-    if (!object)
-        return false;
-    if (object == this || object->GetParent() == this)
-        return true;
-    for (size_t i = 0; i < displayList_.GetCount(); ++i) {
-        DisplayObjectBase* child = displayList_.GetAt(i);
-        if (child->IsContainer() && static_cast<DisplayObjContainer*>(child)->Contains(object))
+    // Up the object's parents rather than down this tree: no call per level. Between the object
+    // and this container only containers count, as the lists hold them.
+    for (const DisplayObjectBase* o = object; o; o = o->GetParent()) {
+        if (o == this)
             return true;
+        if (o != object && !o->IsContainer())
+            return false;
     }
     return false;
 }

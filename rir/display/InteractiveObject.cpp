@@ -185,7 +185,8 @@ void InteractiveObject::AddToPlayList() {
     if (head)
         head->playPrev_ = this;
     movie->SetPlayListHead(this);
-    assert(ArePlayListsWellFormed(movie));
+    // The links around the change only: a whole-list check here made every change cost the list.
+    assert(!playPrev_ && (!playNext_ || playNext_->playPrev_ == this));
 }
 
 void InteractiveObject::JoinPlayListBehindParent() {
@@ -211,7 +212,7 @@ void InteractiveObject::AddToPlayListAfter(InteractiveObject* other) {
     if (playNext_)
         playNext_->playPrev_ = this;
     other->playNext_ = this;
-    assert(ArePlayListsWellFormed(GetInteractiveMovie()));
+    assert(playPrev_->playNext_ == this && (!playNext_ || playNext_->playPrev_ == this));
 }
 
 bool InteractiveObject::IsInPlayList() const {
@@ -259,7 +260,8 @@ void InteractiveObject::AddToOptimizedPlayList() {
     else
         interactiveFlags_ &= ~kPhaseBit;
     interactiveFlags_ &= ~kLeaveOptimizedList;
-    assert(ArePlayListsWellFormed(movie));
+    assert((optPrev_ ? optPrev_->optNext_ == this : movie->GetOptimizedPlayListHead() == this) &&
+           (!optNext_ || optNext_->optPrev_ == this));
 }
 
 void InteractiveObject::RemoveFromOptimizedPlayList() {
@@ -274,11 +276,11 @@ void InteractiveObject::RemoveFromOptimizedPlayList() {
             movie->SetOptimizedPlayListHead(optNext_);
         if (optNext_)
             optNext_->optPrev_ = optPrev_;
+        assert((!optPrev_ || optPrev_->optNext_ == optNext_) && (!optNext_ || optNext_->optPrev_ == optPrev_));
     }
     interactiveFlags_ &= ~(kInOptimizedList | kLeaveOptimizedList);
     optPrev_ = nullptr;
     optNext_ = nullptr;
-    assert(ArePlayListsWellFormed(movie));
 }
 
 void InteractiveObject::RemoveFromPlayLists() {
@@ -290,9 +292,9 @@ void InteractiveObject::RemoveFromPlayLists() {
         movie->SetPlayListHead(playNext_);
     if (playNext_)
         playNext_->playPrev_ = playPrev_;
+    assert((!playPrev_ || playPrev_->playNext_ == playNext_) && (!playNext_ || playNext_->playPrev_ == playPrev_));
     playPrev_ = nullptr;
     playNext_ = nullptr;
-    assert(ArePlayListsWellFormed(movie));
 }
 
 void InteractiveObject::UpdateOptimizedPlayList() {

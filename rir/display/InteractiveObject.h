@@ -173,7 +173,8 @@ public:
     // Both lists of movie walked from their heads: every link mirrored by its neighbour (so no
     // object twice and no cycle), every optimized member in the play list and of the current
     // phase. The optimized list is not walked while its rebuild is pending (its links may name
-    // objects gone since). Debug builds check it after every change.
+    // objects gone since). Debug builds check the links around each change (a walk of the whole
+    // lists at every change made adding or removing n objects cost n squared).
     static bool ArePlayListsWellFormed(const InteractiveObjectMovie* movie);
 
     // Focus and dragging.

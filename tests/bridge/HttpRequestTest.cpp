@@ -185,6 +185,30 @@ TEST(HttpRequest, TransportFailuresAndStalledRepliesReachTheFailureContinuation)
     EXPECT_EQ(grabber.registeredCount(), 0u);
 }
 
+// An answer of 3 GiB fails the request instead of filling memory: with its length declared
+// before any of its body is read, without it once it passes the limit.
+TEST(HttpRequest, AnAnswerPastTheLimitReachesTheFailureContinuation) {
+    for (const bool declared : {true, false}) {
+        SCOPED_TRACE(declared ? "declared" : "undeclared");
+        LoopbackHttpServer server([declared](const LoopbackHttpServer::Request&) {
+            LoopbackHttpServer::Response r;
+            r.streamBytes = uint64_t(3) << 30;
+            r.declareLength = declared;
+            return r;
+        });
+        ASSERT_TRUE(server.Start());
+        HTTPRequestStringGrabber grabber;
+        Outcome outcome;
+        grabber.get(server.Url("/huge"), outcome.Success(), outcome.Failure());
+        ASSERT_TRUE(outcome.Wait());
+        EXPECT_EQ(outcome.failures, 1);
+        EXPECT_EQ(outcome.successes, 0);
+        grabber.waitIdle();
+        server.Stop();
+        EXPECT_LT(server.GetStreamedBytes(), uint64_t(HTTPRequestStringGrabber::kMaxResponseBytes) + (64u << 20));
+    }
+}
+
 TEST(HttpRequest, ACancelledRequestRunsNoContinuationWhileItsTransferCompletes) {
     HandlerGate gate;
     LoopbackHttpServer server([&gate](const LoopbackHttpServer::Request&) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kernel/log/Log.h"
+#include "render/context/filter/FilterSet.h"
 #include "render/context/tree/TreeText.h"
 #include "rir/display/ButtonMovie.h"
 #include "rir/display/SpriteMovie.h"

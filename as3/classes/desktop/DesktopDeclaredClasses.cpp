@@ -2,8 +2,8 @@
 // that its instances are real sprites.
 #include "as3/classes/desktop/DesktopDeclaredClasses.h"
 
+#include "as3/classes/MovieRootServices.h"
 #include "as3/classes/display/DisplayClasses.h"
-#include "as3/movieroot/AS3MovieRoot.h"
 #include "as3/vm/machine/VM.h"
 #include "rir/movie/MovieImpl.h"
 
@@ -115,7 +115,7 @@ public:
             return;
         auto* display = DisplayObjectInstance::FromObject(object);
         if (display && !display->GetDisplayObject())
-            static_cast<MovieRoot*>(movie->GetScriptRoot())->MakeScriptSprite(object, false);
+            static_cast<MovieRootServices*>(movie->GetScriptRoot())->MakeScriptSprite(object, false);
     }
 };
 

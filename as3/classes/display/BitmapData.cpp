@@ -3,11 +3,11 @@
 // ArgumentError 2015.
 #include "as3/classes/display/BitmapData.h"
 
+#include "as3/classes/MovieRootServices.h"
 #include "as3/classes/display/BitmapDataMembers.h"
 #include "as3/classes/display/GraphicsData.h"
 #include "as3/classes/rir/Extensions.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
-#include "as3/movieroot/AS3MovieRoot.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/script/NativeClass.h"
 #include "kernel/log/Log.h"
@@ -140,7 +140,7 @@ bool BitmapDataInstance::BindToResource(RIr::Resource* resource, RIr::Resource* 
     RIr::MovieImpl* movie = vm.GetScriptMovie();
     // The class is exported by the movie whose script runs (a loaded movie's own images), else
     // by the root movie.
-    MovieRoot* root = ScriptMovieRootOf(vm);
+    MovieRootServices* root = ScriptMovieRootOf(vm);
     RIr::MovieDef* def = root ? root->GetRunningScriptMovieDef() : nullptr;
     if (!def && movie)
         def = movie->GetMovieDef();

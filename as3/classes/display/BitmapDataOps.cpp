@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "as3/classes/MovieRootServices.h"
 #include "as3/classes/display/BitmapData.h"
 #include "as3/classes/display/BitmapDataMembers.h"
 #include "as3/classes/display/DisplayClasses.h"
@@ -17,7 +18,6 @@
 #include "as3/classes/toplevel/array/ArrayClass.h"
 #include "as3/classes/toplevel/array/ArrayElementStore.h"
 #include "as3/classes/vec/VectorClass.h"
-#include "as3/movieroot/AS3MovieRoot.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/ErrorInfo.h"
 #include "kernel/log/Log.h"
@@ -362,7 +362,7 @@ void BitmapData_HitTest(VM& vm, const AS3Value& self, AS3Value& result, uint32_t
         AS3Value data;
         RIr::MovieImpl* movie = vm.GetScriptMovie();
         auto* root = movie && movie->GetScriptRoot() && movie->GetScriptRoot()->GetAVMVersion() == 2
-                         ? static_cast<MovieRoot*>(movie->GetScriptRoot())
+                         ? static_cast<MovieRootServices*>(movie->GetScriptRoot())
                          : nullptr;
         auto* object = static_cast<AS3Object*>(second.AsObject());
         const RIr::ASString name = object->GetTraitsQualifiedName(true);
@@ -444,7 +444,7 @@ void BitmapData_Draw(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3
         if (params.blendMode == 11 || params.blendMode == 12) {
             RIr::MovieImpl* movie = vm.GetScriptMovie();
             auto* root = movie && movie->GetScriptRoot() && movie->GetScriptRoot()->GetAVMVersion() == 2
-                             ? static_cast<MovieRoot*>(movie->GetScriptRoot())
+                             ? static_cast<MovieRootServices*>(movie->GetScriptRoot())
                              : nullptr;
             auto* shown = static_cast<AS3Object*>(source.AsObject());
             AS3Value data;

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "as3/classes/MovieRootServices.h"
 #include "as3/classes/display/Bitmap.h"
 #include "as3/classes/display/DisplayObjectMembers.h"
 #include "as3/classes/display/DisplayObjectReleaseHolder.h"
@@ -14,7 +15,6 @@
 #include "as3/classes/events/EventClassTable.h"
 #include "as3/classes/text/TextFieldMembers.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
-#include "as3/movieroot/AS3MovieRoot.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/script/NativeClass.h"
 #include "rir/display/Sprite.h"
@@ -203,7 +203,7 @@ void DisplayObjectInstanceTraits::RunConstructor(AS3Object* object, uint32_t arg
         desc == &kShapeClassDesc || desc == &kBitmapClassDesc) {
         RIr::MovieImpl* movie = GetVM().GetScriptMovie();
         auto* root = movie && movie->GetScriptRoot() && movie->GetScriptRoot()->GetAVMVersion() == 2
-                         ? static_cast<MovieRoot*>(movie->GetScriptRoot())
+                         ? static_cast<MovieRootServices*>(movie->GetScriptRoot())
                          : nullptr;
         auto* display = DisplayObjectInstance::FromObject(object);
         if (root && display && !display->GetDisplayObject()) {

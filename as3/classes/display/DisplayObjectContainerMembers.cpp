@@ -1,9 +1,11 @@
 // The members of flash.display.DisplayObjectContainer over the player container's display list.
 // Child changes go through the container operations of the movie root's glue; an ancestor of the
 // container is refused before anything changes (ArgumentError 2150), since adding it would make
-// the list cyclic.
+// the list cyclic, and so is a child that would nest deeper than the player's walks go (Error
+// 1023, the stack overflow the nesting would lead to).
 #include <cstring>
 
+#include "as3/classes/MovieRootServices.h"
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/display/DisplayObjectMembers.h"
 #include "as3/classes/display/glue/DisplayContainerOps.h"
@@ -11,11 +13,11 @@
 #include "as3/classes/geom/Point.h"
 #include "as3/classes/text/TextSnapshotInstance.h"
 #include "as3/classes/toplevel/NativeArgs.h"
-#include "as3/movieroot/AS3MovieRoot.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/NativeArgTypes.h"
 #include "as3/vm/script/NativeClass.h"
 #include "kernel/log/Log.h"
+#include "rir/display/DisplayNesting.h"
 #include "rir/display/DisplayObjContainer.h"
 #include "rir/display/Sprite.h"
 
@@ -29,6 +31,7 @@ constexpr int32_t kErrorAddSelf = 2024;
 constexpr int32_t kErrorNotChild = 2025;
 constexpr int32_t kErrorIndex = 2006;
 constexpr int32_t kErrorCycle = 2150;
+constexpr int32_t kErrorStackOverflow = 1023;
 const uint32_t kContainerLogTypeWarning = 0x24000;
 
 RIr::DisplayObjContainer* ContainerOf(const AS3Value& self) {
@@ -85,11 +88,22 @@ bool RefuseCycle(VM& vm, RIr::DisplayObjContainer* container, RIr::DisplayObject
     return true;
 }
 
+// A child whose tree would reach deeper than the nesting limit under the container is refused,
+// with a log line and Error 1023.
+bool RefuseDeepNesting(VM& vm, RIr::DisplayObjContainer* container, RIr::DisplayObjectBase* child) {
+    if (!child || RIr::DisplayNesting::Fits(container, child))
+        return false;
+    Log::LogError(nullptr, "addChild refused: the display list would nest deeper than %u levels\n",
+                  unsigned(RIr::DisplayObjectBase::kMaxNestingDepth));
+    vm.ThrowError(ErrorClass::kError, kErrorStackOverflow);
+    return true;
+}
+
 void AddChild(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
     result.SetNull();
     RIr::DisplayObjContainer* container = ContainerOf(self);
     RIr::DisplayObjectBase* child = CheckedChild(vm, self, container, argc, argv);
-    if (vm.IsExceptionPending() || RefuseCycle(vm, container, child))
+    if (vm.IsExceptionPending() || RefuseCycle(vm, container, child) || RefuseDeepNesting(vm, container, child))
         return;
     result = argv[0];
     if (child)
@@ -108,7 +122,7 @@ void AddChildAt(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, A
         vm.ThrowError(ErrorClass::kRangeError, kErrorIndex);
         return;
     }
-    if (RefuseCycle(vm, container, child))
+    if (RefuseCycle(vm, container, child) || RefuseDeepNesting(vm, container, child))
         return;
     result = argv[0];
     if (child)
@@ -288,7 +302,7 @@ void SetTabChildren(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3V
         return;
     // The stage keeps its own setting: the root clip takes it.
     if (AS3DisplayObj* glue = AS3DisplayObj::FromDisplayObject(container); glue && glue->IsStage()) {
-        MovieRoot* root = glue->GetMovieRoot();
+        MovieRootServices* root = glue->GetMovieRoot();
         if (!root || !root->GetRootClip())
             return;
         container = root->GetRootClip();

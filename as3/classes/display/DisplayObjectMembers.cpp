@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "as3/classes/MovieRootServices.h"
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/display/DisplayEnumClasses.h"
 #include "as3/classes/display/glue/DisplayGlue.h"
@@ -14,7 +15,6 @@
 #include "as3/classes/geom/Transform.h"
 #include "as3/classes/geom/Vector3D.h"
 #include "as3/classes/toplevel/NativeArgs.h"
-#include "as3/movieroot/AS3MovieRoot.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/NativeArgTypes.h"
 #include "as3/vm/object/StringManager.h"

@@ -6,13 +6,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "as3/classes/MovieRootServices.h"
 #include "as3/classes/display/BitmapData.h"
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/display/GradientSetup.h"
 #include "as3/classes/geom/Matrix.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/classes/vec/VectorClass.h"
-#include "as3/movieroot/AS3MovieRoot.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/NativeArgTypes.h"
 #include "as3/vm/script/NativeClass.h"
@@ -592,7 +592,7 @@ AS3Object* GetGraphicsOf(VM& vm, const AS3Value& displayInstance) {
         return made;
     RIr::MovieImpl* movie = vm.GetScriptMovie();
     auto* root = movie && movie->GetScriptRoot() && movie->GetScriptRoot()->GetAVMVersion() == 2
-                     ? static_cast<MovieRoot*>(movie->GetScriptRoot())
+                     ? static_cast<MovieRootServices*>(movie->GetScriptRoot())
                      : nullptr;
     ClassTraits* ct =
         root ? root->GetGraphicsClass() : vm.FindParentClassTraits(&kGraphicsType, vm.GetSystemDomain());

@@ -2,6 +2,7 @@
 // sprite, the load methods that hand requests to the movie root, and unloading.
 #include "as3/classes/display/Loader.h"
 
+#include "as3/classes/MovieRootServices.h"
 #include "as3/classes/display/DisplayObjectMembers.h"
 #include "as3/classes/display/glue/DisplayGlue.h"
 #include "as3/classes/events/Event.h"
@@ -11,7 +12,6 @@
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/classes/toplevel/object/ApplicationDomain.h"
 #include "as3/classes/toplevel/utils/ByteArray.h"
-#include "as3/movieroot/AS3MovieRoot.h"
 #include "as3/vm/machine/RunningDomain.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/NativeArgTypes.h"
@@ -27,10 +27,10 @@ namespace AS3 {
 
 namespace {
 
-MovieRoot* ScriptRootOf(VM& vm) {
+MovieRootServices* ScriptRootOf(VM& vm) {
     RIr::MovieImpl* movie = vm.GetScriptMovie();
     RIr::MovieRoot* root = movie ? movie->GetScriptRoot() : nullptr;
-    return root && root->GetAVMVersion() == 2 ? static_cast<MovieRoot*>(root) : nullptr;
+    return root && root->GetAVMVersion() == 2 ? static_cast<MovieRootServices*>(root) : nullptr;
 }
 
 } // namespace
@@ -70,7 +70,7 @@ void LoaderInstance::PostConstruct(bool madeByPlayer) {
 RIr::DisplayObjectBase* LoaderInstance::MakeDisplayObject() {
     if (RIr::DisplayObjectBase* made = GetDisplayObject())
         return made;
-    if (MovieRoot* root = ScriptRootOf(GetVM()))
+    if (MovieRootServices* root = ScriptRootOf(GetVM()))
         root->MakeLoaderSprite(this);
     return GetDisplayObject();
 }
@@ -103,7 +103,7 @@ void LoaderInstance::DispatchIOError(const char* url) {
 void LoaderInstance::Unload(bool stop, bool gc) {
     VM& vm = GetVM();
     GCPtr<> hold(this);
-    MovieRoot* root = ScriptRootOf(vm);
+    MovieRootServices* root = ScriptRootOf(vm);
     LoaderInfoInstance* info = GetContentLoaderInfo();
     auto* contentObject = info ? DisplayObjectInstance::FromObject(info->GetContent()) : nullptr;
     RIr::DisplayObjectBase* content = contentObject ? contentObject->GetDisplayObject() : nullptr;
@@ -207,7 +207,7 @@ void LoaderLoad(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value
     ScriptURLRequest record;
     request->FillLoadRequest(record);
     const RIr::ASString method = request->GetMethod();
-    if (MovieRoot* root = ScriptRootOf(vm)) {
+    if (MovieRootServices* root = ScriptRootOf(vm)) {
         loader->MakeDisplayObject();
         root->QueueURLLoad(record, loader, LoadMethodCode(method.ToCStr()));
     }
@@ -223,7 +223,7 @@ void LoaderLoadBytes(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3
         return;
     }
     ChooseDomain(vm, loader, argc, argv);
-    if (MovieRoot* root = ScriptRootOf(vm)) {
+    if (MovieRootServices* root = ScriptRootOf(vm)) {
         loader->MakeDisplayObject();
         root->QueueBytesLoad(bytes->GetData(), bytes->GetLength(), loader, kLoadMethodOther);
     }
@@ -231,7 +231,7 @@ void LoaderLoadBytes(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3
 
 void LoaderClose(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3Value*) {
     LoaderInstance* loader = LoaderSelf(self);
-    if (MovieRoot* root = loader ? ScriptRootOf(vm) : nullptr)
+    if (MovieRootServices* root = loader ? ScriptRootOf(vm) : nullptr)
         root->CancelDisplayLoads(loader);
 }
 

@@ -3,12 +3,12 @@
 // without a player object answers its type's default and changes nothing.
 #include <cstring>
 
+#include "as3/classes/MovieRootServices.h"
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/display/DisplayObjectMembers.h"
 #include "as3/classes/display/SceneClasses.h"
 #include "as3/classes/display/glue/DisplayGlue.h"
 #include "as3/classes/toplevel/NativeArgs.h"
-#include "as3/movieroot/AS3MovieRoot.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/NativeArgTypes.h"
 #include "as3/vm/object/StringManager.h"
@@ -203,7 +203,7 @@ bool ClipResolveGotoFrame(VM& vm, RIr::Sprite* sprite, uint32_t argc, AS3Value* 
 // do neither.
 void ClipGotoAndSetState(AS3DisplayObj* glue, RIr::Sprite* sprite, uint32_t frame, int32_t state,
                          bool goto_) {
-    MovieRoot* root = glue ? glue->GetMovieRoot() : nullptr;
+    MovieRootServices* root = glue ? glue->GetMovieRoot() : nullptr;
     Ptr<RIr::Sprite> hold(sprite);
     // The player reads the index as signed: ToUInt32(0) - 1 and the numbers from 2^31 + 1 on
     // name the first frame.

@@ -2,14 +2,15 @@
 // state objects and flags.
 #include "as3/classes/display/SimpleButton.h"
 
+#include "as3/classes/MovieRootServices.h"
 #include "as3/classes/display/Bitmap.h"
 #include "as3/classes/display/glue/AS3Button.h"
 #include "as3/classes/display/glue/DisplayContainerOps.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
-#include "as3/movieroot/AS3MovieRoot.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/script/NativeClass.h"
 #include "kernel/log/Log.h"
+#include "rir/display/DisplayNesting.h"
 #include "rir/display/InteractiveObject.h"
 #include "rir/movie/MovieImpl.h"
 
@@ -22,12 +23,21 @@ void SimpleButtonInstance::VisitChildren(GCCollector* collector, GCVisitor visit
         state.Visit(collector, visitor);
 }
 
-void SimpleButtonInstance::SetState(int32_t state, AS3Object* object) {
+bool SimpleButtonInstance::SetState(int32_t state, AS3Object* object) {
     if (state < 0 || state >= kStateCount)
-        return;
+        return true;
     auto* button = dynamic_cast<AS3Button*>(GetDisplayObject());
     auto* display = DisplayObjectInstance::FromObject(object);
     Ptr<RIr::DisplayObjectBase> shown(display ? display->GetDisplayObject() : nullptr);
+    // The button itself, one of its ancestors, or a tree that would nest too deep under it would
+    // leave the walks of the display tree without end or without stack.
+    if (button && shown &&
+        (shown.Get() == button || RIr::DisplayObjectBase::IsAncestor(shown.Get(), button) ||
+         !RIr::DisplayNesting::Fits(button, shown.Get()))) {
+        Log::LogError(nullptr, "SimpleButton state refused: it would hold the button or nest deeper than %u levels\n",
+                      unsigned(RIr::DisplayObjectBase::kMaxNestingDepth));
+        return false;
+    }
     if (button && shown) {
         // An object has one place: a state taken from a display list leaves that list.
         RIr::DisplayObjectBase* parent = shown->GetParent();
@@ -40,6 +50,7 @@ void SimpleButtonInstance::SetState(int32_t state, AS3Object* object) {
     if (button)
         button->SetStateObject(state, shown.Get());
     states_[state] = display ? object : nullptr;
+    return true;
 }
 
 void SimpleButtonInstance::Construct(uint32_t argc, AS3Value* argv) {
@@ -77,7 +88,8 @@ template <int32_t State> void SetButtonState(VM& vm, const AS3Value& self, AS3Va
         vm.ThrowError(ErrorClass::kTypeError, 1034);
         return;
     }
-    b->SetState(State, argv[0].IsObject() ? static_cast<AS3Object*>(argv[0].AsObject()) : nullptr);
+    if (!b->SetState(State, argv[0].IsObject() ? static_cast<AS3Object*>(argv[0].AsObject()) : nullptr))
+        vm.ThrowError(ErrorClass::kError, 1023);
 }
 
 void GetEnabled(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
@@ -181,7 +193,7 @@ public:
             RIr::MovieImpl* movie = GetVM().GetScriptMovie();
             RIr::MovieRoot* root = movie ? movie->GetScriptRoot() : nullptr;
             if (root && root->GetAVMVersion() == 2)
-                static_cast<MovieRoot*>(root)->MakeScriptButton(object);
+                static_cast<MovieRootServices*>(root)->MakeScriptButton(object);
         }
         b->Construct(argc, argv);
     }

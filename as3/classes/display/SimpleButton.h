@@ -25,8 +25,9 @@ public:
     // objects are skipped.
     void Construct(uint32_t argc, AS3Value* argv);
     AS3Object* GetState(int32_t state) const { return static_cast<AS3Object*>(states_[state].Get()); }
-    // The player button shows object (null clears the state); the field keeps the object.
-    void SetState(int32_t state, AS3Object* object);
+    // The player button shows object (null clears the state); the field keeps the object. False,
+    // nothing changed, when the object would hold the button or nest too deep under it.
+    bool SetState(int32_t state, AS3Object* object);
 
 private:
     GCPtr<> states_[kStateCount];

@@ -1,12 +1,12 @@
 // The members of flash.display.Sprite: button mode, the hand cursor, dragging with mouse 0 and
 // the drop target. A sprite without a player object answers its type's default and changes
 // nothing.
+#include "as3/classes/MovieRootServices.h"
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/display/DisplayObjectMembers.h"
 #include "as3/classes/display/Graphics.h"
 #include "as3/classes/display/glue/DisplayGlue.h"
 #include "as3/classes/geom/Rectangle.h"
-#include "as3/movieroot/AS3MovieRoot.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/NativeArgTypes.h"
 #include "as3/vm/script/NativeClass.h"
@@ -34,7 +34,7 @@ RIr::Sprite* SpriteSpriteOf(const AS3Value& self) {
 
 RIr::MovieImpl* SpriteMovieOf(const AS3Value& self) {
     AS3DisplayObj* glue = SpriteGlueOf(self);
-    MovieRoot* root = glue ? glue->GetMovieRoot() : nullptr;
+    MovieRootServices* root = glue ? glue->GetMovieRoot() : nullptr;
     return root ? root->GetMovie() : nullptr;
 }
 

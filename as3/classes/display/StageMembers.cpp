@@ -4,11 +4,11 @@
 #include <cmath>
 #include <strings.h>
 
+#include "as3/classes/MovieRootServices.h"
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/display/DisplayObjectMembers.h"
 #include "as3/classes/display/glue/DisplayGlue.h"
 #include "as3/classes/toplevel/NativeArgs.h"
-#include "as3/movieroot/AS3MovieRoot.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/NativeArgTypes.h"
 #include "as3/vm/object/StringManager.h"
@@ -31,7 +31,7 @@ RIr::InteractiveObject* StageStageOf(const AS3Value& self) {
     return d && d->IsInteractive() ? static_cast<RIr::InteractiveObject*>(d) : nullptr;
 }
 
-MovieRoot* StageRootOf(const AS3Value& self) {
+MovieRootServices* StageRootOf(const AS3Value& self) {
     if (!StageStageOf(self))
         return nullptr;
     AS3DisplayObj* glue = AS3DisplayObj::FromScriptObject(static_cast<AS3Object*>(self.AsObject()));
@@ -39,7 +39,7 @@ MovieRoot* StageRootOf(const AS3Value& self) {
 }
 
 RIr::MovieImpl* StageMovieOf(const AS3Value& self) {
-    MovieRoot* root = StageRootOf(self);
+    MovieRootServices* root = StageRootOf(self);
     return root ? root->GetMovie() : nullptr;
 }
 
@@ -147,7 +147,7 @@ void SetFocus(VM&, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* arg
 
 void Invalidate(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
     result.SetUndefined();
-    if (MovieRoot* root = StageRootOf(self))
+    if (MovieRootServices* root = StageRootOf(self))
         root->RequestRender();
 }
 

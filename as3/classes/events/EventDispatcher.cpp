@@ -6,9 +6,9 @@
 #include <cstring>
 #include <new>
 
+#include "as3/classes/MovieRootServices.h"
 #include "as3/classes/events/Event.h"
 #include "as3/classes/events/EventClassTable.h"
-#include "as3/movieroot/AS3MovieRoot.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/NativeArgTypes.h"
 #include "as3/vm/script/NativeClass.h"
@@ -43,9 +43,9 @@ const BroadcastType kBroadcastTypes[] = {
 
 // The script root of the movie the machine plays, if any: it lists dispatchers off the display
 // list for the events sent to every dispatcher.
-MovieRoot* PlayingRootOf(VM& vm) {
+MovieRootServices* PlayingRootOf(VM& vm) {
     RIr::MovieImpl* movie = vm.GetScriptMovie();
-    return movie ? dynamic_cast<MovieRoot*>(movie->GetScriptRoot()) : nullptr;
+    return movie ? dynamic_cast<MovieRootServices*>(movie->GetScriptRoot()) : nullptr;
 }
 
 const BroadcastType* FindBroadcastType(const RIr::ASString& type) {
@@ -372,7 +372,7 @@ void EventDispatcher::AddEventListener(const RIr::ASString& type, const AS3Value
         if (wasEmpty && node)
             node->RegisterForBroadcast(b->code);
         else if (wasEmpty && !node && (b->code == kCodeActivate || b->code == kCodeDeactivate))
-            if (MovieRoot* root = PlayingRootOf(GetVM()))
+            if (MovieRootServices* root = PlayingRootOf(GetVM()))
                 root->AddBroadcastDispatcher(this);
     }
     if (IsCountedMouseType(type)) {

@@ -4,9 +4,9 @@
 
 #include <cmath>
 
+#include "as3/classes/MovieRootServices.h"
 #include "as3/classes/net/NetStream.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
-#include "as3/movieroot/AS3MovieRoot.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/script/GlobalObject.h"
 #include "as3/vm/script/NativeClass.h"
@@ -24,7 +24,7 @@ namespace AS3 {
 
 AS3VideoObject::AS3VideoObject(RIr::MovieDefImpl* bindDef, RIr::InteractiveObjectMovie* movie,
                                RIr::DisplayObjectBase* parent, int32_t id, Media::VideoStreamDef* definition,
-                               MovieRoot* root)
+                               MovieRootServices* root)
     : VideoCharacter(bindDef, movie, parent, id, definition), glue_(this, root, AS3DisplayObj::kKindPlain) {
     SetScriptInterfaceOffset(&glue_);
     // A placed Video's script object is a flash.media.Video, whatever the movie exports.
@@ -66,7 +66,7 @@ public:
         if (!definition || !root || root->GetAVMVersion() != 2)
             return nullptr;
         return new AS3VideoObject(info.bindDef, info.movie, info.parent, info.id, definition,
-                                  static_cast<MovieRoot*>(root));
+                                  static_cast<MovieRootServices*>(root));
     }
     bool registerClasses(void* classTable) override {
         auto* global = dynamic_cast<GlobalObject*>(static_cast<AS3Object*>(classTable));
@@ -80,8 +80,9 @@ RIr::CharacterDef* MakeEmptyVideoDef(Heap*) {
 
 } // namespace
 
-RIr::DisplayObjectBase* CreateVideoObject(RIr::MovieImpl* movie, MovieRoot* root,
-                                          const Media::VideoObjectCreateInfo& info, Media::VideoStreamDef* definition) {
+RIr::DisplayObjectBase* CreateVideoObject(RIr::MovieImpl* movie, MovieRootServices* root,
+                                          const Media::VideoObjectCreateInfo& info,
+                                          Media::VideoStreamDef* definition) {
     Ptr<RIr::State> state = AdoptRef(movie ? movie->GetState(RIr::kStateVideo) : nullptr);
     Media::VideoState* video = Media::VideoState::FromState(state.Get());
     if (Media::VideoCharacterFactory* factory = video ? video->getCharacterFactory() : nullptr)
@@ -114,7 +115,7 @@ bool MakeScriptVideo(VM& vm, AS3Object* object) {
     RIr::MovieRoot* scriptRoot = movie ? movie->GetScriptRoot() : nullptr;
     if (!display || display->GetDisplayObject() || !scriptRoot || scriptRoot->GetAVMVersion() != 2)
         return false;
-    auto* root = static_cast<MovieRoot*>(scriptRoot);
+    auto* root = static_cast<MovieRootServices*>(scriptRoot);
     auto* def = dynamic_cast<RIr::MovieDefImpl*>(movie->GetMovieDef());
     if (RIr::MovieDefImpl* running = root->GetRunningScriptMovieDef())
         def = running;
@@ -155,7 +156,7 @@ bool MakeScriptVideo(VM& vm, AS3Object* object) {
     if (!glue)
         return false;
     glue->SetAppDomain(vm.GetDefaultDomain());
-    MovieRoot::BindScriptMade(glue, display, made.Get());
+    MovieRootServices::BindScriptMade(glue, display, made.Get());
     return true;
 }
 

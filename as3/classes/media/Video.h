@@ -15,13 +15,14 @@
 namespace Rediduduv {
 namespace AS3 {
 
-class MovieRoot;
+class MovieRootServices;
 
 // A Video display object of a script-3 movie.
 class AS3VideoObject final : public Media::VideoCharacter, public AS3GlueOwner {
 public:
-    AS3VideoObject(RIr::MovieDefImpl* bindDef, RIr::InteractiveObjectMovie* movie, RIr::DisplayObjectBase* parent,
-                   int32_t id, Media::VideoStreamDef* definition, MovieRoot* root);
+    AS3VideoObject(RIr::MovieDefImpl* bindDef, RIr::InteractiveObjectMovie* movie,
+                   RIr::DisplayObjectBase* parent, int32_t id, Media::VideoStreamDef* definition,
+                   MovieRootServices* root);
     ~AS3VideoObject() override;
 
     AS3DisplayObj* GetGlue() override { return &glue_; }
@@ -57,8 +58,9 @@ bool MakeScriptVideo(VM& vm, AS3Object* object);
 
 // A new Video player object for definition through the video state's factory when the movie has
 // one, else directly (one reference); null when none could be made.
-RIr::DisplayObjectBase* CreateVideoObject(RIr::MovieImpl* movie, MovieRoot* root,
-                                          const Media::VideoObjectCreateInfo& info, Media::VideoStreamDef* definition);
+RIr::DisplayObjectBase* CreateVideoObject(RIr::MovieImpl* movie, MovieRootServices* root,
+                                          const Media::VideoObjectCreateInfo& info,
+                                          Media::VideoStreamDef* definition);
 
 extern const NativeClassDesc kVideoClassDesc;
 

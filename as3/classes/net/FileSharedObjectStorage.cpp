@@ -2,7 +2,9 @@
 // whole-file reads, and writes through a temporary file and a rename.
 #include "as3/classes/net/FileSharedObjectStorage.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -75,23 +77,54 @@ std::string FileSharedObjectStorage::FileNameOf(const char* name, const char* lo
 
 bool FileSharedObjectStorage::Load(const char* name, const char* localPath, RIr::State*,
                                    Array<uint8_t>& out) {
-    const std::filesystem::path path = std::filesystem::path(folder_) / FileNameOf(name, localPath);
+    const std::string path = (std::filesystem::path(folder_) / FileNameOf(name, localPath)).string();
+    out.Resize(0);
     FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
+    if (!f) {
+        if (errno != ENOENT)
+            SetAsideFile(path, (std::string("it cannot be opened (") + std::strerror(errno) +
+                                "); the object starts empty")
+                                   .c_str());
         return false;
-    bool ok = std::fseek(f, 0, SEEK_END) == 0;
-    const long size = ok ? std::ftell(f) : -1;
-    ok = ok && size >= 0 && size <= kMaxStoredBytes && std::fseek(f, 0, SEEK_SET) == 0 &&
-         out.Resize(size_t(size));
-    if (ok && size > 0)
-        ok = std::fread(out.GetData(), 1, size_t(size), f) == size_t(size);
+    }
+    const char* what = nullptr;
+    long size = -1;
+    if (std::fseek(f, 0, SEEK_END) != 0 || (size = std::ftell(f)) < 0 || std::fseek(f, 0, SEEK_SET) != 0)
+        what = "its size cannot be read; the object starts empty";
+    else if (size > kMaxStoredBytes)
+        what = "it is larger than 64 MB; the object starts empty";
+    else if (!out.Resize(size_t(size)))
+        what = nullptr; // no memory: the file itself may be sound
+    else if (size > 0 && std::fread(out.GetData(), 1, size_t(size), f) != size_t(size))
+        what = "it cannot be read whole; the object starts empty";
+    const bool ok = size >= 0 && !what && out.GetSize() == size_t(size);
     std::fclose(f);
     if (!ok) {
-        Log::LogMessageById(&kLogTypeScriptWarning, "Could not read the shared object file %s\n",
-                            path.c_str());
         out.Resize(0);
+        if (what)
+            SetAsideFile(path, what);
+        else
+            Log::LogMessageById(&kLogTypeScriptWarning, "Could not read the shared object file %s\n", path.c_str());
     }
     return ok;
+}
+
+void FileSharedObjectStorage::SetAside(const char* name, const char* localPath, RIr::State*, const char* what) {
+    SetAsideFile((std::filesystem::path(folder_) / FileNameOf(name, localPath)).string(), what);
+}
+
+void FileSharedObjectStorage::SetAsideFile(const std::string& path, const char* what) {
+    const std::string aside = path + kSetAsideSuffix;
+    std::error_code ec;
+    std::filesystem::rename(path, aside, ec);
+    if (ec) {
+        Log::LogMessageById(&kLogTypeScriptWarning,
+                            "The shared object file %s is damaged: %s; it could not be set aside (%s)\n",
+                            path.c_str(), what, ec.message().c_str());
+        return;
+    }
+    Log::LogMessageById(&kLogTypeScriptWarning, "The shared object file %s is damaged: %s; it is kept as %s\n",
+                        path.c_str(), what, aside.c_str());
 }
 
 bool FileSharedObjectStorage::Save(const char* name, const char* localPath, RIr::State*, const uint8_t* bytes,

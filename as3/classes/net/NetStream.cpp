@@ -5,13 +5,13 @@
 #include <cmath>
 #include <string>
 
+#include "as3/classes/MovieRootServices.h"
 #include "as3/classes/events/Event.h"
 #include "as3/classes/events/EventClassTable.h"
 #include "as3/classes/events/EventCreators.h"
 #include "as3/classes/system/SoundTransform.h"
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
-#include "as3/movieroot/AS3MovieRoot.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/Multiname.h"
 #include "as3/vm/script/NativeClass.h"
@@ -48,7 +48,7 @@ void NetStreamReportException(VM& vm) {
     RIr::MovieImpl* movie = vm.GetScriptMovie();
     RIr::MovieRoot* root = movie ? movie->GetScriptRoot() : nullptr;
     if (root && root->GetAVMVersion() == 2) {
-        static_cast<MovieRoot*>(root)->ReportAndClearException();
+        static_cast<MovieRootServices*>(root)->ReportAndClearException();
         return;
     }
     if (!vm.IsExceptionPending())

@@ -2,6 +2,8 @@
 // flush hands the storage exactly the bytes ByteArray.writeObject would write for data.
 #include "as3/classes/net/SharedObject.h"
 
+#include <cstdio>
+
 #include "as3/classes/toplevel/utils/ByteArray.h"
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
@@ -15,6 +17,25 @@
 
 namespace Rediduduv {
 namespace AS3 {
+
+namespace {
+
+// The kind of a stored value that is no object, as the damage line names it.
+const char* SharedObjectKindName(const AS3Value& value) {
+    if (value.IsUndefined())
+        return "undefined";
+    if (value.IsNull())
+        return "null";
+    if (value.IsString())
+        return "a string";
+    if (value.IsNumeric())
+        return "a number";
+    if (value.GetKind() == AS3Value::kBoolean)
+        return "a boolean";
+    return "a value of another kind";
+}
+
+} // namespace
 
 SharedObject::SharedObject(InstanceTraits* traits)
     : EventDispatcher(traits), name_(traits->GetVM().GetStringManager().GetEmptyString()),
@@ -106,6 +127,8 @@ bool SharedObjectClass::GetLocal(const RIr::ASString& name, const RIr::ASString*
         if (vm.ConstructByClassName(holder, "flash.utils.ByteArray", 0, nullptr))
             array = dynamic_cast<ByteArray*>(holder.Get());
         AS3Value value;
+        // What was wrong with the stored bytes, for the one line the storage writes.
+        char damage[160] = "";
         if (array && array->SetFromBuffer(bytes.GetData(), uint32_t(bytes.GetSize()))) {
             array->SetPosition(0);
             ByteArray::InputStream input(*array);
@@ -114,16 +137,30 @@ bool SharedObjectClass::GetLocal(const RIr::ASString& name, const RIr::ASString*
                 // Damaged bytes: the object starts empty rather than the script failing.
                 vm.ClearException();
                 value.SetUndefined();
-                Log::LogMessageById(&kLogTypeScriptWarning, "The shared object %s could not be read\n",
-                                    key.ToCStr());
+                snprintf(damage, sizeof damage,
+                         "its %u bytes do not decode as a stored value (stopped at byte %u); the object "
+                         "starts empty",
+                         unsigned(array->GetLength()), unsigned(array->GetPosition()));
+            } else if (!value.IsObject() || !value.AsObject()) {
+                snprintf(damage, sizeof damage, "it holds %s instead of an object; the object starts empty",
+                         SharedObjectKindName(value));
+                value.SetUndefined();
+            } else if (array->GetPosition() != array->GetLength()) {
+                snprintf(damage, sizeof damage, "%u bytes follow the stored object, which is read",
+                         unsigned(array->GetLength() - array->GetPosition()));
             }
         }
         if (value.IsObject() && value.AsObject()) {
             auto* stored = static_cast<AS3Object*>(value.AsObject());
-            if (stored->GetTraits() && stored->GetTraits()->IsClassTraits())
+            if (stored->GetTraits() && stored->GetTraits()->IsClassTraits()) {
+                storage->SetAside(name.ToCStr(), object->localPath_.ToCStr(), fileOpener.Get(),
+                                  "it holds a class object; getLocal answers null");
                 return true;
+            }
             object->data_ = stored;
         }
+        if (damage[0])
+            storage->SetAside(name.ToCStr(), object->localPath_.ToCStr(), fileOpener.Get(), damage);
     }
     if (!object->data_) {
         GCPtr<AS3Object> data;

@@ -23,6 +23,10 @@ public:
     // True when the bytes were stored.
     virtual bool Save(const char* name, const char* localPath, RIr::State* fileOpener, const uint8_t* bytes,
                       size_t size) = 0;
+    // The stored bytes of name under localPath are damaged (what says how, and what the object
+    // got instead): one log line, and a storage that keeps files moves them where the next Save
+    // does not overwrite them. Here the line names the key only.
+    virtual void SetAside(const char* name, const char* localPath, RIr::State* fileOpener, const char* what);
 };
 
 } // namespace AS3

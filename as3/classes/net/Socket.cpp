@@ -11,13 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "as3/classes/MovieRootServices.h"
 #include "as3/classes/events/EventClassTable.h"
 #include "as3/classes/events/EventCreators.h"
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/classes/toplevel/object/FlashErrorClasses.h"
 #include "as3/classes/toplevel/utils/ByteArray.h"
-#include "as3/movieroot/AS3MovieRoot.h"
 #include "as3/vm/amf/AmfReader.h"
 #include "as3/vm/amf/AmfWriter.h"
 #include "as3/vm/machine/VM.h"
@@ -46,9 +46,9 @@ void SocketRaise(VM& vm, const NativeClassDesc& desc, int32_t number) {
     vm.RestorePendingException(ErrorClass::kError, number, error);
 }
 
-MovieRoot* SocketMovieRoot(VM& vm) {
+MovieRootServices* SocketMovieRoot(VM& vm) {
     RIr::MovieImpl* movie = vm.GetScriptMovie();
-    return movie ? dynamic_cast<MovieRoot*>(movie->GetScriptRoot()) : nullptr;
+    return movie ? dynamic_cast<MovieRootServices*>(movie->GetScriptRoot()) : nullptr;
 }
 
 } // namespace
@@ -105,7 +105,7 @@ uint32_t SocketDataInput::GetBytesLeft() const {
 // The socket ------------------------------------------------------------------------------------
 
 Socket::Socket(InstanceTraits* traits) : EventDispatcher(traits) {
-    if (MovieRoot* root = SocketMovieRoot(GetVM()))
+    if (MovieRootServices* root = SocketMovieRoot(GetVM()))
         transport_ = root->CreateSocketTransport(this);
     // Without a movie root (no movie plays the machine) nothing delivers its events, but reads
     // and writes still have their transport.

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "as3/classes/MovieRootServices.h"
 #include "as3/classes/events/EventClassTable.h"
 #include "as3/classes/events/EventCreators.h"
 #include "as3/classes/events/EventThunks.h"
@@ -13,7 +14,6 @@
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/classes/toplevel/utils/ByteArray.h"
-#include "as3/movieroot/AS3MovieRoot.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/Multiname.h"
 #include "as3/vm/script/NativeClass.h"
@@ -48,7 +48,7 @@ void URLLoader::Load(const AS3Value& value) {
     ScriptURLRequest record;
     request->FillLoadRequest(record);
     RIr::MovieImpl* movie = vm.GetScriptMovie();
-    if (auto* root = movie ? dynamic_cast<MovieRoot*>(movie->GetScriptRoot()) : nullptr)
+    if (auto* root = movie ? dynamic_cast<MovieRootServices*>(movie->GetScriptRoot()) : nullptr)
         root->LoadURLLoader(record, this, this);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "as3/classes/MovieRootServices.h"
 #include "as3/classes/display/DisplayObjectMembers.h"
 #include "as3/classes/events/EventThunks.h"
 #include "as3/classes/geom/Rectangle.h"
@@ -14,7 +15,6 @@
 #include "as3/classes/system/DeclaredClass.h"
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
-#include "as3/movieroot/AS3MovieRoot.h"
 #include "as3/vm/machine/VM.h"
 #include "render/context/tree/NodeData.h"
 #include "render/context/tree/TreeNode.h"
@@ -27,14 +27,14 @@
 namespace Rediduduv {
 namespace AS3 {
 
-MovieRoot* ScriptMovieRootOf(VM& vm) {
+MovieRootServices* ScriptMovieRootOf(VM& vm) {
     RIr::MovieImpl* movie = vm.GetScriptMovie();
     RIr::MovieRoot* root = movie ? movie->GetScriptRoot() : nullptr;
-    return root && root->GetAVMVersion() == 2 ? static_cast<MovieRoot*>(root) : nullptr;
+    return root && root->GetAVMVersion() == 2 ? static_cast<MovieRootServices*>(root) : nullptr;
 }
 
 bool ExtensionsEnabled(VM& vm) {
-    MovieRoot* root = ScriptMovieRootOf(vm);
+    MovieRootServices* root = ScriptMovieRootOf(vm);
     return root && root->GetExtensionsEnabled();
 }
 
@@ -54,7 +54,7 @@ void EnabledGet(VM& vm, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) 
 }
 
 void EnabledSet(VM& vm, const AS3Value&, AS3Value&, uint32_t argc, AS3Value* argv) {
-    if (MovieRoot* root = ScriptMovieRootOf(vm))
+    if (MovieRootServices* root = ScriptMovieRootOf(vm))
         root->SetExtensionsEnabled(argc > 0 && argv[0].ToBoolean());
 }
 
@@ -132,7 +132,7 @@ void SetMouseCursorType(VM& vm, const AS3Value&, AS3Value&, uint32_t argc, AS3Va
     if (!state)
         return;
     const int32_t type = argv[0].IsNullOrUndefined() ? -1 : CursorTypeOfName(name);
-    if (MovieRoot* root = ScriptMovieRootOf(vm))
+    if (MovieRootServices* root = ScriptMovieRootOf(vm))
         root->OnMouseCursorChange(mouse, type);
     state->forcedCursor = type;
     state->cursor = type;
@@ -144,8 +144,8 @@ void GetMouseCursorType(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc
         return;
     RIr::MovieImpl* movie = vm.GetScriptMovie();
     const RIr::MouseState* state = movie ? movie->GetMouseStateRecord(mouse) : nullptr;
-    result.SetString(
-        vm.GetStringManager().CreateFromCString(MovieRoot::GetCursorName(state ? state->forcedCursor : -1)));
+    result.SetString(vm.GetStringManager().CreateFromCString(
+        MovieRootServices::GetCursorName(state ? state->forcedCursor : -1)));
 }
 
 // The constants are the node's mode bits shifted down: inherit, on, off, disabled.

@@ -10,12 +10,12 @@ class MovieImpl;
 }
 namespace AS3 {
 
-class MovieRoot;
+class MovieRootServices;
 
 extern const StaticClassRecord kExtensionsClass;
 
 // The script-3 movie root of the movie whose script runs on vm; null for another kind of movie.
-MovieRoot* ScriptMovieRootOf(VM& vm);
+MovieRootServices* ScriptMovieRootOf(VM& vm);
 
 // The extensions flag of vm's movie root. Gated members do nothing while it is false.
 bool ExtensionsEnabled(VM& vm);

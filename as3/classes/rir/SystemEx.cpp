@@ -2,11 +2,11 @@
 // None of them is gated by the extensions flag.
 #include "as3/classes/rir/SystemEx.h"
 
+#include "as3/classes/MovieRootServices.h"
 #include "as3/classes/rir/Extensions.h"
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/classes/toplevel/object/ApplicationDomain.h"
 #include "as3/classes/vec/VectorClass.h"
-#include "as3/movieroot/AS3MovieRoot.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/machine/VMAbcFile.h"
 #include "rir/movie/MovieImpl.h"
@@ -25,7 +25,7 @@ void SysExActionVerboseSet(VM& vm, const AS3Value&, AS3Value&, uint32_t argc, AS
     const bool on = NativeArgs::Get(argc, argv, 0).ToBoolean();
     if (RIr::MovieImpl* movie = vm.GetScriptMovie())
         movie->SetVerboseAction(on);
-    if (MovieRoot* root = ScriptMovieRootOf(vm))
+    if (MovieRootServices* root = ScriptMovieRootOf(vm))
         root->SetVerboseAction(on);
 }
 
@@ -67,7 +67,7 @@ void SysExDescribeType(VM& vm, const AS3Value&, AS3Value& result, uint32_t, AS3V
 
 void SysExPrintObjectsReport(VM& vm, const AS3Value&, AS3Value&, uint32_t argc, AS3Value* argv) {
     const bool collect = argc < 1 || argv[0].ToBoolean();
-    uint32_t flags = MovieRoot::kReportDefault;
+    uint32_t flags = MovieRootServices::kReportDefault;
     if (NativeArgs::IsGiven(argc, argv, 1) && !argv[1].ToUInt32(flags))
         return;
     RIr::ASString filter = vm.GetStringManager().GetEmptyString();
@@ -76,8 +76,8 @@ void SysExPrintObjectsReport(VM& vm, const AS3Value&, AS3Value&, uint32_t argc, 
         return;
     if (collect)
         if (RIr::MovieImpl* movie = vm.GetScriptMovie())
-            movie->ForceCollectGarbage(MovieRoot::kCollectFull);
-    if (MovieRoot* root = ScriptMovieRootOf(vm))
+            movie->ForceCollectGarbage(MovieRootServices::kCollectFull);
+    if (MovieRootServices* root = ScriptMovieRootOf(vm))
         root->PrintObjectsReport(flags, filtered ? filter.ToCStr() : nullptr);
 }
 
@@ -112,10 +112,10 @@ void SysExGetApplicationDomainClasses(VM& vm, const AS3Value&, AS3Value& result,
 }
 
 const ClassConstant kSystemExConstants[] = {
-    UIntConstant("REPORT_SHORT_FILENAMES", MovieRoot::kReportShortFileNames),
-    UIntConstant("REPORT_NO_CIRCULAR_REFERENCES", MovieRoot::kReportNoCircularReferences),
-    UIntConstant("REPORT_SUPPRESS_OVERALL_STATS", MovieRoot::kReportSuppressOverallStats),
-    UIntConstant("REPORT_ONLY_ANON_OBJ_ADDRESSES", MovieRoot::kReportOnlyAnonObjAddresses),
+    UIntConstant("REPORT_SHORT_FILENAMES", MovieRootServices::kReportShortFileNames),
+    UIntConstant("REPORT_NO_CIRCULAR_REFERENCES", MovieRootServices::kReportNoCircularReferences),
+    UIntConstant("REPORT_SUPPRESS_OVERALL_STATS", MovieRootServices::kReportSuppressOverallStats),
+    UIntConstant("REPORT_ONLY_ANON_OBJ_ADDRESSES", MovieRootServices::kReportOnlyAnonObjAddresses),
 };
 
 const NativeMethodDesc kSystemExMethods[] = {

@@ -4,10 +4,10 @@
 #include <atomic>
 #include <cstring>
 
+#include "as3/classes/MovieRootServices.h"
 #include "as3/classes/events/EventCreators.h"
 #include "as3/classes/system/StaticClass.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
-#include "as3/movieroot/AS3MovieRoot.h"
 #include "as3/vm/machine/VM.h"
 #include "rir/movie/InputEventQueue.h"
 #include "rir/movie/MovieImpl.h"
@@ -19,32 +19,32 @@ namespace {
 
 std::atomic<uint32_t> gNextAccelerometerId{0};
 
-MovieRoot* ScriptRootOf(VM& vm) {
+MovieRootServices* ScriptRootOf(VM& vm) {
     RIr::MovieImpl* movie = vm.GetScriptMovie();
-    return movie ? dynamic_cast<MovieRoot*>(movie->GetScriptRoot()) : nullptr;
+    return movie ? dynamic_cast<MovieRootServices*>(movie->GetScriptRoot()) : nullptr;
 }
 
 } // namespace
 
 Accelerometer::Accelerometer(InstanceTraits* traits)
     : EventDispatcher(traits), id_(gNextAccelerometerId.fetch_add(1, std::memory_order_relaxed)) {
-    if (MovieRoot* root = ScriptRootOf(traits->GetVM()))
-        root->Register(MovieRoot::kListAccelerometer, this);
+    if (MovieRootServices* root = ScriptRootOf(traits->GetVM()))
+        root->Register(MovieRootServices::kListAccelerometer, this);
 }
 
 Accelerometer::~Accelerometer() {
     // The list holds plain pointers: the entry must not outlive the object.
-    if (MovieRoot* root = ScriptRootOf(GetVM()))
-        root->Unregister(MovieRoot::kListAccelerometer, this);
+    if (MovieRootServices* root = ScriptRootOf(GetVM()))
+        root->Unregister(MovieRootServices::kListAccelerometer, this);
 }
 
-void Accelerometer::DeliverReading(MovieRoot& root, const RIr::InputEventRecord& record) {
+void Accelerometer::DeliverReading(MovieRootServices& root, const RIr::InputEventRecord& record) {
     VM* vm = root.GetVM();
     if (!vm || record.kind != RIr::InputEventRecord::kAccelerometer)
         return;
     // The walk compacts the list: entries of objects that died are gone before the search.
     Array<AS3Object*> live;
-    root.CollectRegistered(MovieRoot::kListAccelerometer, &live);
+    root.CollectRegistered(MovieRootServices::kListAccelerometer, &live);
     Accelerometer* target = nullptr;
     for (size_t i = live.GetSize(); i-- > 0 && !target;) {
         auto* a = dynamic_cast<Accelerometer*>(live[i]);

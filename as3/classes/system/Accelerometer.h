@@ -14,7 +14,7 @@ struct InputEventRecord;
 namespace Rediduduv {
 namespace AS3 {
 
-class MovieRoot;
+class MovieRootServices;
 
 class Accelerometer : public EventDispatcher {
 public:
@@ -26,7 +26,7 @@ public:
     static Accelerometer* FromValue(const AS3Value& v);
     // A host reading (timestamp, x, y, z) as "update" to the live accelerometer of the record's
     // id, the most recently listed first; nothing when none has that id.
-    static void DeliverReading(MovieRoot& root, const RIr::InputEventRecord& record);
+    static void DeliverReading(MovieRootServices& root, const RIr::InputEventRecord& record);
 
 private:
     uint32_t id_;

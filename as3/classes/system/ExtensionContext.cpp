@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "as3/classes/MovieRootServices.h"
 #include "as3/classes/events/EventCreators.h"
 #include "as3/classes/system/DeclaredClass.h"
 #include "as3/classes/system/Geolocation.h"
@@ -12,7 +13,6 @@
 #include "as3/classes/system/StaticClass.h"
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
-#include "as3/movieroot/AS3MovieRoot.h"
 #include "as3/vm/machine/VM.h"
 #include "rir/movie/MovieImpl.h"
 #include "rir/state/StateSet.h"
@@ -22,9 +22,9 @@ namespace AS3 {
 
 namespace {
 
-MovieRoot* ExtRootOf(VM& vm) {
+MovieRootServices* ExtRootOf(VM& vm) {
     RIr::MovieImpl* movie = vm.GetScriptMovie();
-    return movie ? dynamic_cast<MovieRoot*>(movie->GetScriptRoot()) : nullptr;
+    return movie ? dynamic_cast<MovieRootServices*>(movie->GetScriptRoot()) : nullptr;
 }
 
 Ptr<ExtensionContextState> ExtStateOf(VM& vm) {
@@ -67,8 +67,8 @@ void ExtensionContext::SetIds(const RIr::ASString& extensionId, const RIr::ASStr
 
 void ExtensionContext::Dispose() {
     VM& vm = GetVM();
-    if (MovieRoot* root = ExtRootOf(vm))
-        root->Unregister(MovieRoot::kListExtensionContext, this);
+    if (MovieRootServices* root = ExtRootOf(vm))
+        root->Unregister(MovieRootServices::kListExtensionContext, this);
     if (disposed_)
         return;
     disposed_ = true;
@@ -76,10 +76,10 @@ void ExtensionContext::Dispose() {
         state->DisposeContext(extensionId_.ToCStr(), contextType_.ToCStr());
 }
 
-ExtensionContext* ExtensionContext::FindLive(MovieRoot& root, const char* extensionId,
+ExtensionContext* ExtensionContext::FindLive(MovieRootServices& root, const char* extensionId,
                                              const char* contextType) {
     Array<AS3Object*> live;
-    root.CollectRegistered(MovieRoot::kListExtensionContext, &live);
+    root.CollectRegistered(MovieRootServices::kListExtensionContext, &live);
     for (size_t i = live.GetSize(); i-- > 0;) {
         auto* c = dynamic_cast<ExtensionContext*>(live[i]);
         if (!c || !SameText(c->extensionId_, extensionId))
@@ -90,7 +90,7 @@ ExtensionContext* ExtensionContext::FindLive(MovieRoot& root, const char* extens
     return nullptr;
 }
 
-void ExtensionContext::DeliverStatus(MovieRoot& root, const RIr::InputEventRecord& record) {
+void ExtensionContext::DeliverStatus(MovieRootServices& root, const RIr::InputEventRecord& record) {
     VM* vm = root.GetVM();
     if (!vm || record.kind != RIr::InputEventRecord::kExtension)
         return;
@@ -153,7 +153,7 @@ void ExtCreate(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS
     if (!ExtText(vm, NativeArgs::Get(argc, argv, 0), id, idNull) ||
         !ExtText(vm, NativeArgs::Get(argc, argv, 1), type, typeNull))
         return;
-    MovieRoot* root = ExtRootOf(vm);
+    MovieRootServices* root = ExtRootOf(vm);
     if (root && ExtensionContext::FindLive(*root, id.ToCStr(), type.ToCStr()))
         return;
     auto* klass = self.IsObject() ? dynamic_cast<Class*>(static_cast<AS3Object*>(self.AsObject())) : nullptr;
@@ -169,7 +169,7 @@ void ExtCreate(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS
     if (Ptr<ExtensionContextState> state = ExtStateOf(vm))
         state->CreateContext(id.ToCStr(), type.ToCStr());
     if (root)
-        root->Register(MovieRoot::kListExtensionContext, context);
+        root->Register(MovieRootServices::kListExtensionContext, context);
     result = made;
 }
 
@@ -188,7 +188,7 @@ void ExtDirectory(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS3V
 void ExtDataGet(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
     result.SetNull();
     ExtensionContext* c = ExtensionContext::FromValue(self);
-    MovieRoot* root = ExtRootOf(vm);
+    MovieRootServices* root = ExtRootOf(vm);
     Ptr<ExtensionContextState> state = ExtStateOf(vm);
     RIr::Value data;
     if (!c || !root || !state ||
@@ -202,7 +202,7 @@ void ExtDataGet(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Val
 
 void ExtDataSet(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* argv) {
     ExtensionContext* c = ExtensionContext::FromValue(self);
-    MovieRoot* root = ExtRootOf(vm);
+    MovieRootServices* root = ExtRootOf(vm);
     Ptr<ExtensionContextState> state = ExtStateOf(vm);
     if (!c || !root || !state)
         return;
@@ -218,7 +218,7 @@ void ExtCall(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3V
     RIr::ASString function = vm.GetStringManager().GetEmptyString();
     if (argc > 0 && !NativeArgs::ToText(vm, argv[0], function))
         return;
-    MovieRoot* root = ExtRootOf(vm);
+    MovieRootServices* root = ExtRootOf(vm);
     Ptr<ExtensionContextState> state = ExtStateOf(vm);
     if (!root || !state)
         return;

@@ -13,7 +13,7 @@
 namespace Rediduduv {
 namespace AS3 {
 
-class MovieRoot;
+class MovieRootServices;
 
 class ExtensionContext : public EventDispatcher {
 public:
@@ -31,10 +31,11 @@ public:
     void SetIds(const RIr::ASString& extensionId, const RIr::ASString& contextType, bool contextTypeNull);
     // The last live context of the root with these ids (a null context type matches an empty
     // searched type); null when there is none.
-    static ExtensionContext* FindLive(MovieRoot& root, const char* extensionId, const char* contextType);
+    static ExtensionContext* FindLive(MovieRootServices& root, const char* extensionId,
+                                      const char* contextType);
     // A status event from the host: words 0 and 1 the extension id and context type, 2 and 3 the
     // code and level (texts; the movie frees the last two after the call).
-    static void DeliverStatus(MovieRoot& root, const RIr::InputEventRecord& record);
+    static void DeliverStatus(MovieRootServices& root, const RIr::InputEventRecord& record);
 
 private:
     RIr::ASString extensionId_;

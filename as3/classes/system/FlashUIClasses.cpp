@@ -4,9 +4,9 @@
 
 #include <cstring>
 
+#include "as3/classes/MovieRootServices.h"
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/classes/vec/VectorClass.h"
-#include "as3/movieroot/AS3MovieRoot.h"
 #include "as3/vm/machine/VM.h"
 #include "kernel/log/Log.h"
 #include "rir/movie/KeyboardInput.h"
@@ -271,7 +271,7 @@ void MouseShow(VM& vm, const AS3Value&, AS3Value&, uint32_t, AS3Value*) {
 void MouseCursorGet(VM& vm, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
     RIr::MovieImpl* movie = ScriptMovie(vm);
     RIr::MouseState* mouse = movie ? movie->GetMouseStateRecord(0) : nullptr;
-    NativeArgs::SetString(vm, result, MovieRoot::GetCursorName(mouse ? mouse->cursor : -1));
+    NativeArgs::SetString(vm, result, MovieRootServices::GetCursorName(mouse ? mouse->cursor : -1));
 }
 
 void MouseCursorSet(VM& vm, const AS3Value&, AS3Value&, uint32_t argc, AS3Value* argv) {

@@ -5,13 +5,13 @@
 #include <atomic>
 #include <cstring>
 
+#include "as3/classes/MovieRootServices.h"
 #include "as3/classes/events/EventCreators.h"
 #include "as3/classes/system/DeclaredClass.h"
 #include "as3/classes/system/HostBridgeStates.h"
 #include "as3/classes/system/StaticClass.h"
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
-#include "as3/movieroot/AS3MovieRoot.h"
 #include "as3/vm/machine/VM.h"
 #include "rir/movie/MovieImpl.h"
 #include "rir/state/StateSet.h"
@@ -23,9 +23,9 @@ namespace {
 
 std::atomic<int32_t> gNextGeolocationId{0};
 
-MovieRoot* GeoRootOf(VM& vm) {
+MovieRootServices* GeoRootOf(VM& vm) {
     RIr::MovieImpl* movie = vm.GetScriptMovie();
-    return movie ? dynamic_cast<MovieRoot*>(movie->GetScriptRoot()) : nullptr;
+    return movie ? dynamic_cast<MovieRootServices*>(movie->GetScriptRoot()) : nullptr;
 }
 
 Ptr<GeolocationState> GeoStateOf(VM& vm) {
@@ -43,8 +43,8 @@ Ptr<GeolocationState> GeoStateOf(VM& vm) {
 Geolocation::Geolocation(InstanceTraits* traits)
     : EventDispatcher(traits), id_(gNextGeolocationId.fetch_add(1, std::memory_order_relaxed)) {
     VM& vm = traits->GetVM();
-    if (MovieRoot* root = GeoRootOf(vm))
-        root->Register(MovieRoot::kListGeolocation, this);
+    if (MovieRootServices* root = GeoRootOf(vm))
+        root->Register(MovieRootServices::kListGeolocation, this);
     if (Ptr<GeolocationState> state = GeoStateOf(vm))
         state->Register(id_);
 }
@@ -52,8 +52,8 @@ Geolocation::Geolocation(InstanceTraits* traits)
 Geolocation::~Geolocation() {
     // The list holds plain pointers: the entry must not outlive the object.
     VM& vm = GetVM();
-    if (MovieRoot* root = GeoRootOf(vm))
-        root->Unregister(MovieRoot::kListGeolocation, this);
+    if (MovieRootServices* root = GeoRootOf(vm))
+        root->Unregister(MovieRootServices::kListGeolocation, this);
     if (Ptr<GeolocationState> state = GeoStateOf(vm))
         state->Unregister(id_);
 }
@@ -64,12 +64,12 @@ Geolocation* Geolocation::FromValue(const AS3Value& v) {
     return dynamic_cast<Geolocation*>(static_cast<AS3Object*>(v.AsObject()));
 }
 
-void Geolocation::DeliverReading(MovieRoot& root, const RIr::InputEventRecord& record) {
+void Geolocation::DeliverReading(MovieRootServices& root, const RIr::InputEventRecord& record) {
     VM* vm = root.GetVM();
     if (!vm || record.kind != RIr::InputEventRecord::kGeolocation)
         return;
     Array<AS3Object*> live;
-    root.CollectRegistered(MovieRoot::kListGeolocation, &live);
+    root.CollectRegistered(MovieRootServices::kListGeolocation, &live);
     Geolocation* target = nullptr;
     for (size_t i = live.GetSize(); i-- > 0 && !target;) {
         auto* g = dynamic_cast<Geolocation*>(live[i]);
@@ -98,12 +98,12 @@ void Geolocation::DeliverReading(MovieRoot& root, const RIr::InputEventRecord& r
     });
 }
 
-void Geolocation::BroadcastStatus(MovieRoot& root, const char* code, const char* level) {
+void Geolocation::BroadcastStatus(MovieRootServices& root, const char* code, const char* level) {
     VM* vm = root.GetVM();
     if (!vm)
         return;
     Array<AS3Object*> live;
-    root.CollectRegistered(MovieRoot::kListGeolocation, &live);
+    root.CollectRegistered(MovieRootServices::kListGeolocation, &live);
     StatusRecord status;
     status.code = String(code ? code : "");
     status.level = String(level ? level : "");

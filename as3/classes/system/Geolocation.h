@@ -11,7 +11,7 @@
 namespace Rediduduv {
 namespace AS3 {
 
-class MovieRoot;
+class MovieRootServices;
 
 class Geolocation : public EventDispatcher {
 public:
@@ -23,9 +23,9 @@ public:
 
     // A reading for the newest live object with the record's listener id, as an "update"
     // GeolocationEvent.
-    static void DeliverReading(MovieRoot& root, const RIr::InputEventRecord& record);
+    static void DeliverReading(MovieRootServices& root, const RIr::InputEventRecord& record);
     // A status event (code and level) to every live object, the most recently listed first.
-    static void BroadcastStatus(MovieRoot& root, const char* code, const char* level);
+    static void BroadcastStatus(MovieRootServices& root, const char* code, const char* level);
 
 private:
     int32_t id_;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "as3/classes/MovieRootServices.h"
 #include "as3/classes/events/Event.h"
 #include "as3/classes/events/EventClassTable.h"
 #include "as3/classes/events/EventCreators.h"
@@ -16,7 +17,6 @@
 #include "as3/classes/system/SoundTransform.h"
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
-#include "as3/movieroot/AS3MovieRoot.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/script/NativeClass.h"
 #include "kernel/log/Log.h"
@@ -48,7 +48,7 @@ SoundLoadListener::SoundLoadListener(VM& vm, Sound* owner) : vm_(vm), owner_(own
     movie_ = vm.GetScriptMovie();
     if (RIr::MovieRoot* scriptRoot = movie_ ? movie_->GetScriptRoot() : nullptr)
         if (scriptRoot->GetAVMVersion() == 2)
-            ownerDef_ = static_cast<MovieRoot*>(scriptRoot)->GetRunningScriptMovieDef();
+            ownerDef_ = static_cast<MovieRootServices*>(scriptRoot)->GetRunningScriptMovieDef();
     if (auto* root = movie_ ? dynamic_cast<RIr::Sprite*>(movie_->GetRootMovie()) : nullptr) {
         rootSprite_ = root->GetHandle();
         if (RIr::SpriteSounds* sounds = root->GetSpriteSounds(true))

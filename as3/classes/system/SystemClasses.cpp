@@ -8,11 +8,12 @@
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/vm/gc/GCCollector.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/script/GlobalObject.h"
 #include "kernel/heap/Heap.h"
-#include "kernel/log/Log.h"
 #include "kernel/heap/Memory.h"
-#include "rir/state/StateSet.h"
+#include "kernel/log/Log.h"
 #include "rir/movie/MovieImpl.h"
+#include "rir/state/StateSet.h"
 
 namespace Rediduduv {
 namespace AS3 {

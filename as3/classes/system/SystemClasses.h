@@ -16,8 +16,6 @@ extern const StaticClassRecord kSecurityPanelClass;
 extern const StaticClassRecord kIMEClass;
 extern const StaticClassRecord kIMEConversionModeClass;
 
-// System.useCodePage as script last wrote it; false before the class exists.
-bool ReadUseCodePage(VM& vm);
 // The number handed to an IME manager for a conversion-mode name (exact comparison); 0 for any
 // other name.
 uint32_t IMEConversionModeNumber(const char* name);

@@ -3,13 +3,13 @@
 
 #include <cstring>
 
+#include "as3/classes/MovieRootServices.h"
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/events/Event.h"
 #include "as3/classes/events/EventClassTable.h"
 #include "as3/classes/events/TextEvent.h"
 #include "as3/classes/rir/ExtensionEvents.h"
 #include "as3/classes/text/StyleSheetInstance.h"
-#include "as3/movieroot/AS3MovieRoot.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/StringManager.h"
 #include "text/engine/StyledText.h"
@@ -22,7 +22,7 @@ namespace AS3 {
 
 AS3TextField::AS3TextField(RIr::EditTextDef* def, RIr::MovieDefImpl* bindDef,
                            RIr::InteractiveObjectMovie* movie, RIr::DisplayObjectBase* parent, int32_t id,
-                           MovieRoot* root)
+                           MovieRootServices* root)
     : TextField(def, bindDef, movie, parent, id), glue_(this, root, AS3DisplayObj::kKindTextField) {
     SetScriptInterfaceOffset(&glue_);
     SetScriptPart(this);
@@ -94,7 +94,7 @@ bool AS3TextField::OnTextInput(const char16_t* text, size_t length) {
     if (length == 1 && text && (text[0] == u'\r' || text[0] == u'\n') &&
         !(GetDocView() && GetDocView()->IsMultiline()))
         return false;
-    MovieRoot* root = glue_.GetMovieRoot();
+    MovieRootServices* root = glue_.GetMovieRoot();
     VM* vm = root ? root->GetVM() : nullptr;
     auto* target = DisplayObjectInstance::FromObject(glue_.GetScriptObject());
     if (!vm || !target || vm->IsExceptionPending())
@@ -147,7 +147,7 @@ void AS3TextField::OnLinkRollOut(uint64_t linkStart, uint32_t mouse) {
 }
 
 void AS3TextField::DispatchLinkMouse(const char* type, uint64_t linkStart, uint32_t mouse) {
-    MovieRoot* root = glue_.GetMovieRoot();
+    MovieRootServices* root = glue_.GetMovieRoot();
     if (!root || !root->GetExtensionsEnabled())
         return;
     String url;
@@ -156,7 +156,7 @@ void AS3TextField::DispatchLinkMouse(const char* type, uint64_t linkStart, uint3
 }
 
 void AS3TextField::DispatchTextEventFor(const char* type, const char* text, uint32_t mouse, bool extendedOnly) {
-    MovieRoot* root = glue_.GetMovieRoot();
+    MovieRootServices* root = glue_.GetMovieRoot();
     VM* vm = root ? root->GetVM() : nullptr;
     auto* target = DisplayObjectInstance::FromObject(glue_.GetScriptObject());
     if (!vm || !target || vm->IsExceptionPending())
@@ -182,7 +182,7 @@ void AS3TextField::DispatchTextEventFor(const char* type, const char* text, uint
 }
 
 void AS3TextField::DispatchOwnEvent(const char* type, bool bubbles, const String* text) {
-    MovieRoot* root = glue_.GetMovieRoot();
+    MovieRootServices* root = glue_.GetMovieRoot();
     VM* vm = root ? root->GetVM() : nullptr;
     auto* target = DisplayObjectInstance::FromObject(glue_.GetScriptObject());
     if (!vm || !target || vm->IsExceptionPending())

@@ -16,7 +16,7 @@ namespace AS3 {
 class AS3TextField final : public Rediduduv::TextField, public AS3GlueOwner, private TextFieldScriptPart {
 public:
     AS3TextField(RIr::EditTextDef* def, RIr::MovieDefImpl* bindDef, RIr::InteractiveObjectMovie* movie,
-                 RIr::DisplayObjectBase* parent, int32_t id, MovieRoot* root);
+                 RIr::DisplayObjectBase* parent, int32_t id, MovieRootServices* root);
     ~AS3TextField() override;
 
     static AS3TextField* FromDisplayObject(RIr::DisplayObjectBase* object) {

@@ -2,11 +2,11 @@
 // movie's fonts and the registration of a Font subclass's exported font.
 #include "as3/classes/text/FontInstance.h"
 
+#include "as3/classes/MovieRootServices.h"
 #include "as3/classes/rir/Extensions.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/classes/toplevel/array/ArrayClass.h"
 #include "as3/classes/toplevel/object/ObjectClass.h"
-#include "as3/movieroot/AS3MovieRoot.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/script/NativeClass.h"
 #include "kernel/log/Log.h"
@@ -64,7 +64,7 @@ RIr::MovieDef* FontDefOfClass(VM& vm, const Traits* traits) {
     RIr::MovieImpl* movie = vm.GetScriptMovie();
     if (!movie)
         return nullptr;
-    if (MovieRoot* root = ScriptMovieRootOf(vm))
+    if (MovieRootServices* root = ScriptMovieRootOf(vm))
         if (RIr::MovieDefImpl* def = root->GetMovieDefOfAbcFile(traits ? traits->GetAbcFile() : nullptr))
             return def;
     return movie->GetMovieDef();
@@ -211,7 +211,7 @@ void FontEnumerateFonts(VM& vm, const AS3Value&, AS3Value& result, uint32_t, AS3
     FontFontList list;
     if (RIr::MovieImpl* movie = vm.GetScriptMovie()) {
         // The fonts of the movie whose script asks: a loaded movie lists its own.
-        MovieRoot* root = ScriptMovieRootOf(vm);
+        MovieRootServices* root = ScriptMovieRootOf(vm);
         RIr::MovieDefImpl* def = root ? root->GetRunningScriptMovieDef() : nullptr;
         if (!def)
             def = dynamic_cast<RIr::MovieDefImpl*>(movie->GetMovieDef());

@@ -8,12 +8,12 @@
 #include <cstring>
 #include <string>
 
+#include "as3/classes/MovieRootServices.h"
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/geom/Rectangle.h"
 #include "as3/classes/text/AS3TextField.h"
 #include "as3/classes/text/TextFormatInstance.h"
 #include "as3/classes/toplevel/NativeArgs.h"
-#include "as3/movieroot/AS3MovieRoot.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/NativeArgTypes.h"
 #include "as3/vm/object/StringManager.h"
@@ -83,7 +83,7 @@ bool StyleSheetAttached(AS3TextField* field) {
 void Log(VM& vm, const char* text) {
     RIr::MovieImpl* movie = vm.GetScriptMovie();
     if (movie && movie->GetScriptRoot() && movie->GetScriptRoot()->GetAVMVersion() == 2)
-        static_cast<MovieRoot*>(movie->GetScriptRoot())->Output(2, text, strlen(text));
+        static_cast<MovieRootServices*>(movie->GetScriptRoot())->Output(2, text, strlen(text));
 }
 
 #define RD_TF(name) void name(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv)

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "as3/classes/system/SystemClasses.h"
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/classes/toplevel/utils/ScriptTimers.h"

@@ -4,11 +4,11 @@
 
 #include <cmath>
 
+#include "as3/classes/MovieRootServices.h"
 #include "as3/classes/events/Event.h"
 #include "as3/classes/events/EventClassTable.h"
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
-#include "as3/movieroot/AS3MovieRoot.h"
 #include "as3/vm/object/NativeArgTypes.h"
 #include "rir/movie/MovieImpl.h"
 
@@ -245,7 +245,7 @@ void Timer::Start(uint64_t nowUs) {
         movie->AddIntervalTimer(interval_.Get());
         // The movie root finds the runs of an unloaded movie's Timers.
         if (RIr::MovieRoot* root = movie->GetScriptRoot(); root && root->GetAVMVersion() == 2)
-            static_cast<MovieRoot*>(root)->AddTimerRun(interval_.Get());
+            static_cast<MovieRootServices*>(root)->AddTimerRun(interval_.Get());
     }
 }
 

@@ -430,18 +430,29 @@ void Interpreter::ThrowErrorOfClass(ErrorClass cls, int32_t id, std::initializer
     SetPendingException(error);
 }
 
+void Interpreter::RaiseQuitError() {
+    exceptionPending_ = 0;
+    ThrowErrorOfClass(ErrorClass::kScriptTimeoutError, kErrorScriptTimeout);
+    quitError_ = exception_.IsObject() ? exception_.AsObject() : nullptr;
+}
+
 void Interpreter::RaiseNotAvailable(uint8_t opcode) {
     Log::LogError(nullptr, "Script operation %s (0x%02X) is not available", OpcodeInfo[opcode].name, opcode);
     ThrowVerifyError(kErrorVerify);
 }
 
 int32_t Interpreter::FindExceptionHandler(uint32_t position, CallFrame& frame) {
-    RecordErrorOrigin(position, frame, false);
-    // Script being ended for a quit unwinds whole: no handler of its own may keep it running.
+    // Script being ended for a quit unwinds whole: no handler of its own may keep it running, and
+    // whatever was in flight (a stack overflow met on the way down) is reported as the quit's end
+    // of the script, which is what ended it.
     if (QuitPoll::IsScriptEnding()) {
+        if (!exception_.IsObject() || exception_.AsObject() != quitError_)
+            RaiseQuitError();
+        RecordErrorOrigin(position, frame, false);
         exceptionPending_ = 1;
         return -1;
     }
+    RecordErrorOrigin(position, frame, false);
     MethodCodeTable& file = *frame.file;
     MethodBodyRecord& body = frame.GetBody();
     uint32_t end = body.firstException + body.exceptionCount;
@@ -753,7 +764,7 @@ loop_head:
 end_script:
     RD_SAVE();
     if (!exceptionPending_)
-        ThrowErrorOfClass(ErrorClass::kScriptTimeoutError, kErrorScriptTimeout);
+        RaiseQuitError();
     goto handle_exception;
 
 handle_exception:

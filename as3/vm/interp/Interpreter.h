@@ -86,6 +86,8 @@ public:
 
     // The handler's target word index for an exception pending at position, or -1 (pending).
     int32_t FindExceptionHandler(uint32_t position, CallFrame& frame);
+    // Raises the error that ends script for a quit, in place of any pending one.
+    void RaiseQuitError();
 
     void ThrowErrorOfClass(ErrorClass cls, int32_t id, std::initializer_list<ErrorArg> args = {});
     void ThrowError(int32_t id) { ThrowErrorOfClass(ErrorClass::kError, id); }
@@ -232,6 +234,8 @@ private:
     AS3Value* scopeBase_ = nullptr;
     uint8_t exceptionPending_ = 0;
     AS3Value exception_;
+    // The error last raised to end script for a quit (identity only, never followed).
+    const GCObject* quitError_ = nullptr;
     FrameStack frames_;
     uint32_t frameLimitRefusals_ = 0;
     ErrorOrigin origin_;

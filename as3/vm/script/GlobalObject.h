@@ -16,6 +16,9 @@ namespace AS3 {
 // The native class records the global object makes on first use; the list ends with a null entry.
 // Class authors append their records here.
 extern const NativeClassDesc* const kOnDemandClasses[];
+// System.useCodePage as script last wrote it; false before the class exists. The System class of
+// the class library answers it; the escape functions of the global object ask.
+bool ReadUseCodePage(VM& vm);
 
 // Adds methods to traits (their namespace from each record, or package's); false when one could
 // not be added.

@@ -164,6 +164,8 @@ void VadMvEasyPlayer::PerPlayReset() {
     mainChannels_ = outputChannels_ = 0;
     lastTimer_ = stallBase_ = lastSound_ = {0, 1};
     stallBase_.count = 0;
+    watchedClock_ = -1.0;
+    clockMovedAt_ = 0.0;
     stats_ = VadMvFrameStatistics{};
 }
 

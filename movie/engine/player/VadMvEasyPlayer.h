@@ -178,6 +178,11 @@ private:
     void StopOutputs();
     int32_t MasterMode() const;
     void AudioClock(uint64_t t, uint64_t u);
+    // While playing under the audio clock: the clock that has not moved for kAudioClockStallSeconds
+    // of the timer (an output that never takes the sound, or a track the output cannot time)
+    // ends the play with a report, as a stream that cannot advance does.
+    void WatchAudioClock(uint64_t t, uint64_t u);
+    static constexpr double kAudioClockStallSeconds = 3.0;
     VadMvSoundOutputInterface* OutputOf(int32_t slot) const { return outputs_[slot]; }
     int32_t AttachedOf(int32_t slot) const { return attached_[slot]; }
     void Attach(int32_t slot, VadMvSoundOutputInterface* output, int32_t* error);
@@ -215,6 +220,9 @@ private:
     VadSjChunk lent_{};
     int32_t open_ = 0, closeRequested_ = 0, readBusy_ = 0;
     VadMvTimePair lastTimer_{0, 1}, stallBase_{0, 1}, lastSound_{0, 1};
+    // The audio clock's watch: the clock's last value (seconds, negative before it has one) and
+    // the timer's time when it last moved.
+    double watchedClock_ = -1.0, clockMovedAt_ = 0.0;
 
     float bufferingTime_ = 0.0f;
 

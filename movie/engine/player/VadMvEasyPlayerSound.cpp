@@ -74,6 +74,11 @@ bool VadMvEasyPlayer::MakeOutputs() {
     outputChannels_ = vadMvEasy_OutputChannels(mainChannels_);
     attached_[0] = main;
     VadMvSoundOutputInterface* out = outputs_[0];
+    // A damaged header's rate of 0 would give the audio clock a unit of 0: it would never start.
+    if (p.audio[main].samplingRate <= 0) {
+        Report("E2026121502M: The main audio track has no sampling rate.");
+        return false;
+    }
     if (!out->Create(allocator_, uint32_t(outputChannels_), uint32_t(p.audio[main].samplingRate))) {
         Report("E07020102M: Failed create SoundOutput.");
         return false;
@@ -96,6 +101,10 @@ bool VadMvEasyPlayer::MakeOutputs() {
         const int32_t t = slotTrack_[s];
         if (!o || t < 0 || t >= kVadMvAudioTracks || p.audio[t].numChannels <= 0 || t == main)
             continue;
+        if (p.audio[t].samplingRate <= 0) {
+            Report("E2026121503M: An audio track of a sub output has no sampling rate.");
+            return false;
+        }
         if (!vadMvPly_AttachAudioTrack(engine_, allocator_, t, s)) {
             Report("E08012401M: Failed attach SubAudio handle.");
             return false;
@@ -332,10 +341,28 @@ void VadMvEasyPlayer::UpdatePlaybackTime(int32_t* error) {
         timer_->GetTime(&t, &u);
     switch (MasterMode()) {
     case kVadMvClockTimer: playbackTime_ = {t, u}; break;
-    case kVadMvClockAudio: AudioClock(t, u); break;
+    case kVadMvClockAudio:
+        AudioClock(t, u);
+        WatchAudioClock(t, u);
+        break;
     default: playbackTime_ = {0, 1}; break;
     }
     lastTimer_ = {t, u};
+}
+
+void VadMvEasyPlayer::WatchAudioClock(uint64_t t, uint64_t u) {
+    if (!u || GetStatus(nullptr) != kVadMvEasyPlaying)
+        return;
+    const double now = double(t) / double(u);
+    const double clock =
+        playbackTime_.unit ? double(playbackTime_.count) / double(playbackTime_.unit) : -1.0;
+    if (clock > watchedClock_ || now < clockMovedAt_) {
+        watchedClock_ = clock;
+        clockMovedAt_ = now;
+        return;
+    }
+    if (now - clockMovedAt_ >= kAudioClockStallSeconds)
+        Report("E2026121504M: The audio clock stopped advancing.");
 }
 
 void VadMvEasyPlayer::AudioClock(uint64_t t, uint64_t) {

@@ -2,6 +2,7 @@
 #include "platform/gpu/gl/GlContext.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -227,6 +228,20 @@ void GlContext::UnbindWindow(SDL_Window* window) {
         SDL_GL_MakeCurrent(hidden_, context_);
     else
         windowGone_.store(true, std::memory_order_release); // the owner switches at its next call
+}
+
+void GlContext::ReleaseThreadState() {
+    if (glCurrentContext)
+        glCurrentContext->Release();
+    if (SDL_GL_GetCurrentContext())
+        SDL_GL_MakeCurrent(SDL_GL_GetCurrentWindow(), nullptr);
+    // Only a library already loaded holds state of this thread: it is not loaded for this.
+    if (void* egl = dlopen("libEGL.so.1", RTLD_LAZY | RTLD_NOLOAD)) {
+        using ReleaseThread = unsigned (*)();
+        if (auto release = reinterpret_cast<ReleaseThread>(dlsym(egl, "eglReleaseThread")))
+            release();
+        dlclose(egl);
+    }
 }
 
 void GlContext::DeleteLater(uint64_t serial, NameKind kind, uintptr_t name) {

@@ -61,6 +61,12 @@ public:
     bool HasBptc() const { return bptc_; }
     bool IsSoftware() const { return software_; }
 
+    // A thread that drew is about to end: any context still current on it is let go, and the GL
+    // libraries' state of the thread is freed now (eglReleaseThread, when libEGL is loaded). The
+    // libraries free a thread's state when it exits, and also every thread's state when the
+    // process exits: a thread still exiting then would free it a second time.
+    static void ReleaseThreadState();
+
     enum class NameKind : uint8_t { Buffer, Texture, Sampler, Program, Shader, Framebuffer, Sync };
     // Queues a name of the context `serial` for deletion on its owner thread; safe from any
     // thread, also after that context is gone (the name is then dropped).

@@ -171,7 +171,71 @@ GlEngine::~GlEngine() {
         glDeleteFramebuffers(2, fbos);
         glDeleteVertexArrays(1, &vao_);
         glDeleteSamplers(1, &defaultSampler_);
+        SetPixelCounting(false);
+        if (!freeQueries_.empty())
+            glDeleteQueries(GLsizei(freeQueries_.size()), freeQueries_.data());
     }
+}
+
+// ---- Pixel counts
+
+void GlEngine::SetPixelCounting(bool on) {
+    if (!on && gl_->IsCurrent()) {
+        EndPixelQuery();
+        for (const PixelQuery& q : pendingQueries_)
+            freeQueries_.push_back(q.name);
+        pendingQueries_.clear();
+    }
+    countPixels_ = on;
+    pixels_ = PixelCounts{};
+}
+
+void GlEngine::EndPixelQuery() {
+    if (!activeQuery_.name)
+        return;
+    glEndQuery(GL_SAMPLES_PASSED);
+    pendingQueries_.push_back(activeQuery_);
+    activeQuery_ = PixelQuery{0, false};
+}
+
+void GlEngine::CountDraw(bool blended, GLenum mode, const DrawArgs& a) {
+    if (!activeQuery_.name || activeQuery_.blended != blended) {
+        EndPixelQuery();
+        GLuint name = 0;
+        if (!freeQueries_.empty()) {
+            name = freeQueries_.back();
+            freeQueries_.pop_back();
+        } else {
+            glGenQueries(1, &name);
+        }
+        glBeginQuery(GL_SAMPLES_PASSED, name);
+        activeQuery_ = PixelQuery{name, blended};
+    }
+    uint64_t perInstance = 0;
+    if (mode == GL_TRIANGLES)
+        perInstance = a.count / 3;
+    else if (mode == GL_TRIANGLE_STRIP && a.count >= 3)
+        perInstance = a.count - 2;
+    pixels_.triangles += perInstance * a.instanceCount;
+    ++pixels_.draws;
+}
+
+PixelCounts GlEngine::TakePixelCounts() {
+    if (!countPixels_ || !Acquire())
+        return PixelCounts{};
+    EndPixelQuery();
+    for (const PixelQuery& q : pendingQueries_) {
+        GLuint64 passed = 0;
+        glGetQueryObjectui64v(q.name, GL_QUERY_RESULT, &passed);
+        pixels_.shaded += passed;
+        if (q.blended)
+            pixels_.blended += passed;
+        freeQueries_.push_back(q.name);
+    }
+    pendingQueries_.clear();
+    PixelCounts out = pixels_;
+    pixels_ = PixelCounts{};
+    return out;
 }
 
 bool GlEngine::IsCurrentHere() {
@@ -853,6 +917,8 @@ void GlEngine::ClearRenderTarget(RenderTargetView* view, const float rgba[4]) {
     glDisable(GL_SCISSOR_TEST);
     glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearBufferfv(GL_COLOR, 0, color);
+    if (countPixels_)
+        pixels_.cleared += uint64_t(w) * h;
     view->Texture()->Gl().gpuNewer = true;
     view->Texture()->MarkGpuWritten();
 }
@@ -1062,6 +1128,7 @@ void GlEngine::Draw(const PipelineState& s, const DrawArgs& a) {
                         GlBlendFactor(b0.srcBlendAlpha), GlBlendFactor(b0.destBlendAlpha));
     glBlendEquationSeparate(GlBlendOp(b0.blendOp), GlBlendOp(b0.blendOpAlpha));
     glBlendColor(s.blendFactor[0], s.blendFactor[1], s.blendFactor[2], s.blendFactor[3]);
+    const bool blending = b0.blendEnable && b0.renderTargetWriteMask != 0;
     for (uint32_t i = 0; i < kRenderTargetSlots; ++i) {
         const RenderTargetBlendDesc& b = bd.renderTarget[bd.independentBlendEnable ? i : 0];
         if (b.blendEnable)
@@ -1168,10 +1235,14 @@ void GlEngine::Draw(const PipelineState& s, const DrawArgs& a) {
             Warn(64, "DrawIndexed: the indices run past the index buffer; nothing is drawn");
             return;
         }
+        if (countPixels_)
+            CountDraw(blending, mode, a);
         glDrawElementsInstancedBaseVertex(
             mode, GLsizei(a.count), indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
             reinterpret_cast<const void*>(at), GLsizei(a.instanceCount), a.baseVertex);
     } else {
+        if (countPixels_)
+            CountDraw(blending, mode, a);
         glDrawArraysInstanced(mode, GLint(a.start), GLsizei(a.count), GLsizei(a.instanceCount));
     }
     for (uint32_t i = 0; i < kRenderTargetSlots; ++i) {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/gpu/gl/GlContext.h"
 #include "platform/gpu/gl/GlFormats.h"
@@ -69,6 +70,10 @@ public:
     void ForgetWindow(SDL_Window* window) { gl_->UnbindWindow(window); }
 
     const UploadStats& Uploads() const { return uploads_; }
+    // Pixel counting: off by default (its queries cost the driver work); TakePixelCounts waits
+    // for the counted draws, returns their sums and starts again from zero.
+    void SetPixelCounting(bool on);
+    PixelCounts TakePixelCounts();
     // Writes a texel box of `source` bytes (rows of `sourcePitch`) straight into the GL copy of
     // `texture`'s subresource, which then holds newer contents than its bytes; false (nothing
     // done) when the copy is not current here or the format does not allow it.
@@ -101,6 +106,8 @@ private:
     void AttachToReadFramebuffer(Texture2D* texture, uint32_t subresource);
     bool ReadBackTexture(Texture2D* texture);
     void Warn(uint32_t bit, const char* message);
+    void CountDraw(bool blended, GLenum mode, const DrawArgs& args);
+    void EndPixelQuery();
     bool CoversTopEdge(float yShift);
     void ProbeEdgeRule();
 
@@ -117,6 +124,17 @@ private:
     std::unordered_map<uint64_t, GLuint> programs_; // by vertex id << 32 | pixel id
     uint32_t warned_ = 0;
     UploadStats uploads_;
+    // Occlusion queries of the pixel counts: one runs at a time, for a run of draws that all
+    // blend or all do not; ended ones wait in pendingQueries_ until the counts are taken.
+    struct PixelQuery {
+        GLuint name;
+        bool blended;
+    };
+    bool countPixels_ = false;
+    PixelQuery activeQuery_{0, false};
+    std::vector<PixelQuery> pendingQueries_;
+    std::vector<GLuint> freeQueries_;
+    PixelCounts pixels_;
     // Added to every viewport's top: nudges geometry up by one sub-pixel step where the
     // driver's fill rule keeps bottom edges instead of Direct3D's top ones.
     float rasterYShift_ = 0.0f;

@@ -12,16 +12,18 @@ HttpData::~HttpData() {
     Memory::Free(data_);
 }
 
-bool HttpData::Append(const void* bytes, size_t n) {
+bool HttpData::Append(const void* bytes, size_t n, size_t capacityCap) {
     if (n == 0)
         return true;
-    if (!bytes || n > kMaxSize - size_)
+    if (capacityCap > kMaxSize)
+        capacityCap = kMaxSize;
+    if (!bytes || size_ > capacityCap || n > capacityCap - size_)
         return false;
     size_t needed = size_ + n;
     if (needed > capacity_) {
         size_t grown = needed + needed / 4;
-        if (grown > kMaxSize)
-            grown = kMaxSize;
+        if (grown > capacityCap)
+            grown = capacityCap;
         void* block =
             data_ ? Memory::Realloc(data_, grown) : Memory::AllocNear(this, grown, kStatMemoryGeneral);
         if (!block)

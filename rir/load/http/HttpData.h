@@ -27,9 +27,10 @@ public:
     size_t GetCapacity() const { return capacity_; }
     bool IsEmpty() const { return size_ == 0; }
 
-    // Appends n bytes; when the capacity is short it grows to the new size plus a quarter. False,
-    // unchanged, when the size would pass kMaxSize or no memory is left.
-    bool Append(const void* bytes, size_t n);
+    // Appends n bytes; when the capacity is short it grows to the new size plus a quarter, but
+    // not past capacityCap. False, unchanged, when the size would pass capacityCap or kMaxSize,
+    // or no memory is left.
+    bool Append(const void* bytes, size_t n, size_t capacityCap = kMaxSize);
     void Clear();
 
 private:

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "kernel/log/Log.h"
 #include "kernel/string/StringHash.h"
 #include "rir/load/http/HttpData.h"
 
@@ -22,7 +23,9 @@ struct HttpTransferUpload {
 struct HttpTransferSink {
     HttpData* out;
     HttpBodyCheck check;
-    bool enough = false; // the check stopped the transfer with all it wanted
+    size_t limit;             // the most the buffer may hold (its size before plus the body limit)
+    bool enough = false;      // the check stopped the transfer with all it wanted
+    bool tooLarge = false;    // the body passed its limit
 };
 
 size_t HttpTransferWriteCallback(char* data, size_t size, size_t count, void* user) {
@@ -31,7 +34,11 @@ size_t HttpTransferWriteCallback(char* data, size_t size, size_t count, void* us
     if (n == 0)
         return 0;
     // Anything but n makes libcurl fail the transfer (no memory, or past the size limit).
-    if (!sink->out->Append(data, n))
+    if (n > sink->limit - sink->out->GetSize()) {
+        sink->tooLarge = true;
+        return 0;
+    }
+    if (!sink->out->Append(data, n, sink->limit))
         return 0;
     if (!sink->check)
         return n;
@@ -108,7 +115,13 @@ bool HttpTransfer(HttpData* out, const char* url, int32_t kind, const void* body
     curl_easy_setopt(curl, CURLOPT_URL, url);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,file");
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, HttpTransferWriteCallback);
-    HttpTransferSink sink{out, limits->check};
+    size_t limit = HttpData::kMaxSize;
+    if (limits->maxBodyBytes > 0 && limits->maxBodyBytes < HttpData::kMaxSize - out->GetSize()) {
+        limit = out->GetSize() + limits->maxBodyBytes;
+        // A longer declared body fails before any of it is read.
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limits->maxBodyBytes));
+    }
+    HttpTransferSink sink{out, limits->check, limit};
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, kHttpTransferUserAgent);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -170,6 +183,9 @@ bool HttpTransfer(HttpData* out, const char* url, int32_t kind, const void* body
 
     bool ok = false;
     CURLcode code = listOk ? curl_easy_perform(curl) : CURLE_FAILED_INIT;
+    if (code == CURLE_FILESIZE_EXCEEDED || (code == CURLE_WRITE_ERROR && sink.tooLarge))
+        Log::LogError(GetGlobalLog(), "The answer of %s is longer than %zu bytes: the transfer stops\n", url,
+                      limits->maxBodyBytes);
     if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && sink.enough)) {
         // An error page is not the resource: only 2xx counts (file:// answers 0).
         long status = 0;

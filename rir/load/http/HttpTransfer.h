@@ -2,6 +2,7 @@
 // loader fetches movies and images whole with it, script load requests pass their method.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "kernel/container/Array.h"
@@ -24,6 +25,9 @@ enum HttpTransferKind : int32_t {
 enum class HttpBodyVerdict : int32_t { kMore, kEnough, kRefuse };
 using HttpBodyCheck = HttpBodyVerdict (*)(const HttpData& body, bool complete);
 
+// The most body bytes a transfer takes unless its limits say otherwise.
+inline constexpr size_t kHttpMaxBodyBytes = size_t(256) << 20;
+
 // How long a transfer may take before it fails (milliseconds; 0 leaves that limit off), and
 // what its body may be.
 struct HttpTransferLimits {
@@ -34,6 +38,10 @@ struct HttpTransferLimits {
     int32_t totalTimeoutMs = 120000;
     // Asked after every piece of the body and once at its end (null: any body).
     HttpBodyCheck check = nullptr;
+    // The body may not pass this many bytes (0: no limit): an answer that declares a longer body
+    // fails before its body is read, one that does not fails as soon as it passes the limit, and
+    // the buffer never grows past it.
+    size_t maxBodyBytes = kHttpMaxBodyBytes;
 };
 
 inline constexpr const char* kHttpTransferUserAgent = "Rediduduv-agent/1.0";

@@ -1,12 +1,28 @@
 // LoadQueue: starting queued loads in id order and retiring finished or cancelled threaded loads.
 #include "rir/load/queue/LoadQueue.h"
 
+#include <atomic>
+
 #include "kernel/Timer.h"
 #include "kernel/log/Log.h"
 #include "kernel/thread/Thread.h"
 
 namespace Rediduduv {
 namespace RIr {
+
+namespace {
+
+std::atomic<bool> loadQueuesStopped{false};
+
+} // namespace
+
+void LoadQueue::StopAll(bool stop) {
+    loadQueuesStopped.store(stop, std::memory_order_relaxed);
+}
+
+bool LoadQueue::IsStopped() {
+    return loadQueuesStopped.load(std::memory_order_relaxed);
+}
 
 LoadQueue::~LoadQueue() {
     CancelAll(nullptr);
@@ -43,9 +59,13 @@ size_t LoadQueue::GetEntryCount() const {
 }
 
 void LoadQueue::Process(RequestHandler* handler) {
+    if (IsStopped()) {
+        DropAll();
+        return;
+    }
     const uint32_t limit = lastId_;
     // Compared as a distance so that the counter may wrap.
-    while (first_ && int32_t(first_->GetId() - limit) <= 0) {
+    while (first_ && int32_t(first_->GetId() - limit) <= 0 && !IsStopped()) {
         LoadQueueEntry* request = first_;
         first_ = request->next_;
         if (!first_)
@@ -64,6 +84,11 @@ void LoadQueue::Process(RequestHandler* handler) {
     const uint32_t generation = cancelGeneration_;
     size_t kept = 0;
     for (size_t i = 0; i < holders_.GetSize(); ++i) {
+        // A quit asked for while deliveries run: the rest are not delivered.
+        if (IsStopped()) {
+            DropAll();
+            return;
+        }
         Ptr<ThreadedLoadHolder> holder = holders_[i];
         const bool finished = holder->IsLoadFinished();
         if (cancelGeneration_ != generation)
@@ -92,6 +117,10 @@ void LoadQueue::CancelMatching(RequestMatch match, void* context, bool holdersOn
 
 void LoadQueue::CancelAll(Log* log) {
     ++cancelGeneration_;
+    if (IsStopped()) {
+        DropAll();
+        return;
+    }
     for (const Ptr<ThreadedLoadHolder>& holder : holders_)
         holder->Cancel();
     // Bounded: a task that never notices the cancel must not hang the game thread.
@@ -115,6 +144,14 @@ void LoadQueue::CancelAll(Log* log) {
         }
         ThreadSleep(1);
     }
+    holders_.Clear();
+    DeleteEntries();
+}
+
+void LoadQueue::DropAll() {
+    ++cancelGeneration_;
+    for (const Ptr<ThreadedLoadHolder>& holder : holders_)
+        holder->Cancel();
     holders_.Clear();
     DeleteEntries();
 }

@@ -14,7 +14,7 @@ class Log;
 
 namespace RIr {
 
-// Game thread only (the movie's).
+// Game thread only (the movie's), but for StopAll.
 class LoadQueue {
 public:
     // Starts one queued request; the queue deletes the request afterwards.
@@ -48,6 +48,13 @@ public:
     using RequestMatch = bool (*)(LoadQueueEntry* request, void* context);
     void CancelMatching(RequestMatch match, void* context, bool holdersOnly);
 
+    // A quit is under way (set from any thread, by the host's quit request): from then on Process
+    // starts and delivers nothing, it cancels and drops whatever waits, and CancelAll does not
+    // wait for threaded loads to end; each task keeps what it uses. So a frame that delivers loads
+    // (whose scripts queue more) comes back at once.
+    static void StopAll(bool stop = true);
+    static bool IsStopped();
+
     uint32_t GetLastId() const { return lastId_; }
     size_t GetEntryCount() const;
     size_t GetHolderCount() const { return holders_.GetSize(); }
@@ -56,6 +63,8 @@ public:
 
 private:
     void DeleteEntries();
+    // Cancels every holder without waiting and drops them and every queued request.
+    void DropAll();
 
     LoadQueueEntry* first_ = nullptr;
     LoadQueueEntry* last_ = nullptr;

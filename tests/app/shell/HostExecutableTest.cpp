@@ -418,6 +418,55 @@ TEST_F(HostExecutable, QuitsCleanlyWhileScriptStaticsHoldPlayerObjects) {
     std::remove(movie.c_str());
 }
 
+// The corpus movie selfload as the loader movie loads itself, twice over each time it runs, so
+// its loads never end and a frame may deliver thousands of them. A termination request while they
+// run ends the host in order within the quit watch's grace: the game thread leaves its frame at
+// once (the loads still waiting are dropped), so neither the running script nor the process is
+// ended by the watch.
+TEST_F(HostExecutable, QuitsInOrderWhileAMovieLoadsItselfWithoutEnd) {
+    namespace fs = std::filesystem;
+    const std::string movie = folder_.Path() + "/KeloLoader.swf";
+    fs::copy_file(RD_MOVIE_CORPUS_DIR "/selfload.swf", movie, fs::copy_options::overwrite_existing);
+    std::ifstream expectedFile(RD_MOVIE_EXPECTED_DIR "/selfload/expected.txt");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(expectedFile, line);)
+        lines.push_back(line + "\n");
+    ASSERT_FALSE(lines.empty());
+    HostRun run = RunHost(host_, folder_.Path(), {"-quor.config", "logging=true"}, lines.back(), 120000, SIGTERM,
+                          {}, 60000);
+    ASSERT_FALSE(run.timedOut) << run.output;
+    ASSERT_FALSE(run.signalled) << run.output;
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ASSERT_NO_FATAL_FAILURE(ExpectInOrderInHostLog(run.output, lines));
+    ASSERT_NO_FATAL_FAILURE(ExpectInOrderInHostLog(
+        run.output, {"[App] Quit requested by the system.\n", "[App] Shutting down after ",
+                     "[Platform] Destroy App Instance\n"}));
+    EXPECT_EQ(run.output.find("did not stop within"), std::string::npos) << run.output;
+    std::remove(movie.c_str());
+}
+
+// The corpus movie deepnesting as the loader movie: its chain of display objects as deep as the
+// display list may nest is drawn by the render thread frame after frame, and the host quits in
+// order with the whole output printed.
+TEST_F(HostExecutable, DrawsADisplayListAsDeepAsItMayNest) {
+    namespace fs = std::filesystem;
+    const std::string movie = folder_.Path() + "/KeloLoader.swf";
+    fs::copy_file(RD_MOVIE_CORPUS_DIR "/deepnesting.swf", movie, fs::copy_options::overwrite_existing);
+    std::ifstream expectedFile(RD_MOVIE_EXPECTED_DIR "/deepnesting/expected.txt");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(expectedFile, line);)
+        lines.push_back(line + "\n");
+    ASSERT_FALSE(lines.empty());
+    HostRun run = RunHost(host_, folder_.Path(), {"-quor.config", "logging=true"}, "[App] First frame shown.", 60000);
+    ASSERT_FALSE(run.timedOut) << run.output;
+    ASSERT_FALSE(run.signalled) << run.output;
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ASSERT_NO_FATAL_FAILURE(ExpectInOrderInHostLog(run.output, lines));
+    ASSERT_NO_FATAL_FAILURE(ExpectInOrderInHostLog(run.output, {"[App] First frame shown.", "[Platform] Destroy App Instance\n"}));
+    EXPECT_EQ(run.output.find("Sanitizer"), std::string::npos) << run.output;
+    std::remove(movie.c_str());
+}
+
 // The corpus program savehttp through the real host, twice, with its save folder in a test
 // folder: the first run saves an object and fetches a text over HTTP and one over HTTPS from
 // servers on 127.0.0.1 (the certificate's authority made by the test and trusted through

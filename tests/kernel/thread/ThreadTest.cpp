@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <fstream>
@@ -210,4 +211,32 @@ TEST(ThreadListDeathTest, KernelStopWaitsForRunningThreads) {
         std::exit(gate.finished.load() == 4 && GetLiveThreadCount() == 0 ? 0 : 1);
     };
     EXPECT_EXIT(scenario(), testing::ExitedWithCode(0), "");
+}
+
+namespace {
+
+int32_t ThreadTestRecordProcessors(Thread*, void* data) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    sched_getaffinity(0, sizeof(set), &set);
+    *static_cast<int*>(data) = CPU_COUNT(&set);
+    return 0;
+}
+
+} // namespace
+
+// A thread's mask is a preference: the thread may run on every processor its creator may (a pin
+// to processor 0 would queue it behind whatever else runs there).
+TEST(Thread, AnAffinityMaskDoesNotPinTheThread) {
+    cpu_set_t mine;
+    CPU_ZERO(&mine);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(mine), &mine), 0);
+    for (uint32_t mask : {1u, 2u, Thread::kNoAffinity}) {
+        int processors = -1;
+        Ptr<Thread> thread =
+            AdoptRef(new Thread(&ThreadTestRecordProcessors, &processors, 0, mask, Thread::Running));
+        ASSERT_TRUE(thread->Wait(-1));
+        EXPECT_EQ(processors, CPU_COUNT(&mine)) << mask;
+        EXPECT_EQ(thread->GetAffinityMask(), mask);
+    }
 }

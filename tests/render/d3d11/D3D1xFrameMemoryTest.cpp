@@ -1,6 +1,6 @@
 // Memory across frames on the real device: a moving scene drawn for 300 frames makes no new
-// vertex, index, constant or command memory after its first frames, and a drawable image whose
-// software commands change one row sends that row alone to the GPU.
+// vertex, index, constant, staging, fence or command memory after its first frames, and a drawable image
+// whose software commands change one row sends that row alone to the GPU.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -42,7 +42,9 @@ struct FrameMemory {
     bool operator==(const FrameMemory& o) const {
         return hal.VertexBuffers == o.hal.VertexBuffers && hal.IndexBuffers == o.hal.IndexBuffers &&
                hal.ConstantBuffers == o.hal.ConstantBuffers &&
-               hal.DriverBufferStores == o.hal.DriverBufferStores && commandPages == o.commandPages;
+               hal.DriverBufferStores == o.hal.DriverBufferStores &&
+               hal.DriverTextureStores == o.hal.DriverTextureStores &&
+               hal.StagingBlocks == o.hal.StagingBlocks && commandPages == o.commandPages;
     }
 };
 
@@ -96,11 +98,17 @@ TEST_F(D3D1xFrameMemoryTest, AMovingSceneMakesNoNewMemoryAfterItsFirstFrames) {
             settled = now;
         else if (frame > 10 && !(now == settled))
             ++grown;
+        // A frame's fence handles go in its own array; retired frames leave theirs to the next
+        // ones, so arrays are made only while more frames than ever are in flight at once.
+        EXPECT_LE(now.hal.FenceHandleArrays, uint64_t(d3d->GetRenderSync()->GetPeakFramesInFlight()))
+            << frame;
     }
     EXPECT_EQ(grown, 0);
     EXPECT_GT(settled.hal.VertexBuffers, 0u);
     EXPECT_GT(settled.hal.ConstantBuffers, 0u);
     EXPECT_GT(settled.commandPages, 3u);
+    EXPECT_GT(settled.hal.StagingBlocks, 0u);
+    EXPECT_GT(settled.hal.FenceHandleArrays, 0u);
     // The scene really drew: the run's first square at its last place.
     std::vector<uint32_t> px = ReadPixels();
     ASSERT_EQ(px.size(), size_t(kSize) * kSize);

@@ -94,7 +94,7 @@ TEST_F(D3D1xHALTest, StartsWithEveryFixedStateAndTheBoundTarget) {
     EXPECT_TRUE(hal->IsInitialized());
     EXPECT_FALSE(hal->IsDeferred());
     EXPECT_EQ(hal->GetRenderThreadId(), GetCurrentThreadId());
-    EXPECT_EQ(log.Count("CreateBlendState"), 41u);
+    EXPECT_EQ(log.Count("CreateBlendState"), 42u);
     EXPECT_EQ(log.Count("CreateDepthStencilState"), 10u);
     // Three rasterizer states, each without and with the scissor test.
     EXPECT_EQ(log.Count("CreateRasterizerState"), 6u);
@@ -347,6 +347,10 @@ TEST(D3D1xStateTables, RowsBecomeDeviceDescriptions) {
     Gpu::BlendDesc none = D3D1x::MakeBlendStateDesc(D3D1x::kBlendStateNoColor);
     EXPECT_FALSE(none.renderTarget[0].blendEnable);
     EXPECT_EQ(none.renderTarget[0].renderTargetWriteMask, 0);
+    // Opaque draws replace what they cover: no blending, every channel written.
+    Gpu::BlendDesc opaque = D3D1x::MakeBlendStateDesc(D3D1x::kBlendStateOpaque);
+    EXPECT_FALSE(opaque.renderTarget[0].blendEnable);
+    EXPECT_EQ(opaque.renderTarget[0].renderTargetWriteMask, Gpu::kColorWriteAll);
 
     struct Case {
         uint32_t mode;

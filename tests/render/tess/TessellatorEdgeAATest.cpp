@@ -394,6 +394,48 @@ TEST(TessellatorEdgeAA, CornersShadeByThePartOfThePixelInside) {
         EXPECT_NEAR(ShadeAt(o, c.x, c.y), c.shade, 2.0 / 255) << c.what;
 }
 
+// Regular polygons (a flattened disc's outline): at 150 degrees a vertex is a corner, shaded by
+// the fill's part of the turn through a fan of four triangles; from 165 degrees on it is shaded
+// as a straight edge, half, and the polygon takes its interior and two band triangles an edge.
+TEST(TessellatorEdgeAA, FlatCornersAreShadedAsStraightEdges) {
+    struct Case {
+        int sides;
+        double vertexShade;
+        size_t triangles;
+    } cases[] = {
+        {12, 150.0 / 360, 12 - 2 + 2 * 12 + 4 * 12},
+        {24, 0.5, 24 - 2 + 2 * 24},
+        {32, 0.5, 32 - 2 + 2 * 32},
+    };
+    for (const Case& c : cases) {
+        const double r = 20, cx = 30, cy = 30;
+        TessTest::Path polygon{{}, 0, 1};
+        for (int i = 0; i <= c.sides; ++i) {
+            const double a = 2 * M_PI * (i % c.sides) / c.sides;
+            polygon.pts.push_back({float(cx + r * std::cos(a)), float(cy + r * std::sin(a))});
+        }
+        ArenaAllocator work, out;
+        Tessellator t(&work, &out);
+        t.SetFillRule(0);
+        t.SetEdgeAAWidth(0.5f);
+        t.SetToleranceParams(ToleranceParams());
+        TessTest::Feed(t, {polygon});
+        t.Tessellate();
+        ASSERT_FALSE(t.Failed());
+        const TessTest::Output o = TessTest::Read(t);
+        ASSERT_TRUE(o.indicesInRange);
+        EXPECT_EQ(o.tris.size(), c.triangles) << c.sides << " sides";
+        // Just inside the first vertex (off the bisector, which a triangle edge may take) and an
+        // edge's middle.
+        const double e = 1e-3;
+        EXPECT_NEAR(ShadeAt(o, cx + r - e, cy + e / 3), c.vertexShade, 2.0 / 255) << c.sides << " sides";
+        const double mid = M_PI / c.sides, apothem = r * std::cos(mid);
+        EXPECT_NEAR(ShadeAt(o, cx + (apothem - e) * std::cos(mid), cy + (apothem - e) * std::sin(mid)), 0.5,
+                    2.0 / 255)
+            << c.sides << " sides";
+    }
+}
+
 } // namespace
 } // namespace Render
 } // namespace Rediduduv

@@ -88,3 +88,26 @@ TEST(TreeCacheRectList, GrowsPastItsInlineRoom) {
     EXPECT_TRUE(list.Overlaps(RectF(1, 1, 2, 2)));      // the first, after the copy
     EXPECT_FALSE(list.Overlaps(RectF(746, 1, 749, 2))); // in a gap
 }
+
+// A container gathers its children's rectangles every frame: the storage the first frame grew
+// stays with the owner's store, and the next lists start in it and keep every rectangle.
+TEST(TreeCacheRectList, AStoreKeepsTheGrownStorageForTheNextList) {
+    TreeCacheRectList::Store store;
+    auto fill = [&](int n, float shift) {
+        TreeCacheRectList list(&store);
+        for (int i = 0; i < n; ++i)
+            EXPECT_TRUE(list.Add(RectF(float(i * 10) + shift, 0, float(i * 10 + 5) + shift, 5)));
+        EXPECT_EQ(store.GetCapacity(), 0u); // taken by the list while it lives
+        EXPECT_TRUE(
+            list.Overlaps(RectF(float((n - 1) * 10) + shift + 1, 1, float((n - 1) * 10) + shift + 2, 2)));
+        EXPECT_TRUE(list.Overlaps(RectF(shift + 1, 1, shift + 2, 2)));
+        EXPECT_FALSE(list.Overlaps(RectF(shift + 6, 1, shift + 9, 2)));
+    };
+    fill(1000, 0);
+    const size_t kept = store.GetCapacity();
+    EXPECT_GE(kept, 1000u);
+    fill(1000, 3); // the same size again: no growth, the same capacity comes back
+    EXPECT_EQ(store.GetCapacity(), kept);
+    fill(10, 1); // fewer than the inline room still hands the kept storage back
+    EXPECT_EQ(store.GetCapacity(), kept);
+}

@@ -12,6 +12,7 @@
 
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstring>
@@ -332,13 +333,35 @@ void LoopbackHttpServer::Answer(int fd, void* tlsSession) {
         "HTTP/1.1 " + std::to_string(response.status) + " " + LoopbackReason(response.status) + "\r\n";
     for (const auto& h : response.headers)
         out += h.first + ": " + h.second + "\r\n";
-    out += "Content-Length: " + std::to_string(response.body.size()) + "\r\nConnection: close\r\n\r\n";
-    if (response.dripIntervalMs <= 0) {
+    if (response.streamBytes > 0) {
+        if (response.declareLength)
+            out += "Content-Length: " + std::to_string(response.streamBytes) + "\r\n";
+        out += "Connection: close\r\n\r\n";
+        sent = sent && LoopbackSendAll(fd, tls, out);
+        // A repeating pattern, a megabyte at a time, until the client stops taking it.
+        std::string piece(size_t(1) << 20, '\0');
+        for (size_t i = 0; i < piece.size(); ++i)
+            piece[i] = char('a' + i % 26);
+        const size_t head = size_t(std::min<uint64_t>(response.body.size(), response.streamBytes));
+        piece.replace(0, head, response.body, 0, head);
+        for (uint64_t left = response.streamBytes; sent && left > 0 && !stopping_;) {
+            if (left < response.streamBytes)
+                piece.replace(0, head, std::string(head, 'x'));
+            const size_t n = size_t(std::min<uint64_t>(left, piece.size()));
+            sent = LoopbackSendAll(fd, tls, n == piece.size() ? piece : piece.substr(0, n));
+            if (sent) {
+                streamed_ += n;
+                left -= n;
+            }
+        }
+    } else if (response.dripIntervalMs <= 0) {
+        out += "Content-Length: " + std::to_string(response.body.size()) + "\r\nConnection: close\r\n\r\n";
         out += response.body;
         if (sent)
             ++releases_;
         sent = sent && LoopbackSendAll(fd, tls, out);
     } else {
+        out += "Content-Length: " + std::to_string(response.body.size()) + "\r\nConnection: close\r\n\r\n";
         if (response.body.empty() && sent)
             ++releases_;
         sent = sent && LoopbackSendAll(fd, tls, out);

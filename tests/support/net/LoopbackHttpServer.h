@@ -44,6 +44,11 @@ public:
         int delayMs = 0;
         // Send the body one byte at a time, this far apart, after the head (milliseconds).
         int dripIntervalMs = 0;
+        // A body of this many bytes, body first and then generated ones, made a piece at a time,
+        // until they are all sent or the client stops reading; with Content-Length when
+        // declareLength, else ended by closing the connection.
+        uint64_t streamBytes = 0;
+        bool declareLength = true;
     };
 
     using Handler = std::function<Response(const Request&)>;
@@ -75,6 +80,8 @@ public:
     size_t GetReleaseCount() const;
     // Waits until count requests have arrived, for at most limitMs; false when they have not.
     bool WaitForRequests(size_t count, int limitMs) const;
+    // Bytes of generated bodies (streamBytes) the system took to send.
+    uint64_t GetStreamedBytes() const { return streamed_.load(); }
 
 private:
     void Run();
@@ -94,6 +101,7 @@ private:
     std::vector<Request> requests_;
     std::atomic<size_t> answers_{0};
     std::atomic<size_t> releases_{0};
+    std::atomic<uint64_t> streamed_{0};
     std::vector<std::pair<int, void*>> hung_; // socket and TLS session; server thread only
     void* tlsContext_ = nullptr;              // SSL_CTX when serving TLS
 };

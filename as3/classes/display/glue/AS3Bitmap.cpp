@@ -1,9 +1,9 @@
 // AS3Bitmap: the image rectangle, its render node and the glue's display-list steps.
 #include "as3/classes/display/glue/AS3Bitmap.h"
 
+#include "as3/classes/MovieRootServices.h"
 #include "as3/classes/display/Bitmap.h"
 #include "as3/classes/display/BitmapData.h"
-#include "as3/movieroot/AS3MovieRoot.h"
 #include "as3/vm/machine/VM.h"
 #include "render/context/RenderContext.h"
 #include "render/context/tree/TreeShape.h"
@@ -19,7 +19,7 @@ namespace Rediduduv {
 namespace AS3 {
 
 AS3Bitmap::AS3Bitmap(RIr::ImageResource* image, RIr::MovieDefImpl* bindingDef, RIr::DisplayObjectMovie* movie,
-                     RIr::DisplayObjectBase* parent, int32_t id, MovieRoot* root)
+                     RIr::DisplayObjectBase* parent, int32_t id, MovieRootServices* root)
     : DisplayObject(movie, parent, id), image_(image), symbol_(image), bindingDef_(bindingDef),
       glue_(this, root, AS3DisplayObj::kKindBitmap) {
     SetScriptInterfaceOffset(&glue_);
@@ -36,7 +36,7 @@ void AS3Bitmap::RebuildShape() {
     shape_.Clear();
     if (!image_)
         return;
-    MovieRoot* root = glue_.GetMovieRoot();
+    MovieRootServices* root = glue_.GetMovieRoot();
     RIr::MovieImpl* movie = root ? root->GetMovie() : nullptr;
     Ptr<RIr::ImageCreatorState> creator;
     if (movie)
@@ -56,7 +56,7 @@ void AS3Bitmap::RebuildRenderNode() {
 
 void AS3Bitmap::GiveScriptBitmapData() {
     BitmapInstance* bitmap = dynamic_cast<BitmapInstance*>(glue_.GetScriptObject());
-    MovieRoot* root = glue_.GetMovieRoot();
+    MovieRootServices* root = glue_.GetMovieRoot();
     Render::Image* image = symbol_ ? symbol_->GetImage() : nullptr;
     if (!bitmap || bitmap->GetBitmapData() || !image || !root || !root->GetVM())
         return;

@@ -25,7 +25,7 @@ public:
 
     // image: what is shown first (null: nothing until SetImage).
     AS3Bitmap(RIr::ImageResource* image, RIr::MovieDefImpl* bindingDef, RIr::DisplayObjectMovie* movie,
-              RIr::DisplayObjectBase* parent, int32_t id, MovieRoot* root);
+              RIr::DisplayObjectBase* parent, int32_t id, MovieRootServices* root);
     ~AS3Bitmap() override;
 
     AS3DisplayObj* GetGlue() override { return &glue_; }

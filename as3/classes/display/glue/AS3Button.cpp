@@ -7,8 +7,9 @@
 namespace Rediduduv {
 namespace AS3 {
 
-AS3Button::AS3Button(const RIr::ButtonDef* def, RIr::MovieDefImpl* bindingDef, RIr::InteractiveObjectMovie* movie,
-                     RIr::DisplayObjectBase* parent, int32_t id, MovieRoot* root)
+AS3Button::AS3Button(const RIr::ButtonDef* def, RIr::MovieDefImpl* bindingDef,
+                     RIr::InteractiveObjectMovie* movie, RIr::DisplayObjectBase* parent, int32_t id,
+                     MovieRootServices* root)
     : Button(def, bindingDef, movie, parent, id), glue_(this, root, AS3DisplayObj::kKindButton) {
     SetScriptInterfaceOffset(&glue_);
 }

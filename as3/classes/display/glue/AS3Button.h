@@ -12,7 +12,7 @@ namespace AS3 {
 class AS3Button final : public RIr::Button, public AS3GlueOwner {
 public:
     AS3Button(const RIr::ButtonDef* def, RIr::MovieDefImpl* bindingDef, RIr::InteractiveObjectMovie* movie,
-              RIr::DisplayObjectBase* parent, int32_t id, MovieRoot* root);
+              RIr::DisplayObjectBase* parent, int32_t id, MovieRootServices* root);
     ~AS3Button() override;
 
     AS3DisplayObj* GetGlue() override { return &glue_; }

@@ -2,8 +2,8 @@
 // may change any list: each operation holds the child and looks its index up again after events.
 #include "as3/classes/display/glue/DisplayContainerOps.h"
 
+#include "as3/classes/MovieRootServices.h"
 #include "as3/classes/display/glue/DisplayGlue.h"
-#include "as3/movieroot/AS3MovieRoot.h"
 #include "rir/display/Button.h"
 #include "rir/display/DisplayObject.h"
 #include "rir/display/DisplayObjectBase.h"
@@ -51,7 +51,7 @@ void OpsInsert(RIr::DisplayObjContainer* container, RIr::DisplayObjectBase* chil
     if (AS3DisplayObj* glue = AS3DisplayObj::FromDisplayObject(child)) {
         glue->ClearFlag(AS3DisplayObj::kFlagLeaving);
         glue->DispatchAdded(true);
-        if (MovieRoot* root = glue->GetMovieRoot(); root && child->GetParent() == container)
+        if (MovieRootServices* root = glue->GetMovieRoot(); root && child->GetParent() == container)
             root->ApplyPendingVariables(child);
     }
 }
@@ -152,7 +152,7 @@ Ptr<RIr::DisplayObjectBase> DisplayContainerOps::RemoveChildAtInternal(RIr::Disp
     child->SetParent(nullptr);
     // The focus does not stay on an object that left the display list, however deep inside.
     AS3DisplayObj* containerGlue = AS3DisplayObj::FromDisplayObject(container);
-    MovieRoot* root = containerGlue ? containerGlue->GetMovieRoot() : nullptr;
+    MovieRootServices* root = containerGlue ? containerGlue->GetMovieRoot() : nullptr;
     if (RIr::MovieImpl* movie = root ? root->GetMovie() : nullptr)
         movie->DropFocusWithin(child.Get());
     // A timeline child keeps a depth of its own until now.

@@ -1,5 +1,7 @@
 // The event side of the display glue: the glue is the dispatcher's view of the display tree, runs
 // the queued player events on its script object and sends the added and removed events.
+#include "as3/classes/MovieRootServices.h"
+#include "as3/classes/display/glue/ActionQueue.h"
 #include "as3/classes/display/glue/DisplayGlue.h"
 #include "as3/classes/events/Event.h"
 #include "as3/classes/events/EventClassTable.h"
@@ -7,7 +9,6 @@
 #include "as3/classes/events/FocusEvent.h"
 #include "as3/classes/events/PlayerEventRecord.h"
 #include "as3/classes/text/AS3TextField.h"
-#include "as3/movieroot/AS3MovieRoot.h"
 #include "as3/vm/machine/VM.h"
 #include "render/math/Matrix2x4.h"
 #include "rir/display/DisplayObjectBase.h"
@@ -41,19 +42,19 @@ AS3Value MakeGlueEvent(VM& vm, const char* type, bool bubbles) {
 
 const char* GlueEventTypeOf(uint32_t code) {
     switch (code) {
-    case MovieRoot::kEventEnterFrame:
+    case MovieRootServices::kEventEnterFrame:
         return "enterFrame";
-    case MovieRoot::kEventFrameConstructed:
+    case MovieRootServices::kEventFrameConstructed:
         return "frameConstructed";
-    case MovieRoot::kEventExitFrame:
+    case MovieRootServices::kEventExitFrame:
         return "exitFrame";
-    case MovieRoot::kEventRender:
+    case MovieRootServices::kEventRender:
         return "render";
-    case MovieRoot::kEventActivate:
+    case MovieRootServices::kEventActivate:
         return "activate";
-    case MovieRoot::kEventDeactivate:
+    case MovieRootServices::kEventDeactivate:
         return "deactivate";
-    case MovieRoot::kEventResize:
+    case MovieRootServices::kEventResize:
         return "resize";
     default:
         return nullptr;
@@ -145,18 +146,18 @@ bool AS3DisplayObj::DispatchGamePadEvent(uint32_t keyCode, uint8_t controller, f
 
 bool AS3DisplayObj::OnPlainEvent(const RIr::DisplayEvent& event) {
     switch (event.id) {
-    case MovieRoot::kEventEnterFrame:
+    case MovieRootServices::kEventEnterFrame:
         // The first one only marks the object: it has now taken part in a frame.
         if (HasScriptObject() && HasFlag(kFlagTookPartInFrame))
             QueueEvent(event, 2);
         SetFlag(kFlagTookPartInFrame);
         return true;
-    case MovieRoot::kEventRender:
+    case MovieRootServices::kEventRender:
         if (HasScriptObject())
             QueueEvent(event, 5);
         return true;
-    case MovieRoot::kEventFrameConstructed:
-    case MovieRoot::kEventExitFrame:
+    case MovieRootServices::kEventFrameConstructed:
+    case MovieRootServices::kEventExitFrame:
         if (HasScriptObject())
             QueueEvent(event, 3);
         return true;
@@ -174,7 +175,7 @@ bool AS3DisplayObj::OnInteractiveEvent(const RIr::DisplayEvent& event) {
                 field->OnClick(event.controllerIndex);
         return true;
     }
-    if (event.id == MovieRoot::kEventResize)
+    if (event.id == MovieRootServices::kEventResize)
         return QueueEvent(event, 4) || true;
     return OnPlainEvent(event);
 }
@@ -362,13 +363,13 @@ void AS3DisplayObj::ExecuteEvent(const RIr::DisplayEvent& event) {
         }
         return;
     }
-    case MovieRoot::kEventActivate:
-    case MovieRoot::kEventDeactivate:
-    case MovieRoot::kEventRender:
-    case MovieRoot::kEventResize: {
+    case MovieRootServices::kEventActivate:
+    case MovieRootServices::kEventDeactivate:
+    case MovieRootServices::kEventRender:
+    case MovieRootServices::kEventResize: {
         const char* type = GlueEventTypeOf(event.id);
         EventDispatcher* d = EventDispatcher::FromObject(GetScriptObject());
-        if (!d || (event.id != MovieRoot::kEventResize &&
+        if (!d || (event.id != MovieRootServices::kEventResize &&
                    !d->HasListenersOfType(vm->GetStringManager().CreateFromCString(type), false)))
             return;
         DispatchInputEvent(event);

@@ -3,10 +3,11 @@
 
 #include <cstring>
 
+#include "as3/classes/MovieRootServices.h"
 #include "as3/classes/display/DisplayClasses.h"
 #include "as3/classes/display/glue/AS3Bitmap.h"
+#include "as3/classes/display/glue/ActionQueue.h"
 #include "as3/classes/toplevel/array/SortCore.h"
-#include "as3/movieroot/AS3MovieRoot.h"
 #include "as3/vm/machine/RunningDomain.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/script/ScriptClass.h"
@@ -35,7 +36,7 @@ const uint32_t kGlueLogType = 0x31000;
 
 // Glue ---------------------------------------------------------------------------------------------
 
-AS3DisplayObj::AS3DisplayObj(RIr::DisplayObjectBase* owner, MovieRoot* root, Kind kind)
+AS3DisplayObj::AS3DisplayObj(RIr::DisplayObjectBase* owner, MovieRootServices* root, Kind kind)
     : owner_(owner), root_(root), kind_(kind) {
     if (!root_)
         return;
@@ -363,7 +364,7 @@ bool AS3DisplayObj::QueueFrameScript(uint32_t frame) {
 // Shape ------------------------------------------------------------------------------------------------
 
 AS3Shape::AS3Shape(RIr::CharacterDef* def, RIr::MovieDefImpl* bindingDef, RIr::DisplayObjectMovie* movie,
-                   RIr::DisplayObjectBase* parent, int32_t id, MovieRoot* root)
+                   RIr::DisplayObjectBase* parent, int32_t id, MovieRootServices* root)
     : DisplayObject(movie, parent, id), def_(def), bindingDef_(bindingDef),
       glue_(this, root, AS3DisplayObj::kKindShape) {
     SetScriptInterfaceOffset(&glue_);
@@ -444,7 +445,7 @@ RIr::DrawingContext* AS3Shape::GetDrawingContext() {
     if (def_)
         return nullptr;
     if (!drawing_) {
-        MovieRoot* root = glue_.GetMovieRoot();
+        MovieRootServices* root = glue_.GetMovieRoot();
         RIr::MovieImpl* movie = root ? root->GetMovie() : nullptr;
         if (!movie)
             return nullptr;
@@ -477,7 +478,7 @@ Render::TreeNode* AS3Shape::CreateRenderNode(Render::Context* context) {
 
 AS3StaticText::AS3StaticText(RIr::StaticTextDef* def, RIr::MovieDefImpl* bindingDef,
                              RIr::DisplayObjectMovie* movie, RIr::DisplayObjectBase* parent, int32_t id,
-                             MovieRoot* root)
+                             MovieRootServices* root)
     : StaticTextCharacter(def, bindingDef, movie, parent, id),
       glue_(this, root, AS3DisplayObj::kKindStaticText) {
     SetScriptInterfaceOffset(&glue_);
@@ -508,7 +509,7 @@ bool AS3StaticText::OnEventUnload() {
 
 AS3Sprite::AS3Sprite(RIr::FrameTimeline* def, RIr::MovieDefImpl* bindingDef,
                      RIr::InteractiveObjectMovie* movie, RIr::DisplayObjContainer* parent, int32_t id,
-                     bool isLoadedRoot, MovieRoot* root, AS3DisplayObj::Kind kind)
+                     bool isLoadedRoot, MovieRootServices* root, AS3DisplayObj::Kind kind)
     : Sprite(def, bindingDef, movie, parent, id, isLoadedRoot), glue_(this, root, kind) {
     SetSpriteScript(this);
 }
@@ -539,7 +540,7 @@ bool AS3Sprite::OnEventUnload() {
 }
 
 void AS3Sprite::ExecuteFirstFrame() {
-    MovieRoot* root = glue_.GetMovieRoot();
+    MovieRootServices* root = glue_.GetMovieRoot();
     if (root && root->GetRootClip() == this)
         root->RunRootMovieSetUp(this);
     else
@@ -555,7 +556,7 @@ void AS3Sprite::InitializeOnce() {
 }
 
 void AS3Sprite::FinishConstruction() {
-    MovieRoot* root = glue_.GetMovieRoot();
+    MovieRootServices* root = glue_.GetMovieRoot();
     if (root && root->GetRootClip() == this)
         ExecuteOwnFirstFrame();
     else
@@ -602,7 +603,7 @@ bool AS3SpriteReuses(RIr::DisplayObjectBase* child, const RIr::PlaceObjectInfo& 
 // the parent.
 void BindTimelineChild(AS3DisplayObj& parent, AS3DisplayObj* child, const RIr::ASString& name) {
     AS3Object* parentObject = parent.GetScriptObject();
-    MovieRoot* root = parent.GetMovieRoot();
+    MovieRootServices* root = parent.GetMovieRoot();
     if (!parentObject || !root || !child || !child->GetScriptObject() || name.IsEmpty())
         return;
     AS3Value value;
@@ -620,7 +621,7 @@ RIr::DisplayObjectBase* AS3Sprite::AddDisplayObject(const RIr::PlaceObjectInfo& 
     if (def)
         info = def->GetCharacterCreateInfo(int32_t(place.characterId));
     RIr::InteractiveObjectMovie* movie = GetInteractiveMovie();
-    MovieRoot* root = glue_.GetMovieRoot();
+    MovieRootServices* root = glue_.GetMovieRoot();
     // A placement by class name: the symbol the movie exports under it.
     if (!info.characterDef && place.className && root && root->GetMovie()) {
         Ptr<RIr::Resource> found;
@@ -701,7 +702,7 @@ RIr::DisplayObjectBase* AS3Sprite::AddDisplayObject(const RIr::PlaceObjectInfo& 
 
 // Stage ------------------------------------------------------------------------------------------------
 
-AS3Stage::AS3Stage(RIr::MovieDefImpl* def, RIr::InteractiveObjectMovie* movie, MovieRoot* root)
+AS3Stage::AS3Stage(RIr::MovieDefImpl* def, RIr::InteractiveObjectMovie* movie, MovieRootServices* root)
     : DisplayObjContainer(def, movie, nullptr, 0), glue_(this, root, AS3DisplayObj::kKindStage) {
     SetScriptInterfaceOffset(&glue_);
     // As a level's clip: every focus group; what is added to the stage inherits it.
@@ -713,7 +714,7 @@ AS3Stage::~AS3Stage() = default;
 // Frame-action runner -----------------------------------------------------------------------------------
 
 AS3FrameActionRunner::AS3FrameActionRunner(RIr::MovieDefImpl* def, RIr::InteractiveObjectMovie* movie,
-                                           MovieRoot* root)
+                                           MovieRootServices* root)
     : InteractiveObject(def, movie, nullptr, 0), root_(root) {}
 
 void AS3FrameActionRunner::AdvanceFrame(bool nextFrame, float framePosition) {

@@ -28,7 +28,7 @@ class MovieDefImpl;
 
 namespace AS3 {
 
-class MovieRoot;
+class MovieRootServices;
 class VMAppDomain;
 
 class AS3DisplayObj final : public HostUserData,
@@ -68,7 +68,7 @@ public:
     };
 
     // Makes sure the root has its machine; the domain is the machine's current one.
-    AS3DisplayObj(RIr::DisplayObjectBase* owner, MovieRoot* root, Kind kind);
+    AS3DisplayObj(RIr::DisplayObjectBase* owner, MovieRootServices* root, Kind kind);
     ~AS3DisplayObj() override;
     AS3DisplayObj(const AS3DisplayObj&) = delete;
     AS3DisplayObj& operator=(const AS3DisplayObj&) = delete;
@@ -79,7 +79,7 @@ public:
     static AS3DisplayObj* FromScriptObject(AS3Object* object);
 
     RIr::DisplayObjectBase* GetDisplayObject() const { return owner_; }
-    MovieRoot* GetMovieRoot() const { return root_; }
+    MovieRootServices* GetMovieRoot() const { return root_; }
     Kind GetKind() const { return kind_; }
     void SetDisplayObject(RIr::DisplayObjectBase* owner) { owner_ = owner; }
 
@@ -276,6 +276,7 @@ public:
 
 private:
     friend class MovieRoot;
+    friend class MovieRootServices;
 
     bool QueueEvent(const RIr::DisplayEvent& event, uint32_t level);
     bool OnPlainEvent(const RIr::DisplayEvent& event);
@@ -287,7 +288,7 @@ private:
     void DropPending();
 
     RIr::DisplayObjectBase* owner_;
-    MovieRoot* root_;
+    MovieRootServices* root_;
     GCPtr<AS3Object> held_;
     // The weak hold: the collector clears the proxy's target when the object dies.
     WeakProxy* pending_ = nullptr;
@@ -348,7 +349,7 @@ public:
 class AS3Shape final : public RIr::DisplayObject, public AS3GlueOwner {
 public:
     AS3Shape(RIr::CharacterDef* def, RIr::MovieDefImpl* bindingDef, RIr::DisplayObjectMovie* movie,
-             RIr::DisplayObjectBase* parent, int32_t id, MovieRoot* root);
+             RIr::DisplayObjectBase* parent, int32_t id, MovieRootServices* root);
     ~AS3Shape() override;
 
     AS3DisplayObj* GetGlue() override { return &glue_; }
@@ -380,7 +381,7 @@ private:
 class AS3StaticText final : public RIr::StaticTextCharacter, public AS3GlueOwner {
 public:
     AS3StaticText(RIr::StaticTextDef* def, RIr::MovieDefImpl* bindingDef, RIr::DisplayObjectMovie* movie,
-                  RIr::DisplayObjectBase* parent, int32_t id, MovieRoot* root);
+                  RIr::DisplayObjectBase* parent, int32_t id, MovieRootServices* root);
     ~AS3StaticText() override;
 
     AS3DisplayObj* GetGlue() override { return &glue_; }
@@ -397,7 +398,7 @@ private:
 class AS3Sprite final : public RIr::Sprite, private RIr::SpriteScriptInterface, public AS3GlueOwner {
 public:
     AS3Sprite(RIr::FrameTimeline* def, RIr::MovieDefImpl* bindingDef, RIr::InteractiveObjectMovie* movie,
-              RIr::DisplayObjContainer* parent, int32_t id, bool isLoadedRoot, MovieRoot* root,
+              RIr::DisplayObjContainer* parent, int32_t id, bool isLoadedRoot, MovieRootServices* root,
               AS3DisplayObj::Kind kind);
     ~AS3Sprite() override;
 
@@ -444,7 +445,7 @@ private:
 // The stage: the container above the root clip; its glue holds the Stage script object.
 class AS3Stage final : public RIr::DisplayObjContainer, public AS3GlueOwner {
 public:
-    AS3Stage(RIr::MovieDefImpl* def, RIr::InteractiveObjectMovie* movie, MovieRoot* root);
+    AS3Stage(RIr::MovieDefImpl* def, RIr::InteractiveObjectMovie* movie, MovieRootServices* root);
     ~AS3Stage() override;
 
     AS3DisplayObj* GetGlue() override { return &glue_; }
@@ -465,7 +466,7 @@ private:
 // Runs the movie root's frame actions from its place at the end of the play list.
 class AS3FrameActionRunner final : public RIr::InteractiveObject {
 public:
-    AS3FrameActionRunner(RIr::MovieDefImpl* def, RIr::InteractiveObjectMovie* movie, MovieRoot* root);
+    AS3FrameActionRunner(RIr::MovieDefImpl* def, RIr::InteractiveObjectMovie* movie, MovieRootServices* root);
 
     void AdvanceFrame(bool nextFrame, float framePosition) override;
     // Always advanced: it stays in the optimized play list.
@@ -484,7 +485,7 @@ public:
     void SetScriptError() { scriptError_ = true; }
 
 private:
-    MovieRoot* root_;
+    MovieRootServices* root_;
     bool scriptError_ = false;
 };
 

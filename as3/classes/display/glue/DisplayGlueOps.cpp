@@ -1,9 +1,11 @@
 // The glue's answers to the core's questions (path, objects under a point, child removal, play-list
 // place, one-time frame tags, tab order) and the container operations of the script display list.
+#include "as3/classes/MovieRootServices.h"
 #include "as3/classes/display/glue/DisplayGlue.h"
-#include "as3/movieroot/AS3MovieRoot.h"
 #include "render/math/Matrix2x4.h"
+#include "kernel/log/Log.h"
 #include "rir/display/Button.h"
+#include "rir/display/DisplayNesting.h"
 #include "rir/display/SpriteMovie.h"
 #include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/data/FrameTimeline.h"
@@ -445,9 +447,14 @@ bool DisplayGlue::AddChildAt(AS3DisplayObj* container, RIr::DisplayObjectBase* c
     RIr::DisplayObjectBase* owner = container->GetDisplayObject();
     if (!owner || !owner->IsContainer() || child == owner)
         return false;
-    // A container never goes inside itself.
-    if (child->IsContainer() && static_cast<RIr::DisplayObjContainer*>(child)->Contains(owner))
+    // A container never goes inside itself, nor deeper than the display list may nest.
+    if (RIr::DisplayObjectBase::IsAncestor(child, owner))
         return false;
+    if (!RIr::DisplayNesting::Fits(owner, child)) {
+        Log::LogError(nullptr, "A child refused: the display list would nest deeper than %u levels\n",
+                      unsigned(RIr::DisplayObjectBase::kMaxNestingDepth));
+        return false;
+    }
     auto* target = static_cast<RIr::DisplayObjContainer*>(owner);
     const size_t count = target->GetChildCount();
     if (child->GetParent() == owner && target->GetDisplayList().FindIndexOf(child) >= 0)

@@ -42,7 +42,11 @@ public:
         stored[std::string(localPath) + "|" + name].assign(bytes, bytes + size);
         return true;
     }
+    void SetAside(const char* name, const char* localPath, RIr::State*, const char* what) override {
+        asides.push_back(std::string(localPath) + "|" + name + ": " + what);
+    }
     std::map<std::string, std::vector<uint8_t>> stored;
+    std::vector<std::string> asides;
     int saves = 0;
     bool refuse = false;
 };
@@ -159,6 +163,51 @@ TEST_F(SharedObjectTest, StoredValuesThatAreNoPlainObject) {
     EXPECT_FALSE(vm->IsExceptionPending());
 }
 
+// Stored bytes that are no sound object are reported once each, with what was wrong; the game
+// gets an empty data object, or the object when only bytes after it are extra.
+TEST_F(SharedObjectTest, DamagedBytesAreReportedWithWhatWasWrong) {
+    AS3Value plain = Construct("Object", {});
+    Put(plain, "level", I(3));
+    std::vector<uint8_t> withTail = WriteObjectBytes(plain);
+    withTail.insert(withTail.end(), {0x04, 0x05});
+    // AMF3: 0x0A an object marker, 0x0B a trait reference to a trait never defined.
+    storage->stored["|broken"] = {0x0A, 0x0B};
+    storage->stored["|number"] = WriteObjectBytes(N(42));
+    storage->stored["|text"] = WriteObjectBytes(S("hello"));
+    storage->stored["|tail"] = withTail;
+    storage->stored["|sound"] = WriteObjectBytes(plain);
+    storage->stored["|empty"] = {};
+    const struct {
+        const char* name;
+        const char* aside; // null: nothing reported
+        int32_t level;     // the data's "level", 0 when empty
+    } cases[] = {
+        {"broken", "|broken: its 2 bytes do not decode as a stored value (stopped at byte 2); the object starts empty",
+         0},
+        {"number", "|number: it holds a number instead of an object; the object starts empty", 0},
+        {"text", "|text: it holds a string instead of an object; the object starts empty", 0},
+        {"tail", "|tail: 2 bytes follow the stored object, which is read", 3},
+        {"sound", nullptr, 3},
+        {"empty", "|empty: its 0 bytes do not decode as a stored value (stopped at byte 0); the object starts empty",
+         0},
+    };
+    for (const auto& c : cases) {
+        storage->asides.clear();
+        AS3Value so = GetLocal({S(c.name)});
+        ASSERT_TRUE(so.AsObject()) << c.name;
+        AS3Value data = Get(so, "data");
+        ASSERT_TRUE(data.IsObject() && data.AsObject()) << c.name;
+        AS3Value level = Field(data, "level");
+        EXPECT_EQ(level.IsUndefined() ? 0 : level.AsInt(), c.level) << c.name;
+        if (c.aside) {
+            EXPECT_EQ(storage->asides, std::vector<std::string>{c.aside});
+        } else {
+            EXPECT_TRUE(storage->asides.empty()) << c.name;
+        }
+        EXPECT_FALSE(vm->IsExceptionPending()) << c.name;
+    }
+}
+
 TEST_F(SharedObjectTest, WithoutStorageFlushFailsAndMembersWarn) {
     Klass()->SetStorage(nullptr);
     AS3Value so = GetLocal({S("memory")});
@@ -255,6 +304,68 @@ TEST_F(FileStorageTest, ANewMachineReadsWhatTheFirstFlushed) {
     EXPECT_EQ(second.Field(data, "level").AsInt(), 7);
     EXPECT_EQ(second.Text(second.Field(data, "hero")), "Ada");
     EXPECT_FALSE(second.vm->IsExceptionPending());
+}
+
+// A damaged file gives one line naming it and what was wrong, and is kept beside its place under
+// ".bad": the next flush writes a new file and leaves the damaged bytes where they were put.
+TEST_F(FileStorageTest, ADamagedFileIsNamedAndKeptFromTheNextFlush) {
+    const std::filesystem::path folder = root / "save" / "SharedObjects";
+    std::filesystem::create_directories(folder);
+    const struct {
+        const char* name;
+        std::string bytes; // written to the file, unless size is set
+        uintmax_t size;    // a sparse file of this size
+        const char* what;
+    } cases[] = {
+        {"cut", std::string("\x0A\x0B\x01", 3), 0, "its 3 bytes do not decode as a stored value"},
+        {"number", std::string("\x04\x07", 2), 0, "it holds a number instead of an object"},
+        {"huge", std::string(), (uintmax_t(64) << 20) + 1, "it is larger than 64 MB"},
+    };
+    Ptr<FileSharedObjectStorage> storage(new FileSharedObjectStorage((root / "save").string()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path file = folder / FileSharedObjectStorage::FileNameOf(c.name, "");
+        {
+            std::ofstream out(file, std::ios::binary);
+            out.write(c.bytes.data(), std::streamsize(c.bytes.size()));
+        }
+        if (c.size)
+            std::filesystem::resize_file(file, c.size);
+        SharedObjectMachine machine;
+        machine.Klass()->SetStorage(storage.Get());
+        Rediduduv::Test::RecordingLog log;
+        SetGlobalLog(&log);
+        AS3Value so = machine.GetLocal({machine.S(c.name)});
+        SetGlobalLog(nullptr);
+        ASSERT_TRUE(so.AsObject());
+        AS3Value data = machine.Get(so, "data");
+        ASSERT_TRUE(data.IsObject() && data.AsObject());
+        ASSERT_EQ(log.GetMessages().size(), 1u);
+        const std::string line = log.GetMessages()[0].text;
+        EXPECT_EQ(line.rfind("The shared object file " + file.string() + " is damaged: " + c.what, 0), 0u) << line;
+        EXPECT_NE(line.find("it is kept as " + file.string() + ".bad"), std::string::npos) << line;
+
+        machine.Put(data, "fresh", machine.I(1));
+        EXPECT_EQ(machine.Text(machine.Call(so, "flush")), "flushed");
+        EXPECT_TRUE(std::filesystem::exists(file));
+        const std::filesystem::path aside = file.string() + ".bad";
+        ASSERT_TRUE(std::filesystem::exists(aside));
+        if (c.size) {
+            EXPECT_EQ(std::filesystem::file_size(aside), c.size);
+        } else {
+            std::ifstream in(aside, std::ios::binary);
+            EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+                      c.bytes);
+        }
+        // The new file reads back without a word.
+        SharedObjectMachine next;
+        next.Klass()->SetStorage(storage.Get());
+        SetGlobalLog(&log);
+        AS3Value again = next.Get(next.GetLocal({next.S(c.name)}), "data");
+        SetGlobalLog(nullptr);
+        EXPECT_EQ(next.Field(again, "fresh").AsInt(), 1);
+        EXPECT_EQ(log.GetMessages().size(), 1u);
+    }
 }
 
 // 27 CJK characters (three bytes each, nine escaped characters).

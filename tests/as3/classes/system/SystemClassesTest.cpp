@@ -14,6 +14,7 @@
 #include "as3/classes/toplevel/ToplevelFixture.h"
 #include "as3/classes/toplevel/object/ApplicationDomain.h"
 #include "as3/vm/gc/GCCollector.h"
+#include "as3/vm/script/GlobalObject.h"
 #include "kernel/log/Log.h"
 #include "support/RecordingLog.h"
 

@@ -33,6 +33,7 @@
 #include "rir/state/TaskManagerState.h"
 #include "support/RecordingLog.h"
 #include "support/fakes/TestSoundLoader.h"
+#include "rir/load/http/HttpTransfer.h"
 #include "support/net/LoopbackHttpServer.h"
 #include "support/script/CorpusAbcBlock.h"
 
@@ -287,6 +288,44 @@ TEST_F(DisplayLoadTest, LoaderLoadsAMovieOverHttpWithProgressAsItArrives) {
         const std::vector<std::string> plain = {"/child.swf", "/gone.swf"};
         const std::vector<std::string> twins = {"/child.rir", "/child.swf", "/gone.rir", "/gone.swf"};
         EXPECT_EQ(targets, extended ? twins : plain);
+        movie_.Clear();
+        def_.Clear();
+    }
+}
+
+// A server answering with a movie whose header states 3 GiB (and that sends that much): the
+// load ends with the same ioError as a missing file once the body passes the transfer's limit,
+// and the server was never drained of more than the limit.
+TEST_F(DisplayLoadTest, ALoaderAnswerOfGigabytesEndsInIOError) {
+    const std::string child = ReadFile(std::string(RD_MOVIE_CORPUS_DIR) + "/loadchild.swf");
+    ASSERT_FALSE(child.empty());
+    constexpr uint64_t kOffered = uint64_t(3) << 30;
+    for (const bool declared : {true, false}) {
+        SCOPED_TRACE(declared ? "length declared" : "length not declared");
+        LoopbackHttpServer server([&](const LoopbackHttpServer::Request& request) {
+            LoopbackHttpServer::Response response;
+            if (request.target == "/child.swf") {
+                response.body = child;
+            } else {
+                // An uncompressed movie header stating the whole 3 GiB (0xC0000000 bytes).
+                response.body = std::string("FWS\x0a\x00\x00\x00\xc0", 8);
+                response.streamBytes = kOffered;
+                response.declareLength = declared;
+            }
+            return response;
+        });
+        ASSERT_TRUE(server.Start());
+        Write("loadhttp.swf", ReadFile(std::string(RD_MOVIE_CORPUS_DIR) + "/loadhttp.swf"));
+        Write("url.txt", server.Url("/child.swf") + "\n" + server.Url("/huge.swf") + "\n");
+        // The child arrives at once here, so its progress count is not compared: the huge
+        // answer's outcome is.
+        const std::vector<std::string> traces = PlayUntilDone("loadhttp");
+        const std::vector<std::string> ending = {"complete true", "ioError true", "done"};
+        ASSERT_GE(traces.size(), ending.size()) << AllLines();
+        EXPECT_EQ(std::vector<std::string>(traces.end() - std::ptrdiff_t(ending.size()), traces.end()), ending)
+            << AllLines();
+        server.Stop();
+        EXPECT_LT(server.GetStreamedBytes(), uint64_t(RIr::kHttpMaxBodyBytes) + (64u << 20));
         movie_.Clear();
         def_.Clear();
     }

@@ -566,6 +566,11 @@ TEST_F(ScriptLoadTest, ScriptLoaderAndRequestOverTheLoopback) {
         LoopbackHttpServer::Response response;
         if (request.target == "/missing")
             response.status = 404;
+        else if (request.target == "/huge") {
+            // No length declared: read up to the limit.
+            response.streamBytes = uint64_t(3) << 30;
+            response.declareLength = false;
+        }
         else if (request.target == "/vars")
             response.body = "a=1&b=x%2By";
         else
@@ -629,6 +634,8 @@ TEST_F(ScriptLoadTest, ScriptLoaderAndRequestOverTheLoopback) {
          "GET",
          "undefined",
          "0"},
+        // 3 GiB: the transfer stops at its limit, as a failed one does.
+        {"/huge", "GET", "binary", true, {"ioError Can't open " + base + "/huge"}, "GET", "undefined", "0"},
     };
     for (const Case& c : cases) {
         events.clear();

@@ -315,6 +315,43 @@ TEST_F(HostileScriptTest, AnEndedScriptUnwindsPastItsOwnHandlers) {
     EXPECT_FALSE(vm->IsExceptionPending());
 }
 
+// An error already on its way when the end is asked for (the stack overflow a deep recursion
+// meets as the quit watch ends it) is reported as the end, 1502, not as itself: the script's own
+// handler does not take it either.
+TEST_F(HostileScriptTest, AnErrorInFlightAsTheScriptEndsIsReportedAsTheEnd) {
+    AbcBuilder b;
+    uint32_t traceName = b.QName("", "trace");
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    // try { trace("go"); throw "thrown" } catch (e) { trace("caught") }
+    AbcLabel from = c.NewLabel(), to = c.NewLabel(), handler = c.NewLabel(), end = c.NewLabel();
+    c.Label(from).FindPropStrict(traceName).PushString("go").CallPropVoid(traceName, 1);
+    c.PushString("thrown").Throw().Label(to).Jump(end);
+    c.Label(handler).Pop().GetLocal0().PushScope().FindPropStrict(traceName).PushString("caught");
+    c.CallPropVoid(traceName, 1);
+    c.Label(end).ReturnVoid();
+    main.Exception(from, to, handler);
+    b.Script(main);
+
+    struct Output {
+        std::string trace, uncaught;
+    } out;
+    vm->SetOutputSink(
+        [](void* context, uint32_t kind, const char* text, size_t length) {
+            auto* o = static_cast<Output*>(context);
+            (kind == 0 ? o->trace : o->uncaught).append(text, length);
+            if (kind == 0)
+                QuitPoll::EndScript();
+        },
+        &out);
+    Run(b);
+    QuitPoll::ClearScriptEnd();
+    EXPECT_EQ(out.trace, "go\n");
+    EXPECT_NE(out.uncaught.find("ScriptTimeoutError: Error #1502"), std::string::npos) << out.uncaught;
+    EXPECT_EQ(out.uncaught.find("thrown"), std::string::npos) << out.uncaught;
+    EXPECT_EQ(vm->GetInterpreter()->GetFrames().GetCount(), 0u);
+}
+
 // A void call whose callee is only pushed (it runs in the same activation) when the caller's
 // window ends at the call's result slot: the callee's stack starts right after it. The caller
 // must get its stack back as it was (7 on it), not the callee's leftovers; f keeps an object
@@ -361,8 +398,12 @@ void HostileThunkOutOfMemory(VM&, const AS3Value&, AS3Value&, uint32_t, AS3Value
 // A native method whose allocation fails (the split of a huge text, say) raises MemoryError 1000
 // to script through either call path, and the process goes on.
 TEST_F(HostileScriptTest, ANativeAllocationFailureRaisesMemoryError) {
-    const NativeMethodDesc hog = {&HostileThunkOutOfMemory, nullptr, "hog", nullptr,
-                                  PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr};
+    const NativeMethodDesc hog = {&HostileThunkOutOfMemory,
+                                  nullptr,
+                                  "hog",
+                                  nullptr,
+                                  PackMethod(NativeMethodDesc::kMethod, 0, 0),
+                                  nullptr};
     for (int path = 0; path < 2; ++path) {
         SCOPED_TRACE(path == 0 ? "VM::InvokeNative" : "CallNativeMethod");
         AS3Value self, result;

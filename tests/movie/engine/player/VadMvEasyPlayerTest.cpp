@@ -7,9 +7,11 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1575,6 +1577,109 @@ TEST_F(EasyPlayerTest, DestroyDuringADecodeStepReportsAndWaitsForTheStepToEnd) {
     destroyer.join();
     decoder.join();
     vadErr_SetCallbacks(nullptr, nullptr, nullptr, nullptr);
+}
+
+// Under the audio clock a play whose clock cannot run ends with the error flag and a report,
+// as a stream that cannot advance does: an output whose time stands (or that gives none) once
+// three seconds of the timer have passed without it moving, and a main track whose header gives
+// no sampling rate (the output could never time it) before anything plays.
+TEST_F(EasyPlayerTest, AnAudioClockThatCannotRunEndsThePlayWithAReport) {
+    const struct {
+        const char* name;
+        bool standingTime, noTime, noRate;
+        const char* report;
+        int64_t minSteps, maxSteps;
+    } cases[] = {
+        {"the output's time stands", true, false, false, "E2026121504M: The audio clock stopped advancing.", 3000,
+         4000},
+        {"the output gives no time", false, true, false, "E2026121504M: The audio clock stopped advancing.", 3000,
+         4000},
+        {"the track has no sampling rate", false, false, true,
+         "E2026121502M: The main audio track has no sampling rate.", 0, 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MovieRecipe recipe;
+        recipe.alpha = false;
+        Movie m = MakeMovie(recipe);
+        if (c.noRate) {
+            m.writer.stream(m.mainStream).Set("sampling_rate", 0);
+            m.file = m.writer.Build();
+        }
+        VadTest::MemoryFileReader reader(m.file);
+        VadTest::SteppedTimer timer;
+        VadTest::TestSoundOutput out(true);
+        out.noTime = c.noTime;
+        if (c.standingTime)
+            out.fixedUnit = 48000;
+        VadTest::ReportRecorder reports;
+        int32_t e = 0;
+        VadMvEasyPlayer* p = VadMvEasyPlayer::Create(heap_.heap, &reader, &timer, &out, &e);
+        ASSERT_NE(p, nullptr);
+        p->SetFile("movie", &e);
+        p->SetMasterTimerType(kVadMvClockAudio, &e);
+        PlayOptions o;
+        o.maxSteps = 20000;
+        const Played run = Play(p, timer, out, nullptr, o);
+        p->Destroy(&e);
+        EXPECT_TRUE(run.sawError);
+        EXPECT_EQ(run.finalStatus, kVadMvEasyStop);
+        EXPECT_EQ(std::count(reports.texts.begin(), reports.texts.end(), std::string(c.report)), 1);
+        EXPECT_GE(run.steps, c.minSteps);
+        EXPECT_LT(run.steps, c.maxSteps);
+    }
+}
+
+// Movies with a sound track and one byte changed anywhere, played under the audio clock: each
+// plays to its end or ends with the error flag within a bound of the stepped clock, also when the
+// damage leaves the output's clock standing. The default run takes a seeded slice;
+// RD_VIDEO_SOUND_FUZZ_ROUNDS asks for more (label stress).
+TEST_F(EasyPlayerTest, DamagedMoviesWithSoundEndUnderTheAudioClock) {
+    MovieRecipe recipe;
+    recipe.alpha = false;
+    const Movie m = MakeMovie(recipe);
+    // The clean movie plays through in a small part of the bound (30 pictures: 1,200 ms).
+    constexpr int64_t kMaxSteps = 20000;
+    const char* asked = std::getenv("RD_VIDEO_SOUND_FUZZ_ROUNDS");
+    const long rounds = asked ? std::max(1L, std::atol(asked)) : 200;
+    std::mt19937 random(164);
+    VadTest::ReportRecorder reports;
+    long played = 0, failed = 0, stuck = 0;
+    for (long round = -1; round < rounds; ++round) {
+        std::vector<uint8_t> damaged = m.file;
+        if (round >= 0) {
+            const size_t at = random() % damaged.size();
+            damaged[at] = uint8_t(damaged[at] ^ (1 + random() % 255));
+        }
+        VadTest::MemoryFileReader reader(damaged);
+        VadTest::SteppedTimer timer;
+        VadTest::TestSoundOutput out(true);
+        int32_t e = 0;
+        VadMvEasyPlayer* p = VadMvEasyPlayer::Create(heap_.heap, &reader, &timer, &out, &e);
+        ASSERT_NE(p, nullptr);
+        p->SetFile("movie", &e);
+        p->SetMasterTimerType(kVadMvClockAudio, &e);
+        PlayOptions o;
+        o.maxSteps = kMaxSteps;
+        const Played run = Play(p, timer, out, nullptr, o);
+        p->Destroy(&e);
+        if (round < 0) {
+            ASSERT_EQ(run.finalStatus, kVadMvEasyPlayEnd);
+            ASSERT_FALSE(run.sawError);
+            ASSERT_LT(run.steps, kMaxSteps / 10);
+            continue;
+        }
+        const bool ended = run.finalStatus == kVadMvEasyPlayEnd || (run.sawError && run.finalStatus == kVadMvEasyStop);
+        EXPECT_TRUE(ended) << "round " << round << ": status " << run.finalStatus << " after " << run.steps
+                           << " updates, " << run.frames.size() << " pictures";
+        stuck += !ended;
+        played += run.finalStatus == kVadMvEasyPlayEnd;
+        failed += run.sawError;
+    }
+    std::printf("%ld rounds: %ld played to the end, %ld ended with the error flag, %ld stuck\n", rounds, played,
+                failed, stuck);
+    EXPECT_EQ(stuck, 0);
+    EXPECT_GT(played, 0);
 }
 
 } // namespace easyplayer_test

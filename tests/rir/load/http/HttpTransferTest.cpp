@@ -179,3 +179,52 @@ TEST(HttpTransfer, CancelAllEndsARunningTransfer) {
     EXPECT_EQ(server.GetRequestCount(), 1u);
     HttpTransferCancelAll(false);
 }
+
+// A body past the transfer's limit stops it: an answer that declares its length fails before its
+// body is read, one that does not fails once it passes the limit; either way the buffer never
+// holds more than the limit. The boundary on a small limit, and 3 GiB offered against the
+// default limit.
+TEST(HttpTransfer, AnAnswerPastTheBodyLimitStopsWithTheBufferWithinIt) {
+    constexpr uint64_t kOffered = uint64_t(3) << 30;
+    const struct {
+        const char* name;
+        uint64_t offered;
+        bool declared;
+        size_t limit; // 0: the default
+        bool ok;
+    } cases[] = {
+        {"at a small limit", 1 << 20, true, 1 << 20, true},
+        {"past a small limit, declared", (1 << 20) + 1, true, 1 << 20, false},
+        {"past a small limit, undeclared", (1 << 20) + 1, false, 1 << 20, false},
+        {"3 GiB declared", kOffered, true, 0, false},
+        {"3 GiB undeclared", kOffered, false, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackHttpServer server([&](const LoopbackHttpServer::Request&) {
+            LoopbackHttpServer::Response r;
+            r.streamBytes = c.offered;
+            r.declareLength = c.declared;
+            return r;
+        });
+        ASSERT_TRUE(server.Start());
+        HttpTransferLimits limits;
+        if (c.limit)
+            limits.maxBodyBytes = c.limit;
+        const size_t limit = limits.maxBodyBytes;
+        Ptr<HttpData> data = AdoptRef(new HttpData());
+        EXPECT_EQ(HttpTransfer(data, server.Url("/big").c_str(), kHttpTransferGet, nullptr, 0, nullptr, nullptr,
+                               &limits),
+                  c.ok);
+        EXPECT_LE(data->GetCapacity(), limit);
+        if (c.ok) {
+            EXPECT_EQ(data->GetSize(), c.offered);
+        }
+        server.Stop();
+        // Nothing is read past the limit: the server got rid of no more than the limit and what the
+        // sockets held meanwhile.
+        if (!c.ok) {
+            EXPECT_LT(server.GetStreamedBytes(), uint64_t(limit) + (uint64_t(64) << 20));
+        }
+    }
+}

@@ -130,3 +130,47 @@ TEST(LoadQueue, ADeliveryMayQueueLoadsOrCancelThemAll) {
     EXPECT_EQ(other.GetHolderCount(), 1u);
     EXPECT_EQ(requeued->GetRefCount(), 2);
 }
+
+// A quit under way (StopAll, from the quit watch's thread) while a delivery runs: the rest of the
+// finished loads are not delivered, queued requests are not started, every holder is cancelled
+// and dropped at once, and a cancel waits for none of them.
+TEST(LoadQueue, AfterStopAllNothingIsStartedOrDeliveredAndNothingWaited) {
+    LoadQueue queue;
+    LoadQueueRecorder recorder;
+    std::vector<Ptr<LoadQueueTestHolder>> holders;
+    int delivered = 0;
+    for (int i = 0; i < 4; ++i) {
+        holders.push_back(MakePtr<LoadQueueTestHolder>());
+        holders.back()->finished = true;
+        holders.back()->endsOnCancel = false; // a load that would never notice the cancel
+        holders.back()->onFinish = [&] {
+            ++delivered;
+            LoadQueue::StopAll(); // the quit request arrives during the first delivery
+            queue.AddEntry(new LoadQueueEntry());
+        };
+        queue.AddHolder(holders.back());
+    }
+    queue.AddEntry(new LoadQueueEntry());
+    queue.Process(&recorder);
+    EXPECT_EQ(delivered, 1);
+    // The request queued before the quit (after the four holders) was started first.
+    EXPECT_EQ(recorder.ids, std::vector<uint32_t>{5});
+    EXPECT_TRUE(queue.IsEmpty());
+    for (size_t i = 1; i < holders.size(); ++i) {
+        EXPECT_TRUE(holders[i]->cancelled) << i;
+        EXPECT_EQ(holders[i]->GetRefCount(), 1) << i;
+    }
+    // Later requests and holders go without a start, a delivery or a wait (the limit is 5 s).
+    Ptr<LoadQueueTestHolder> late = MakePtr<LoadQueueTestHolder>();
+    late->endsOnCancel = false;
+    queue.AddHolder(late);
+    queue.AddEntry(new LoadQueueEntry());
+    queue.Process(&recorder);
+    EXPECT_TRUE(queue.IsEmpty());
+    EXPECT_TRUE(late->cancelled);
+    queue.AddHolder(late);
+    queue.CancelAll(nullptr);
+    EXPECT_TRUE(queue.IsEmpty());
+    EXPECT_EQ(recorder.ids, std::vector<uint32_t>{5});
+    LoadQueue::StopAll(false);
+}

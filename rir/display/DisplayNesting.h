@@ -1,0 +1,32 @@
+// DisplayNesting: how deep display objects nest, and whether an object (with everything under
+// it) may go under another within DisplayObjectBase::kMaxNestingDepth levels. Every walk of a
+// display tree (bounds, hit tests, drawing, events, unloading) takes a call per level, so no way
+// of nesting may pass that depth: the timeline's placements, script's children, button states
+// and loaded movies are all held to it.
+#pragma once
+
+#include <cstdint>
+
+namespace Rediduduv {
+namespace RIr {
+
+class DisplayObjectBase;
+
+// Game thread only; reads the tree, changes nothing.
+class DisplayNesting {
+public:
+    // Objects on the parent chain from object to the top, object included (0 for null), counted
+    // up to kMaxNestingDepth + 1.
+    static uint32_t ChainLevels(const DisplayObjectBase* object);
+    // Levels of the tree under object, its own included (1 without children, 0 for null): the
+    // children of containers and the state objects of buttons. The walk takes no call per level
+    // and stops once it finds more than limit levels (the answer is then limit + 1), so a tree
+    // that holds itself ends too.
+    static uint32_t SubtreeLevels(const DisplayObjectBase* object, uint32_t limit);
+    // Whether child, with its tree, may go under container (null child: one new object) without
+    // an object deeper than kMaxNestingDepth levels.
+    static bool Fits(const DisplayObjectBase* container, const DisplayObjectBase* child);
+};
+
+} // namespace RIr
+} // namespace Rediduduv

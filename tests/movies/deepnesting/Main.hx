@@ -1,0 +1,116 @@
+// Display lists built as deep as they go: script's children stop at the player's nesting limit,
+// 128 levels from the top (Error #1023 past it), whichever way a chain is built and wherever it
+// is put, and a button's state may hold neither the button nor one of its ancestors. A chain of
+// the whole depth on the stage answers every walk: bounds, point tests, transforms, an event
+// through all its levels, the stage's arrival and departure, and focus. The chain stays on the
+// stage for the first frame's picture: the deepest sprite's square at (136, 20).
+import flash.display.SimpleButton;
+import flash.display.Sprite;
+import flash.events.Event;
+import flash.geom.Point;
+
+class Main {
+	static function error(f:Void->Void):String {
+		try {
+			f();
+			return "added";
+		} catch (e:flash.errors.Error) {
+			return "Error #" + e.errorID;
+		}
+	}
+
+	static function main() {
+		var root = flash.Lib.current;
+
+		// Top-down: each new sprite under the deepest one. The chain's top is level 1.
+		var top = new Sprite();
+		var leaf = top;
+		var added = 0;
+		var stop = "";
+		for (i in 0...100000) {
+			var c = new Sprite();
+			c.x = 1;
+			stop = error(function() leaf.addChild(c));
+			if (stop != "added")
+				break;
+			leaf = c;
+			added++;
+		}
+		Out.p("top-down: " + added + " children, then " + stop);
+
+		// Bottom-up: each new sprite above the chain so far.
+		var bottom = new Sprite();
+		var above = 0;
+		for (i in 0...100000) {
+			var p = new Sprite();
+			stop = error(function() p.addChild(bottom));
+			if (stop != "added")
+				break;
+			bottom = p;
+			above++;
+		}
+		Out.p("bottom-up: " + above + " parents, then " + stop);
+
+		// The whole chain cannot go under the movie's root (level 1): one level too many.
+		Out.p("whole chain under the root: " + error(function() root.addChild(top)));
+		var cut = leaf;
+		leaf = cast(cut.parent, Sprite);
+		leaf.removeChild(cut);
+		var staged = 0;
+		leaf.addEventListener(Event.ADDED_TO_STAGE, function(_) staged++);
+		Out.p("one level less: " + error(function() root.addChild(top)) + ", addedToStage " + staged);
+		// Now the deepest sprite is level 128: nothing more goes under it, not even at the end.
+		Out.p("under the deepest: " + error(function() leaf.addChild(new Sprite())) + " "
+			+ error(function() leaf.addChildAt(new Sprite(), 0)));
+
+		// A button's states.
+		var holder = new Sprite();
+		var button = new SimpleButton();
+		holder.addChild(button);
+		Out.p("button holding its parent: " + error(function() button.upState = holder));
+		Out.p("button holding itself: " + error(function() button.overState = button));
+		Out.p("button holding a sprite: " + error(function() button.downState = new Sprite()));
+
+		// The walks, the chain's top at (10, 20) and each level 1 to the right of its parent.
+		top.x = 10;
+		top.y = 20;
+		leaf.graphics.beginFill(0xFF0000);
+		leaf.graphics.drawRect(0, 0, 10, 10);
+		leaf.graphics.endFill();
+		var b = top.getBounds(top);
+		Out.p("bounds in the top: " + b.x + " " + b.y + " " + b.width + " " + b.height);
+		b = top.getBounds(root);
+		Out.p("bounds in the root: " + b.x + " " + b.y + " " + b.width + " " + b.height);
+		var p = leaf.localToGlobal(new Point(5, 5));
+		Out.p("deepest to global: " + p.x + " " + p.y);
+		p = top.globalToLocal(new Point(141, 25));
+		Out.p("global to the top: " + p.x + " " + p.y);
+		Out.p("hit: " + root.hitTestPoint(141, 25, true) + " " + root.hitTestPoint(141, 25, false) + " "
+			+ root.hitTestPoint(150, 25, true) + " " + top.hitTestPoint(141, 31, false));
+		top.alpha = 0.5;
+		leaf.alpha = 0.5;
+		Out.p("concatenated: tx " + leaf.transform.concatenatedMatrix.tx + ", alpha "
+			+ leaf.transform.concatenatedColorTransform.alphaMultiplier);
+		Out.p("stage: " + (leaf.stage == root.stage) + " " + (leaf.root == root));
+
+		var order = [];
+		top.addEventListener("ping", function(e:Event) order.push("capture " + (e.currentTarget == top)), true);
+		top.addEventListener("ping", function(e:Event) order.push("bubble " + (e.currentTarget == top)));
+		leaf.addEventListener("ping", function(e:Event) order.push("target " + (e.eventPhase == flash.events.EventPhase.AT_TARGET)));
+		leaf.dispatchEvent(new Event("ping", true));
+		Out.p("event: " + order.join(", "));
+
+		root.stage.focus = leaf;
+		Out.p("focus on the deepest: " + (root.stage.focus == leaf));
+		var left = 0;
+		leaf.addEventListener(Event.REMOVED_FROM_STAGE, function(_) left++);
+		root.removeChild(top);
+		Out.p("off the stage: removedFromStage " + left + ", focus " + (root.stage.focus == null) + ", stage "
+			+ (leaf.stage == null));
+		root.addChild(top);
+		top.alpha = 1;
+		leaf.alpha = 1;
+		Out.p("back on the stage: addedToStage " + staged);
+		Out.p("deepnesting done");
+	}
+}

@@ -1,0 +1,118 @@
+// The rasteriser's work per frame on the real device, counted by the driver: a moving scene of
+// rectangles on whole pixels shades exactly the pixels its rectangles cover inside the target
+// (each overlap counted again), blends only the translucent ones and clears the target once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "tests/render/d3d11/D3D1xDrawSupport.h"
+
+using namespace Rediduduv;
+using namespace Rediduduv::Render;
+using namespace Rediduduv::Render::D3D1x::Testing;
+
+namespace pixel_count_test {
+
+class D3D1xPixelCountTest : public D3D1xDrawFixture {};
+
+struct Placed {
+    int32_t x, y, w, h;
+};
+
+// Pixels of a w x h rectangle at (x, y) inside the kSize square target.
+uint64_t InsideArea(const Placed& r, int32_t size) {
+    const int32_t x1 = std::max(r.x, 0), y1 = std::max(r.y, 0);
+    const int32_t x2 = std::min(r.x + r.w, size), y2 = std::min(r.y + r.h, size);
+    return x2 > x1 && y2 > y1 ? uint64_t(x2 - x1) * uint64_t(y2 - y1) : 0;
+}
+
+TEST_F(D3D1xPixelCountTest, AMovingSceneShadesWhatItsRectanglesCoverAndBlendsOnlyTheTranslucent) {
+    device->SetPixelCounting(true);
+    // An instanced run of 40 opaque 4 x 3 squares, some of them sliding off the target's right
+    // edge; a batch of five translucent rectangles of different sizes; one opaque square made
+    // half transparent by its colour transform (it must blend).
+    Primitive* run = NewPrimitive(SolidFill(0xFF20C040u));
+    Mesh* square = RectMesh({{0, 0, 4, 3}});
+    std::vector<MatrixHandle> runPlaces;
+    for (uint32_t i = 0; i < 40; ++i) {
+        runPlaces.push_back(Handle(Matrix2x4::Identity));
+        Add(run, square, runPlaces.back());
+    }
+    Primitive* glass = NewPrimitive(SolidFill(0x80FF4040u));
+    const int32_t glassSizes[5][2] = {{5, 7}, {9, 2}, {3, 3}, {12, 6}, {1, 10}};
+    std::vector<MatrixHandle> glassPlaces;
+    for (const auto& size : glassSizes) {
+        glassPlaces.push_back(Handle(Matrix2x4::Identity));
+        Add(glass, RectMesh({{0, 0, float(size[0]), float(size[1])}}), glassPlaces.back());
+    }
+    Primitive* faded = NewPrimitive(SolidFill(0xFF4060FFu));
+    Cxform half;
+    half.M[Cxform::kMul][3] = 0.5f;
+    MatrixHandle fadedPlace = Handle(Matrix2x4::Identity, &half);
+    Add(faded, RectMesh({{0, 0, 6, 6}}), fadedPlace);
+
+    const int32_t size = int32_t(kSize);
+    for (uint32_t frame = 0; frame < 300; ++frame) {
+        const int32_t step = int32_t(frame % 30);
+        uint64_t opaque = 0, translucent = 0;
+        for (uint32_t i = 0; i < runPlaces.size(); ++i) {
+            const Placed r{int32_t(i % 8) * 9 + step, int32_t(i / 8) * 5, 4, 3};
+            runPlaces[i].SetMatrix(Matrix2x4::Translation(float(r.x), float(r.y)));
+            opaque += InsideArea(r, size);
+        }
+        for (uint32_t i = 0; i < glassPlaces.size(); ++i) {
+            const Placed r{int32_t(i) * 11, 30 + step / 3, glassSizes[i][0], glassSizes[i][1]};
+            glassPlaces[i].SetMatrix(Matrix2x4::Translation(float(r.x), float(r.y)));
+            translucent += InsideArea(r, size);
+        }
+        const Placed f{50 - step, 50, 6, 6};
+        fadedPlace.SetMatrix(Matrix2x4::Translation(float(f.x), float(f.y)));
+        translucent += InsideArea(f, size);
+
+        Begin(0xFF102030u);
+        Draw(run);
+        Draw(glass);
+        Draw(faded);
+        End();
+        const Platform::Gpu::PixelCounts counts = device->TakePixelCounts();
+        ASSERT_EQ(counts.shaded, opaque + translucent) << frame;
+        ASSERT_EQ(counts.blended, translucent) << frame;
+        ASSERT_EQ(counts.cleared, uint64_t(size) * size) << frame;
+        ASSERT_EQ(counts.triangles, 2u * (40 + 5 + 1)) << frame;
+    }
+    // The picture of the last frame (step 29): the opaque squares replace the background, the
+    // translucent rectangles cover it by half.
+    std::vector<uint32_t> px = ReadPixels();
+    ASSERT_EQ(px.size(), size_t(kSize) * kSize);
+    EXPECT_EQ(px[0 * kSize + 29], 0x20C040FFu);
+    EXPECT_EQ(px[0 * kSize + 28], 0x102030FFu);
+    EXPECT_TRUE(D3D1xNearColor(px[size_t(30 + 9) * kSize + 0], 0x883038FFu)) << std::hex << px[39 * kSize];
+}
+
+// Counting is off unless asked, and taking the counts starts them again from zero.
+TEST_F(D3D1xPixelCountTest, CountsOnlyWhileAskedAndFromTheLastTake) {
+    Primitive* p = NewPrimitive(SolidFill(0xFFFFFFFFu));
+    Add(p, RectMesh({{2, 2, 12, 7}}), Handle(Matrix2x4::Identity));
+    auto frame = [&] {
+        Begin();
+        Draw(p);
+        End();
+    };
+    frame();
+    EXPECT_EQ(device->TakePixelCounts().shaded, 0u);
+    device->SetPixelCounting(true);
+    frame();
+    frame();
+    Platform::Gpu::PixelCounts two = device->TakePixelCounts();
+    EXPECT_EQ(two.shaded, 100u);
+    EXPECT_EQ(two.blended, 0u);
+    EXPECT_EQ(two.draws, 2u);
+    EXPECT_EQ(device->TakePixelCounts().shaded, 0u);
+    device->SetPixelCounting(false);
+    frame();
+    EXPECT_EQ(device->TakePixelCounts().draws, 0u);
+}
+
+} // namespace pixel_count_test
