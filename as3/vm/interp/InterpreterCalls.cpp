@@ -5,6 +5,7 @@
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/interp/OperandRecord.h"
 #include "as3/vm/interp/ScriptEntry.h"
+#include "as3/vm/machine/VM.h" // VMAbcFile.h needs the domain class whole
 #include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/machine/VMInterface.h"
 #include "as3/vm/object/AS3Object.h"
