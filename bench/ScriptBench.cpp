@@ -1,8 +1,9 @@
-// Compiled game code on three runtimes: ten Haxe programs, built to SWF, JavaScript and Neko,
+// Compiled game code on three runtimes: fifteen Haxe programs, built to SWF, JavaScript and Neko,
 // run through our movie path in-process and under node and neko as child processes. Each
 // program times its own work and prints "RESULT <name> <ms> <checksum>"; the checksums must
 // agree. Native C++ rows of the int loop, field and call programs give the compiled baseline.
-// Usage: bench_ScriptBench [--runs N] [--only NAME] [--no-node] [--no-neko]
+// Usage: bench_ScriptBench [--runs N] [--only NAME] [--no-node] [--no-neko] [--dir DIR]
+// (--dir: the programs compiled into another folder, e.g. smaller copies for an instruction count)
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -34,8 +35,11 @@ namespace {
 
 constexpr uint32_t kTraceType = 0x1000;
 
-const char* const kPrograms[] = {"intloop", "nbody",  "fields",   "calls",     "closures",
-                                 "strings", "arrays", "bintrees", "stringmap", "regex"};
+// The first ten, then programs written the way game code is (text building, a data file read,
+// effects in typed vectors, an event dispatcher, a path search).
+const char* const kPrograms[] = {"intloop",   "nbody",     "fields", "calls",     "closures",
+                                 "strings",   "arrays",    "bintrees", "stringmap", "regex",
+                                 "textbuild", "json",      "particles", "events",  "pathfind"};
 
 struct Result {
     bool ok = false;
@@ -244,6 +248,7 @@ int main(int argc, char** argv) {
     int runs = 5;
     std::string only;
     bool node = true, neko = true;
+    std::string dir = SCRIPT_BENCH_DIR;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--runs" && i + 1 < argc)
@@ -254,12 +259,13 @@ int main(int argc, char** argv) {
             node = false;
         else if (a == "--no-neko")
             neko = false;
+        else if (a == "--dir" && i + 1 < argc)
+            dir = argv[++i];
         else {
-            fprintf(stderr, "usage: %s [--runs N] [--only NAME] [--no-node] [--no-neko]\n", argv[0]);
+            fprintf(stderr, "usage: %s [--runs N] [--only NAME] [--no-node] [--no-neko] [--dir DIR]\n", argv[0]);
             return 2;
         }
     }
-    const std::string dir = SCRIPT_BENCH_DIR;
     const std::string nodeProgram = SCRIPT_BENCH_NODE;
     const std::string nekoProgram = SCRIPT_BENCH_NEKO;
     node = node && !nodeProgram.empty();

@@ -1202,6 +1202,20 @@ bool VectorInstance::SetProperty(const Multiname& mn, const AS3Value& value) {
     return Instance::SetProperty(mn, value);
 }
 
+bool VectorInstance::GetIndexedElement(uint32_t index, AS3Value& out) {
+    if (index >= GetLength())
+        return false;
+    GetAt(index, out);
+    return true;
+}
+
+bool VectorInstance::SetIndexedElement(uint32_t index, const AS3Value& value) {
+    if (index >= GetLength())
+        return false;
+    SetAt(index, value);
+    return true;
+}
+
 bool VectorInstance::GetDynamicValueAt(uint32_t position, AS3Value& out) {
     return GetValueAt(position, out);
 }

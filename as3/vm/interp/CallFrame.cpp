@@ -25,7 +25,7 @@ CallFrame* FrameStack::AddPage(uint32_t index) {
     return page;
 }
 
-CallFrame* FrameStack::Push() {
+CallFrame* FrameStack::PushOnNewPage() {
     if (count_ >= kMaxFrames)
         return nullptr;
     CallFrame* page = pages_[count_ / kPageFrames];
@@ -45,11 +45,6 @@ CallFrame* FrameStack::PushBack(const CallFrame& source) {
     CallFrame* frame = new (&page[count_ % kPageFrames]) CallFrame(source);
     ++count_;
     return frame;
-}
-
-void FrameStack::Pop() {
-    --count_;
-    At(count_).~CallFrame();
 }
 
 } // namespace AS3

@@ -26,15 +26,14 @@ struct CallFrame {
     GCObject* globalObject = nullptr; // may be null
     AS3Value* result = nullptr;
     GCPtr<> defaultXmlNamespace;
-    // The caller's windows, restored on pop.
+    // The caller's windows, restored on pop, and the frame area's mark before this frame's block
+    // (its registers, operand stack and scope stack, in that order).
     AS3Value* savedRegisters = nullptr;
-    ChunkedValueStack::Mark savedRegisterMark;
     AS3Value* savedStackTop = nullptr;
     AS3Value* savedStackBase = nullptr;
-    ChunkedValueStack::Mark savedStackMark;
     AS3Value* savedScopeTop = nullptr;
     AS3Value* savedScopeBase = nullptr;
-    ChunkedValueStack::Mark savedScopeMark;
+    ChunkedValueStack::Mark savedMark;
     AS3Value function;
 
     MethodBodyRecord& GetBody() const { return file->bodies[bodyIndex]; }
@@ -57,9 +56,19 @@ public:
     CallFrame& Top() { return At(count_ - 1); }
     CallFrame& At(uint32_t i) { return pages_[i / kPageFrames][i % kPageFrames]; }
     // Null when full or out of memory.
-    CallFrame* Push();
+    CallFrame* Push() {
+        CallFrame* page = count_ < kMaxFrames ? pages_[count_ / kPageFrames] : nullptr;
+        if (!page)
+            return PushOnNewPage();
+        CallFrame* frame = new (&page[count_ % kPageFrames]) CallFrame();
+        ++count_;
+        return frame;
+    }
     // Ends the top frame's record; the caller has given back its windows.
-    void Pop();
+    void Pop() {
+        --count_;
+        At(count_).~CallFrame();
+    }
     // Pushes a copy of frame (its invocation value and saved namespace gain a reference); null
     // when full or out of memory.
     CallFrame* PushBack(const CallFrame& frame);
@@ -69,6 +78,8 @@ public:
     uint32_t GetPageCount() const { return pageCount_; }
 
 private:
+    CallFrame* PushOnNewPage();
+
     CallFrame* pages_[kMaxFrames / kPageFrames] = {};
     uint32_t count_ = 0;
     uint32_t pageCount_ = 0;

@@ -68,7 +68,7 @@ AS3Value* ChunkedValueStack::Reserve(uint32_t count, bool zeroFill) {
     return first;
 }
 
-void ChunkedValueStack::Restore(const Mark& saved) {
+void ChunkedValueStack::RestoreToOtherChunk(const Mark& saved) {
     Chunk* chunk = mark_.chunk;
     if (chunk && --chunk->users == 0 && chunk != saved.chunk) {
         // The window had a chunk of its own: it goes to the free list.
@@ -89,7 +89,7 @@ FixedValueStack::FixedValueStack(uint32_t cap) : capacity(cap) {
 }
 
 FixedValueStack::~FixedValueStack() {
-    if (first) {
+    if (first && owned) {
         ValueStack::PopN(top, GetSize());
         Memory::Free(first);
     }

@@ -40,13 +40,34 @@ public:
     // Reserves count values after the mark (undefined when zeroFill; raw otherwise) and returns
     // the first; null when memory runs out. The caller keeps the previous mark for Restore.
     AS3Value* Reserve(uint32_t count, bool zeroFill);
+    // Reserves count raw values in the current chunk; null (nothing reserved) when it has no
+    // room, and the caller takes Reserve.
+    AS3Value* ReserveInChunk(uint32_t count) {
+        Chunk* chunk = mark_.chunk;
+        AS3Value* first = mark_.position;
+        if (!chunk || size_t(chunk->End() - first) < count)
+            return nullptr;
+        ++chunk->users;
+        mark_.position = first + count;
+        return first;
+    }
     // Gives back the windows reserved since saved; the caller has released their values.
-    void Restore(const Mark& saved);
+    void Restore(const Mark& saved) {
+        Chunk* chunk = mark_.chunk;
+        if (chunk == saved.chunk) {
+            if (chunk)
+                --chunk->users;
+            mark_ = saved;
+            return;
+        }
+        RestoreToOtherChunk(saved);
+    }
 
     size_t GetChunkCount() const { return chunkCount_; }
 
 private:
     Chunk* TakeChunk(uint32_t count);
+    void RestoreToOtherChunk(const Mark& saved);
 
     Mark mark_;
     Chunk* free_ = nullptr;
@@ -59,8 +80,12 @@ struct FixedValueStack {
     AS3Value* first = nullptr;
     AS3Value* top = nullptr;
     uint32_t capacity = 0;
+    bool owned = true;
 
     explicit FixedValueStack(uint32_t capacity);
+    // A view of count values kept elsewhere: it neither releases nor frees them.
+    FixedValueStack(AS3Value* values, uint32_t count)
+        : first(values), top(values + count - 1), capacity(count), owned(false) {}
     ~FixedValueStack();
     FixedValueStack(const FixedValueStack&) = delete;
     FixedValueStack& operator=(const FixedValueStack&) = delete;

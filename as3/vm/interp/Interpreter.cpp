@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "as3/vm/interp/OperandRecord.h"
+#include "as3/vm/interp/ScriptEntry.h"
 #include "as3/vm/machine/VMInterface.h"
 #include "as3/vm/object/AS3Object.h"
 #include "as3/vm/object/ErrorInfo.h"
@@ -134,6 +135,74 @@ inline bool NumericBinary(uint8_t op, AS3Value* top) {
     }
 }
 
+// A plain data slot's value into raw storage (a new value): the binding kinds a scope site keeps.
+inline void ReadDataSlot(AS3Object* holder, uint32_t kind, int32_t offset, AS3Value* out) {
+    new (out) AS3Value();
+    switch (kind) {
+    case kBindValue:
+        *out = holder->SlotAt<AS3Value>(offset);
+        break;
+    case kBindObject:
+        holder->ReadObjectSlot(offset, *out);
+        break;
+    case kBindBoolean:
+        out->SetBool(holder->SlotAt<uint8_t>(offset) != 0);
+        break;
+    case kBindInt:
+        out->SetInt(holder->SlotAt<int32_t>(offset));
+        break;
+    case kBindUInt:
+        out->SetUInt(holder->SlotAt<uint32_t>(offset));
+        break;
+    case kBindNumber:
+        out->SetNumber(holder->SlotAt<double>(offset));
+        break;
+    default: { // kBindString
+        RIr::ASStringEntry* e = holder->SlotAt<RIr::ASStringEntry*>(offset);
+        if (e)
+            out->SetStringNode(e);
+        else
+            out->SetNull();
+        break;
+    }
+    }
+}
+
+// The element index a property name value stands for: a whole number from 0 up; false for any
+// other value (strings and the rest take the name path).
+inline bool ElementIndexOf(const AS3Value& v, uint32_t& index) {
+    switch (v.GetKind()) {
+    case AS3Value::kInt:
+        index = uint32_t(v.AsInt());
+        return v.AsInt() >= 0;
+    case AS3Value::kUInt:
+        index = v.AsUInt();
+        return true;
+    case AS3Value::kNumber: {
+        const double d = v.AsNumber();
+        if (!(d >= 0 && d < 2147483648.0) || double(int32_t(d)) != d)
+            return false;
+        index = uint32_t(d);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// An instance of the class named by a coerce operand (resolved class traits, not an index) or
+// of a subclass: the coercion leaves it as it is.
+inline bool CoercesUnchanged(const AS3Value& v, CodeWord operand) {
+    if (operand < 0x10000 || v.GetFlags() != AS3Value::kObject || !v.AsObject())
+        return false;
+    const Traits* want = reinterpret_cast<ClassTraits*>(uintptr_t(operand))->GetInstanceTraits();
+    for (const Traits* t = static_cast<AS3Object*>(v.AsObject())->GetTraits(); t; t = t->GetParent()) {
+        if (t == want)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 const char* ErrorClassName(ErrorClass cls) {
@@ -202,7 +271,8 @@ void InterpreterHost::CallProperty(Interpreter& interp, const AS3Value&, const M
 }
 
 Interpreter::Interpreter(VMInterface& vm, InterpreterHost& host)
-    : vm_(vm), strings_(vm.GetStringManager()), host_(host) {}
+    : vm_(vm), strings_(vm.GetStringManager()), host_(host), dxnsCell_(vm.GetDefaultXmlNamespaceCell()),
+      scopeVersionCell_(vm.GetScopeVersionCell()), scriptObjects_(host.HasScriptObjects()) {}
 
 Interpreter::~Interpreter() {
     while (!frames_.IsEmpty())
@@ -460,27 +530,19 @@ bool Interpreter::AddFrame(const AS3Value& function, MethodCodeTable* file, uint
         return false;
     }
     uint32_t registerCount = RegisterWindowSize(body);
-    ChunkedValueStack::Mark registerMark = registerArea_.GetMark();
-    ChunkedValueStack::Mark operandMark = operandArea_.GetMark();
-    ChunkedValueStack::Mark scopeMark = scopeArea_.GetMark();
-    AS3Value* regs = registerArea_.Reserve(registerCount, true);
-    AS3Value* stack = regs ? operandArea_.Reserve(body.maxStack, false) : nullptr;
-    AS3Value* scope = stack ? scopeArea_.Reserve(body.maxScopeDepth, false) : nullptr;
-    CallFrame* frame = scope ? frames_.Push() : nullptr;
+    const ChunkedValueStack::Mark mark = frameArea_.GetMark();
+    AS3Value* regs = frameArea_.Reserve(registerCount + body.maxStack + body.maxScopeDepth, false);
+    CallFrame* frame = regs ? frames_.Push() : nullptr;
     if (!frame) {
-        if (regs) {
-            for (uint32_t i = 0; i < registerCount; ++i)
-                regs[i].~AS3Value();
-            registerArea_.Restore(registerMark);
-        }
-        if (stack)
-            operandArea_.Restore(operandMark);
-        if (scope)
-            scopeArea_.Restore(scopeMark);
+        if (regs)
+            frameArea_.Restore(mark);
         Log::LogError(nullptr, "Out of memory for a script call frame");
         ThrowError(kErrorStackOverflow);
         return false;
     }
+    std::memset(static_cast<void*>(regs), 0, size_t(registerCount) * sizeof(AS3Value)); // undefined
+    AS3Value* stack = regs + registerCount;
+    AS3Value* scope = stack + body.maxStack;
     frame->code = &body.wordCode;
     frame->ip = body.wordCode;
     frame->file = file;
@@ -490,16 +552,21 @@ bool Interpreter::AddFrame(const AS3Value& function, MethodCodeTable* file, uint
     frame->globalObject = globalObject;
     frame->result = result;
     // The callee starts without a default XML namespace; its frame gives the caller's back.
-    frame->defaultXmlNamespace = static_cast<GCObject*>(vm_.GetDefaultXmlNamespace());
-    vm_.SetDefaultXmlNamespace(nullptr);
+    if (dxnsCell_) {
+        if (dxnsCell_->Get()) {
+            frame->defaultXmlNamespace = static_cast<GCObject*>(dxnsCell_->Get());
+            dxnsCell_->Reset();
+        }
+    } else {
+        frame->defaultXmlNamespace = static_cast<GCObject*>(vm_.GetDefaultXmlNamespace());
+        vm_.SetDefaultXmlNamespace(nullptr);
+    }
     frame->savedRegisters = registers_;
-    frame->savedRegisterMark = registerMark;
     frame->savedStackTop = stackTop_;
     frame->savedStackBase = stackBase_;
-    frame->savedStackMark = operandMark;
     frame->savedScopeTop = scopeTop_;
     frame->savedScopeBase = scopeBase_;
-    frame->savedScopeMark = scopeMark;
+    frame->savedMark = mark;
     frame->function = function;
     registers_ = regs;
     stackBase_ = stack;
@@ -526,22 +593,25 @@ void Interpreter::PopFrame() {
     CallFrame& frame = frames_.Top();
     if (frame.state) {
         MethodBodyRecord& body = frame.GetBody();
-        while (stackTop_ >= stackBase_)
-            (stackTop_--)->~AS3Value();
-        uint32_t registerCount = RegisterWindowSize(body);
+        // Scalars hold nothing: only the counted kinds are released.
+        for (; stackTop_ >= stackBase_; --stackTop_)
+            Drop(*stackTop_);
+        const uint32_t registerCount = RegisterWindowSize(body);
         for (uint32_t i = 0; i < registerCount; ++i)
-            registers_[i].~AS3Value();
-        while (scopeTop_ >= scopeBase_)
-            (scopeTop_--)->~AS3Value();
-        operandArea_.Restore(frame.savedStackMark);
-        registerArea_.Restore(frame.savedRegisterMark);
-        scopeArea_.Restore(frame.savedScopeMark);
+            Drop(registers_[i]);
+        for (; scopeTop_ >= scopeBase_; --scopeTop_)
+            Drop(*scopeTop_);
+        frameArea_.Restore(frame.savedMark);
         registers_ = frame.savedRegisters;
         stackTop_ = frame.savedStackTop;
         stackBase_ = frame.savedStackBase;
         scopeTop_ = frame.savedScopeTop;
         scopeBase_ = frame.savedScopeBase;
-        vm_.SetDefaultXmlNamespace(static_cast<Namespace*>(frame.defaultXmlNamespace.Get()));
+        if (!dxnsCell_) {
+            vm_.SetDefaultXmlNamespace(static_cast<Namespace*>(frame.defaultXmlNamespace.Get()));
+        } else if (frame.defaultXmlNamespace || dxnsCell_->Get()) {
+            *dxnsCell_ = static_cast<Namespace*>(frame.defaultXmlNamespace.Get());
+        }
         frame.defaultXmlNamespace.Reset();
         --body.activeCount;
     }
@@ -602,7 +672,7 @@ uint32_t Interpreter::ExecuteCode(uint32_t count) {
         &&L_pushnan, &&L_pop, &&L_dup, &&L_swap, &&L_pushstring, &&L_pushint, &&L_pushuint, &&L_pushdouble, // 0x28
         &&L_pushscope, &&L_pushnamespace, &&L_enumerate, &&L_iftrueboolean, &&L_iffalseboolean, &&L_incrementnumber, &&L_decrementnumber, &&L_inclocalnumber, // 0x30
         &&L_declocalnumber, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_negateint, // 0x38
-        &&L_newclosure, &&L_callform, &&L_callform, &&L_callform, &&L_skip, &&L_callform, &&L_callproperty, &&L_returnvoid, // 0x40
+        &&L_newclosure, &&L_call, &&L_callform, &&L_callmethod, &&L_skip, &&L_callform, &&L_callproperty, &&L_returnvoid, // 0x40
         &&L_returnvalue, &&L_callform, &&L_callform, &&L_skip, &&L_callform, &&L_skip, &&L_callform, &&L_callproperty, // 0x48
         &&L_callform, &&L_skip, &&L_ifistype, &&L_callform, &&L_negatenumber, &&L_newobject, &&L_newobject, &&L_newobject, // 0x50
         &&L_newclosure, &&L_xml, &&L_newobject, &&L_skip, &&L_skip, &&L_findproperty, &&L_findproperty, &&L_skip, // 0x58
@@ -619,7 +689,7 @@ uint32_t Interpreter::ExecuteCode(uint32_t count) {
         &&L_compare, &&L_typetest, &&L_typetest, &&L_typetest, &&L_typetest, &&L_pushobject, &&L_slotindex, &&L_slotindex, // 0xB0
         &&L_slotindex, &&L_callform, &&L_callform, &&L_callform, &&L_skip, &&L_skip, &&L_skip, &&L_skip, // 0xB8
         &&L_increment_i, &&L_decrement_i, &&L_local, &&L_local, &&L_unary, &&L_add_i, &&L_subtract_i, &&L_multiply_i, // 0xC0
-        &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_callobject, &&L_skip, // 0xC8
+        &&L_callpropcache, &&L_callpropcache, &&L_getelement, &&L_setelement, &&L_scopecache, &&L_scopecache, &&L_callobject, &&L_skip, // 0xC8
         &&L_getlocal_0, &&L_getlocal_1, &&L_getlocal_2, &&L_getlocal_3, &&L_skip, &&L_setlocal_1, &&L_setlocal_2, &&L_setlocal_3, // 0xD0
         &&L_addintlocals, &&L_ifltintlocals, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, // 0xD8
         &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, // 0xE0
@@ -997,6 +1067,107 @@ L_slotindex : {
     RD_CHECK();
     RD_DISPATCH();
 }
+L_scopecache : {
+    // A search that found its name before, under the same scope version and with the same
+    // entries in front of the holder: the holder (or getlex's slot) is read at once.
+    using W = ScopeSiteWords;
+    const uint64_t version = ip[W::kVersion];
+    if (version != 0 && version == ScopeVersionNow()) {
+        const uint64_t shape = ip[W::kShape];
+        const uint32_t local = uint32_t(scopeTop_ + 1 - scopeBase_);
+        const FixedValueStack* saved = frame->savedScope;
+        const uint32_t savedDepth = saved ? saved->GetSize() : 0;
+        if (uint32_t(shape & 0xFFFF) == local && uint32_t((shape >> 16) & 0xFFFF) == savedDepth) {
+            const uint32_t checked = uint32_t((shape >> 32) & 0xFF);
+            const AS3Value* holderEntry = nullptr;
+            const uint64_t holderIndex = (shape >> 40) & 0xFF;
+            bool same = true;
+            for (uint32_t k = 0; k < checked; ++k) {
+                const AS3Value& e =
+                    k < local ? scopeTop_[-int32_t(k)] : saved->first[savedDepth - 1 - (k - local)];
+                if (e.GetFlags() != AS3Value::kObject || !e.AsObject() ||
+                    static_cast<AS3Object*>(e.AsObject())->GetTraits() !=
+                        reinterpret_cast<Traits*>(uintptr_t(ip[W::kTraits + k]))) {
+                    same = false;
+                    break;
+                }
+                if (k == holderIndex)
+                    holderEntry = &e;
+            }
+            if (same) {
+                auto* holder = holderEntry ? static_cast<AS3Object*>(holderEntry->AsObject())
+                                           : reinterpret_cast<AS3Object*>(uintptr_t(ip[W::kGlobal]));
+                if (uint8_t(*opWord) == kOp_findpropcache) {
+                    new (++sp) AS3Value(static_cast<GCObject*>(holder));
+                    ip += W::kCount;
+                    RD_DISPATCH();
+                }
+                const uint64_t slot = ip[W::kSlot];
+                if (slot) {
+                    ReadDataSlot(holder, uint32_t(slot & 0xFF), int32_t(uint32_t(slot >> 8)), ++sp);
+                    ip += W::kCount;
+                    RD_DISPATCH();
+                }
+            }
+        }
+    }
+    RD_SAVE();
+    OpScopeSearchCached(*frame, ip);
+    ip += W::kCount;
+    RD_LOAD();
+    RD_CHECK();
+    RD_DISPATCH();
+}
+L_getelement : {
+    // obj[i] of an array or vector with a whole-number i: the element without a name.
+    uint32_t index;
+    if (sp[-1].GetFlags() == AS3Value::kObject && sp[-1].AsObject() && ElementIndexOf(sp[0], index) &&
+        ElementSiteIsPublic(*frame, ip)) {
+        AS3Value element;
+        if (static_cast<AS3Object*>(sp[-1].AsObject())->GetIndexedElement(index, element)) {
+            --sp; // the name is a number: nothing to release
+            sp->~AS3Value();
+            MoveValueBits(sp, &element);
+            new (&element) AS3Value();
+            ip += 2;
+            RD_DISPATCH();
+        }
+    }
+    RD_SAVE();
+    {
+        const CodeWord* at = ip;
+        OpPropertyAccess(kOp_getproperty, *frame, at);
+    }
+    ip += 2;
+    RD_LOAD();
+    RD_CHECK();
+    RD_DISPATCH();
+}
+L_setelement : {
+    uint32_t index;
+    if (sp[-2].GetFlags() == AS3Value::kObject && sp[-2].AsObject() && ElementIndexOf(sp[-1], index) &&
+        ElementSiteIsPublic(*frame, ip)) {
+        RD_SAVE();
+        if (host_.SetElement(*this, sp[-2].AsObject(), index, sp[0])) {
+            (sp--)->~AS3Value();
+            --sp;
+            (sp--)->~AS3Value();
+            RD_SAVE();
+            ip += 2;
+            RD_CHECK();
+            RD_DISPATCH();
+        }
+    }
+    RD_SAVE();
+    {
+        const CodeWord* at = ip;
+        OpPropertyAccess(kOp_setproperty, *frame, at);
+    }
+    ip += 2;
+    RD_LOAD();
+    RD_CHECK();
+    RD_DISPATCH();
+}
 L_getbyindex:
     RD_SAVE();
     OpGetByIndex();
@@ -1004,6 +1175,11 @@ L_getbyindex:
     RD_CHECK();
     RD_DISPATCH();
 L_typetest:
+    if (uint8_t(*opWord) == kOp_coerce && scriptObjects_ &&
+        CoercesUnchanged(sp[-ptrdiff_t(uint32_t(ip[1]) & 0xFFFF)], ip[0])) {
+        ip += 2;
+        RD_DISPATCH();
+    }
     RD_SAVE();
     OpTypeTest(uint8_t(*opWord), ip);
     RD_LOAD();
@@ -1192,7 +1368,37 @@ L_unary:
     RD_LOAD();
     RD_CHECK();
     RD_DISPATCH();
-L_convert:
+L_convert : {
+    // A value already of the wanted kind stays as it is; a number between int and Number
+    // converts in place.
+    const uint8_t op = uint8_t(*opWord);
+    if (op != kOp_convert_s) {
+        AS3Value& v = sp[-ptrdiff_t(uint32_t(*ip) & 0xFFFF)];
+        const AS3Value::Kind kind = v.GetKind();
+        if ((op == kOp_convert_i && kind == AS3Value::kInt) ||
+            (op == kOp_convert_d && kind == AS3Value::kNumber) ||
+            (op == kOp_convert_u && kind == AS3Value::kUInt) ||
+            (op == kOp_convert_b && kind == AS3Value::kBoolean)) {
+            ++ip;
+            RD_DISPATCH();
+        }
+        if (op == kOp_convert_d && kind == AS3Value::kInt) {
+            v.GetFirstWordRef().number = double(v.AsInt());
+            v.SetFlags((v.GetFlags() & ~AS3Value::kKindMask) | AS3Value::kNumber);
+            ++ip;
+            RD_DISPATCH();
+        }
+        if (op == kOp_convert_i && kind == AS3Value::kNumber) {
+            const double d = v.AsNumber();
+            if (d > -2147483649.0 && d < 2147483648.0) {
+                v.GetFirstWordRef().bits = uint64_t(uint32_t(int32_t(d)));
+                v.SetFlags((v.GetFlags() & ~AS3Value::kKindMask) | AS3Value::kInt);
+                ++ip;
+                RD_DISPATCH();
+            }
+        }
+    }
+}
     RD_SAVE();
     if (uint8_t(*opWord) == kOp_convert_s)
         OpConvert(kOp_convert_s, 0);
@@ -1344,8 +1550,69 @@ L_returnvalue:
         (sp--)->~AS3Value();
     }
     goto leave_frame;
+L_callmethod : {
+    // A script method of the receiver's own table: its frame is set up from the table's entry.
+    const uint32_t argc = RD_OPERAND_U32(1);
+    AS3Value* slot = sp - argc;
+    if (scriptObjects_ && slot->GetFlags() == AS3Value::kObject && slot->AsObject()) {
+        Traits* traits = static_cast<AS3Object*>(slot->AsObject())->GetTraits();
+        const VTable* table = traits->GetMadeVTable();
+        const int32_t index = RD_OPERAND_I32(0);
+        RD_SAVE();
+        const ScriptEntry* entry = table && index >= 0 ? table->GetCallEntry(size_t(index)) : nullptr;
+        if (!entry)
+            entry = host_.GetMethodEntry(traits, index);
+        if (entry && EnterScriptFrame(*entry, slot, slot, argc, true, nullptr)) {
+            frame->ip = ip + OpcodeOperandCount(kOp_callmethod);
+            ++count;
+            goto loop_head;
+        }
+    }
+    goto L_callform;
+}
+L_callpropcache : {
+    const bool keep = uint8_t(*opWord) == kOp_callpropcache;
+    const uint32_t argc = RD_OPERAND_U32(1);
+    RD_SAVE();
+    const uint64_t target = CallSiteTarget(*frame, ip, argc);
+    RD_CHECK();
+    frame->ip = ip + OpcodeOperandCount(kOp_callpropcache);
+    if (target & kSiteNativeTag) {
+        OpCallNativeAtSite(target, argc, keep);
+        ip += OpcodeOperandCount(kOp_callpropcache);
+        RD_LOAD();
+        RD_CHECK();
+        RD_RUN_PUSHED_FRAME();
+        RD_DISPATCH();
+    }
+    if (target && EnterScriptFrame(*reinterpret_cast<const ScriptEntry*>(uintptr_t(target)), sp - argc,
+                                   sp - argc, argc, keep, nullptr)) {
+        ++count;
+        goto loop_head;
+    }
+    OpCallProperty(keep ? kOp_callproperty : kOp_callpropvoid, *frame, ip);
+    ip += OpcodeOperandCount(kOp_callpropcache) - OpcodeOperandCount(kOp_callproperty);
+    RD_LOAD();
+    RD_CHECK();
+    RD_RUN_PUSHED_FRAME();
+    RD_DISPATCH();
+}
+L_call:
+    // A function object or method closure with a receiver: entered here when its frame can be.
+    RD_SAVE();
+    if (EnterFunctionValue(sp - RD_OPERAND_U32(0) - 1, RD_OPERAND_U32(0), true)) {
+        frame->ip = ip + 1;
+        ++count;
+        goto loop_head;
+    }
+    goto L_callform;
 L_callobject:
     RD_SAVE();
+    if (EnterFunctionValue(sp - RD_OPERAND_U32(0), RD_OPERAND_U32(0), false)) {
+        frame->ip = ip + 1;
+        ++count;
+        goto loop_head;
+    }
     frame->ip = ip + 1; // a nested run may look at the caller's position
     OpCallObject(RD_OPERAND_U32(0));
     ++ip;

@@ -19,6 +19,7 @@ namespace AS3 {
 
 class StringManager;
 class VMInterface;
+struct ScriptEntry;
 
 class Interpreter {
 public:
@@ -64,6 +65,20 @@ public:
     uint32_t GetFrameLimitRefusals() const { return frameLimitRefusals_; }
     // Releases the top frame's windows and restores the caller's.
     void PopFrame();
+    // Sets a frame up from entry over values on the operand stack, without a look-up, a copy or
+    // an allocation while the stacks' chunks have room: the receiver (register 0; a null or
+    // undefined one gives the global object, or a function's first scope value) and argc
+    // arguments after it (the parameter registers) are moved in, function (when given) is moved
+    // into the frame. The values from first up leave the caller's stack; with keepResult first
+    // becomes the callee's result slot, else the result is dropped. False when the entry needs
+    // the general set-up (argument completion or checks, an arguments object, a body not yet
+    // translated, a full frame stack): nothing has changed then.
+    bool EnterScriptFrame(const ScriptEntry& entry, AS3Value* first, AS3Value* receiver, uint32_t argc,
+                          bool keepResult, AS3Value* function);
+    // Memory the frame set-up took so far: value-stack chunks, frame pages, argument arrays. A
+    // steady run of calls takes none.
+    uint64_t GetFrameSetupAllocations() const;
+    void NoteFrameSetupAllocation() { ++setupAllocations_; }
 
     // Calls a value by its kind; result receives the return value.
     void CallFunction(const AS3Value& function, AS3Value& thisValue, AS3Value& result, uint32_t& argc,
@@ -151,6 +166,26 @@ private:
     void OpGetSavedScope(CallFrame& frame, uint32_t index);
     void OpGlobalSlot(uint8_t op, CallFrame& frame, uint32_t slot);
     void OpCallObject(uint32_t argc);
+    // The cached call forms' answer for the receiver on the stack: what the site remembers for
+    // its traits, asked of the host on a miss; 0 for the generic call.
+    uint64_t CallSiteTarget(CallFrame& frame, const CodeWord* ip, uint32_t argc);
+    // A native method a call site remembers, called with the receiver and arguments on the stack.
+    void OpCallNativeAtSite(uint64_t target, uint32_t argc, bool keepResult);
+    // call of a function object or method closure whose frame can be set up at once; false
+    // leaves everything to the generic call.
+    bool EnterFunctionValue(AS3Value* function, uint32_t argc, bool withReceiver);
+    // findpropcache and getlexcache missing their memory: the search by name, then the site
+    // remembers what it found when it can.
+    void OpScopeSearchCached(CallFrame& frame, const CodeWord* ip);
+    // The machine's scope version now; 0 when the machine keeps none (sites never match then).
+    uint64_t ScopeVersionNow() const;
+    // Whether an element form's name (its operands at ip) includes the public namespace, asked
+    // of the host once and kept in the instruction.
+    bool ElementSiteIsPublic(CallFrame& frame, const CodeWord* ip) {
+        if (ip[1] == 0)
+            const_cast<CodeWord*>(ip)[1] = host_.IsElementName(frame, uint32_t(ip[0])) ? 1 : 2;
+        return ip[1] == 1;
+    }
     void OpSlot(uint8_t op, uint32_t id);
     // The instructions with a multiname operand; ip is moved past the operands.
     void OpPropertyAccess(uint8_t op, CallFrame& frame, const CodeWord*& ip);
@@ -220,10 +255,13 @@ private:
     VMInterface& vm_;
     StringManager& strings_;
     InterpreterHost& host_;
-    ChunkedValueStack registerArea_;
-    ChunkedValueStack operandArea_;
-    ChunkedValueStack scopeArea_;
+    // Each frame's registers, operand stack and scope stack, one block after the other.
+    ChunkedValueStack frameArea_;
     GCPtr<> defaultXmlNamespace_;
+    GCPtr<Namespace>* dxnsCell_ = nullptr;
+    const uint64_t* scopeVersionCell_ = nullptr;
+    uint64_t setupAllocations_ = 0;
+    const bool scriptObjects_;
     const char* activationStackMark_ = nullptr;
     size_t measuredActivationStack_ = 0;
 };

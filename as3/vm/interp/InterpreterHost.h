@@ -18,6 +18,7 @@ class Interpreter;
 class Traits;
 class Multiname;
 struct CallFrame;
+struct ScriptEntry;
 struct CatchTypeRecord;
 
 class InterpreterHost {
@@ -87,6 +88,43 @@ public:
         (void)frame;
         (void)nameIndex;
         CallProperty(interp, receiver, mn, result, argc, argv);
+    }
+
+    // Whether every object value the loop meets is an AS3Object with traits: the loop's direct
+    // paths (call entries, call sites, element and coerce shortcuts) read them only then.
+    virtual bool HasScriptObjects() const { return false; }
+    // Frames set up without a look-up. The call entry of method-table entry index of traits when
+    // it is a script method (made once and kept by the table); null otherwise.
+    virtual ScriptEntry* GetMethodEntry(Traits* traits, int32_t index) {
+        (void)traits, (void)index;
+        return nullptr;
+    }
+    // What a call by operand nameIndex of frame's file calls on receiver, when the answer holds
+    // for every object of receiver's traits: a ScriptEntry, or a native method tagged with
+    // kSiteNativeTag; 0 when the call must be made by name.
+    virtual uint64_t ResolveCallSite(CallFrame& frame, uint32_t nameIndex, GCObject* receiver) {
+        (void)frame, (void)nameIndex, (void)receiver;
+        return 0;
+    }
+
+    // findpropcache and getlexcache after a search by operand nameIndex ran: writes what the
+    // search found into the site's words (ScopeSiteWords) when it can be kept; false otherwise.
+    virtual bool FillScopeSite(Interpreter& interp, CallFrame& frame, uint32_t nameIndex, bool lex,
+                               CodeWord* words) {
+        (void)interp, (void)frame, (void)nameIndex, (void)lex, (void)words;
+        return false;
+    }
+    // Element access. Whether operand nameIndex (a name whose only run-time part is the name)
+    // names the public namespace, so that a whole-number name is an element index.
+    virtual bool IsElementName(CallFrame& frame, uint32_t nameIndex) {
+        (void)frame, (void)nameIndex;
+        return false;
+    }
+    // Writes element index of a non-null object; false when the object takes no such write (the
+    // name path runs then), true when done or raised.
+    virtual bool SetElement(Interpreter& interp, GCObject* object, uint32_t index, const AS3Value& value) {
+        (void)interp, (void)object, (void)index, (void)value;
+        return false;
     }
 
     // Calls and construction; result is the instruction's result slot, which starts undefined.

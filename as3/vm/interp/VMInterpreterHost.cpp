@@ -2,6 +2,7 @@
 
 #include "as3/vm/interp/CallFrame.h"
 #include "as3/vm/interp/Interpreter.h"
+#include "as3/vm/interp/ScriptEntry.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/object/AS3Object.h"
@@ -310,6 +311,58 @@ bool VMInterpreterHost::FindPropertyRemembered(Interpreter& interp, CallFrame& f
     return false;
 }
 
+bool VMInterpreterHost::FillScopeSite(Interpreter& interp, CallFrame& frame, uint32_t nameIndex, bool lex,
+                                      CodeWord* words) {
+    VMAbcFile* file = frame.file ? frame.file->abcFile : nullptr;
+    VMAbcFile::OperandName* name = file ? file->GetOperandName(nameIndex) : nullptr;
+    if (!name)
+        return false;
+    const uint64_t version = vm_.GetScopeVersion();
+    const uint32_t local = LocalScopeDepth(interp);
+    const uint32_t saved = frame.savedScope ? frame.savedScope->GetSize() : 0;
+    for (const VMAbcFile::ScopeFind& f : name->finds) {
+        if (f.version != version || f.localDepth != local || f.savedDepth != saved ||
+            f.checked > ScopeSiteWords::kMaxChecked || local > 0xFFFF || saved > 0xFFFF)
+            continue;
+        // The site compares the passed entries' traits directly: each must be a plain object.
+        bool plain = true;
+        for (uint32_t k = 0; k < f.checked && plain; ++k) {
+            const AS3Value& entry = ScopeEntry(interp, frame, local, k);
+            plain = entry.GetFlags() == AS3Value::kObject && entry.AsObject() &&
+                    static_cast<AS3Object*>(entry.AsObject())->GetTraits() == f.traits[k];
+        }
+        AS3Object* holder = f.holder >= 0
+                                ? AsObjectOrNull(ScopeEntry(interp, frame, local, uint32_t(f.holder)))
+                                : static_cast<AS3Object*>(f.global);
+        if (!plain || !holder)
+            return false;
+        uint64_t slotWord = 0;
+        if (lex) {
+            SlotTable& slots = holder->GetTraits()->GetSlots();
+            if (f.slot < 0 || f.slot >= slots.GetEnd())
+                return false;
+            const SlotInfo& info = slots.GetSlotInfo(f.slot);
+            const uint32_t kind = info.GetBindingKind();
+            const bool plainData = kind == kBindValue || kind == kBindObject || kind == kBindBoolean ||
+                                   kind == kBindInt || kind == kBindUInt || kind == kBindNumber ||
+                                   kind == kBindString;
+            if (!plainData || info.valueIndex < 0)
+                return false;
+            slotWord = uint64_t(kind) | (uint64_t(uint32_t(info.valueIndex)) << 8);
+        }
+        for (uint32_t k = 0; k < f.checked; ++k)
+            words[ScopeSiteWords::kTraits + k] = CodeWord(uintptr_t(f.traits[k]));
+        words[ScopeSiteWords::kShape] =
+            uint64_t(local) | (uint64_t(saved) << 16) | (uint64_t(f.checked) << 32) |
+            (uint64_t(f.holder >= 0 ? uint64_t(f.holder) : ScopeSiteWords::kHolderGlobal) << 40);
+        words[ScopeSiteWords::kGlobal] = CodeWord(uintptr_t(f.holder >= 0 ? nullptr : f.global));
+        words[ScopeSiteWords::kSlot] = slotWord;
+        words[ScopeSiteWords::kVersion] = version;
+        return true;
+    }
+    return false;
+}
+
 void VMInterpreterHost::SearchScopes(Interpreter& interp, CallFrame& frame, const Multiname& mn,
                                      AS3Value& out, VMAbcFile::ScopeFind* fill) {
     PropRef ref;
@@ -452,6 +505,67 @@ bool IsWritableData(const SlotInfo& info) {
 }
 
 } // namespace
+
+ScriptEntry* VMInterpreterHost::GetMethodEntry(Traits* traits, int32_t index) {
+    return GetMethodCallEntry(traits, index);
+}
+
+bool VMInterpreterHost::IsElementName(CallFrame& frame, uint32_t nameIndex) {
+    VMAbcFile* file = frame.file ? frame.file->abcFile : nullptr;
+    const VMAbcFile::OperandName* name = file ? file->GetOperandName(nameIndex) : nullptr;
+    if (!name)
+        return false;
+    // A run-time name (and nothing else run-time), not an attribute, searched in the public
+    // namespace among others.
+    const uint32_t kind = name->name.GetKindWord();
+    return kind < 16 && (kind & 4) && (kind & Multiname::kFormMask) != 1 && !name->name.IsAttribute() &&
+           name->name.ContainsNamespace(vm_.GetPublicNamespace());
+}
+
+bool VMInterpreterHost::SetElement(Interpreter& interp, GCObject* object, uint32_t index,
+                                   const AS3Value& value) {
+    if (!static_cast<AS3Object*>(object)->SetIndexedElement(index, value))
+        return false;
+    Forward(interp);
+    return true;
+}
+
+uint64_t VMInterpreterHost::ResolveCallSite(CallFrame& frame, uint32_t nameIndex, GCObject* receiver) {
+    // Only what the receiver's traits decide alone: a method binding of its own table, found by
+    // a name that every object of the traits resolves the same way (no proxies, XML, global
+    // objects whose tables grow, or numbers that arrays and vectors answer as elements).
+    auto* object = static_cast<AS3Object*>(receiver);
+    Traits* traits = object->GetTraits();
+    VMAbcFile* file = frame.file ? frame.file->abcFile : nullptr;
+    VMAbcFile::OperandName* name = file ? file->GetOperandName(nameIndex) : nullptr;
+    if (!name)
+        return 0;
+    const Multiname& mn = name->name;
+    const uint32_t kind = mn.GetKindWord();
+    const uint32_t type = traits->GetTypeCode();
+    if (kind >= 16 || (kind & 4) || (kind & Multiname::kFormMask) == 1 || !mn.GetName().IsString() ||
+        mn.GetName().IsNumeric() || type == kTypeGlobal || type == kTypeDictionary || type == kTypeProxy ||
+        type == kTypeXML || type == kTypeXMLList)
+        return 0;
+    PropRef ref;
+    vm_.FindPropertyBinding(AS3Value(receiver), mn, AS3Object::kModeCall, ref);
+    if (vm_.IsExceptionPending()) {
+        vm_.ClearException(); // the call by name raises it again
+        return 0;
+    }
+    if (!ref.IsFound() || ref.GetTag() != PropRef::kTagSlot || !ref.holder.IsObject() ||
+        ref.holder.AsObject() != receiver || ref.index < 0 ||
+        ref.GetSlotInfo()->GetBindingKind() != kBindMethod)
+        return 0;
+    const int32_t index = ref.GetSlotInfo()->valueIndex;
+    VTable* table = traits->GetVTable();
+    if (!table || index < 0 || size_t(index) >= table->GetSize())
+        return 0;
+    const AS3Value& entry = (*table)[size_t(index)];
+    if (entry.GetKind() == AS3Value::kThunk)
+        return uint64_t(uintptr_t(entry.AsThunk())) | kSiteNativeTag;
+    return uint64_t(uintptr_t(GetMethodCallEntry(traits, index)));
+}
 
 void VMInterpreterHost::CallPropertyAt(Interpreter& interp, CallFrame& frame, uint32_t nameIndex,
                                        const AS3Value& receiver, const Multiname& mn, AS3Value& result,

@@ -65,6 +65,13 @@ public:
                                 AS3Value& out) override;
     void CallProperty(Interpreter& interp, const AS3Value& receiver, const Multiname& mn, AS3Value& result,
                       uint32_t argc, AS3Value* argv) override;
+    bool HasScriptObjects() const override { return true; }
+    ScriptEntry* GetMethodEntry(Traits* traits, int32_t index) override;
+    bool IsElementName(CallFrame& frame, uint32_t nameIndex) override;
+    bool FillScopeSite(Interpreter& interp, CallFrame& frame, uint32_t nameIndex, bool lex,
+                       CodeWord* words) override;
+    bool SetElement(Interpreter& interp, GCObject* object, uint32_t index, const AS3Value& value) override;
+    uint64_t ResolveCallSite(CallFrame& frame, uint32_t nameIndex, GCObject* receiver) override;
     void CallPropertyAt(Interpreter& interp, CallFrame& frame, uint32_t nameIndex, const AS3Value& receiver,
                         const Multiname& mn, AS3Value& result, uint32_t argc, AS3Value* argv) override;
     void SetPropertyAt(Interpreter& interp, CallFrame& frame, uint32_t nameIndex, const AS3Value& receiver,

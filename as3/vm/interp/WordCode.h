@@ -183,6 +183,21 @@ enum Opcode : uint8_t {
     kOp_add_i = 0xC5,
     kOp_subtract_i = 0xC6,
     kOp_multiply_i = 0xC7,
+    // callproperty and callpropvoid of a name without run-time parts, with the site's memory of
+    // its last two receivers' traits and what their name called (name, argc, then two pairs of
+    // traits serial and target).
+    kOp_callpropcache = 0xC8,
+    kOp_callpropvoidcache = 0xC9,
+    // getproperty and setproperty of a name whose only run-time part is the name (obj[i]): an
+    // array's or vector's element is read or written at once when the name is a whole number
+    // (operands: the name index and a word the first run fills: 1 the name's set holds the
+    // public namespace, 2 it does not); anything else takes the name look-up.
+    kOp_getelement = 0xCA,
+    kOp_setelement = 0xCB,
+    // findpropstrict, findproperty (findpropcache) and getlex (getlexcache) of a name without
+    // run-time parts, with the site's memory of its last search (see ScopeSiteWords).
+    kOp_findpropcache = 0xCC,
+    kOp_getlexcache = 0xCD,
     kOp_callobject = 0xCE,
     kOp_getlocal_0 = 0xD0,
     kOp_getlocal_1 = 0xD1,
@@ -262,6 +277,24 @@ inline CodeWord MakeSlotWord(uint8_t op, uint8_t kind, int32_t offset) {
 inline int32_t WordSlotOffset(CodeWord w) {
     return int32_t(uint32_t(w >> kSlotOffsetShift));
 }
+
+// The operand words of findpropcache and getlexcache: the name index, the original opcode, then
+// what the last search found, valid while the machine's scope version is the one kept: the
+// frame's two scope depths and how many entries the search passed (each passed entry an object
+// of the traits kept for it, innermost first), the holder (one of them, or a global object) and,
+// for getlex, the holder's data slot (binding kind and byte offset).
+struct ScopeSiteWords {
+    static constexpr uint32_t kName = 0;
+    static constexpr uint32_t kOpcode = 1;
+    static constexpr uint32_t kVersion = 2;
+    static constexpr uint32_t kShape = 3; // local depth | saved depth << 16 | checked << 32 | holder << 40
+    static constexpr uint32_t kGlobal = 4;
+    static constexpr uint32_t kSlot = 5; // binding kind | byte offset << 8; 0 for none
+    static constexpr uint32_t kTraits = 6;
+    static constexpr uint32_t kMaxChecked = 4;
+    static constexpr uint32_t kCount = kTraits + kMaxChecked;
+    static constexpr uint64_t kHolderGlobal = 0xFF;
+};
 
 // Length in words of the instruction at code (lookupswitch counts its case list); 1 for a
 // number without a form, which the interpreter skips as one word.

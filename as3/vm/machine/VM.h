@@ -152,6 +152,7 @@ public:
     Namespace* GetDefaultXmlNamespace() override { return defaultXmlNs_.Get(); }
     Namespace* MakeInternedNamespace(int32_t kind, const RIr::ASString& uri) override;
     void SetDefaultXmlNamespace(Namespace* ns) override { defaultXmlNs_ = ns; }
+    GCPtr<Namespace>* GetDefaultXmlNamespaceCell() override { return &defaultXmlNs_; }
     int XmlEquals(const AS3Value& x, const AS3Value& y, bool& ok) override {
         return e4x_.equals ? e4x_.equals(*this, x, y, ok) : 0;
     }
@@ -540,6 +541,7 @@ public:
     // object or Object's prototype, or any traits ended. Caches of scope searches keep the count
     // they were made at.
     uint64_t GetScopeVersion() const { return scopeVersion_ + Traits::GetEndedCount(); }
+    const uint64_t* GetScopeVersionCell() const override { return &scopeVersion_; }
     void BumpScopeVersion() { ++scopeVersion_; }
 
 private:

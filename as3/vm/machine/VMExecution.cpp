@@ -183,6 +183,7 @@ bool VM::AddFrame(const AS3Value& function, MethodCodeTable* code, uint32_t body
             return false;
         argc = info.paramCount;
         argv = filled.GetData();
+        interpreter_->NoteFrameSetupAllocation();
     }
     bool pushed = interpreter_->AddFrame(function, code, bodyIndex, result, globalObject, savedScope,
                                          originTraits, thisValue, argc, argv, false);
@@ -197,6 +198,7 @@ bool VM::AddFrame(const AS3Value& function, MethodCodeTable* code, uint32_t body
         const AS3Value* first = rest ? givenArgs + params : givenArgs;
         size_t count = rest ? (given > params ? given - params : 0) : given;
         AS3Value list;
+        interpreter_->NoteFrameSetupAllocation();
         if (!NativeArgs::MakeArray(*this, first, count, list)) {
             if (!exceptionPending_)
                 ThrowError(ErrorClass::kMemoryError, 1000);

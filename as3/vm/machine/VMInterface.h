@@ -48,6 +48,12 @@ public:
     // The machine's unique namespace of that kind and URI, with a reference for the caller.
     virtual Namespace* MakeInternedNamespace(int32_t kind, const RIr::ASString& uri) = 0;
     virtual void SetDefaultXmlNamespace(Namespace* ns) = 0;
+    // Where the machine keeps the default XML namespace, for the interpreter's frame set-up and
+    // pop to move it without a call; null when it is kept otherwise.
+    virtual GCPtr<Namespace>* GetDefaultXmlNamespaceCell() { return nullptr; }
+    // The machine's own part of the scope version (the count of ended traits is added to it):
+    // what scope searches found holds while the sum stays. Null when the machine keeps none.
+    virtual const uint64_t* GetScopeVersionCell() const { return nullptr; }
     // E4X equality when x or y is an XML or XMLList object: 0 not decided, 1 equal, 2 unequal;
     // ok false when a conversion raised.
     virtual int XmlEquals(const AS3Value& x, const AS3Value& y, bool& ok) {

@@ -132,6 +132,20 @@ public:
     virtual bool Call(const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv);
     virtual bool CallProperty(const Multiname& mn, AS3Value& result, uint32_t argc, AS3Value* argv);
     virtual bool Construct(AS3Value& result, uint32_t argc, AS3Value* argv);
+    // Elements by a whole-number index named in the public namespace (an array's or vector's):
+    // true when the object answered; false leaves the access to the name look-up (holes, places
+    // past the end, objects without elements). A write may leave an error pending on the machine.
+    virtual bool GetIndexedElement(uint32_t index, AS3Value& out) {
+        (void)index, (void)out;
+        return false;
+    }
+    virtual bool SetIndexedElement(uint32_t index, const AS3Value& value) {
+        (void)index, (void)value;
+        return false;
+    }
+    // The call entry of a function object of a byte-code body (its frames are set up from it),
+    // made on first use; null for every other object.
+    virtual ScriptEntry* GetCallEntry() { return nullptr; }
     // Called after a new object was made, before its constructor runs.
     virtual void InitHook(uint32_t) {}
     virtual RIr::ASString GetTraitsName() const;

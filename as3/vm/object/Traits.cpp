@@ -2,10 +2,11 @@
 
 #include <cstring>
 
-#include "as3/vm/object/AS3Object.h"
-#include "as3/vm/object/StringManager.h"
+#include "as3/vm/interp/ScriptEntry.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/machine/VMAbcFile.h"
+#include "as3/vm/object/AS3Object.h"
+#include "as3/vm/object/StringManager.h"
 #include "kernel/heap/Memory.h"
 
 namespace Rediduduv {
@@ -103,7 +104,50 @@ bool SlotInfo::IsConst() const {
 
 // VTable ---------------------------------------------------------------------------------------
 
-void VTable::Store(AS3Value& slot, const AS3Value& value) const {
+VTable::~VTable() {
+    ClearCallEntries();
+    for (ScriptEntry* e : retired_)
+        delete e;
+}
+
+void VTable::ClearCallEntries() {
+    for (size_t i = 0; i < callEntryCount_; ++i) {
+        // A site that remembers an entry keeps a valid (if outdated) record; without memory to
+        // keep it, it goes (sites compare their traits' serial, never the entry).
+        if (callEntries_[i] && !retired_.PushBack(callEntries_[i]))
+            delete callEntries_[i];
+    }
+    Memory::Free(callEntries_);
+    callEntries_ = nullptr;
+    callEntryCount_ = 0;
+}
+
+bool VTable::SetCallEntry(size_t index, ScriptEntry* entry) {
+    if (index >= entries_.GetSize()) {
+        delete entry;
+        return false;
+    }
+    if (index >= callEntryCount_) {
+        const size_t count = entries_.GetSize();
+        auto** grown = static_cast<ScriptEntry**>(Memory::Alloc(count * sizeof(ScriptEntry*)));
+        if (!grown) {
+            delete entry;
+            return false;
+        }
+        for (size_t i = 0; i < count; ++i)
+            grown[i] = i < callEntryCount_ ? callEntries_[i] : nullptr;
+        Memory::Free(callEntries_);
+        callEntries_ = grown;
+        callEntryCount_ = count;
+    }
+    if (callEntries_[index] && !retired_.PushBack(callEntries_[index]))
+        delete callEntries_[index];
+    callEntries_[index] = entry;
+    return true;
+}
+
+void VTable::Store(AS3Value& slot, const AS3Value& value) {
+    ClearCallEntries();
     // A method of byte code keeps the traits that defined it; tables of subclasses copy the
     // entry and so keep pointing at the definer.
     if (value.GetKind() == AS3Value::kUInt)
@@ -158,7 +202,8 @@ void VTable::MakeMethodClosure(AS3Value& out, int32_t index, GCObject* object) c
 // Traits ---------------------------------------------------------------------------------------
 
 Traits::Traits(VM& vm, Traits* parent, bool dynamic, bool final)
-    : GCObject(&vm.GetCollector()), vm_(&vm), parent_(parent) {
+    : GCObject(&vm.GetCollector()), vm_(&vm), serial_(serials_.fetch_add(1, std::memory_order_relaxed) + 1),
+      parent_(parent) {
     if (parent) {
         typeCode_ = parent->typeCode_;
         flags_ = parent->flags_ & kFlagInherited;

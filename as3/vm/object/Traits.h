@@ -21,6 +21,7 @@ namespace Rediduduv {
 namespace AS3 {
 
 class AS3Object;
+struct ScriptEntry;
 class Class;
 class ClassTraits;
 class InstanceTraits;
@@ -230,6 +231,9 @@ public:
     RD_HEAP_NEW_DELETE(kVMStatVM)
 
     explicit VTable(Traits* owner) : owner_(owner) {}
+    ~VTable();
+    VTable(const VTable&) = delete;
+    VTable& operator=(const VTable&) = delete;
 
     // Appends one entry (method) or a pair (getter, setter); returns the binding's first index.
     int32_t AddMethod(const AS3Value& value, uint32_t kind);
@@ -242,13 +246,25 @@ public:
     size_t GetSize() const { return entries_.GetSize(); }
     const AS3Value& operator[](size_t i) const { return entries_[i]; }
     Traits* GetOwner() const { return owner_; }
+    // The call entry of the script method at index for the owner's instances, once made (null
+    // until then, and for natives). A change of the table drops them all.
+    ScriptEntry* GetCallEntry(size_t index) const {
+        return index < callEntryCount_ ? callEntries_[index] : nullptr;
+    }
+    // Ownership of entry passes in; false (entry freed) when memory ran out.
+    bool SetCallEntry(size_t index, ScriptEntry* entry);
 
 private:
     friend class Traits;
-    void Store(AS3Value& slot, const AS3Value& value) const;
+    void Store(AS3Value& slot, const AS3Value& value);
+    void ClearCallEntries();
 
     Traits* owner_;
     Array<AS3Value> entries_;
+    ScriptEntry** callEntries_ = nullptr;
+    size_t callEntryCount_ = 0;
+    // Entries dropped by a change stay until the table goes: call sites may still hold them.
+    Array<ScriptEntry*> retired_;
 };
 
 // The value of constant index of file's pool by its ABC value kind (undefined for an unknown
@@ -275,6 +291,9 @@ public:
 
     void VisitChildren(GCCollector* collector, GCVisitor visitor) override;
 
+    // A number no other traits had or will have (in any machine): call sites remember traits by
+    // it, since a dead traits' memory may come back as other traits.
+    uint64_t GetSerial() const { return serial_; }
     virtual RIr::ASString GetName() const = 0;
     // "package.Name" with dot set, "package::Name" otherwise; the bare name without package.
     virtual RIr::ASString GetQualifiedName(bool dot) const = 0;
@@ -305,6 +324,8 @@ public:
     void SetInstanceSize(uint32_t size) { instanceSize_ = size; }
     // Made on first use, starting as a copy of the parent's; null when memory ran out.
     VTable* GetVTable();
+    // The table when it was made already, else null.
+    VTable* GetMadeVTable() const { return vtable_; }
     Array<AS3Value>& GetScopeStack() { return scopeStack_; }
 
     // Gives the traits a parent after construction (the class traits of Class); only while they
@@ -374,6 +395,8 @@ protected:
 
     VM* vm_;
     static inline std::atomic<uint64_t> ended_{0};
+    static inline std::atomic<uint64_t> serials_{0};
+    uint64_t serial_;
     SlotTable slots_;
     uint32_t instanceSize_ = 0;
     uint64_t flags_ = 0;

@@ -8,6 +8,7 @@
 #include "as3/vm/abc/AbcRecords.h"
 #include "as3/vm/interp/CallFrame.h"
 #include "as3/vm/interp/ChunkedValueStack.h"
+#include "as3/vm/interp/ScriptEntry.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/object/AS3Object.h"
@@ -23,29 +24,19 @@ namespace {
 
 constexpr int32_t kCallsErrorVerify = 1001;
 
-// A copy of a function's captured chain for the length of one call.
+// The frame runs under the function's own captured chain, which the frame's function value
+// keeps alive: no copy is made.
 bool ScCallByteCode(VM& vm, ByteCodeFunction& fn, const AS3Value& self, AS3Value& result, uint32_t argc,
                     AS3Value* argv) {
-    auto* file = static_cast<VMAbcFile*>(fn.GetFile());
-    AbcFile* abc = file ? file->GetAbcFile() : nullptr;
-    int32_t body = abc ? abc->GetMethodBody(fn.GetMethodIndex()) : -1;
-    if (body < 0) {
+    const ScriptEntry* entry = fn.GetCallEntry();
+    if (!entry) {
         Log::LogError(nullptr, "Script function of method %u has no body", fn.GetMethodIndex());
         vm.ThrowError(ErrorClass::kVerifyError, kCallsErrorVerify);
         return false;
     }
-    const Array<AS3Value>& chain = fn.GetScopeChain();
-    FixedValueStack scope(std::max<uint32_t>(1, uint32_t(chain.GetSize())));
-    if (scope.capacity < chain.GetSize()) {
-        vm.ThrowError(ErrorClass::kMemoryError, 1000);
-        return false;
-    }
-    for (const AS3Value& v : chain)
-        scope.Push(v);
-    GCObject* global = !chain.IsEmpty() && chain[0].IsObject() ? chain[0].AsObject() : nullptr;
     AS3Value fresh;
-    if (!vm.AddFrame(AS3Value(static_cast<GCObject*>(&fn)), file->GetCodeTable(), uint32_t(body), &fresh,
-                     global, &scope, nullptr, self, argc, argv))
+    if (!vm.AddFrame(AS3Value(static_cast<GCObject*>(&fn)), entry->file->GetCodeTable(), entry->bodyIndex,
+                     &fresh, entry->global, entry->scope, nullptr, self, argc, argv))
         return false;
     vm.ExecuteCode(1);
     if (vm.IsExceptionPending())
@@ -86,8 +77,12 @@ Traits* FindScriptMethodOwner(Traits* traits, int32_t index, uint32_t& methodInd
     if (entry.GetKind() != AS3Value::kMethodIndex)
         return nullptr;
     methodIndex = entry.AsMethodIndex();
-    // An inherited entry is the same value in the parent's table; the method belongs to the
-    // file of the highest traits that still hold it.
+    // The entry names the traits that defined it (a subclass's table copies it as it is): a
+    // method number alone is no owner, since an override in another file may have the same.
+    if (GCObject* definer = entry.GetMethodTraits())
+        return static_cast<Traits*>(definer);
+    // Otherwise an inherited entry is the same value in the parent's table; the method belongs
+    // to the file of the highest traits that still hold it.
     Traits* owner = traits;
     for (Traits* p = traits->GetParent(); p; p = p->GetParent()) {
         VTable* pv = p->GetVTable();
@@ -99,6 +94,35 @@ Traits* FindScriptMethodOwner(Traits* traits, int32_t index, uint32_t& methodInd
         owner = p;
     }
     return owner;
+}
+
+ScriptEntry* GetMethodCallEntry(Traits* traits, int32_t index) {
+    VTable* table = traits ? traits->GetVTable() : nullptr;
+    if (!table || index < 0 || size_t(index) >= table->GetSize())
+        return nullptr;
+    if (ScriptEntry* made = table->GetCallEntry(size_t(index)))
+        return made;
+    uint32_t method = 0;
+    Traits* owner = FindScriptMethodOwner(traits, index, method);
+    auto* file = owner ? static_cast<VMAbcFile*>(owner->GetAbcFile()) : nullptr;
+    AbcFile* abc = file ? file->GetAbcFile() : nullptr;
+    const int32_t body = abc ? abc->GetMethodBody(method) : -1;
+    FixedValueStack* scope = owner ? ScStoredScope(owner) : nullptr;
+    // Only a script's global object runs its methods without a stored scope; any other owner
+    // gets its scope with its class object, before which no entry is made.
+    if (body < 0 || (!scope && owner->GetTypeCode() != kTypeGlobal))
+        return nullptr;
+    auto* entry = new ScriptEntry;
+    if (!entry)
+        return nullptr;
+    entry->file = file;
+    entry->bodyIndex = uint32_t(body);
+    entry->params = abc->GetMethodParamCount(method);
+    entry->origin = owner;
+    entry->scope = scope;
+    if (scope && scope->GetSize() > 0 && scope->first[0].IsObject())
+        entry->global = scope->first[0].AsObject();
+    return table->SetCallEntry(size_t(index), entry) ? entry : nullptr;
 }
 
 bool PushScriptMethod(VM& vm, Traits* traits, int32_t index, const AS3Value& receiver, AS3Value* result,

@@ -13,6 +13,7 @@ namespace AS3 {
 
 class Interpreter;
 class Traits;
+struct ScriptEntry;
 class VM;
 class VMAbcFile;
 struct CallFrame;
@@ -24,6 +25,11 @@ void InstallScriptCallers();
 // else the ancestor it came from), with its method index; null when the entry is no script
 // method.
 Traits* FindScriptMethodOwner(Traits* traits, int32_t index, uint32_t& methodIndex);
+
+// The call entry of method-table entry index of traits when it is a script method whose class
+// object exists (its scope is known): made on first use and kept by the traits' table; null
+// otherwise.
+ScriptEntry* GetMethodCallEntry(Traits* traits, int32_t index);
 
 // Pushes the frame of method-table entry index of traits with receiver as this; the result goes
 // to result when the frame returns. False with an error pending on the machine.

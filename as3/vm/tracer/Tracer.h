@@ -215,6 +215,14 @@ private:
     // getproperty, setproperty, callproperty and callpropvoid on a receiver of a known class.
     bool TranslateBoundProperty(const Insn& insn, bool& done);
     // coerce, astype and istype with the class resolved; istypelate on a known class.
+    // callproperty and callpropvoid of a name without run-time parts, unbound: the cached forms.
+    bool TranslateCachedCall(const Insn& insn, bool& done);
+    // findpropstrict, findproperty and getlex: the forms that remember their last search when
+    // the name has no run-time parts.
+    void EmitScopeSearch(uint8_t op, uint32_t multiname);
+    bool TranslateScopeSearch(const Insn& insn);
+    // getproperty and setproperty of a run-time name: the element forms.
+    bool TranslateElementAccess(const Insn& insn, bool& done);
     bool TranslateTypeOp(const Insn& insn);
     // findpropstrict + getproperty of one name; getglobalscope + getslot or swap + setslot.
     bool TranslateFoldedPair(const Insn& insn, uint32_t insnIndex, bool& done);

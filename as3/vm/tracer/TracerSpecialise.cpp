@@ -245,6 +245,79 @@ bool Tracer::TranslateBoundProperty(const Insn& insn, bool& done) {
     }
 }
 
+bool Tracer::TranslateCachedCall(const Insn& insn, bool& done) {
+    done = false;
+    const AbcMultiname& name = abc_.constPool.multinames[insn.a];
+    // The site remembers what its name called for each receiver class: only a name without
+    // run-time parts finds the same binding on every object of a class.
+    if (name.kind & (kAbcMultinameRtNamespace | kAbcMultinameRtName | kAbcMultinameAttribute |
+                     kAbcMultinameTypeName | kAbcMultinameInvalid))
+        return true;
+    const uint32_t argc = insn.b;
+    if (stack_.GetSize() <= argc)
+        return true; // the generic form reports the underflow
+    const bool isVoid = insn.op == kOp_callpropvoid;
+    Flush();
+    Op(isVoid ? kOp_callpropvoidcache : kOp_callpropcache);
+    Word(insn.a);
+    Word(argc);
+    for (uint32_t k = 2; k < OpcodeOperandCount(kOp_callpropcache); ++k)
+        Word(0);
+    done = true;
+    if (!Pop(argc + 1))
+        return false;
+    return isVoid || Push(TraceType::Of(TraceKind::kAny));
+}
+
+void Tracer::EmitScopeSearch(uint8_t op, uint32_t multiname) {
+    const uint32_t kind = abc_.constPool.multinames[multiname].kind;
+    // A name without run-time parts searches the same way every time: the form that remembers.
+    if (kind & (kAbcMultinameRtNamespace | kAbcMultinameRtName | kAbcMultinameAttribute |
+                kAbcMultinameTypeName | kAbcMultinameInvalid)) {
+        Op(op);
+        for (uint32_t k = 0; k < OpcodeOperandCount(op); ++k)
+            Word(k == 0 ? multiname : 0);
+        return;
+    }
+    const uint8_t cached = op == kOp_getlex ? kOp_getlexcache : kOp_findpropcache;
+    Op(cached);
+    Word(multiname);
+    Word(op);
+    for (uint32_t k = 2; k < OpcodeOperandCount(cached); ++k)
+        Word(0);
+}
+
+bool Tracer::TranslateScopeSearch(const Insn& insn) {
+    const uint32_t kind = abc_.constPool.multinames[insn.a].kind;
+    // Names with run-time parts keep the generic form, which takes them off the stack.
+    if (insn.op != kOp_getlex &&
+        (kind & (kAbcMultinameRtNamespace | kAbcMultinameRtName | kAbcMultinameAttribute |
+                 kAbcMultinameTypeName | kAbcMultinameInvalid)))
+        return TranslateGeneric(insn);
+    Flush();
+    EmitScopeSearch(insn.op, insn.a);
+    return Push(TraceType::Of(TraceKind::kAny));
+}
+
+bool Tracer::TranslateElementAccess(const Insn& insn, bool& done) {
+    done = false;
+    const AbcMultiname& name = abc_.constPool.multinames[insn.a];
+    // obj[name] with a namespace set: whether an element is meant is seen when the name is.
+    if ((name.kind & ~uint32_t(kAbcMultinameNamespaceSet)) != kAbcMultinameRtName)
+        return true;
+    const bool get = insn.op == kOp_getproperty;
+    if (stack_.GetSize() < (get ? 2u : 3u))
+        return true; // the generic form reports the underflow
+    Flush();
+    Op(get ? kOp_getelement : kOp_setelement);
+    Word(insn.a);
+    Word(0);
+    done = true;
+    if (!get)
+        return Pop(3);
+    return Pop(2) && Push(TraceType::Of(TraceKind::kAny));
+}
+
 bool Tracer::TranslateTypeOp(const Insn& insn) {
     const uint8_t op = insn.op;
     if (stack_.IsEmpty())
@@ -312,9 +385,7 @@ bool Tracer::TranslateFoldedPair(const Insn& insn, uint32_t index, bool& done) {
             MatchFindAndGet(view, insn.offset, abc_.constPool) == 0)
             return true;
         Flush();
-        Op(kOp_getlex);
-        for (uint32_t k = 0; k < OpcodeOperandCount(kOp_getlex); ++k)
-            Word(k == 0 ? insn.a : 0);
+        EmitScopeSearch(kOp_getlex, insn.a);
         insnSkip_ = 1;
         done = true;
         return Push(TraceType::Of(TraceKind::kAny));

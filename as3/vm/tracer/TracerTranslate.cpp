@@ -308,8 +308,10 @@ bool Tracer::Translate(const Insn& insn, uint32_t index, bool emit, bool& ended)
             return false;
         if (!done && op == kOp_findpropstrict && !TranslateFoldedPair(insn, index, done))
             return false;
-        return done || TranslateGeneric(insn);
+        return done || TranslateScopeSearch(insn);
     }
+    case kOp_getlex:
+        return TranslateScopeSearch(insn);
     case kOp_getproperty:
     case kOp_setproperty:
     case kOp_initproperty:
@@ -317,6 +319,10 @@ bool Tracer::Translate(const Insn& insn, uint32_t index, bool emit, bool& ended)
     case kOp_callpropvoid: {
         bool done;
         if (!TranslateBoundProperty(insn, done))
+            return false;
+        if (!done && (op == kOp_callproperty || op == kOp_callpropvoid) && !TranslateCachedCall(insn, done))
+            return false;
+        if (!done && (op == kOp_getproperty || op == kOp_setproperty) && !TranslateElementAccess(insn, done))
             return false;
         return done || TranslateGeneric(insn);
     }

@@ -310,6 +310,19 @@ bool ArrayInstance::SetProperty(const Multiname& mn, const AS3Value& value) {
     return Instance::SetProperty(mn, value);
 }
 
+bool ArrayInstance::GetIndexedElement(uint32_t index, AS3Value& out) {
+    if (!store_.IsSet(index))
+        return false;
+    out = store_.At(index);
+    return true;
+}
+
+bool ArrayInstance::SetIndexedElement(uint32_t index, const AS3Value& value) {
+    if (!store_.Set(index, value))
+        GetVM().ThrowError(ErrorClass::kMemoryError, 1000);
+    return true;
+}
+
 bool ArrayInstance::GetDynamicValueAt(uint32_t position, AS3Value& out) {
     out = store_.At(position);
     return true;

@@ -40,6 +40,9 @@ public:
     bool SetProperty(const Multiname& mn, const AS3Value& value) override;
     bool GetProperty(const Multiname& mn, AS3Value& out) override;
     bool GetDynamicValueAt(uint32_t position, AS3Value& out) override;
+    // A stored element (a hole answers false: its read goes on through the prototypes).
+    bool GetIndexedElement(uint32_t index, AS3Value& out) override;
+    bool SetIndexedElement(uint32_t index, const AS3Value& value) override;
     bool HasProperty(const Multiname& mn, bool withPrototypes) override;
     bool DeleteProperty(const Multiname& mn) override;
     void GetNextPropertyName(AS3Value& out, uint32_t index) override;

@@ -5,6 +5,8 @@
 
 #include "as3/classes/toplevel/object/ObjectClass.h"
 #include "as3/vm/abc/AbcCursor.h"
+#include "as3/vm/interp/ChunkedValueStack.h"
+#include "as3/vm/interp/ScriptEntry.h"
 #include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/machine/VMHash.h"
 #include "as3/vm/object/NativeArgTypes.h"
@@ -356,6 +358,8 @@ ByteCodeFunction::ByteCodeFunction(InstanceTraits* traits, GCObject* file, uint3
     : FunctionObject(traits), file_(file), methodIndex_(methodIndex) {}
 
 ByteCodeFunction::~ByteCodeFunction() {
+    delete entry_;
+    delete chainView_;
     scope_.Clear();
     file_.Reset();
 }
@@ -376,6 +380,33 @@ bool ByteCodeFunction::CaptureScope(const AS3Value* saved, uint32_t savedCount, 
     for (uint32_t i = 0; i < scopeCount; ++i)
         scope_.PushBack(scope[i]);
     return true;
+}
+
+ScriptEntry* ByteCodeFunction::GetCallEntry() {
+    if (entry_)
+        return entry_;
+    auto* file = static_cast<VMAbcFile*>(file_.Get());
+    AbcFile* abc = file ? file->GetAbcFile() : nullptr;
+    const int32_t body = abc ? abc->GetMethodBody(methodIndex_) : -1;
+    if (body < 0)
+        return nullptr;
+    auto* entry = new ScriptEntry;
+    auto* view =
+        scope_.IsEmpty() ? nullptr : new FixedValueStack(scope_.GetData(), uint32_t(scope_.GetSize()));
+    if (!entry || (!view && !scope_.IsEmpty())) {
+        delete entry;
+        delete view;
+        return nullptr;
+    }
+    entry->file = file;
+    entry->bodyIndex = uint32_t(body);
+    entry->params = abc->GetMethodParamCount(methodIndex_);
+    entry->scope = view;
+    entry->global = !scope_.IsEmpty() && scope_[0].IsObject() ? scope_[0].AsObject() : nullptr;
+    entry->function = true;
+    entry_ = entry;
+    chainView_ = view;
+    return entry_;
 }
 
 void ByteCodeFunction::SetCaller(ByteCodeCaller caller) {

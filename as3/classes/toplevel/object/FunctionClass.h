@@ -87,6 +87,9 @@ public:
     InstanceTraits* GetResultTraits() override;
     RIr::ASString GetTraitsName() const override;
 
+    // Its frames are set up from this entry: the body, the captured chain as the saved scope.
+    ScriptEntry* GetCallEntry() override;
+
     GCObject* GetFile() const { return file_.Get(); }
     uint32_t GetMethodIndex() const { return methodIndex_; }
     const Array<AS3Value>& GetScopeChain() const { return scope_; }
@@ -99,6 +102,9 @@ private:
     GCPtr<> file_;
     uint32_t methodIndex_;
     Array<AS3Value> scope_;
+    // Made on the first call; the chain never changes once captured.
+    ScriptEntry* entry_ = nullptr;
+    FixedValueStack* chainView_ = nullptr;
 };
 
 // A function object over a native method; the origin traits take no part in the call.

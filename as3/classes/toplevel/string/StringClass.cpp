@@ -158,6 +158,10 @@ void StringThunkIndexOf(VM& vm, const AS3Value& self, AS3Value& result, uint32_t
     // ASCII texts are searched where they are: a UTF-16 copy of a long text costs twice its size.
     int32_t found;
     const std::string_view s8(text.ToCStr(), text.GetSize()), v8(needle.ToCStr(), needle.GetSize());
+    if (IsAscii(text) && IsAscii(needle)) {
+        result.SetInt(StringText::KnownAsciiIndexOf(s8, v8, start, last));
+        return;
+    }
     if (StringText::AsciiIndexOf(s8, v8, start, last, found) ||
         StringText::Utf8IndexOf(s8, v8, start, last, found)) {
         result.SetInt(found);
@@ -183,20 +187,34 @@ void StringThunkLocaleCompare(VM& vm, const AS3Value& self, AS3Value& result, ui
 }
 
 enum class Range { kSlice, kSubstr, kSubstring };
+template <Range range> void StringRangeOf(size_t length, double a, double b, size_t& from, size_t& to) {
+    if (range == Range::kSlice)
+        StringText::SliceRange(length, a, b, from, to);
+    else if (range == Range::kSubstr)
+        StringText::SubstrRange(length, a, b, from, to);
+    else
+        StringText::SubstringRange(length, a, b, from, to);
+}
+
 template <Range range>
 void StringThunkRange(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
-    Utf16Text s;
+    RIr::ASString text = vm.GetStringManager().GetEmptyString();
     double a = 0, b = INFINITY;
-    if (!SelfUnits(vm, self, s) || !StringNumberArg(argc, argv, 0, 0, a) ||
+    if (!SelfText(vm, self, text) || !StringNumberArg(argc, argv, 0, 0, a) ||
         !StringNumberArg(argc, argv, 1, INFINITY, b))
         return;
     size_t from = 0, to = 0;
-    if (range == Range::kSlice)
-        StringText::SliceRange(s.size(), a, b, from, to);
-    else if (range == Range::kSubstr)
-        StringText::SubstrRange(s.size(), a, b, from, to);
-    else
-        StringText::SubstringRange(s.size(), a, b, from, to);
+    if (IsAscii(text)) {
+        // Bytes are units: the piece is cut where it stands, no UTF-16 copy of the whole text.
+        StringRangeOf<range>(text.GetSize(), a, b, from, to);
+        if (from == 0 && to == text.GetSize())
+            result.SetString(text);
+        else
+            result.SetString(vm.GetStringManager().CreateFromChars(text.ToCStr() + from, to - from));
+        return;
+    }
+    const Utf16Text s = NativeArgs::ToUtf16(text);
+    StringRangeOf<range>(s.size(), a, b, from, to);
     result.SetString(NativeArgs::MakeString(vm, s.substr(from, to - from)));
 }
 

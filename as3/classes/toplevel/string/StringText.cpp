@@ -191,9 +191,13 @@ bool StringText::AsciiIndexOf(std::string_view s, std::string_view v, double sta
     };
     if (!ascii(v) || !ascii(s))
         return false;
-    out = -1;
+    out = KnownAsciiIndexOf(s, v, start, last);
+    return true;
+}
+
+int32_t StringText::KnownAsciiIndexOf(std::string_view s, std::string_view v, double start, bool last) {
     if (v.size() > s.size())
-        return true;
+        return -1;
     size_t found;
     if (last) {
         size_t from = std::isnan(start) ? s.size() : ClampPosition(start, s.size());
@@ -201,9 +205,7 @@ bool StringText::AsciiIndexOf(std::string_view s, std::string_view v, double sta
     } else {
         found = s.find(v, ClampPosition(start, s.size()));
     }
-    if (found != std::string_view::npos)
-        out = int32_t(found);
-    return true;
+    return found != std::string_view::npos ? int32_t(found) : -1;
 }
 
 bool StringText::Utf8IndexOf(std::string_view s, std::string_view v, double start, bool last, int32_t& out) {

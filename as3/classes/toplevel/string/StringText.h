@@ -33,6 +33,8 @@ struct StringText {
     // IndexOf (or LastIndexOf when last) on UTF-8 texts that are both ASCII, where a byte is a
     // unit: no UTF-16 copy of a long text is made. False when either holds other characters.
     static bool AsciiIndexOf(std::string_view s, std::string_view v, double start, bool last, int32_t& out);
+    // The same on texts already known to be ASCII (no scan of their bytes).
+    static int32_t KnownAsciiIndexOf(std::string_view s, std::string_view v, double start, bool last);
     // The same on UTF-8 texts of any characters, searched where they are (the answer in units).
     // False, with nothing answered, when a character of the needle or of the text the search
     // passes is no valid sequence or a surrogate code point: there units may match where bytes

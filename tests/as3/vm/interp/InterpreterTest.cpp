@@ -163,7 +163,7 @@ TEST(OpcodeInfoTable, MatchesTheInstructionSet) {
         {0x5F, 0x000F, ""},
         {0xFF, 0x000F, ""},
         {0x5B, 0x0081, ""},
-        {0xCD, 0x0081, ""},
+        {0xCD, 0x013A, "getlexcache"},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(OpcodeInfo[r.op].info, r.info) << std::hex << int(r.op);
@@ -186,8 +186,9 @@ TEST(OpcodeInfoTable, MatchesTheInstructionSet) {
         }
     }
     // 177 word-code forms (0xD0-0xD3 and 0xD5-0xD7 count one each), 2 fused register forms,
-    // plus 12 named ABC-only ones.
-    EXPECT_EQ(named, 177 + 2 + 12);
+    // 6 forms that remember (two calls, two scope searches) or index elements, plus 12 named
+    // ABC-only ones.
+    EXPECT_EQ(named, 177 + 2 + 6 + 12);
     EXPECT_EQ(missing, 2 + 3 + 3 + 1 + 22 + 13 - 2);
     // Instruction lengths, lookupswitch with its cases.
     CodeWord sw[] = {kOp_lookupswitch, 0, 2, 0, 0, 0};

@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/abc/AbcTestFiles.h"
 #include "as3/vm/interp/Interpreter.h"
-#include "support/writer/AbcBuilder.h"
+#include "as3/vm/machine/VMAbcFile.h"
 #include "support/script/VMFixture.h"
+#include "support/writer/AbcBuilder.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;
@@ -339,7 +339,10 @@ TEST_F(ScriptRunTest, AReturnedValueIsCoercedToTheDeclaredReturnClass) {
         traits.Method(k.index, m);
     }
     // A function passes as Function; null stays null; a plain object is refused with 1034.
-    c.FindPropStrict(traceName).FindPropStrict(cases[0].index).GetLex(traceName).CallProperty(cases[0].index, 1);
+    c.FindPropStrict(traceName)
+        .FindPropStrict(cases[0].index)
+        .GetLex(traceName)
+        .CallProperty(cases[0].index, 1);
     c.TypeOf().CallPropVoid(traceName, 1);
     c.FindPropStrict(traceName).FindPropStrict(cases[0].index).PushNull().CallProperty(cases[0].index, 1);
     c.CallPropVoid(traceName, 1);
@@ -498,6 +501,292 @@ TEST_F(ScriptRunTest, AValueThrownThroughANativeCallArrivesUnchangedInACatchScop
 
     ASSERT_TRUE(Run(b));
     EXPECT_EQ(trace, "caught s\n");
+    EXPECT_EQ(uncaught, "");
+}
+
+// Call sites, scope searches and frame set-up that remember what they found: each must follow a
+// change made after it remembered (a later file's override, a global defined later) and give
+// what the search by name gives.
+class ScriptCallSiteTest : public ScriptRunTest {
+protected:
+    // Class name extends parent in the script initialiser c, under the given chain of bases.
+    static void MakeClass(AbcCode& c, uint32_t object, std::initializer_list<uint32_t> bases, uint32_t name,
+                          AbcClass& cls) {
+        c.GetScopeObject(0).GetLex(object).PushScope();
+        for (uint32_t base : bases)
+            c.GetLex(base).PushScope();
+        c.GetLex(bases.size() ? *(bases.end() - 1) : object).NewClass(cls);
+        for (size_t i = 0; i <= bases.size(); ++i)
+            c.PopScope();
+        c.InitProperty(name);
+    }
+    void TraceCall(AbcCode& c, uint32_t traceName, uint32_t fn, uint32_t reg) {
+        c.FindPropStrict(traceName).FindPropStrict(fn).GetLocal(reg).CallProperty(fn, 1).CallPropVoid(
+            traceName, 1);
+    }
+};
+
+TEST_F(ScriptCallSiteTest, ACallSiteFollowsAnOverrideLoadedLater) {
+    AbcBuilder first;
+    uint32_t object = first.QName("", "Object"), baseName = first.QName("", "Base"), f = first.QName("", "f");
+    uint32_t callF = first.QName("", "callF"), callTyped = first.QName("", "callTyped");
+    uint32_t traceName = first.QName("", "trace");
+    AbcMethod baseF = first.Method();
+    baseF.Code().PushByte(1).ReturnValue();
+    AbcMethod init = first.Method();
+    init.Code().GetLocal0().ConstructSuper(0).ReturnVoid();
+    AbcClass base = first.Class(baseName, object, init, first.Method().WithBody());
+    base.Instance().Method(f, baseF);
+    // callF(o) { return o.f() }; callTyped(o:Base) { return o.f() }
+    AbcMethod callFMethod = first.Method().Params({0});
+    callFMethod.Code().GetLocal(1).CallProperty(f, 0).ReturnValue();
+    AbcMethod callTypedMethod = first.Method().Params({baseName});
+    callTypedMethod.Code().GetLocal(1).CallProperty(f, 0).ReturnValue();
+    AbcMethod main1 = first.Method();
+    AbcCode& c1 = Enter(main1);
+    MakeClass(c1, object, {}, baseName, base);
+    c1.FindPropStrict(baseName).ConstructProp(baseName, 0).SetLocal(1);
+    TraceCall(c1, traceName, callF, 1);
+    TraceCall(c1, traceName, callF, 1);
+    TraceCall(c1, traceName, callTyped, 1);
+    c1.ReturnVoid();
+    first.Script(main1)
+        .Traits()
+        .Class(baseName, base)
+        .Method(callF, callFMethod)
+        .Method(callTyped, callTypedMethod);
+    ASSERT_TRUE(Run(first));
+    EXPECT_EQ(trace, "1\n1\n1\n");
+
+    // A second file's subclass overrides f: the sites that remembered Base's f call Sub's on a Sub
+    // and still Base's on a Base.
+    AbcBuilder second;
+    uint32_t object2 = second.QName("", "Object"), base2 = second.QName("", "Base"),
+             sub = second.QName("", "Sub");
+    uint32_t f2 = second.QName("", "f"), callF2 = second.QName("", "callF"),
+             callTyped2 = second.QName("", "callTyped");
+    uint32_t trace2 = second.QName("", "trace");
+    AbcMethod subF = second.Method();
+    subF.Code().PushByte(2).ReturnValue();
+    AbcMethod subInit = second.Method();
+    subInit.Code().GetLocal0().ConstructSuper(0).ReturnVoid();
+    AbcClass subClass = second.Class(sub, base2, subInit, second.Method().WithBody());
+    subClass.Instance().Method(f2, subF).Attributes(0x20);
+    AbcMethod main2 = second.Method();
+    AbcCode& c2 = Enter(main2);
+    MakeClass(c2, object2, {base2}, sub, subClass);
+    c2.FindPropStrict(sub).ConstructProp(sub, 0).SetLocal(1);
+    c2.FindPropStrict(base2).ConstructProp(base2, 0).SetLocal(2);
+    TraceCall(c2, trace2, callF2, 1);
+    TraceCall(c2, trace2, callTyped2, 1);
+    TraceCall(c2, trace2, callF2, 2);
+    TraceCall(c2, trace2, callTyped2, 2);
+    TraceCall(c2, trace2, callF2, 1);
+    c2.ReturnVoid();
+    second.Script(main2).Traits().Class(sub, subClass);
+    trace.clear();
+    ASSERT_TRUE(Run(second));
+    EXPECT_EQ(trace, "2\n2\n1\n1\n2\n");
+    EXPECT_EQ(uncaught, "");
+}
+
+TEST_F(ScriptCallSiteTest, AGlobalDefinedByALaterFileIsFoundByASearchThatFailedBefore) {
+    AbcBuilder first;
+    uint32_t g = first.QName("", "g"), readG = first.QName("", "readG"), traceName = first.QName("", "trace");
+    uint32_t error = first.QName("", "Error"), errorId = first.QName("", "errorID"), e = first.QName("", "e");
+    AbcMethod readGMethod = first.Method();
+    readGMethod.Code().GetLex(g).ReturnValue();
+    // Twice: try { trace(readG()) } catch (e:Error) { trace(e.errorID) }
+    AbcMethod main1 = first.Method();
+    AbcCode& c1 = Enter(main1);
+    for (int round = 0; round < 2; ++round) {
+        AbcLabel from = c1.NewLabel(), to = c1.NewLabel(), handler = c1.NewLabel(), after = c1.NewLabel();
+        c1.Label(from).FindPropStrict(traceName).FindPropStrict(readG).CallProperty(readG, 0);
+        c1.CallPropVoid(traceName, 1).Label(to).Jump(after);
+        c1.Label(handler).GetLocal0().PushScope().SetLocal(1).FindPropStrict(traceName).GetLocal(1);
+        c1.GetProperty(errorId).CallPropVoid(traceName, 1).Label(after);
+        main1.Exception(from, to, handler, error, e);
+    }
+    c1.ReturnVoid();
+    first.Script(main1).Traits().Method(readG, readGMethod);
+    ASSERT_TRUE(Run(first));
+    EXPECT_EQ(trace, "1065\n1065\n");
+
+    // var g = "two" in a second file; then g = "three": the remembered search reads the slot.
+    AbcBuilder second;
+    uint32_t g2 = second.QName("", "g"), readG2 = second.QName("", "readG"),
+             trace2 = second.QName("", "trace");
+    AbcMethod main2 = second.Method();
+    AbcCode& c2 = Enter(main2);
+    c2.FindProperty(g2).PushString("two").InitProperty(g2);
+    c2.FindPropStrict(trace2).FindPropStrict(readG2).CallProperty(readG2, 0).CallPropVoid(trace2, 1);
+    c2.FindProperty(g2).PushString("three").SetProperty(g2);
+    c2.FindPropStrict(trace2).FindPropStrict(readG2).CallProperty(readG2, 0).CallPropVoid(trace2, 1);
+    c2.ReturnVoid();
+    second.Script(main2).Traits().Slot(g2, 0, 1);
+    trace.clear();
+    ASSERT_TRUE(Run(second));
+    EXPECT_EQ(trace, "two\nthree\n");
+    EXPECT_EQ(uncaught, "");
+}
+
+TEST_F(ScriptCallSiteTest, TwoClosuresWriteOneCapturedVariable) {
+    AbcBuilder b;
+    uint32_t n = b.QName("", "n"), intType = b.QName("", "int"), traceName = b.QName("", "trace");
+    uint32_t makePair = b.QName("", "makePair"), a = b.QName("", "a"), ten = b.QName("", "ten");
+    // a: n += 1; ten: n += 10; each answers n.
+    AbcMethod addOne = b.Method();
+    addOne.Code().FindProperty(n).GetLex(n).Increment().SetProperty(n).GetLex(n).ReturnValue();
+    AbcMethod addTen = b.Method();
+    addTen.Code().FindProperty(n).GetLex(n).PushByte(10).Add().SetProperty(n).GetLex(n).ReturnValue();
+    // makePair(): var n = 0; return {a: function..., ten: function...}
+    AbcMethod maker = b.Method();
+    maker.Code().NewActivation().Dup().SetLocal(1).PushScope();
+    maker.Code().GetLocal(1).PushByte(0).SetSlot(1);
+    maker.Code()
+        .PushString("a")
+        .NewFunction(addOne)
+        .PushString("ten")
+        .NewFunction(addTen)
+        .NewObject(2)
+        .ReturnValue();
+    maker.Activation().Slot(n, intType, 1);
+    maker.ScopeDepths(0, 1);
+
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    c.FindPropStrict(makePair).CallProperty(makePair, 0).SetLocal(1);
+    c.FindPropStrict(makePair).CallProperty(makePair, 0).SetLocal(2);
+    for (auto [reg, name] : {std::pair{1u, a}, {1u, ten}, {1u, a}, {2u, a}, {1u, ten}}) {
+        c.FindPropStrict(traceName).GetLocal(reg).GetProperty(name).GetGlobalScope().Call(0);
+        c.CallPropVoid(traceName, 1);
+    }
+    c.ReturnVoid();
+    b.Script(main).Traits().Method(makePair, maker);
+
+    ASSERT_TRUE(Run(b));
+    // Both closures of a pair share its n; the second pair has its own.
+    EXPECT_EQ(trace, "1\n11\n12\n1\n22\n");
+    EXPECT_EQ(uncaught, "");
+}
+
+TEST_F(ScriptCallSiteTest, AConstructorThatThrowsHalfWayLeavesNoObject) {
+    AbcBuilder b;
+    uint32_t object = b.QName("", "Object"), cName = b.QName("", "C"), x = b.QName("", "x");
+    uint32_t traceName = b.QName("", "trace");
+    // C(fail) { x = 1; if (fail) throw "half"; x = 2 }
+    AbcMethod init = b.Method().Params({0});
+    AbcCode& ic = init.Code();
+    AbcLabel go = ic.NewLabel();
+    ic.GetLocal0().ConstructSuper(0).GetLocal0().PushByte(1).SetProperty(x);
+    ic.GetLocal(1).IfFalse(go).PushString("half").Throw();
+    ic.Label(go).GetLocal0().PushByte(2).SetProperty(x).ReturnVoid();
+    AbcClass cls = b.Class(cName, object, init, b.Method().WithBody());
+    cls.Instance().Slot(x, 0, 1);
+
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    MakeClass(c, object, {}, cName, cls);
+    // var o = null; try { o = new C(true) } catch (e) { trace(o); trace(e) } trace(new C(false).x)
+    c.PushNull().SetLocal(1);
+    AbcLabel from = c.NewLabel(), to = c.NewLabel(), handler = c.NewLabel(), after = c.NewLabel();
+    c.Label(from).FindPropStrict(cName).PushTrue().ConstructProp(cName, 1).SetLocal(1).Label(to).Jump(after);
+    c.Label(handler).GetLocal0().PushScope().SetLocal(2).FindPropStrict(traceName).GetLocal(1);
+    c.CallPropVoid(traceName, 1).FindPropStrict(traceName).GetLocal(2).CallPropVoid(traceName, 1);
+    c.Label(after).FindPropStrict(traceName).FindPropStrict(cName).PushFalse().ConstructProp(cName, 1);
+    c.GetProperty(x).CallPropVoid(traceName, 1).ReturnVoid();
+    main.Exception(from, to, handler);
+    b.Script(main).Traits().Class(cName, cls);
+
+    ASSERT_TRUE(Run(b));
+    EXPECT_EQ(trace, "null\nhalf\n2\n");
+    EXPECT_EQ(uncaught, "");
+    EXPECT_EQ(vm->GetInterpreter()->GetFrames().GetCount(), 0u);
+}
+
+TEST_F(ScriptCallSiteTest, TypedMethodCallsSetUpTheirFramesWithoutAllocating) {
+    AbcBuilder b;
+    uint32_t object = b.QName("", "Object"), intType = b.QName("", "int"), adderName = b.QName("", "Adder");
+    uint32_t add = b.QName("", "add"), count = b.QName("", "count"), loop = b.QName("", "loop");
+    uint32_t loopRest = b.QName("", "loopRest"), adder = b.QName("", "adder"),
+             traceName = b.QName("", "trace");
+    uint32_t length = b.QName("", "length");
+    // Adder.add(a:int, b:int):int { return a + b }; count(...rest) { return rest.length }
+    AbcMethod addMethod = b.Method().Params({intType, intType}).Returns(intType);
+    addMethod.Code().GetLocal(1).GetLocal(2).Add().ReturnValue();
+    AbcMethod countMethod = b.Method().Flags(0x04);
+    countMethod.Code().GetLocal(1).GetProperty(length).ReturnValue();
+    AbcMethod init = b.Method();
+    init.Code().GetLocal0().ConstructSuper(0).ReturnVoid();
+    AbcClass adderClass = b.Class(adderName, object, init, b.Method().WithBody());
+    adderClass.Instance().Method(add, addMethod).Method(count, countMethod);
+    // loop(n:int): s = 0; for (i = 0; i < n; i++) s = adder.add(s, i); (and the same of count)
+    auto makeLoop = [&](bool rest) {
+        AbcMethod m = b.Method().Params({intType});
+        AbcCode& lc = m.Code();
+        AbcLabel body = lc.NewLabel(), check = lc.NewLabel();
+        lc.GetLocal0().PushScope().PushByte(0).SetLocal(2).PushByte(0).SetLocal(3).Jump(check);
+        lc.Label(body).GetLex(adder).GetLocal(2).GetLocal(3);
+        if (rest)
+            lc.CallProperty(count, 2);
+        else
+            lc.CallProperty(add, 2);
+        lc.ConvertI().SetLocal(2).IncLocalI(3);
+        lc.Label(check).GetLocal(3).GetLocal(1).IfLt(body).GetLocal(2).ReturnValue();
+        return m;
+    };
+    AbcMethod loopMethod = makeLoop(false), loopRestMethod = makeLoop(true);
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    MakeClass(c, object, {}, adderName, adderClass);
+    c.FindProperty(adder).FindPropStrict(adderName).ConstructProp(adderName, 0).InitProperty(adder);
+    c.FindPropStrict(traceName).FindPropStrict(loop).PushByte(10).CallProperty(loop, 1).CallPropVoid(
+        traceName, 1);
+    c.FindPropStrict(traceName).FindPropStrict(loopRest).PushByte(1).CallProperty(loopRest, 1);
+    c.CallPropVoid(traceName, 1).ReturnVoid();
+    b.Script(main)
+        .Traits()
+        .Class(adderName, adderClass)
+        .Slot(adder, 0, 2)
+        .Method(loop, loopMethod)
+        .Method(loopRest, loopRestMethod);
+    ASSERT_TRUE(Run(b));
+    EXPECT_EQ(trace, "45\n2\n");
+
+    // 10,000 more calls once everything was made: no chunk, frame page or argument array.
+    Interpreter& interp = *vm->GetInterpreter();
+    const uint64_t before = interp.GetFrameSetupAllocations();
+    AbcBuilder second;
+    uint32_t loop2 = second.QName("", "loop");
+    uint32_t trace2 = second.QName("", "trace");
+    AbcMethod main2 = second.Method();
+    Enter(main2)
+        .FindPropStrict(trace2)
+        .FindPropStrict(loop2)
+        .PushShort(10000)
+        .CallProperty(loop2, 1)
+        .CallPropVoid(trace2, 1)
+        .ReturnVoid();
+    second.Script(main2);
+    trace.clear();
+    ASSERT_TRUE(Run(second));
+    EXPECT_EQ(trace, "49995000\n");
+    EXPECT_EQ(interp.GetFrameSetupAllocations(), before);
+
+    // The counter sees what set-up allocates: each call of a rest method makes its array.
+    AbcBuilder third;
+    uint32_t loopRest3 = third.QName("", "loopRest"), trace3 = third.QName("", "trace");
+    AbcMethod main3 = third.Method();
+    Enter(main3)
+        .FindPropStrict(trace3)
+        .FindPropStrict(loopRest3)
+        .PushShort(100)
+        .CallProperty(loopRest3, 1)
+        .CallPropVoid(trace3, 1)
+        .ReturnVoid();
+    third.Script(main3);
+    ASSERT_TRUE(Run(third));
+    EXPECT_GE(interp.GetFrameSetupAllocations(), before + 100);
     EXPECT_EQ(uncaught, "");
 }
 

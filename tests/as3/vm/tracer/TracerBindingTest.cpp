@@ -193,10 +193,10 @@ TEST_F(TracerBindingTest, BoundFormsMatchTheGenericPath) {
          [](AbcCode& c, const Names& n) {
              c.GetLocal(1).PushByte(1).PushByte(2).CallProperty(n.run, 2).ReturnValue();
          },
-         kOp_callmethod, kOp_callproperty, 1, 9},
+         kOp_callmethod, kOp_callpropcache, 1, 9},
         {"void method call",
          [](AbcCode& c, const Names& n) { c.GetLocal(1).CallPropVoid(n.run, 0).PushByte(3).ReturnValue(); },
-         kOp_callmethod, kOp_callpropvoid, 1, 3},
+         kOp_callmethod, kOp_callpropvoidcache, 1, 3},
         {"getter", [](AbcCode& c, const Names& n) { c.GetLocal(1).GetProperty(n.size).ReturnValue(); },
          kOp_callmethod, kOp_getproperty, 1, 40},
         {"setter then getter",
@@ -583,10 +583,11 @@ TEST_F(TracerBindingTest, FoldedPairs) {
     for (uint32_t body = 0; body < 5; ++body)
         Call(body, {AS3Value(true)}); // translated; the run needs globals these frames lack
 
-    EXPECT_EQ(Ops(0), (std::vector<uint8_t>{kOp_getlex, kOp_returnvalue}));
-    EXPECT_EQ(Count(1, kOp_getlex), 0u);
-    EXPECT_EQ(Count(1, kOp_findpropstrict), 1u);
-    EXPECT_EQ(Count(2, kOp_getlex), 0u);
+    // Names without run-time parts take the searches that remember what they found.
+    EXPECT_EQ(Ops(0), (std::vector<uint8_t>{kOp_getlexcache, kOp_returnvalue}));
+    EXPECT_EQ(Count(1, kOp_getlexcache), 0u);
+    EXPECT_EQ(Count(1, kOp_findpropcache), 1u);
+    EXPECT_EQ(Count(2, kOp_getlexcache), 0u);
     EXPECT_EQ(Count(2, kOp_getproperty), 1u);
     EXPECT_EQ(Ops(3), (std::vector<uint8_t>{kOp_getglobalslot, kOp_returnvalue}));
     EXPECT_EQ(Count(4, kOp_setglobalslot), 1u);

@@ -610,7 +610,8 @@ TEST_F(TracerTest, GenericPropertyOperationsRunThroughTheHost) {
     auto get = std::find(w.begin(), w.end(), MakeOpcodeWord(kOp_getproperty));
     ASSERT_NE(get, w.end());
     EXPECT_EQ(get[1], count) << "the name operand is the file's multiname index";
-    auto call = std::find(w.begin(), w.end(), MakeOpcodeWord(kOp_callproperty));
+    // An unbound call by a name without run-time parts takes the form that remembers its callee.
+    auto call = std::find(w.begin(), w.end(), MakeOpcodeWord(kOp_callpropcache));
     ASSERT_NE(call, w.end());
     EXPECT_EQ(call[1], run);
     EXPECT_EQ(call[2], 1u) << "then the argument count";

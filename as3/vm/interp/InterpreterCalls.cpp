@@ -1,0 +1,225 @@
+// Calls whose callee is known before the call: frame set-up from a call entry straight over the
+// operand stack, the call sites' memory of their callees, and function values entered in place.
+#include <cstring>
+
+#include "as3/vm/interp/Interpreter.h"
+#include "as3/vm/interp/OperandRecord.h"
+#include "as3/vm/interp/ScriptEntry.h"
+#include "as3/vm/machine/VM.h" // VMAbcFile.h needs the domain class whole
+#include "as3/vm/machine/VMAbcFile.h"
+#include "as3/vm/machine/VMInterface.h"
+#include "as3/vm/object/AS3Object.h"
+#include "as3/vm/object/Namespace.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+namespace {
+
+inline bool IsNoReceiver(const AS3Value& v) {
+    return v.IsNullOrUndefined();
+}
+
+} // namespace
+
+uint64_t Interpreter::GetFrameSetupAllocations() const {
+    return setupAllocations_ + frameArea_.GetChunkCount() + frames_.GetPageCount();
+}
+
+bool Interpreter::EnterScriptFrame(const ScriptEntry& entry, AS3Value* first, AS3Value* receiver,
+                                   uint32_t argc, bool keepResult, AS3Value* function) {
+    MethodCodeTable* code = entry.file->GetCodeTable();
+    if (!code || entry.bodyIndex >= code->bodyCount || frames_.IsFull())
+        return false;
+    MethodBodyRecord& body = code->bodies[entry.bodyIndex];
+    const uint32_t params = entry.params;
+    // Argument completion, count errors, rest and arguments arrays are the general set-up's; a
+    // function object drops extra arguments as that set-up does.
+    if (body.needsTranslation || !body.wordCode ||
+        (body.argumentFlags & (kArgumentFlagArguments | kArgumentFlagRest)) ||
+        (argc != params && (!entry.function || argc < params)) || body.paramCount != params)
+        return false;
+    const uint32_t registerCount = body.localCount > params + 1 ? body.localCount : params + 1;
+    const uint32_t blockSize = registerCount + body.maxStack + body.maxScopeDepth;
+    const ChunkedValueStack::Mark mark = frameArea_.GetMark();
+    AS3Value* regs = frameArea_.ReserveInChunk(blockSize);
+    if (!regs && !(regs = frameArea_.Reserve(blockSize, false)))
+        return false; // the general set-up reports the missing memory
+    CallFrame* frame = frames_.Push();
+    if (!frame) {
+        frameArea_.Restore(mark);
+        return false;
+    }
+
+    // Register 0: the receiver, else the global object (a function's first scope value).
+    GCObject* global = entry.global;
+    AS3Value* const top = stackTop_;
+    if (receiver && !IsNoReceiver(*receiver)) {
+        if (!global && !entry.function && receiver->IsObject())
+            global = receiver->AsObject();
+        MoveValueBits(&regs[0], receiver);
+    } else {
+        if (receiver)
+            receiver->~AS3Value();
+        if (entry.function && entry.scope && entry.scope->GetSize() > 0)
+            new (&regs[0]) AS3Value(entry.scope->first[0]);
+        else
+            new (&regs[0]) AS3Value(global);
+    }
+    // The arguments move into their registers; extra ones of a function go; the other registers
+    // start undefined.
+    const AS3Value* args = receiver ? receiver + 1 : first + 1;
+    for (uint32_t i = 0; i < params; ++i)
+        MoveValueBits(&regs[1 + i], &args[i]);
+    for (AS3Value* extra = const_cast<AS3Value*>(args) + params; extra <= top; ++extra)
+        extra->~AS3Value();
+    for (uint32_t i = params + 1; i < registerCount; ++i)
+        new (&regs[i]) AS3Value();
+    if (function)
+        MoveValueBits(&frame->function, function);
+    if (keepResult) {
+        new (first) AS3Value();
+        stackTop_ = first;
+    } else {
+        stackTop_ = first - 1;
+    }
+
+    frame->code = &body.wordCode;
+    frame->ip = body.wordCode;
+    frame->file = code;
+    frame->bodyIndex = entry.bodyIndex;
+    frame->originTraits = entry.origin;
+    frame->savedScope = entry.scope;
+    frame->globalObject = global;
+    frame->result = keepResult ? first : nullptr;
+    if (dxnsCell_) {
+        if (dxnsCell_->Get()) {
+            frame->defaultXmlNamespace = static_cast<GCObject*>(dxnsCell_->Get());
+            dxnsCell_->Reset();
+        }
+    } else {
+        frame->defaultXmlNamespace = static_cast<GCObject*>(vm_.GetDefaultXmlNamespace());
+        vm_.SetDefaultXmlNamespace(nullptr);
+    }
+    frame->savedRegisters = registers_;
+    frame->savedStackTop = stackTop_;
+    frame->savedStackBase = stackBase_;
+    frame->savedScopeTop = scopeTop_;
+    frame->savedScopeBase = scopeBase_;
+    frame->savedMark = mark;
+    registers_ = regs;
+    stackBase_ = regs + registerCount;
+    stackTop_ = stackBase_ - 1;
+    scopeBase_ = stackBase_ + body.maxStack;
+    scopeTop_ = scopeBase_ - 1;
+    ++body.activeCount;
+    frame->state = 1;
+    return true;
+}
+
+uint64_t Interpreter::ScopeVersionNow() const {
+    return scopeVersionCell_ ? *scopeVersionCell_ + Traits::GetEndedCount() : 0;
+}
+
+void Interpreter::OpScopeSearchCached(CallFrame& frame, const CodeWord* ip) {
+    const uint8_t original = uint8_t(ip[ScopeSiteWords::kOpcode]);
+    const CodeWord* at = ip;
+    OpFindProperty(original, frame, at);
+    if (!exceptionPending_ && scopeVersionCell_)
+        host_.FillScopeSite(*this, frame, uint32_t(ip[ScopeSiteWords::kName]), original == kOp_getlex,
+                            const_cast<CodeWord*>(ip));
+}
+
+uint64_t Interpreter::CallSiteTarget(CallFrame& frame, const CodeWord* ip, uint32_t argc) {
+    AS3Value& receiver = stackTop_[-ptrdiff_t(argc)];
+    if (!scriptObjects_ || receiver.GetFlags() != AS3Value::kObject || !receiver.AsObject())
+        return 0;
+    auto* object = static_cast<AS3Object*>(receiver.AsObject());
+    const uint64_t serial = object->GetTraits()->GetSerial();
+    // The two remembered traits, the newer first; a miss replaces the older.
+    auto* cache = const_cast<CodeWord*>(ip + 2);
+    if (cache[0] == serial)
+        return cache[1];
+    if (cache[2] == serial)
+        return cache[3];
+    const uint64_t target = host_.ResolveCallSite(frame, uint32_t(ip[0]), object);
+    if (exceptionPending_)
+        return 0;
+    cache[2] = cache[0];
+    cache[3] = cache[1];
+    cache[0] = serial;
+    cache[1] = target;
+    return target;
+}
+
+void Interpreter::OpCallNativeAtSite(uint64_t target, uint32_t argc, bool keepResult) {
+    ArgumentsTargetRecord rec(&stackTop_);
+    if (!rec.args.Take(stackTop_, argc)) {
+        ThrowError(kErrorStackOverflow);
+        return;
+    }
+    rec.target = stackTop_;
+    AS3Value receiver;
+    MoveValueBits(&receiver, rec.target);
+    new (rec.target) AS3Value();
+    AS3Value function;
+    function.SetThunk(reinterpret_cast<const NativeMethodDesc*>(uintptr_t(target & ~kSiteNativeTag)));
+    host_.CallValue(*this, function, receiver, *rec.target, rec.args.GetCount(), rec.args.GetValues());
+    if (!keepResult && !exceptionPending_ && stackTop_ == rec.target)
+        (stackTop_--)->~AS3Value();
+}
+
+bool Interpreter::EnterFunctionValue(AS3Value* function, uint32_t argc, bool withReceiver) {
+    AS3Value* receiver = withReceiver ? function + 1 : nullptr;
+    // call tests its receiver before anything else: those errors are the generic path's.
+    if (!scriptObjects_ || (receiver && IsNoReceiver(*receiver)))
+        return false;
+    if (function->GetFlags() == AS3Value::kObject) {
+        auto* object = static_cast<AS3Object*>(function->AsObject());
+        ScriptEntry* entry = object ? object->GetCallEntry() : nullptr;
+        return entry && EnterScriptFrame(*entry, function, receiver, argc, true, function);
+    }
+    // A method closure runs on its object whatever receiver the call gives.
+    if (function->GetFlags() != AS3Value::kVTableIndexClosure || !function->GetClosureObject())
+        return false;
+    auto* object = static_cast<AS3Object*>(function->GetClosureObject());
+    Traits* traits = object->GetTraits();
+    VTable* table = traits->GetVTable();
+    const int32_t index = function->AsVTableIndex();
+    if (!table || index < 0)
+        return false;
+    ScriptEntry* entry = table->GetCallEntry(size_t(index));
+    if (!entry && !(entry = host_.GetMethodEntry(traits, index)))
+        return false;
+    AS3Value bound(static_cast<GCObject*>(object));
+    if (receiver) {
+        // The given receiver gives way to the bound object.
+        AS3Value given;
+        MoveValueBits(&given, receiver);
+        MoveValueBits(receiver, &bound);
+        new (&bound) AS3Value();
+        if (EnterScriptFrame(*entry, function, receiver, argc, true, function))
+            return true;
+        MoveValueBits(&bound, receiver);
+        MoveValueBits(receiver, &given);
+        new (&given) AS3Value();
+        return false;
+    }
+    // callobject: no receiver slot; the closure's slot carries the bound object, the closure
+    // itself goes with the frame.
+    AS3Value closure;
+    MoveValueBits(&closure, function);
+    MoveValueBits(function, &bound);
+    new (&bound) AS3Value();
+    if (EnterScriptFrame(*entry, function, function, argc, true, &closure)) {
+        new (&closure) AS3Value(); // the frame holds it now
+        return true;
+    }
+    MoveValueBits(&bound, function);
+    MoveValueBits(function, &closure);
+    new (&closure) AS3Value();
+    return false;
+}
+
+} // namespace AS3
+} // namespace Rediduduv
