@@ -147,14 +147,20 @@ TEST_F(MovieHost, RootRenderModeContextCallsAndStatistics) {
     EXPECT_EQ(value, 0u);
 
     // The movie heap: its footprint counters as the heap reports them, and the summary's totals
-    // of memory by id (none kept by this heap: zero, but present).
-    StatBag heapBag;
+    // of memory by id (none kept by this heap: zero, but present). Gathering statistics may
+    // itself take memory from the heap (the bags' own storage; a sanitizer build also keeps freed
+    // blocks aside), so the footprint can grow between two looks: the heap's own figure lies
+    // between the summaries taken just before and just after it.
+    StatBag heapBag, after;
     movie->GetHeap()->CollectStats(&heapBag);
-    uint64_t footprint = 0, reported = 0;
+    movie->GetStats(&after, false);
+    uint64_t footprint = 0, reported = 0, reportedAfter = 0;
     ASSERT_TRUE(heapBag.GetValue(kStatHeapTotalFootprint, &footprint));
     ASSERT_TRUE(second.GetValue(kStatHeapTotalFootprint, &reported));
+    ASSERT_TRUE(after.GetValue(kStatHeapTotalFootprint, &reportedAfter));
     EXPECT_GT(footprint, 0u);
-    EXPECT_EQ(reported, footprint);
+    EXPECT_LE(reported, footprint);
+    EXPECT_GE(reportedAfter, footprint);
     StatMemoryValue total, view;
     ASSERT_TRUE(second.GetMemory(kStatMemory, &total));
     ASSERT_TRUE(second.GetMemory(kStatMovieView, &view));
