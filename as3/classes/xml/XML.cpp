@@ -913,24 +913,35 @@ void XML::FindDynamicProperty(const Multiname& mn, PropRef& ref) {
 
 // A method is looked up past the children; a node of simple content without it lends the
 // call to its text, so x.split(" ") splits the text of <a>b c</a>.
-bool XML::CallProperty(const Multiname& mn, AS3Value& result, uint32_t argc, AS3Value* argv) {
-    VM& vm = GetVM();
-    AS3Value self(this);
+bool XML::CallFoundMethod(AS3Object& object, const Multiname& mn, AS3Value& result, uint32_t argc,
+                          AS3Value* argv, bool& called) {
+    called = false;
+    VM& vm = object.GetVM();
+    AS3Value self(&object);
     PropRef ref;
     vm.FindPropertyBinding(self, mn, kModeCall, ref);
     if (vm.IsExceptionPending())
         return false;
     const bool child =
-        ref.GetTag() == PropRef::kTagObject && ref.holder.IsObject() && ref.holder.AsObject() == this;
+        ref.GetTag() == PropRef::kTagObject && ref.holder.IsObject() && ref.holder.AsObject() == &object;
     if (ref.IsFound() && !child) {
         AS3Value fn;
         if (!ref.GetValue(vm, fn, true))
             return false;
         if (!fn.IsNullOrUndefined()) {
+            called = true;
             vm.CallFunction(fn, self, result, argc, argv);
             return !vm.IsExceptionPending();
         }
     }
+    return true;
+}
+
+bool XML::CallProperty(const Multiname& mn, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    bool called = false;
+    if (!CallFoundMethod(*this, mn, result, argc, argv, called) || called)
+        return !GetVM().IsExceptionPending() && called;
+    VM& vm = GetVM();
     if (!HasSimpleContent())
         return Instance::CallProperty(mn, result, argc, argv);
     std::string text;

@@ -39,6 +39,10 @@ public:
     bool HasProperty(const Multiname& mn, bool withPrototypes) override;
     bool DeleteProperty(const Multiname& mn) override;
     bool CallProperty(const Multiname& mn, AS3Value& result, uint32_t argc, AS3Value* argv) override;
+    // Calls the method mn finds on object (a child of that name is no method); called tells
+    // whether there was one. False when the search or the call raised.
+    static bool CallFoundMethod(AS3Object& object, const Multiname& mn, AS3Value& result, uint32_t argc,
+                                AS3Value* argv, bool& called);
     bool GetDynamicValueAt(uint32_t position, AS3Value& out) override;
     uint32_t GetNextPropertyIndex(uint32_t index) override;
     void GetNextPropertyName(AS3Value& out, uint32_t index) override;

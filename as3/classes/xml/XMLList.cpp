@@ -431,23 +431,9 @@ void XMLList::FindDynamicProperty(const Multiname& mn, PropRef& ref) {
 bool XMLList::CallProperty(const Multiname& mn, AS3Value& result, uint32_t argc, AS3Value* argv) {
     if (items_.size() != 1)
         return Instance::CallProperty(mn, result, argc, argv);
-    VM& vm = GetVM();
-    AS3Value self(this);
-    PropRef ref;
-    vm.FindPropertyBinding(self, mn, kModeCall, ref);
-    if (vm.IsExceptionPending())
-        return false;
-    const bool child =
-        ref.GetTag() == PropRef::kTagObject && ref.holder.IsObject() && ref.holder.AsObject() == this;
-    if (ref.IsFound() && !child) {
-        AS3Value fn;
-        if (!ref.GetValue(vm, fn, true))
-            return false;
-        if (!fn.IsNullOrUndefined()) {
-            vm.CallFunction(fn, self, result, argc, argv);
-            return !vm.IsExceptionPending();
-        }
-    }
+    bool called = false;
+    if (!XML::CallFoundMethod(*this, mn, result, argc, argv, called) || called)
+        return !GetVM().IsExceptionPending() && called;
     GCPtr<XML> item(items_[0]);
     return item->CallProperty(mn, result, argc, argv);
 }

@@ -52,6 +52,19 @@ protected:
 
     static AbcCode& Enter(AbcMethod& m) { return m.Code().GetLocal0().PushScope(); }
 
+    // Every trace asks for the script's end, as the quit watch does: at a counted point of the
+    // script, not by a clock.
+    void EndScriptAtEveryTrace() {
+        vm->SetOutputSink(
+            [](void* context, uint32_t kind, const char* text, size_t length) {
+                auto* self = static_cast<HostileScriptTest*>(context);
+                (kind == 0 ? self->trace : self->uncaught).append(text, length);
+                if (kind == 0)
+                    QuitPoll::EndScript();
+            },
+            this);
+    }
+
     std::string trace;
     std::string uncaught;
     std::vector<ReadResult> reads;
@@ -295,22 +308,11 @@ TEST_F(HostileScriptTest, AnEndedScriptUnwindsPastItsOwnHandlers) {
     main.Exception(from, to, handler);
     b.Script(main);
 
-    // The end is asked for from the trace, at a counted point of the loop, not by a clock.
-    struct Output {
-        std::string trace, uncaught;
-    } out;
-    vm->SetOutputSink(
-        [](void* context, uint32_t kind, const char* text, size_t length) {
-            auto* o = static_cast<Output*>(context);
-            (kind == 0 ? o->trace : o->uncaught).append(text, length);
-            if (kind == 0)
-                QuitPoll::EndScript();
-        },
-        &out);
+    EndScriptAtEveryTrace();
     Run(b);
     QuitPoll::ClearScriptEnd();
-    EXPECT_EQ(out.trace, "1000\n");
-    EXPECT_NE(out.uncaught.find("ScriptTimeoutError: Error #1502"), std::string::npos) << out.uncaught;
+    EXPECT_EQ(trace, "1000\n");
+    EXPECT_NE(uncaught.find("ScriptTimeoutError: Error #1502"), std::string::npos) << uncaught;
     EXPECT_EQ(vm->GetInterpreter()->GetFrames().GetCount(), 0u);
     EXPECT_FALSE(vm->IsExceptionPending());
 }
@@ -333,22 +335,12 @@ TEST_F(HostileScriptTest, AnErrorInFlightAsTheScriptEndsIsReportedAsTheEnd) {
     main.Exception(from, to, handler);
     b.Script(main);
 
-    struct Output {
-        std::string trace, uncaught;
-    } out;
-    vm->SetOutputSink(
-        [](void* context, uint32_t kind, const char* text, size_t length) {
-            auto* o = static_cast<Output*>(context);
-            (kind == 0 ? o->trace : o->uncaught).append(text, length);
-            if (kind == 0)
-                QuitPoll::EndScript();
-        },
-        &out);
+    EndScriptAtEveryTrace();
     Run(b);
     QuitPoll::ClearScriptEnd();
-    EXPECT_EQ(out.trace, "go\n");
-    EXPECT_NE(out.uncaught.find("ScriptTimeoutError: Error #1502"), std::string::npos) << out.uncaught;
-    EXPECT_EQ(out.uncaught.find("thrown"), std::string::npos) << out.uncaught;
+    EXPECT_EQ(trace, "go\n");
+    EXPECT_NE(uncaught.find("ScriptTimeoutError: Error #1502"), std::string::npos) << uncaught;
+    EXPECT_EQ(uncaught.find("thrown"), std::string::npos) << uncaught;
     EXPECT_EQ(vm->GetInterpreter()->GetFrames().GetCount(), 0u);
 }
 
