@@ -430,6 +430,25 @@ void Interpreter::ThrowErrorOfClass(ErrorClass cls, int32_t id, std::initializer
     SetPendingException(error);
 }
 
+void Interpreter::SaveCallerState(CallFrame& frame, ChunkedValueStack::Mark mark) {
+    // The callee starts without a default XML namespace; its frame gives the caller's back.
+    if (dxnsCell_) {
+        if (dxnsCell_->Get()) {
+            frame.defaultXmlNamespace = static_cast<GCObject*>(dxnsCell_->Get());
+            dxnsCell_->Reset();
+        }
+    } else {
+        frame.defaultXmlNamespace = static_cast<GCObject*>(vm_.GetDefaultXmlNamespace());
+        vm_.SetDefaultXmlNamespace(nullptr);
+    }
+    frame.savedRegisters = registers_;
+    frame.savedStackTop = stackTop_;
+    frame.savedStackBase = stackBase_;
+    frame.savedScopeTop = scopeTop_;
+    frame.savedScopeBase = scopeBase_;
+    frame.savedMark = mark;
+}
+
 void Interpreter::RaiseQuitError() {
     exceptionPending_ = 0;
     ThrowErrorOfClass(ErrorClass::kScriptTimeoutError, kErrorScriptTimeout);
@@ -551,22 +570,7 @@ bool Interpreter::AddFrame(const AS3Value& function, MethodCodeTable* file, uint
     frame->savedScope = savedScope;
     frame->globalObject = globalObject;
     frame->result = result;
-    // The callee starts without a default XML namespace; its frame gives the caller's back.
-    if (dxnsCell_) {
-        if (dxnsCell_->Get()) {
-            frame->defaultXmlNamespace = static_cast<GCObject*>(dxnsCell_->Get());
-            dxnsCell_->Reset();
-        }
-    } else {
-        frame->defaultXmlNamespace = static_cast<GCObject*>(vm_.GetDefaultXmlNamespace());
-        vm_.SetDefaultXmlNamespace(nullptr);
-    }
-    frame->savedRegisters = registers_;
-    frame->savedStackTop = stackTop_;
-    frame->savedStackBase = stackBase_;
-    frame->savedScopeTop = scopeTop_;
-    frame->savedScopeBase = scopeBase_;
-    frame->savedMark = mark;
+    SaveCallerState(*frame, mark);
     frame->function = function;
     registers_ = regs;
     stackBase_ = stack;

@@ -92,21 +92,7 @@ bool Interpreter::EnterScriptFrame(const ScriptEntry& entry, AS3Value* first, AS
     frame->savedScope = entry.scope;
     frame->globalObject = global;
     frame->result = keepResult ? first : nullptr;
-    if (dxnsCell_) {
-        if (dxnsCell_->Get()) {
-            frame->defaultXmlNamespace = static_cast<GCObject*>(dxnsCell_->Get());
-            dxnsCell_->Reset();
-        }
-    } else {
-        frame->defaultXmlNamespace = static_cast<GCObject*>(vm_.GetDefaultXmlNamespace());
-        vm_.SetDefaultXmlNamespace(nullptr);
-    }
-    frame->savedRegisters = registers_;
-    frame->savedStackTop = stackTop_;
-    frame->savedStackBase = stackBase_;
-    frame->savedScopeTop = scopeTop_;
-    frame->savedScopeBase = scopeBase_;
-    frame->savedMark = mark;
+    SaveCallerState(*frame, mark);
     registers_ = regs;
     stackBase_ = regs + registerCount;
     stackTop_ = stackBase_ - 1;
