@@ -248,6 +248,24 @@ const AS3Value& ScopeEntry(Interpreter& interp, CallFrame& frame, uint32_t local
                      : frame.savedScope->first[frame.savedScope->GetSize() - 1 - (k - local)];
 }
 
+// Where a remembered search stands: the operand's name record and the scope depths the
+// remembered results were taken at.
+struct SearchPlace {
+    VMAbcFile::OperandName* name = nullptr;
+    uint32_t local = 0;
+    uint32_t saved = 0;
+};
+
+bool ReadSearchPlace(Interpreter& interp, CallFrame& frame, uint32_t index, SearchPlace& place) {
+    VMAbcFile* file = frame.file ? frame.file->abcFile : nullptr;
+    place.name = file ? file->GetOperandName(index) : nullptr;
+    if (!place.name)
+        return false;
+    place.local = LocalScopeDepth(interp);
+    place.saved = frame.savedScope ? frame.savedScope->GetSize() : 0;
+    return true;
+}
+
 } // namespace
 
 void VMInterpreterHost::FindProperty(Interpreter& interp, CallFrame& frame, const Multiname& mn,
@@ -275,13 +293,13 @@ void VMInterpreterHost::FindPropertyAt(Interpreter& interp, CallFrame& frame, ui
 
 bool VMInterpreterHost::FindPropertyRemembered(Interpreter& interp, CallFrame& frame, uint32_t index,
                                                bool lex, AS3Value& out) {
-    VMAbcFile* file = frame.file ? frame.file->abcFile : nullptr;
-    VMAbcFile::OperandName* name = file ? file->GetOperandName(index) : nullptr;
-    if (!name)
+    SearchPlace place;
+    if (!ReadSearchPlace(interp, frame, index, place))
         return false;
+    VMAbcFile::OperandName* name = place.name;
     const uint64_t version = vm_.GetScopeVersion();
-    const uint32_t local = LocalScopeDepth(interp);
-    const uint32_t saved = frame.savedScope ? frame.savedScope->GetSize() : 0;
+    const uint32_t local = place.local;
+    const uint32_t saved = place.saved;
     for (const VMAbcFile::ScopeFind& f : name->finds) {
         if (f.version != version || f.localDepth != local || f.savedDepth != saved)
             continue;
@@ -313,13 +331,13 @@ bool VMInterpreterHost::FindPropertyRemembered(Interpreter& interp, CallFrame& f
 
 bool VMInterpreterHost::FillScopeSite(Interpreter& interp, CallFrame& frame, uint32_t nameIndex, bool lex,
                                       CodeWord* words) {
-    VMAbcFile* file = frame.file ? frame.file->abcFile : nullptr;
-    VMAbcFile::OperandName* name = file ? file->GetOperandName(nameIndex) : nullptr;
-    if (!name)
+    SearchPlace place;
+    if (!ReadSearchPlace(interp, frame, nameIndex, place))
         return false;
+    VMAbcFile::OperandName* name = place.name;
     const uint64_t version = vm_.GetScopeVersion();
-    const uint32_t local = LocalScopeDepth(interp);
-    const uint32_t saved = frame.savedScope ? frame.savedScope->GetSize() : 0;
+    const uint32_t local = place.local;
+    const uint32_t saved = place.saved;
     for (const VMAbcFile::ScopeFind& f : name->finds) {
         if (f.version != version || f.localDepth != local || f.savedDepth != saved ||
             f.checked > ScopeSiteWords::kMaxChecked || local > 0xFFFF || saved > 0xFFFF)
