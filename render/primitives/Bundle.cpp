@@ -66,7 +66,10 @@ void BundleEntry::UnlinkFromChain(BundleEntry* entry) {
         return;
     for (BundleEntry* e = head; e->pChainNext; e = e->pChainNext) {
         if (e->pChainNext == entry) {
+            // The joined link goes with the shallower of its two merges.
             e->pChainNext = entry->pChainNext;
+            if (entry->ChainBase < e->ChainBase)
+                e->ChainBase = entry->ChainBase;
             break;
         }
     }

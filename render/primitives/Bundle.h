@@ -63,7 +63,7 @@ struct BundleEntry {
 
     BundleEntry* pNext = nullptr;      // in the render list
     BundleEntry* pChainNext = nullptr; // next entry sharing this entry's bundle
-    uint32_t ChainDepth = 0;           // node depth minus the merge's depth base
+    uint32_t ChainBase = 0;            // depth of the container whose merge set pChainNext
     uint16_t Index = 0;                // hint: position in the bundle
     SortKey Key;
     Bundle* pBundle = nullptr; // counted

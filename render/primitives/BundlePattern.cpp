@@ -6,14 +6,6 @@
 namespace Rediduduv {
 namespace Render {
 
-namespace {
-
-int64_t BundlePatternDepth(const BundleEntry* e) {
-    return e->pSource ? int64_t(e->pSource->GetEntryDepth()) : 0;
-}
-
-} // namespace
-
 bool BundlePattern::Merge(BundlePattern& other, uint32_t depthBase) {
     if ((other.Size & kSizeMask) > (Size & kSizeMask))
         return false;
@@ -41,7 +33,7 @@ bool BundlePattern::Walk(BundlePattern& other, uint32_t depthBase, bool apply) {
                 while (tail->pChainNext)
                     tail = tail->pChainNext;
                 tail->pChainNext = q;
-                q->ChainDepth = uint32_t(BundlePatternDepth(q) - int64_t(depthBase));
+                tail->ChainBase = depthBase;
                 if (pos < kMaxRemembered) {
                     for (uint32_t k = RememberedCount; k < pos; ++k)
                         Remembered[k] = nullptr;
@@ -79,14 +71,13 @@ void BundlePattern::Split(uint32_t depth) {
     for (BundleEntry* e = First; e; e = e == Last ? nullptr : e->pNext) {
         if (e->pBundle)
             e->pBundle->SetNeedsUpdate();
+        // Each link is judged by the depth its own merge stored with it, never by its target: an
+        // entry can be the target of links left by children not drawn since, and those must go.
         BundleEntry* c = e;
-        while (c->pChainNext &&
-               BundlePatternDepth(c->pChainNext) - int64_t(depth) >= int64_t(c->pChainNext->ChainDepth))
+        while (c->pChainNext && c->ChainBase >= depth)
             c = c->pChainNext;
-        if (c->pChainNext) {
-            c->pChainNext->ChainDepth = 0;
-            c->pChainNext = nullptr;
-        }
+        c->pChainNext = nullptr;
+        c->ChainBase = 0;
     }
 }
 

@@ -25,8 +25,8 @@ struct BundlePattern {
     // Chains other's entries onto this pattern's equal mergeable entries. False, with nothing
     // changed, when other is longer, nests more than six ranges or does not fit.
     bool Merge(BundlePattern& other, uint32_t depthBase);
-    // Marks every bundle of the pattern for rebuilding and cuts the chains where entries deeper
-    // than allowed by the depth follow.
+    // Marks every bundle of the pattern for rebuilding and cuts each entry's chain at its first
+    // link made by a container shallower than depth (the links its descendants made stay).
     void Split(uint32_t depth);
 
 private:

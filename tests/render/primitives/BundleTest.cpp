@@ -219,3 +219,88 @@ TEST_F(PatternFixture, RefusedMergesChangeNothing) {
     for (auto& entry : p)
         EXPECT_EQ(entry->pChainNext, nullptr);
 }
+
+// A container's list building over several frames: children that are not drawn in a frame are
+// not split in it, so links they left from an earlier frame outlive the chains around them.
+class PatternFramesFixture : public ::testing::Test {
+protected:
+    struct DepthSource : BundleEntrySource {
+        Mesh* GetEntryMesh(HAL*) override { return nullptr; }
+        const MatrixHandle& GetEntryMatrixHandle() const override { return handle; }
+        const MatrixHandle& GetEffectMatrixHandle(uint32_t) const override { return handle; }
+        uint32_t GetEntryDepth() const override { return 1; } // children of a container at depth 0
+        MatrixHandle handle;
+    };
+
+    // One build of a container at depth 0 over the children drawn this frame, each a one-entry
+    // list, as the tree cache builds it: split each list, then merge it into the pending one.
+    // Answers the heads of the merged groups.
+    std::vector<BundleEntry*> Build(const std::vector<BundleEntry*>& drawn) {
+        std::vector<BundleEntry*> heads;
+        BundlePattern pending;
+        for (BundleEntry* e : drawn) {
+            BundlePattern l;
+            l.First = l.Last = e;
+            l.Size = 1;
+            l.Split(1);
+            if (!pending.Size || !pending.Merge(l, 0)) {
+                pending = l;
+                heads.push_back(e);
+            }
+        }
+        return heads;
+    }
+
+    // The chain from head, or an empty list when it runs longer than every entry (it loops).
+    std::vector<BundleEntry*> Chain(BundleEntry* head) {
+        std::vector<BundleEntry*> chain;
+        for (BundleEntry* e = head; e; e = e->pChainNext) {
+            if (chain.size() == entries.size())
+                return {};
+            chain.push_back(e);
+        }
+        return chain;
+    }
+
+    BundleEntry* Make() {
+        entries.push_back(std::make_unique<BundleEntry>(SortKey::Fill(fill.Get()), &source));
+        return entries.back().get();
+    }
+
+    Ptr<PrimitiveFill> fill = MakeFill();
+    DepthSource source;
+    std::vector<std::unique_ptr<BundleEntry>> entries;
+};
+
+TEST_F(PatternFramesFixture, ChildrenShownAgainRebuildOneChainWithoutLoop) {
+    BundleEntry* a = Make();
+    BundleEntry* c = Make();
+    BundleEntry* b = Make();
+    // Frame 1: c hidden; frame 2: a hidden; frame 3: all three drawn, in child order.
+    EXPECT_EQ(Build({a, b}), std::vector<BundleEntry*>({a}));
+    EXPECT_EQ(Chain(a), std::vector<BundleEntry*>({a, b}));
+    EXPECT_EQ(Build({c, b}), std::vector<BundleEntry*>({c}));
+    EXPECT_EQ(Chain(c), std::vector<BundleEntry*>({c, b}));
+    EXPECT_EQ(Build({a, c, b}), std::vector<BundleEntry*>({a}));
+    ASSERT_EQ(Chain(a), std::vector<BundleEntry*>({a, c, b}));
+    // The next frame walks the same chain again.
+    EXPECT_EQ(Build({a, c, b}), std::vector<BundleEntry*>({a}));
+    EXPECT_EQ(Chain(a), std::vector<BundleEntry*>({a, c, b}));
+}
+
+TEST_F(PatternFramesFixture, LinksLeftByHiddenChildrenNeverJoinTheFrame) {
+    // Five children drawn in turns over six frames; each frame's chain holds exactly the drawn
+    // entries in child order, once each.
+    std::vector<BundleEntry*> e;
+    for (int i = 0; i < 5; ++i)
+        e.push_back(Make());
+    const std::vector<std::vector<int>> frames = {
+        {0, 2, 4}, {1, 2, 3, 4}, {0, 1, 3}, {0, 1, 2, 3, 4}, {2, 4}, {0, 1, 2, 3, 4}};
+    for (size_t f = 0; f < frames.size(); ++f) {
+        std::vector<BundleEntry*> drawn;
+        for (int i : frames[f])
+            drawn.push_back(e[size_t(i)]);
+        ASSERT_EQ(Build(drawn), std::vector<BundleEntry*>({drawn[0]})) << "frame " << f;
+        ASSERT_EQ(Chain(drawn[0]), drawn) << "frame " << f;
+    }
+}
