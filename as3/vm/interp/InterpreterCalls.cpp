@@ -17,6 +17,9 @@ namespace AS3 {
 namespace {
 
 inline bool IsNoReceiver(const AS3Value& v) {
+    // An object receiver, the usual one, answers without the null-string test out of line.
+    if (v.GetFlags() == AS3Value::kObject)
+        return v.AsObject() == nullptr;
     return v.IsNullOrUndefined();
 }
 
@@ -110,6 +113,7 @@ uint64_t Interpreter::ScopeVersionNow() const {
 void Interpreter::OpScopeSearchCached(CallFrame& frame, const CodeWord* ip) {
     const uint8_t original = uint8_t(ip[ScopeSiteWords::kOpcode]);
     const CodeWord* at = ip;
+    ++scopeSiteMisses_;
     OpFindProperty(original, frame, at);
     if (!exceptionPending_ && scopeVersionCell_)
         host_.FillScopeSite(*this, frame, uint32_t(ip[ScopeSiteWords::kName]), original == kOp_getlex,
