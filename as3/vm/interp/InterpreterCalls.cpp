@@ -113,7 +113,6 @@ uint64_t Interpreter::ScopeVersionNow() const {
 void Interpreter::OpScopeSearchCached(CallFrame& frame, const CodeWord* ip) {
     const uint8_t original = uint8_t(ip[ScopeSiteWords::kOpcode]);
     const CodeWord* at = ip;
-    ++scopeSiteMisses_;
     OpFindProperty(original, frame, at);
     if (!exceptionPending_ && scopeVersionCell_)
         host_.FillScopeSite(*this, frame, uint32_t(ip[ScopeSiteWords::kName]), original == kOp_getlex,

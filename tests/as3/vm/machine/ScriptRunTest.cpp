@@ -649,10 +649,10 @@ TEST_F(ScriptCallSiteTest, ABuiltinClassIsReadFromItsSiteAfterTheFirstSearch) {
     c.FindPropStrict(traceName).FindPropStrict(loop).PushShort(1000).CallProperty(loop, 1);
     c.CallPropVoid(traceName, 1).ReturnVoid();
     b.Script(main).Traits().Method(loop, m);
-    const uint64_t before = vm->GetInterpreter()->GetScopeSiteMisses();
+    const uint64_t before = vm->GetInterpreter()->GetScopeSearchCount();
     ASSERT_TRUE(Run(b));
     EXPECT_EQ(trace, "1000\n");
-    EXPECT_LT(vm->GetInterpreter()->GetScopeSiteMisses() - before, 10u);
+    EXPECT_LT(vm->GetInterpreter()->GetScopeSearchCount() - before, 10u);
 }
 
 TEST_F(ScriptCallSiteTest, TwoClosuresWriteOneCapturedVariable) {
