@@ -19,6 +19,7 @@
 // RD_SPRITE_MOVIE=path only writes the 1,000-shape movie.
 // RD_SPRITE_PIXELS=1 adds the driver's counts a frame (pixels shaded, blended and cleared,
 // triangles; thousands): its queries wait for every frame, so time apart from them.
+// RD_SPRITE_KIND=k draws every instance as kind k (bench/SpriteScene.h lists the kinds).
 // Run the other benchmarks with LP_NUM_THREADS=2 on Mesa's software rasteriser (the program
 // sets it when it is unset).
 #include <benchmark/benchmark.h>

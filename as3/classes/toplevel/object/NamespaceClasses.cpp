@@ -1,6 +1,8 @@
 #include "as3/classes/toplevel/object/NamespaceClasses.h"
 
 #include "as3/classes/toplevel/ToplevelClasses.h"
+#include "as3/classes/toplevel/string/StringText.h"
+#include "as3/classes/xml/XMLNameChars.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/StringManager.h"
 
@@ -224,10 +226,20 @@ bool NamespaceConstructorStep(VM& vm, Namespace* ns, uint32_t argc, const AS3Val
     if (!argv[0].ToString(prefix) || !NamespaceUriFromValue(argv[1], uri))
         return false;
     if (!prefix.IsEmpty() && uri.IsEmpty()) {
-        vm.ThrowError(ErrorClass::kTypeError, kErrorPrefixWithoutUri);
+        vm.ThrowError(ErrorClass::kTypeError, kErrorPrefixWithoutUri, {prefix});
         return false;
     }
-    ns->SetPrefix(argv[0]);
+    // A prefix is an XML name's text or the empty prefix; anything else (null included) leaves it
+    // undefined.
+    if (uri.IsEmpty() || argv[0].IsUndefined())
+        ns->SetPrefix(uri.IsEmpty() ? AS3Value(prefix) : AS3Value());
+    else if (prefix.IsEmpty())
+        ns->SetPrefix(AS3Value(prefix));
+    else if (!argv[0].IsNull() &&
+             XMLNameChars::IsNCName(StringText::FromUtf8(prefix.ToCStr(), prefix.GetSize())))
+        ns->SetPrefix(AS3Value(prefix));
+    else
+        ns->SetPrefix(AS3Value());
     ns->SetUri(uri);
     return true;
 }

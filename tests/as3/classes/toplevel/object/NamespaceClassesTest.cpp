@@ -287,13 +287,31 @@ TEST_F(NamespaceClassesTest, QNamePrototypeForInAndNames) {
 
 // The prefix of the two-argument form is kept as given, not as its string; calling either class
 // with one object of its own gives that object.
-TEST_F(NamespaceClassesTest, PrefixKeptAsGivenAndCallsGiveTheSameObject) {
+// ECMA-357 13.2.2 step 5: with a URI, the prefix is the text of the value when that is an XML
+// name, else undefined (null too: it names nothing, as for isXMLName). The empty prefix stays.
+TEST_F(NamespaceClassesTest, PrefixIsAnXmlNamesTextAndCallsGiveTheSameObject) {
     AS3Value u(Str("http://u"));
     AS3Value five = NewNamespace({AS3Value(int32_t(5)), u});
-    EXPECT_EQ(five.AsNamespace()->GetPrefix().GetKind(), AS3Value::kInt);
-    EXPECT_EQ(Show(Get(five, "prefix")), "5");
+    EXPECT_TRUE(five.AsNamespace()->GetPrefix().IsUndefined());
     AS3Value withNull = NewNamespace({Null(), u});
-    EXPECT_TRUE(withNull.AsNamespace()->GetPrefix().IsNull());
+    EXPECT_TRUE(withNull.AsNamespace()->GetPrefix().IsUndefined());
+    AS3Value spaced = NewNamespace({AS3Value(Str("not a name")), u});
+    EXPECT_TRUE(spaced.AsNamespace()->GetPrefix().IsUndefined());
+    AS3Value empty = NewNamespace({AS3Value(Str("")), u});
+    EXPECT_EQ(Show(Get(empty, "prefix")), "");
+    EXPECT_EQ(empty.AsNamespace()->GetPrefix().GetKind(), AS3Value::kString);
+    AS3Value other = NewNamespace({AS3Value(Str("o")), AS3Value(Str("otherUri"))});
+    AS3Value fromNamespace = NewNamespace({other, u});
+    EXPECT_EQ(Show(Get(fromNamespace, "prefix")), "otherUri");
+    EXPECT_EQ(fromNamespace.AsNamespace()->GetPrefix().GetKind(), AS3Value::kString);
+    // Without a URI a prefix is refused, its text in the message.
+    AS3Value refusedOut;
+    AS3Value refused[2] = {AS3Value(Str("p")), AS3Value(Str(""))};
+    EXPECT_FALSE(NamespaceClass()->Construct(refusedOut, 2, refused));
+    ASSERT_TRUE(vm->IsExceptionPending());
+    EXPECT_EQ(Show(Get(vm->GetPendingException(), "message")),
+              "Error #1098: Illegal prefix p for no namespace.");
+    EXPECT_EQ(TakeError(), 1098);
 
     AS3Value called;
     ASSERT_TRUE(NamespaceClass()->Call(AS3Value(), called, 1, &five));
