@@ -677,7 +677,7 @@ uint32_t Interpreter::ExecuteCode(uint32_t count) {
         &&L_pushscope, &&L_pushnamespace, &&L_enumerate, &&L_iftrueboolean, &&L_iffalseboolean, &&L_incrementnumber, &&L_decrementnumber, &&L_inclocalnumber, // 0x30
         &&L_declocalnumber, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_negateint, // 0x38
         &&L_newclosure, &&L_call, &&L_callform, &&L_callmethod, &&L_skip, &&L_callform, &&L_callproperty, &&L_returnvoid, // 0x40
-        &&L_returnvalue, &&L_callform, &&L_callform, &&L_skip, &&L_callform, &&L_skip, &&L_callform, &&L_callproperty, // 0x48
+        &&L_returnvalue, &&L_constructsuper, &&L_constructprop, &&L_skip, &&L_callform, &&L_skip, &&L_callform, &&L_callproperty, // 0x48
         &&L_callform, &&L_skip, &&L_ifistype, &&L_callform, &&L_negatenumber, &&L_newobject, &&L_newobject, &&L_newobject, // 0x50
         &&L_newclosure, &&L_xml, &&L_newobject, &&L_skip, &&L_skip, &&L_findproperty, &&L_findproperty, &&L_skip, // 0x58
         &&L_findproperty, &&L_property, &&L_getlocal, &&L_setlocal, &&L_getglobalscope, &&L_getscopeobject, &&L_getproperty, &&L_getsavedscope, // 0x60
@@ -1625,6 +1625,28 @@ L_callobject:
     RD_RUN_PUSHED_FRAME();
     RD_DISPATCH();
 
+L_constructsuper:
+    RD_SAVE();
+    frame->ip = ip + OpcodeOperandCount(kOp_constructsuper);
+    switch (EnterSuperConstructor(*frame, RD_OPERAND_U32(0))) {
+    case 1:
+        ++count;
+        goto loop_head;
+    case 2:
+        ip += OpcodeOperandCount(kOp_constructsuper);
+        RD_LOAD();
+        RD_DISPATCH();
+    default:
+        goto L_callform;
+    }
+L_constructprop:
+    RD_SAVE();
+    frame->ip = ip + OpcodeOperandCount(kOp_constructprop);
+    if (EnterConstructor(*frame, ip)) {
+        ++count;
+        goto loop_head;
+    }
+    goto L_callform;
 L_callform:
     RD_SAVE();
     frame->ip = ip + OpcodeOperandCount(uint8_t(*opWord)); // a nested run may look at the caller's position

@@ -75,6 +75,14 @@ public:
     // translated, a full frame stack): nothing has changed then.
     bool EnterScriptFrame(const ScriptEntry& entry, AS3Value* first, AS3Value* receiver, uint32_t argc,
                           bool keepResult, AS3Value* function);
+    // constructprop (operands at ip) of a script class the host answers for: the object is made
+    // in the holder's place and the constructor's frame entered, which returns to it. False with
+    // nothing changed otherwise.
+    bool EnterConstructor(CallFrame& frame, const CodeWord* ip);
+    // constructsuper of argc arguments: 1 when the base constructor's frame was entered, 2 when
+    // the base constructor runs nothing (the receiver and arguments are popped), 0 with nothing
+    // changed for the general path.
+    int EnterSuperConstructor(CallFrame& frame, uint32_t argc);
     // Memory the frame set-up took so far: value-stack chunks, frame pages, argument arrays. A
     // steady run of calls takes none.
     uint64_t GetFrameSetupAllocations() const;

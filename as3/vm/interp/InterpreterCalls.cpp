@@ -17,6 +17,9 @@ namespace AS3 {
 namespace {
 
 inline bool IsNoReceiver(const AS3Value& v) {
+    // An object receiver, the usual one, answers without the null-string test out of line.
+    if (v.GetFlags() == AS3Value::kObject)
+        return v.AsObject() == nullptr;
     return v.IsNullOrUndefined();
 }
 
@@ -101,6 +104,63 @@ bool Interpreter::EnterScriptFrame(const ScriptEntry& entry, AS3Value* first, AS
     ++body.activeCount;
     frame->state = 1;
     return true;
+}
+
+bool Interpreter::EnterConstructor(CallFrame& frame, const CodeWord* ip) {
+    const uint32_t argc = uint32_t(ip[1]);
+    if (!scriptObjects_ || stackTop_ - stackBase_ < ptrdiff_t(argc))
+        return false;
+    AS3Value* first = stackTop_ - argc;
+    if (first->GetFlags() != AS3Value::kObject || !first->AsObject())
+        return false;
+    const ScriptEntry* entry = host_.GetConstructEntry(frame, uint32_t(ip[0]), first->AsObject());
+    if (!entry)
+        return false;
+    // What EnterScriptFrame declines is asked before anything is made.
+    MethodCodeTable* code = entry->file->GetCodeTable();
+    if (!code || entry->bodyIndex >= code->bodyCount || frames_.IsFull())
+        return false;
+    const MethodBodyRecord& body = code->bodies[entry->bodyIndex];
+    if (body.needsTranslation || !body.wordCode ||
+        (body.argumentFlags & (kArgumentFlagArguments | kArgumentFlagRest)) || argc != entry->params ||
+        body.paramCount != entry->params)
+        return false;
+    AS3Value object;
+    if (!host_.MakeConstructedObject(*entry, object))
+        return false;
+    // The object takes the holder's place; the constructor gets it as its receiver and the
+    // caller's stack keeps a reference in that place, where the frame returns.
+    AS3Value holder;
+    AS3Value kept(object);
+    MoveValueBits(&holder, first);
+    MoveValueBits(first, &object);
+    new (&object) AS3Value();
+    if (!EnterScriptFrame(*entry, first, first, argc, false, nullptr)) {
+        first->~AS3Value();
+        MoveValueBits(first, &holder);
+        new (&holder) AS3Value();
+        return false; // the construction by name runs (and reports missing memory)
+    }
+    MoveValueBits(first, &kept);
+    new (&kept) AS3Value();
+    frames_.Top().savedStackTop = first;
+    return true;
+}
+
+int Interpreter::EnterSuperConstructor(CallFrame& frame, uint32_t argc) {
+    if (!scriptObjects_ || stackTop_ - stackBase_ < ptrdiff_t(argc))
+        return 0;
+    AS3Value* first = stackTop_ - argc;
+    if (first->GetFlags() != AS3Value::kObject || !first->AsObject())
+        return 0;
+    bool nothing = false;
+    const ScriptEntry* entry = host_.GetSuperConstructEntry(frame, nothing);
+    if (nothing) {
+        while (stackTop_ >= first)
+            (stackTop_--)->~AS3Value();
+        return 2;
+    }
+    return entry && EnterScriptFrame(*entry, first, first, argc, false, nullptr) ? 1 : 0;
 }
 
 uint64_t Interpreter::ScopeVersionNow() const {

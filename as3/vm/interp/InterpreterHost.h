@@ -106,6 +106,27 @@ public:
         (void)frame, (void)nameIndex, (void)receiver;
         return 0;
     }
+    // constructprop by operand nameIndex of frame's file on holder: the constructor entry of the
+    // script class that holder's property of that name holds, when the loop may make the object
+    // and enter the constructor itself; null for the construction by name. Raises nothing.
+    virtual const ScriptEntry* GetConstructEntry(CallFrame& frame, uint32_t nameIndex, GCObject* holder) {
+        (void)frame, (void)nameIndex, (void)holder;
+        return nullptr;
+    }
+    // The new object of the class whose constructor entry is given, with its slot values; false
+    // with nothing pending when it cannot be made here.
+    virtual bool MakeConstructedObject(const ScriptEntry& entry, AS3Value& out) {
+        (void)entry, (void)out;
+        return false;
+    }
+    // constructsuper in frame: the base class's constructor entry; null with nothing set when
+    // the base constructor runs nothing (Object's); null otherwise for the call by the base
+    // traits. Raises nothing.
+    virtual const ScriptEntry* GetSuperConstructEntry(CallFrame& frame, bool& nothing) {
+        (void)frame;
+        nothing = false;
+        return nullptr;
+    }
 
     // findpropcache and getlexcache after a search by operand nameIndex ran: writes what the
     // search found into the site's words (ScopeSiteWords) when it can be kept; false otherwise.

@@ -357,9 +357,24 @@ bool VMInterpreterHost::FillScopeSite(Interpreter& interp, CallFrame& frame, uin
         uint64_t slotWord = 0;
         if (lex) {
             SlotTable& slots = holder->GetTraits()->GetSlots();
-            if (f.slot < 0 || f.slot >= slots.GetEnd())
+            const SlotInfo* found =
+                f.slot >= 0 && f.slot < slots.GetEnd() ? &slots.GetSlotInfo(f.slot) : nullptr;
+            // A class of the builtin global sits in a constant slot outside the slot table, its
+            // value stored in the global object itself: read like a data slot.
+            if (!found && f.slot < 0 && f.holder < 0) {
+                int64_t index = -1;
+                const SlotInfo* s = vm_.ResolveMultiname(holder->GetTraits(), name->name, index, holder);
+                if (vm_.IsExceptionPending()) {
+                    vm_.ClearException();
+                    return false;
+                }
+                if (s && index < 0 && s->IsReadOnly() && s->GetBindingKind() == kBindValue &&
+                    s->valueIndex > 0)
+                    found = s;
+            }
+            if (!found)
                 return false;
-            const SlotInfo& info = slots.GetSlotInfo(f.slot);
+            const SlotInfo& info = *found;
             const uint32_t kind = info.GetBindingKind();
             const bool plainData = kind == kBindValue || kind == kBindObject || kind == kBindBoolean ||
                                    kind == kBindInt || kind == kBindUInt || kind == kBindNumber ||

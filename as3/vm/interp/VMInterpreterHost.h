@@ -72,6 +72,9 @@ public:
                        CodeWord* words) override;
     bool SetElement(Interpreter& interp, GCObject* object, uint32_t index, const AS3Value& value) override;
     uint64_t ResolveCallSite(CallFrame& frame, uint32_t nameIndex, GCObject* receiver) override;
+    const ScriptEntry* GetConstructEntry(CallFrame& frame, uint32_t nameIndex, GCObject* holder) override;
+    bool MakeConstructedObject(const ScriptEntry& entry, AS3Value& out) override;
+    const ScriptEntry* GetSuperConstructEntry(CallFrame& frame, bool& nothing) override;
     void CallPropertyAt(Interpreter& interp, CallFrame& frame, uint32_t nameIndex, const AS3Value& receiver,
                         const Multiname& mn, AS3Value& result, uint32_t argc, AS3Value* argv) override;
     void SetPropertyAt(Interpreter& interp, CallFrame& frame, uint32_t nameIndex, const AS3Value& receiver,

@@ -10,6 +10,7 @@
 #include "as3/vm/object/AS3Object.h"
 #include "as3/vm/object/Multiname.h"
 #include "as3/vm/script/ScriptCalls.h"
+#include "as3/vm/script/ScriptClass.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -24,6 +25,86 @@ ClassTraits* VMInterpreterHost::ResolveTypeOperand(Interpreter& interp, CallFram
         Multiname::FromAbcMultiname(*file, abc->constPool.multinames[nameIndex]), file->GetAppDomain());
     Forward(interp);
     return type;
+}
+
+namespace {
+
+// The script class a global object's read-only slot of mn holds, or null; raises nothing.
+ScriptClass* HsConstructedClass(VM& vm, const Multiname& mn, GCObject* holder) {
+    const uint32_t kind = mn.GetKindWord();
+    auto* object = static_cast<AS3Object*>(holder);
+    if (kind >= 16 || (kind & 4) || (kind & Multiname::kFormMask) == 1 || !mn.GetName().IsString() ||
+        object->GetTraits()->GetTypeCode() != kTypeGlobal)
+        return nullptr;
+    PropRef ref;
+    AS3Value value;
+    vm.FindPropertyBinding(AS3Value(holder), mn, AS3Object::kModeGet, ref);
+    const bool slot = !vm.IsExceptionPending() && ref.IsFound() && ref.GetTag() == PropRef::kTagSlot &&
+                      ref.holder.IsObject() && ref.holder.AsObject() == holder &&
+                      ref.GetSlotInfo()->IsReadOnly();
+    if (!slot || !ref.GetValue(vm, value, false) || vm.IsExceptionPending()) {
+        vm.ClearException(); // the construction by name raises it again
+        return nullptr;
+    }
+    auto* klass = value.IsObject() && value.AsObject()
+                      ? dynamic_cast<ScriptClass*>(static_cast<AS3Object*>(value.AsObject()))
+                      : nullptr;
+    if (!klass || !dynamic_cast<ScriptInstanceTraits*>(klass->GetClassTraits()->GetInstanceTraits()))
+        return nullptr;
+    return klass;
+}
+
+} // namespace
+
+const ScriptEntry* VMInterpreterHost::GetConstructEntry(CallFrame& frame, uint32_t nameIndex,
+                                                        GCObject* holder) {
+    VMAbcFile* file = frame.file ? frame.file->abcFile : nullptr;
+    VMAbcFile::OperandName* name = file ? file->GetOperandName(nameIndex) : nullptr;
+    if (!name)
+        return nullptr;
+    // A class slot is read-only and a global object gains or loses names only with a new scope
+    // version: the class found stays the one the name gives.
+    VMAbcFile::ConstructSite& site = name->construct;
+    const uint64_t version = vm_.GetScopeVersion();
+    if (site.holder != holder || site.version != version) {
+        site.klass = HsConstructedClass(vm_, name->name, holder);
+        site.holder = holder;
+        site.version = version;
+    }
+    auto* klass = static_cast<ScriptClass*>(site.klass);
+    if (!klass)
+        return nullptr;
+    return static_cast<ScriptInstanceTraits*>(klass->GetClassTraits()->GetInstanceTraits())
+        ->GetConstructorEntry();
+}
+
+bool VMInterpreterHost::MakeConstructedObject(const ScriptEntry& entry, AS3Value& out) {
+    // As the class object's construct does, without pushing the constructor's frame.
+    auto* traits = static_cast<ScriptInstanceTraits*>(entry.origin);
+    if (!traits->MakeInstance(out) || !out.IsObject() || !out.AsObject() ||
+        !traits->InitializeSlots(static_cast<AS3Object*>(out.AsObject()))) {
+        vm_.ClearException(); // the construction by name raises it again
+        out.SetUndefined();
+        return false;
+    }
+    static_cast<AS3Object*>(out.AsObject())->InitHook(0);
+    return true;
+}
+
+const ScriptEntry* VMInterpreterHost::GetSuperConstructEntry(CallFrame& frame, bool& nothing) {
+    nothing = false;
+    auto* traits = frame.originTraits ? dynamic_cast<ScriptInstanceTraits*>(frame.originTraits) : nullptr;
+    if (!traits)
+        return nullptr;
+    switch (traits->GetSuperConstructor()) {
+    case ScriptInstanceTraits::kSuperNothing:
+        nothing = true;
+        return nullptr;
+    case ScriptInstanceTraits::kSuperScript:
+        return static_cast<ScriptInstanceTraits*>(traits->GetParent())->GetConstructorEntry();
+    default:
+        return nullptr;
+    }
 }
 
 void VMInterpreterHost::NewFunction(Interpreter& interp, CallFrame& frame, uint32_t methodIndex,

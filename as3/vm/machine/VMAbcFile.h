@@ -74,11 +74,20 @@ public:
     // A multiname operand of the file's code, made on first use and kept, with the last two method
     // bindings calls by it found, the last two data slots writes by it found and the last two
     // scope searches; null for index 0 and indexes out of range (or when memory ran out).
+    // constructprop of a fixed name on a global object: the class object that the global's
+    // read-only slot of the name holds (null: none to construct directly), valid while the holder
+    // and the machine's scope version are those it was found under.
+    struct ConstructSite {
+        const void* holder = nullptr;
+        uint64_t version = 0;
+        void* klass = nullptr;
+    };
     struct OperandName {
         Multiname name;
         NameBinding calls[2];
         NameBinding writes[2];
         ScopeFind finds[2];
+        ConstructSite construct;
         uint8_t nextCall = 0; // the entries a new binding replaces
         uint8_t nextWrite = 0;
         uint8_t nextFind = 0;

@@ -382,8 +382,10 @@ ScriptInstanceTraits::ScriptInstanceTraits(VM& vm, VMAbcFile& file, InstanceTrai
     traitCount_ = c.ReadU30();
     traitPosition_ = c.GetPosition();
     traitsRead_ = !c.HasFailed();
-    if (traitsRead_)
+    if (traitsRead_) {
         constructorBody_ = abc->GetMethodBody(init);
+        constructorMethod_ = init;
+    }
 }
 
 ScriptInstanceTraits::~ScriptInstanceTraits() {
@@ -457,6 +459,35 @@ bool ScriptInstanceTraits::ResolveInterfaces(VMAppDomain*, Traits* implementer) 
 void ScriptInstanceTraits::SetStoredScope(FixedValueStack* scope) {
     delete scope_;
     scope_ = scope;
+    constructorEntry_ = ScriptEntry();
+}
+
+ScriptInstanceTraits::SuperConstructor ScriptInstanceTraits::GetSuperConstructor() {
+    if (superConstructor_ == kSuperUnknown) {
+        Traits* base = GetParent();
+        if (base && base == vm_->GetObjectInstanceTraits())
+            superConstructor_ = kSuperNothing;
+        else if (dynamic_cast<ScriptInstanceTraits*>(base))
+            superConstructor_ = kSuperScript;
+        else
+            superConstructor_ = kSuperByBase;
+    }
+    return superConstructor_;
+}
+
+const ScriptEntry* ScriptInstanceTraits::GetConstructorEntry() {
+    if (constructorEntry_.file)
+        return &constructorEntry_;
+    if (constructorBody_ < 0 || !scope_)
+        return nullptr;
+    constructorEntry_.bodyIndex = uint32_t(constructorBody_);
+    constructorEntry_.params = file_->GetAbcFile()->GetMethodParamCount(constructorMethod_);
+    constructorEntry_.origin = this;
+    constructorEntry_.scope = scope_;
+    constructorEntry_.global = FirstScopeObject(scope_);
+    constructorEntry_.function = false;
+    constructorEntry_.file = file_.Get();
+    return &constructorEntry_;
 }
 
 bool ScriptInstanceTraits::SetInitialValues(AS3Object* object) {
@@ -500,13 +531,20 @@ bool ScriptInstanceTraits::InitializeSlots(AS3Object* object) {
 }
 
 bool ScriptInstanceTraits::MakeInstance(AS3Value& out) {
-    Traits* base = GetParent();
-    while (dynamic_cast<ScriptInstanceTraits*>(base))
-        base = base->GetParent();
-    auto* native = dynamic_cast<InstanceTraits*>(base);
-    if (!native)
+    // The chain of parents is fixed once the traits exist: its native base is looked for once.
+    if (!nativeBaseFound_) {
+        Traits* base = GetParent();
+        while (dynamic_cast<ScriptInstanceTraits*>(base))
+            base = base->GetParent();
+        nativeBase_ = dynamic_cast<InstanceTraits*>(base);
+        // Object's instances are plain ones: no call through its make operation.
+        if (nativeBase_ == vm_->GetObjectInstanceTraits())
+            nativeBase_ = nullptr;
+        nativeBaseFound_ = true;
+    }
+    if (!nativeBase_)
         return InstanceTraits::MakeInstance(out);
-    return native->MakeSubclassInstance(this, out);
+    return nativeBase_->MakeSubclassInstance(this, out);
 }
 
 void ScriptInstanceTraits::RunConstructor(AS3Object* object, uint32_t argc, AS3Value* argv) {

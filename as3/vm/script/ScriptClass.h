@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "as3/vm/interp/ScriptEntry.h"
 #include "as3/vm/object/AS3Object.h"
 #include "as3/vm/object/Traits.h"
 #include "as3/vm/machine/VMAbcFile.h"
@@ -120,6 +121,14 @@ public:
     // Ownership passes in; the previous one is destroyed.
     void SetStoredScope(FixedValueStack* scope);
     int32_t GetConstructorBody() const { return constructorBody_; }
+    // What entering the constructor needs (its body, scope, global object, parameter count),
+    // made once the class object (and so the stored scope) exists and dropped with that scope;
+    // null without a constructor body or scope.
+    const ScriptEntry* GetConstructorEntry();
+    // What super() runs in the constructor, found once: nothing (Object's constructor), a script
+    // base's constructor (its entry), or the base's own construct operation.
+    enum SuperConstructor : uint8_t { kSuperUnknown, kSuperNothing, kSuperScript, kSuperByBase };
+    SuperConstructor GetSuperConstructor();
     int32_t GetCountdown() const { return countdown_; }
     AS3Object* GetTemplate() const { return static_cast<AS3Object*>(template_.Get()); }
     VMAbcFile& GetFile() const { return *file_; }
@@ -132,10 +141,16 @@ private:
     Array<const SlotInfo*> templateSlots_;
     uint32_t interfacePosition_;
     int32_t constructorBody_ = -1;
+    uint32_t constructorMethod_ = 0;
+    ScriptEntry constructorEntry_; // file set once made
+    SuperConstructor superConstructor_ = kSuperUnknown;
     uint32_t traitCount_ = 0;
     uint32_t traitPosition_ = 0;
     bool traitsRead_ = false;
+    bool nativeBaseFound_ = false;
     FixedValueStack* scope_ = nullptr;
+    // The nearest native base other than Object (held through the parent chain); null: plain.
+    InstanceTraits* nativeBase_ = nullptr;
 };
 
 // The class object of a class defined by byte code: its static slots follow the object.

@@ -452,7 +452,9 @@ void ByteCodeFunction::VisitChildren(GCCollector* collector, GCVisitor visitor) 
 
 ScriptEntry* ByteCodeFunction::GetCallEntry() {
     // Functions of one method share a chain only with each other: the entry is the method's.
-    return scope_ ? scope_->GetCallEntry(file_.Get(), methodIndex_) : nullptr;
+    if (!entry_ && scope_)
+        entry_ = scope_->GetCallEntry(file_.Get(), methodIndex_);
+    return entry_;
 }
 
 void ByteCodeFunction::SetCaller(ByteCodeCaller caller) {
@@ -464,7 +466,8 @@ bool ByteCodeFunction::Call(const AS3Value& self, AS3Value& result, uint32_t arg
     if (vm.IsExceptionPending())
         return false;
     const bool noReceiver = self.IsNullOrUndefined() || (self.IsObject() && !self.AsObject());
-    const AS3Value& receiver = noReceiver && GetScopeCount() != 0 ? GetScopeValues()[0] : self;
+    const CapturedScope* chain = scope_.Get();
+    const AS3Value& receiver = noReceiver && chain && chain->GetCount() != 0 ? chain->GetValues()[0] : self;
     if (!FngByteCodeCaller) {
         vm.ThrowError(ErrorClass::kVerifyError, 1001);
         return false;

@@ -139,7 +139,10 @@ public:
     const AS3Value* GetScopeValues() const { return scope_ ? scope_->GetValues() : nullptr; }
     const CapturedScope* GetCapturedScope() const { return scope_.Get(); }
     // Takes one reference to the chain.
-    void SetCapturedScope(CapturedScope* scope) { scope_ = scope; }
+    void SetCapturedScope(CapturedScope* scope) {
+        scope_ = scope;
+        entry_ = nullptr;
+    }
 
     static void SetCaller(ByteCodeCaller caller);
 
@@ -147,6 +150,7 @@ private:
     GCPtr<> file_;
     uint32_t methodIndex_;
     GCPtr<CapturedScope> scope_;
+    ScriptEntry* entry_ = nullptr; // the chain's, once asked for
 };
 
 // A function object over a native method; the origin traits take no part in the call.

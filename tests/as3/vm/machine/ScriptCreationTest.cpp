@@ -251,4 +251,67 @@ TEST_F(ScriptCreationTest, NewMakesOneBlockAndADynamicTableOnlyOnTheFirstDynamic
     EXPECT_EQ(uncaught, "");
 }
 
+// new Derived(i) 10,000 times, Derived(a) { super(a + 1); y = x * 2 } over Base(a) { super(); x = a }:
+// both constructors run in frames set up in place (no frame set-up allocation once warm), with
+// the values the language gives.
+TEST_F(ScriptCreationTest, ConstructorsAndTheirSuperChainRunInFramesSetUpInPlace) {
+    AbcBuilder b;
+    uint32_t object = b.QName("", "Object"), intType = b.QName("", "int"), x = b.QName("", "x"),
+             y = b.QName("", "y");
+    uint32_t baseName = b.QName("", "Base"), derivedName = b.QName("", "Derived");
+    uint32_t sum = b.QName("", "sum"), traceName = b.QName("", "trace");
+    AbcMethod baseInit = b.Method().Params({intType});
+    baseInit.Code().GetLocal0().ConstructSuper(0).GetLocal0().GetLocal(1).InitProperty(x).ReturnVoid();
+    AbcClass base = b.Class(baseName, object, baseInit, b.Method().WithBody());
+    base.Instance().Slot(x, intType, 1);
+    AbcMethod derivedInit = b.Method().Params({intType});
+    derivedInit.Code().GetLocal0().GetLocal(1).PushByte(1).Add().ConstructSuper(1);
+    derivedInit.Code()
+        .GetLocal0()
+        .GetLocal0()
+        .GetProperty(x)
+        .PushByte(2)
+        .Multiply()
+        .InitProperty(y)
+        .ReturnVoid();
+    AbcClass derived = b.Class(derivedName, baseName, derivedInit, b.Method().WithBody());
+    derived.Instance().Slot(y, intType, 1);
+    // sum(n): s = 0; for (i = 0; i < n; i++) s += new Derived(i).y; return s
+    AbcMethod sumMethod = b.Method().Params({intType});
+    AbcCode& m = sumMethod.Code();
+    AbcLabel body = m.NewLabel(), check = m.NewLabel();
+    m.GetLocal0().PushScope().PushByte(0).SetLocal(2).PushByte(0).SetLocal(3).Jump(check);
+    m.Label(body).GetLocal(2).FindPropStrict(derivedName).GetLocal(3).ConstructProp(derivedName, 1);
+    m.GetProperty(y).Add().ConvertI().SetLocal(2).IncLocalI(3);
+    m.Label(check).GetLocal(3).GetLocal(1).IfLt(body).GetLocal(2).ReturnValue();
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    c.GetScopeObject(0).GetLex(object).PushScope().GetLex(object).NewClass(base).PopScope().InitProperty(
+        baseName);
+    c.GetScopeObject(0).GetLex(object).PushScope().GetLex(baseName).PushScope().GetLex(baseName);
+    c.NewClass(derived).PopScope().PopScope().InitProperty(derivedName);
+    c.FindPropStrict(traceName).FindPropStrict(sum).PushByte(3).CallProperty(sum, 1).CallPropVoid(traceName,
+                                                                                                  1);
+    c.ReturnVoid();
+    b.Script(main).Traits().Class(baseName, base).Class(derivedName, derived).Method(sum, sumMethod);
+    ASSERT_TRUE(Run(b));
+    // 2 (1 + 2 + 3)
+    EXPECT_EQ(trace, "12\n");
+
+    Interpreter& interp = *vm->GetInterpreter();
+    const uint64_t before = interp.GetFrameSetupAllocations();
+    AbcBuilder second;
+    uint32_t sum2 = second.QName("", "sum"), trace2 = second.QName("", "trace");
+    AbcMethod main2 = second.Method();
+    Enter(main2).FindPropStrict(trace2).FindPropStrict(sum2).PushShort(10000).CallProperty(sum2, 1);
+    main2.Code().CallPropVoid(trace2, 1).ReturnVoid();
+    second.Script(main2);
+    trace.clear();
+    ASSERT_TRUE(Run(second));
+    // 2 (1 + 2 + ... + 10,000)
+    EXPECT_EQ(trace, "100010000\n");
+    EXPECT_EQ(interp.GetFrameSetupAllocations(), before);
+    EXPECT_EQ(uncaught, "");
+}
+
 } // namespace

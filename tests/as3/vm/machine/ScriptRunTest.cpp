@@ -630,6 +630,31 @@ TEST_F(ScriptCallSiteTest, AGlobalDefinedByALaterFileIsFoundByASearchThatFailedB
     EXPECT_EQ(uncaught, "");
 }
 
+// A builtin class lives in a constant slot outside its global's slot table: the site still
+// reads it without a search once it found it (1,000 reads, a handful of full searches).
+TEST_F(ScriptCallSiteTest, ABuiltinClassIsReadFromItsSiteAfterTheFirstSearch) {
+    AbcBuilder b;
+    uint32_t object = b.QName("", "Object"), intType = b.QName("", "int"), loop = b.QName("", "loop");
+    uint32_t traceName = b.QName("", "trace");
+    // loop(n:int): same = 0; for (i = 0; i < n; i++) if (Object === Object) same++; return same
+    AbcMethod m = b.Method().Params({intType});
+    AbcCode& lc = m.Code();
+    AbcLabel body = lc.NewLabel(), check = lc.NewLabel(), next = lc.NewLabel();
+    lc.PushByte(0).SetLocal(2).PushByte(0).SetLocal(3).Jump(check);
+    lc.Label(body).GetLex(object).GetLex(object).IfStrictNe(next).IncLocalI(2);
+    lc.Label(next).IncLocalI(3);
+    lc.Label(check).GetLocal(3).GetLocal(1).IfLt(body).GetLocal(2).ReturnValue();
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    c.FindPropStrict(traceName).FindPropStrict(loop).PushShort(1000).CallProperty(loop, 1);
+    c.CallPropVoid(traceName, 1).ReturnVoid();
+    b.Script(main).Traits().Method(loop, m);
+    const uint64_t before = vm->GetInterpreter()->GetScopeSearchCount();
+    ASSERT_TRUE(Run(b));
+    EXPECT_EQ(trace, "1000\n");
+    EXPECT_LT(vm->GetInterpreter()->GetScopeSearchCount() - before, 10u);
+}
+
 TEST_F(ScriptCallSiteTest, TwoClosuresWriteOneCapturedVariable) {
     AbcBuilder b;
     uint32_t n = b.QName("", "n"), intType = b.QName("", "int"), traceName = b.QName("", "trace");
