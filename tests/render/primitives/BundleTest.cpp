@@ -294,8 +294,8 @@ TEST_F(PatternFramesFixture, LinksLeftByHiddenChildrenNeverJoinTheFrame) {
     std::vector<BundleEntry*> e;
     for (int i = 0; i < 5; ++i)
         e.push_back(Make());
-    const std::vector<std::vector<int>> frames = {
-        {0, 2, 4}, {1, 2, 3, 4}, {0, 1, 3}, {0, 1, 2, 3, 4}, {2, 4}, {0, 1, 2, 3, 4}};
+    const std::vector<std::vector<int>> frames = {{0, 2, 4},       {1, 2, 3, 4}, {0, 1, 3},
+                                                  {0, 1, 2, 3, 4}, {2, 4},       {0, 1, 2, 3, 4}};
     for (size_t f = 0; f < frames.size(); ++f) {
         std::vector<BundleEntry*> drawn;
         for (int i : frames[f])
