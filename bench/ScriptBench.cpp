@@ -1,10 +1,15 @@
 // Compiled game code on three runtimes: fifteen Haxe programs, built to SWF, JavaScript and Neko,
 // run through our movie path in-process and under node and neko as child processes. Each
 // program times its own work and prints "RESULT <name> <ms> <checksum>"; the checksums must
-// agree. Native C++ rows of the int loop, field and call programs give the compiled baseline.
-// Usage: bench_ScriptBench [--runs N] [--only NAME] [--no-node] [--no-neko] [--dir DIR]
-// (--dir: the programs compiled into another folder, e.g. smaller copies for an instruction count)
+// agree. Ratios are of the work's processor time (our process between the program's START and
+// RESULT lines; neko and node print theirs as "CPU <name> <ms>"), or of its real time with
+// --wall. Native C++ rows of the int loop, field and call programs give the compiled baseline.
+// Usage: bench_ScriptBench [--runs N] [--only NAME] [--no-node] [--no-neko] [--dir DIR] [--wall]
+//        [--raw]
+// (--dir: the programs compiled into another folder, e.g. smaller copies for an instruction count;
+// --raw: one "RAW <runtime> <name> <cpu ms> <real ms> <checksum>" line per run for a script)
 #include <sys/wait.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -43,10 +48,31 @@ const char* const kPrograms[] = {"intloop",   "nbody",     "fields", "calls",   
 
 struct Result {
     bool ok = false;
-    double ms = 0;
+    double ms = 0;     // real time of the work, as the program measured it
+    double cpuMs = -1; // processor time of the work, -1 when unknown
     std::string checksum;
     std::string error;
 };
+
+double ProcessCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// "CPU <name> <ms>" printed by a child runtime after its result line.
+void ParseCpu(const std::string& text, const char* name, Result* r) {
+    const std::string prefix = std::string("CPU ") + name + " ";
+    size_t at = text.find(prefix);
+    if (at != std::string::npos)
+        r->cpuMs = std::atof(text.c_str() + at + prefix.size());
+}
 
 bool ParseResult(const std::string& text, const char* name, Result* r) {
     const std::string prefix = std::string("RESULT ") + name + " ";
@@ -65,16 +91,25 @@ bool ParseResult(const std::string& text, const char* name, Result* r) {
     return true;
 }
 
-// Keeps the movie's trace lines; everything else is kept apart for a failed run's report.
+// Keeps the movie's trace lines; everything else is kept apart for a failed run's report. The
+// process's processor time is read as the START and RESULT lines arrive.
 class TraceLog : public Log {
 public:
     void LogMessageVarg(const LogMessageId& id, const char* format, va_list args) override {
         char buffer[1024];
         FormatToBufferVarg(buffer, sizeof(buffer), format, args);
+        if (id.type == kTraceType) {
+            if (!strncmp(buffer, "START ", 6))
+                cpuStart = ProcessCpuMs();
+            else if (!strncmp(buffer, "RESULT ", 7) && cpuStart >= 0)
+                cpuEnd = ProcessCpuMs();
+        }
         (id.type == kTraceType ? trace : other) += std::string(buffer) + "\n";
     }
     std::string trace;
     std::string other;
+    double cpuStart = -1;
+    double cpuEnd = -1;
 };
 
 Result RunOurs(const std::string& path, const char* name) {
@@ -97,6 +132,8 @@ Result RunOurs(const std::string& path, const char* name) {
     SetGlobalLog(nullptr);
     if (!r.ok)
         r.error = log->trace + log->other;
+    else if (log->cpuEnd >= 0)
+        r.cpuMs = log->cpuEnd - log->cpuStart;
     return r;
 }
 
@@ -115,6 +152,8 @@ Result RunChild(const std::string& command, const char* name) {
     pclose(p);
     if (!ParseResult(out, name, &r))
         r.error = out;
+    else
+        ParseCpu(out, name, &r);
     return r;
 }
 
@@ -207,7 +246,9 @@ Result RunNative(const char* name) {
     if (!work)
         return r;
     auto start = std::chrono::steady_clock::now();
+    double cpuStart = ThreadCpuMs();
     int sum = work();
+    r.cpuMs = ThreadCpuMs() - cpuStart;
     r.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     r.checksum = std::to_string(sum);
     r.ok = true;
@@ -230,6 +271,9 @@ struct Row {
     double Med() const { return Median(ms); }
 };
 
+bool gWall = false;
+bool gRaw = false;
+
 void Add(Row& row, const Result& r, const char* runtime, const char* name) {
     if (!r.ok) {
         if (!row.failed)
@@ -237,8 +281,12 @@ void Add(Row& row, const Result& r, const char* runtime, const char* name) {
         row.failed = true;
         return;
     }
+    if (gRaw)
+        printf("RAW %s %s %.3f %.3f %s\n", runtime, name, r.cpuMs, r.ms, r.checksum.c_str());
+    // Programs compiled before the processor-time line only have their real time.
+    const double ms = gWall || r.cpuMs < 0 ? r.ms : r.cpuMs;
     row.present = true;
-    row.ms.push_back(r.ms);
+    row.ms.push_back(ms);
     row.checksum = r.checksum;
 }
 
@@ -261,8 +309,13 @@ int main(int argc, char** argv) {
             neko = false;
         else if (a == "--dir" && i + 1 < argc)
             dir = argv[++i];
+        else if (a == "--wall")
+            gWall = true;
+        else if (a == "--raw")
+            gRaw = true;
         else {
-            fprintf(stderr, "usage: %s [--runs N] [--only NAME] [--no-node] [--no-neko] [--dir DIR]\n", argv[0]);
+            fprintf(stderr, "usage: %s [--runs N] [--only NAME] [--no-node] [--no-neko] [--dir DIR] [--wall] [--raw]\n",
+                    argv[0]);
             return 2;
         }
     }
@@ -316,9 +369,9 @@ int main(int argc, char** argv) {
         }
         fflush(stdout);
     }
-    printf("geometric mean ours/neko %.2f, ours/node %.1f (medians of %d runs)\n",
+    printf("geometric mean ours/neko %.2f, ours/node %.1f (medians of %d runs, %s time)\n",
            countNeko ? std::exp(logNeko / countNeko) : NAN, countNode ? std::exp(logNode / countNode) : NAN,
-           runs);
+           runs, gWall ? "real" : "processor");
     RIr::PlayerSystemStop();
     return allAgree ? 0 : 1;
 }

@@ -79,6 +79,8 @@ public:
     // steady run of calls takes none.
     uint64_t GetFrameSetupAllocations() const;
     void NoteFrameSetupAllocation() { ++setupAllocations_; }
+    // Scope searches by name so far (those no remembered search answered).
+    uint64_t GetScopeSearchCount() const { return scopeSearches_; }
 
     // Calls a value by its kind; result receives the return value.
     void CallFunction(const AS3Value& function, AS3Value& thisValue, AS3Value& result, uint32_t& argc,
@@ -263,6 +265,7 @@ private:
     GCPtr<Namespace>* dxnsCell_ = nullptr;
     const uint64_t* scopeVersionCell_ = nullptr;
     uint64_t setupAllocations_ = 0;
+    uint64_t scopeSearches_ = 0;
     const bool scriptObjects_;
     const char* activationStackMark_ = nullptr;
     size_t measuredActivationStack_ = 0;

@@ -484,6 +484,7 @@ void Interpreter::OpFindProperty(uint8_t op, CallFrame& frame, const CodeWord*& 
     }
     AS3Value holder;
     FailedAccessNote note(*this, &rec.name, nullptr);
+    ++scopeSearches_;
     host_.FindPropertyAt(*this, frame, index, rec.name, holder);
     if (exceptionPending_)
         return;

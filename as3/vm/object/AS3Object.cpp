@@ -102,6 +102,7 @@ bool DynAttrHash::Set(DynAttrHash*& table, RIr::ASStringEntry* name, const AS3Va
             grown->heads_[b] = int32_t(i);
         }
         grown->count_ = old->count_;
+        grown->firstFree_ = old->firstFree_;
         if (!old->IsShared()) {
             DestroyAS3ValueArray(old->values_, old->capacity_);
             old->~DynAttrHash();
@@ -109,9 +110,18 @@ bool DynAttrHash::Set(DynAttrHash*& table, RIr::ASStringEntry* name, const AS3Va
         }
         table = grown;
     }
-    uint32_t free = 0;
-    while (table->IsUsed(free))
-        ++free;
+    // The lowest free position, searched a word at a time from the first that may be free: a
+    // table filled in order finds it at once. One exists below the capacity, since count_ is.
+    uint32_t free = table->firstFree_;
+    for (;;) {
+        const uint64_t open = ~table->used_[free >> 6] >> (free & 63);
+        if (open) {
+            free += uint32_t(__builtin_ctzll(open));
+            break;
+        }
+        free = (free | 63) + 1;
+    }
+    table->firstFree_ = free + 1;
     name->AddRef();
     table->keys_[free] = Key{flags, name};
     table->values_[free] = value;
@@ -144,6 +154,8 @@ bool DynAttrHash::Remove(const RIr::ASStringEntry* name) {
     keys_[i] = Key{0, nullptr};
     values_[i].SetUndefined();
     used_[i >> 6] &= ~(uint64_t(1) << (i & 63));
+    if (uint32_t(i) < firstFree_)
+        firstFree_ = uint32_t(i);
     --count_;
     return true;
 }

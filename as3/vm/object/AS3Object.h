@@ -62,6 +62,7 @@ private:
 
     uint32_t capacity_ = 0;
     uint32_t count_ = 0;
+    uint32_t firstFree_ = 0; // every position below it is used
     Key* keys_ = nullptr;
     AS3Value* values_ = nullptr;
     int32_t* heads_ = nullptr;

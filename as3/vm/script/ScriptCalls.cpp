@@ -214,13 +214,15 @@ bool MakeScriptFunction(VM& vm, CallFrame& frame, uint32_t methodIndex, const AS
                         const AS3Value* scopeTop, AS3Value& out) {
     VMAbcFile* file = frame.file ? frame.file->abcFile : nullptr;
     FunctionClass* functions = FunctionClass::Get(vm);
-    Array<AS3Value> chain;
-    if (!file || !functions || !ScCollectChain(frame, scopeBase, scopeTop, chain)) {
+    if (!file || !functions) {
         vm.ThrowError(ErrorClass::kMemoryError, 1000);
         return false;
     }
-    ByteCodeFunction* fn = functions->MakeByteCodeFunction(file, methodIndex, nullptr, 0, chain.GetData(),
-                                                           uint32_t(chain.GetSize()));
+    // The chain is read where it is: the maker copies it only when it differs from the last one.
+    const uint32_t saved = frame.savedScope ? frame.savedScope->GetSize() : 0;
+    const uint32_t stacked = scopeTop >= scopeBase ? uint32_t(scopeTop - scopeBase + 1) : 0;
+    ByteCodeFunction* fn = functions->MakeByteCodeFunction(
+        file, methodIndex, saved ? frame.savedScope->first : nullptr, saved, scopeBase, stacked);
     if (!fn) {
         vm.ThrowError(ErrorClass::kMemoryError, 1000);
         return false;

@@ -9,6 +9,7 @@
 #include "as3/vm/interp/ScriptEntry.h"
 #include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/machine/VMHash.h"
+#include "as3/vm/machine/VMStats.h"
 #include "as3/vm/object/NativeArgTypes.h"
 
 namespace Rediduduv {
@@ -258,8 +259,11 @@ FunctionObject* AsFunctionObject(const AS3Value& value) {
 
 // FunctionObject -------------------------------------------------------------------------------
 
-FunctionObject::FunctionObject(InstanceTraits* traits) : Instance(traits) {
-    if (InstanceTraits* objectTraits = traits->GetVM().GetObjectInstanceTraits()) {
+FunctionObject::FunctionObject(InstanceTraits* traits) : Instance(traits) {}
+
+void FunctionObject::MakeFreshPrototype() {
+    prototypeSet_ = true;
+    if (InstanceTraits* objectTraits = GetVM().GetObjectInstanceTraits()) {
         AS3Value p;
         if (objectTraits->MakeInstance(p))
             prototype_ = p.AsObject();
@@ -291,7 +295,7 @@ InstanceTraits* FunctionObject::GetOriginTraits() const {
 }
 
 ClassTraits* FunctionObject::GetConstructTraits() {
-    GCObject* proto = prototype_.Get();
+    GCObject* proto = GetPrototypeObject();
     if (!proto)
         return nullptr;
     if (constructTraits_ && constructPrototype_ == proto)
@@ -354,59 +358,101 @@ bool FunctionObject::Construct(AS3Value& result, uint32_t argc, AS3Value* argv) 
 
 // ByteCodeFunction -----------------------------------------------------------------------------
 
-ByteCodeFunction::ByteCodeFunction(InstanceTraits* traits, GCObject* file, uint32_t methodIndex)
-    : FunctionObject(traits), file_(file), methodIndex_(methodIndex) {}
+CapturedScope::CapturedScope(VM& vm, FunctionInstanceTraits* owner, AS3Value* values, uint32_t count)
+    : GCObject(&vm.GetCollector()), owner_(owner), values_(values), count_(count) {}
 
-ByteCodeFunction::~ByteCodeFunction() {
-    delete entry_;
-    delete chainView_;
-    scope_.Clear();
-    file_.Reset();
-}
-
-void ByteCodeFunction::VisitChildren(GCCollector* collector, GCVisitor visitor) {
-    FunctionObject::VisitChildren(collector, visitor);
-    file_.Visit(collector, visitor);
-    for (AS3Value& v : scope_)
-        v.VisitReferents(collector, visitor);
-}
-
-bool ByteCodeFunction::CaptureScope(const AS3Value* saved, uint32_t savedCount, const AS3Value* scope,
-                                    uint32_t scopeCount) {
-    if (!scope_.Reserve(size_t(savedCount) + scopeCount))
-        return false;
+CapturedScope* CapturedScope::Make(VM& vm, FunctionInstanceTraits* owner, const AS3Value* saved,
+                                   uint32_t savedCount, const AS3Value* scope, uint32_t scopeCount) {
+    const uint32_t count = savedCount + scopeCount;
+    void* block = Memory::Alloc(sizeof(CapturedScope) + sizeof(AS3Value) * count, kVMStatVM);
+    if (!block)
+        return nullptr;
+    auto* values = reinterpret_cast<AS3Value*>(static_cast<char*>(block) + sizeof(CapturedScope));
     for (uint32_t i = 0; i < savedCount; ++i)
-        scope_.PushBack(saved[i]);
+        new (&values[i]) AS3Value(saved[i]);
     for (uint32_t i = 0; i < scopeCount; ++i)
-        scope_.PushBack(scope[i]);
+        new (&values[savedCount + i]) AS3Value(scope[i]);
+    return ::new (block) CapturedScope(vm, owner, values, count);
+}
+
+CapturedScope::~CapturedScope() {
+    if (owner_ && owner_->GetLastScope() == this)
+        owner_->SetLastScope(nullptr);
+    delete entry_;
+    delete view_;
+    DestroyAS3ValueArray(values_, count_);
+    owner_.Reset();
+}
+
+void CapturedScope::VisitChildren(GCCollector* collector, GCVisitor visitor) {
+    owner_.Visit(collector, visitor);
+    for (uint32_t i = 0; i < count_; ++i)
+        values_[i].VisitReferents(collector, visitor);
+}
+
+bool CapturedScope::Holds(const AS3Value* saved, uint32_t savedCount, const AS3Value* scope,
+                          uint32_t scopeCount) const {
+    if (savedCount + scopeCount != count_)
+        return false;
+    auto same = [](const AS3Value& a, const AS3Value& b) {
+        return a.GetFlags() == b.GetFlags() && a.GetKind() == AS3Value::kObject &&
+               a.AsObject() == b.AsObject();
+    };
+    for (uint32_t i = 0; i < savedCount; ++i) {
+        if (!same(values_[i], saved[i]))
+            return false;
+    }
+    for (uint32_t i = 0; i < scopeCount; ++i) {
+        if (!same(values_[savedCount + i], scope[i]))
+            return false;
+    }
     return true;
 }
 
-ScriptEntry* ByteCodeFunction::GetCallEntry() {
-    if (entry_)
+ScriptEntry* CapturedScope::GetCallEntry(GCObject* fileObject, uint32_t methodIndex) {
+    if (entryMade_)
         return entry_;
-    auto* file = static_cast<VMAbcFile*>(file_.Get());
+    auto* file = static_cast<VMAbcFile*>(fileObject);
     AbcFile* abc = file ? file->GetAbcFile() : nullptr;
-    const int32_t body = abc ? abc->GetMethodBody(methodIndex_) : -1;
+    const int32_t body = abc ? abc->GetMethodBody(methodIndex) : -1;
     if (body < 0)
         return nullptr;
     auto* entry = new ScriptEntry;
-    auto* view =
-        scope_.IsEmpty() ? nullptr : new FixedValueStack(scope_.GetData(), uint32_t(scope_.GetSize()));
-    if (!entry || (!view && !scope_.IsEmpty())) {
+    auto* view = count_ == 0 ? nullptr : new FixedValueStack(values_, count_);
+    if (!entry || (!view && count_ != 0)) {
         delete entry;
         delete view;
         return nullptr;
     }
     entry->file = file;
     entry->bodyIndex = uint32_t(body);
-    entry->params = abc->GetMethodParamCount(methodIndex_);
+    entry->params = abc->GetMethodParamCount(methodIndex);
     entry->scope = view;
-    entry->global = !scope_.IsEmpty() && scope_[0].IsObject() ? scope_[0].AsObject() : nullptr;
+    entry->global = count_ != 0 && values_[0].IsObject() ? values_[0].AsObject() : nullptr;
     entry->function = true;
     entry_ = entry;
-    chainView_ = view;
+    view_ = view;
+    entryMade_ = true;
     return entry_;
+}
+
+ByteCodeFunction::ByteCodeFunction(InstanceTraits* traits, GCObject* file, uint32_t methodIndex)
+    : FunctionObject(traits), file_(file), methodIndex_(methodIndex) {}
+
+ByteCodeFunction::~ByteCodeFunction() {
+    scope_.Reset();
+    file_.Reset();
+}
+
+void ByteCodeFunction::VisitChildren(GCCollector* collector, GCVisitor visitor) {
+    FunctionObject::VisitChildren(collector, visitor);
+    file_.Visit(collector, visitor);
+    scope_.Visit(collector, visitor);
+}
+
+ScriptEntry* ByteCodeFunction::GetCallEntry() {
+    // Functions of one method share a chain only with each other: the entry is the method's.
+    return scope_ ? scope_->GetCallEntry(file_.Get(), methodIndex_) : nullptr;
 }
 
 void ByteCodeFunction::SetCaller(ByteCodeCaller caller) {
@@ -418,7 +464,7 @@ bool ByteCodeFunction::Call(const AS3Value& self, AS3Value& result, uint32_t arg
     if (vm.IsExceptionPending())
         return false;
     const bool noReceiver = self.IsNullOrUndefined() || (self.IsObject() && !self.AsObject());
-    const AS3Value& receiver = noReceiver && !scope_.IsEmpty() ? scope_[0] : self;
+    const AS3Value& receiver = noReceiver && GetScopeCount() != 0 ? GetScopeValues()[0] : self;
     if (!FngByteCodeCaller) {
         vm.ThrowError(ErrorClass::kVerifyError, 1001);
         return false;
@@ -641,14 +687,20 @@ ByteCodeFunction* FunctionClass::MakeByteCodeFunction(GCObject* file, uint32_t m
                                                       const AS3Value* saved, uint32_t savedCount,
                                                       const AS3Value* scope, uint32_t scopeCount) {
     FunctionInstanceTraits* traits = GetMethodTraits(file, methodIndex);
-    void* block = traits ? traits->AllocInstance() : nullptr;
+    if (!traits)
+        return nullptr;
+    GCPtr<CapturedScope> chain(traits->GetLastScope());
+    if (!chain || !chain->Holds(saved, savedCount, scope, scopeCount)) {
+        chain.Adopt(CapturedScope::Make(GetVM(), traits, saved, savedCount, scope, scopeCount));
+        if (!chain)
+            return nullptr;
+        traits->SetLastScope(chain.Get());
+    }
+    void* block = traits->AllocInstance();
     if (!block)
         return nullptr;
     auto* f = ::new (block) ByteCodeFunction(traits, file, methodIndex);
-    if (!f->CaptureScope(saved, savedCount, scope, scopeCount)) {
-        f->Release();
-        return nullptr;
-    }
+    f->SetCapturedScope(chain.Get());
     return f;
 }
 

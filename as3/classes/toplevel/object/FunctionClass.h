@@ -19,7 +19,8 @@ namespace AS3 {
 class FunctionClass;
 
 // The common part of every function object. new f() makes a plain object whose prototype is
-// f's "prototype" object at that moment.
+// f's "prototype" object at that moment. That object is made when script first reaches it, so a
+// closure made in a loop costs one block.
 class FunctionObject : public Instance {
 public:
     explicit FunctionObject(InstanceTraits* traits);
@@ -39,17 +40,24 @@ public:
     // "Function-0": the empty function has no method to number.
     RIr::ASString GetTraitsName() const override;
 
-    // The "prototype" property: any object, or null; undefined when script set it so.
-    AS3Object* GetPrototypeObject() const { return static_cast<AS3Object*>(prototype_.Get()); }
+    // The "prototype" property: any object, or null; undefined when script set it so. The
+    // fresh plain object is made on the first read.
+    AS3Object* GetPrototypeObject() {
+        if (!prototypeSet_)
+            MakeFreshPrototype();
+        return static_cast<AS3Object*>(prototype_.Get());
+    }
     void SetPrototypeObject(AS3Object* prototype) {
         prototype_ = prototype;
         prototypeUndefined_ = false;
         prototypeFresh_ = false;
+        prototypeSet_ = true;
     }
     void SetPrototypeUndefined() {
         prototype_ = nullptr;
         prototypeUndefined_ = true;
         prototypeFresh_ = false;
+        prototypeSet_ = true;
     }
     // The function's own first prototype gets its "constructor" (this function, not enumerable)
     // when script first reaches it: through the property or through new.
@@ -59,20 +67,55 @@ public:
 private:
     // The class whose instances new makes: plain objects that see prototype_ first.
     ClassTraits* GetConstructTraits();
+    void MakeFreshPrototype();
 
     GCPtr<> prototype_;
     GCPtr<ClassTraits> constructTraits_;
     GCObject* constructPrototype_ = nullptr; // the prototype constructTraits_ were made for; not counted
     bool prototypeUndefined_ = false;
     bool prototypeFresh_ = true;
+    bool prototypeSet_ = false; // the fresh object was made, or script set the property
 };
 
 // Runs a byte-code method body for a function: the owner of the interpreter installs it.
 using ByteCodeCaller = bool (*)(VM& vm, class ByteCodeFunction& function, const AS3Value& self,
                                 AS3Value& result, uint32_t argc, AS3Value* argv);
 
+class FunctionInstanceTraits;
+
+// The scope chain functions of one method body captured (the defining frame's saved chain, then
+// its scope stack, bottom first) with the call entry they run from. Never changes once made, so
+// the functions a frame makes under the same scope values share it: a closure made in a loop
+// takes the chain of the one made before.
+class CapturedScope : public GCObject {
+public:
+    // One reference for the caller; null when memory ran out.
+    static CapturedScope* Make(VM& vm, FunctionInstanceTraits* owner, const AS3Value* saved,
+                               uint32_t savedCount, const AS3Value* scope, uint32_t scopeCount);
+    ~CapturedScope() override;
+
+    void VisitChildren(GCCollector* collector, GCVisitor visitor) override;
+    // The same objects in the same places (other values never match: nothing is compared deeply).
+    bool Holds(const AS3Value* saved, uint32_t savedCount, const AS3Value* scope, uint32_t scopeCount) const;
+
+    uint32_t GetCount() const { return count_; }
+    const AS3Value* GetValues() const { return values_; }
+    // Made on the first call of one of its functions; null when the method has no body.
+    ScriptEntry* GetCallEntry(GCObject* file, uint32_t methodIndex);
+
+private:
+    CapturedScope(VM& vm, FunctionInstanceTraits* owner, AS3Value* values, uint32_t count);
+
+    GCPtr<FunctionInstanceTraits> owner_;
+    AS3Value* values_; // the block's tail
+    uint32_t count_;
+    bool entryMade_ = false;
+    ScriptEntry* entry_ = nullptr;
+    FixedValueStack* view_ = nullptr;
+};
+
 // A function of a byte-code method body: the method, its file and the scope chain captured when
-// it was made (the defining frame's saved chain, then the scope stack, bottom first).
+// it was made.
 class ByteCodeFunction : public FunctionObject {
 public:
     ByteCodeFunction(InstanceTraits* traits, GCObject* file, uint32_t methodIndex);
@@ -92,19 +135,18 @@ public:
 
     GCObject* GetFile() const { return file_.Get(); }
     uint32_t GetMethodIndex() const { return methodIndex_; }
-    const Array<AS3Value>& GetScopeChain() const { return scope_; }
-    // Copies the saved chain then the scope values; false when memory ran out.
-    bool CaptureScope(const AS3Value* saved, uint32_t savedCount, const AS3Value* scope, uint32_t scopeCount);
+    uint32_t GetScopeCount() const { return scope_ ? scope_->GetCount() : 0; }
+    const AS3Value* GetScopeValues() const { return scope_ ? scope_->GetValues() : nullptr; }
+    const CapturedScope* GetCapturedScope() const { return scope_.Get(); }
+    // Takes one reference to the chain.
+    void SetCapturedScope(CapturedScope* scope) { scope_ = scope; }
 
     static void SetCaller(ByteCodeCaller caller);
 
 private:
     GCPtr<> file_;
     uint32_t methodIndex_;
-    Array<AS3Value> scope_;
-    // Made on the first call; the chain never changes once captured.
-    ScriptEntry* entry_ = nullptr;
-    FixedValueStack* chainView_ = nullptr;
+    GCPtr<CapturedScope> scope_;
 };
 
 // A function object over a native method; the origin traits take no part in the call.
@@ -158,10 +200,15 @@ public:
     GCObject* GetAbcFile() const override { return file_.Get(); }
 
     int32_t GetMethodIndex() const { return methodIndex_; }
+    // The chain the last function of these traits captured; not counted (the chain forgets
+    // itself here when it dies).
+    CapturedScope* GetLastScope() const { return lastScope_; }
+    void SetLastScope(CapturedScope* scope) { lastScope_ = scope; }
 
 private:
     int32_t methodIndex_ = 0;
     GCPtr<> file_;
+    CapturedScope* lastScope_ = nullptr;
 };
 
 // The class traits of Function with the traits of the other callable forms.

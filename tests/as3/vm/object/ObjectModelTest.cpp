@@ -214,6 +214,42 @@ TEST_F(ObjectModelTest, ForInOrderFlagsAndReplacement) {
     EXPECT_EQ(fresh->GetNextPropertyIndex(0), 0u);
 }
 
+// A new name takes the lowest free position, so for-in gives holes back in order: holes in the
+// first and second words of the used bitmap, filled after a run of plain appends.
+TEST_F(ObjectModelTest, NewDynamicNamesFillTheLowestHolesFirst) {
+    AS3Value h;
+    AS3Object* d = New(open.Get(), h);
+    std::vector<std::string> expected;
+    for (int k = 0; k < 100; ++k) {
+        const std::string n = "k" + std::to_string(k);
+        d->SetDynamicProperty(Str(n.c_str()), AS3Value(int32_t(k)), AS3Object::kAttributeNone);
+        expected.push_back(n);
+    }
+    for (int k : {70, 3, 65})
+        EXPECT_TRUE(d->DeleteProperty(Name(("k" + std::to_string(k)).c_str())));
+    for (const char* n : {"x", "y", "z", "w"})
+        d->SetDynamicProperty(Str(n), AS3Value(int32_t(-1)), AS3Object::kAttributeNone);
+    expected[3] = "x";
+    expected[65] = "y";
+    expected[70] = "z";
+    expected.push_back("w");
+    EXPECT_EQ(ForIn(d), expected);
+    EXPECT_EQ(d->GetDynamicTable()->GetCount(), 101u);
+
+    // A hole below others taken since is still found first.
+    EXPECT_TRUE(d->DeleteProperty(Name("k1")));
+    EXPECT_TRUE(d->DeleteProperty(Name("x")));
+    d->SetDynamicProperty(Str("v"), AS3Value(int32_t(5)), AS3Object::kAttributeNone);
+    d->SetDynamicProperty(Str("u"), AS3Value(int32_t(6)), AS3Object::kAttributeNone);
+    std::vector<std::string> names = ForIn(d);
+    ASSERT_GE(names.size(), 4u);
+    EXPECT_EQ(names[1], "v");
+    EXPECT_EQ(names[3], "u");
+    AS3Value v;
+    ASSERT_TRUE(d->GetProperty(Name("u"), v));
+    EXPECT_EQ(v.AsInt(), 6);
+}
+
 TEST_F(ObjectModelTest, PrototypesHoldParentMethodsOverriddenAndConstructor) {
     GCPtr<ClassTraits> sub;
     sub.Adopt(MakeClass("Sub", open.Get(), true, AddOverride));

@@ -504,8 +504,8 @@ TEST_F(FunctionClassTest, ByteCodeFunctionRunsWithTheDefiningGlobalForAMissingTh
     GCPtr<ByteCodeFunction> f;
     f.Adopt(Functions()->MakeByteCodeFunction(nullptr, 4, saved, 1, scope, 1));
     ASSERT_TRUE(f);
-    ASSERT_EQ(f->GetScopeChain().GetSize(), 2u);
-    EXPECT_EQ(f->GetScopeChain()[0].AsObject(), global.AsObject());
+    ASSERT_EQ(f->GetScopeCount(), 2u);
+    EXPECT_EQ(f->GetScopeValues()[0].AsObject(), global.AsObject());
     EXPECT_EQ(f->GetLength(), 0u); // no byte-code file to read the signature from
 
     GCPtr<ByteCodeFunction> g;
