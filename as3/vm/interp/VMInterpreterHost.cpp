@@ -254,6 +254,11 @@ struct SearchPlace {
     VMAbcFile::OperandName* name = nullptr;
     uint32_t local = 0;
     uint32_t saved = 0;
+
+    // A remembered search stands for this place while the scopes have not changed since.
+    bool Holds(const VMAbcFile::ScopeFind& f, uint64_t version) const {
+        return f.version == version && f.localDepth == local && f.savedDepth == saved;
+    }
 };
 
 bool ReadSearchPlace(Interpreter& interp, CallFrame& frame, uint32_t index, SearchPlace& place) {
@@ -299,9 +304,8 @@ bool VMInterpreterHost::FindPropertyRemembered(Interpreter& interp, CallFrame& f
     VMAbcFile::OperandName* name = place.name;
     const uint64_t version = vm_.GetScopeVersion();
     const uint32_t local = place.local;
-    const uint32_t saved = place.saved;
     for (const VMAbcFile::ScopeFind& f : name->finds) {
-        if (f.version != version || f.localDepth != local || f.savedDepth != saved)
+        if (!place.Holds(f, version))
             continue;
         bool same = true;
         for (uint32_t k = 0; k < f.checked && same; ++k) {
@@ -339,8 +343,8 @@ bool VMInterpreterHost::FillScopeSite(Interpreter& interp, CallFrame& frame, uin
     const uint32_t local = place.local;
     const uint32_t saved = place.saved;
     for (const VMAbcFile::ScopeFind& f : name->finds) {
-        if (f.version != version || f.localDepth != local || f.savedDepth != saved ||
-            f.checked > ScopeSiteWords::kMaxChecked || local > 0xFFFF || saved > 0xFFFF)
+        if (!place.Holds(f, version) || f.checked > ScopeSiteWords::kMaxChecked || local > 0xFFFF ||
+            saved > 0xFFFF)
             continue;
         // The site compares the passed entries' traits directly: each must be a plain object.
         bool plain = true;

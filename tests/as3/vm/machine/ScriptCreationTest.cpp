@@ -10,7 +10,7 @@
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/machine/VMAbcFile.h"
 #include "kernel/heap/HeapImpl.h"
-#include "support/script/VMFixture.h"
+#include "support/script/ScriptFileFixture.h"
 #include "support/writer/AbcBuilder.h"
 
 using namespace Rediduduv;
@@ -19,50 +19,19 @@ using namespace Rediduduv::Test;
 
 namespace {
 
-class ScriptCreationTest : public VMFixture {
+class ScriptCreationTest : public ScriptFileFixture {
 protected:
-    ScriptCreationTest() {
-        vm->SetOutputSink(
-            [](void* context, uint32_t kind, const char* text, size_t length) {
-                auto* self = static_cast<ScriptCreationTest*>(context);
-                (kind == 0 ? self->trace : self->uncaught).append(text, length);
-            },
-            this);
-    }
-    ~ScriptCreationTest() override {
-        files.clear();
-        vm->SetOutputSink(nullptr, nullptr);
-    }
-
-    bool Run(AbcBuilder& b) {
-        reads.push_back(ReadAbc(b.Finish()));
-        EXPECT_TRUE(reads.back().ok);
-        GCPtr<VMAbcFile> file;
-        file.Adopt(vm->LoadAbcFile(reads.back().file.Get(), nullptr, true));
-        if (!file)
-            return false;
-        files.push_back(file);
-        return true;
-    }
-
     // Runs main(n) of a later file: the blocks of the global heap that stay live afterwards.
     int64_t LiveBlocksAfterCalling(const char* function, int n) {
         AbcBuilder b;
         uint32_t f = b.QName("", function);
         AbcMethod main = b.Method();
-        main.Code().GetLocal0().PushScope().FindPropStrict(f).PushInt(n).CallPropVoid(f, 1).ReturnVoid();
+        Enter(main).FindPropStrict(f).PushInt(n).CallPropVoid(f, 1).ReturnVoid();
         b.Script(main);
         const int64_t before = int64_t(static_cast<HeapImpl*>(GetGlobalHeap())->AllocCount());
         EXPECT_TRUE(Run(b));
         return int64_t(static_cast<HeapImpl*>(GetGlobalHeap())->AllocCount()) - before;
     }
-
-    static AbcCode& Enter(AbcMethod& m) { return m.Code().GetLocal0().PushScope(); }
-
-    std::string trace;
-    std::string uncaught;
-    std::vector<ReadResult> reads;
-    std::vector<GCPtr<VMAbcFile>> files;
 };
 
 // make(n): var count = 0; for (i = 0; i < n; i++) kept.push(function () { return count }); then
@@ -160,14 +129,7 @@ TEST_F(ScriptCreationTest, CapturedReadsAndWritesAreNotSearchedEachTime) {
 
     Interpreter& interp = *vm->GetInterpreter();
     const uint64_t before = interp.GetScopeSearchCount();
-    AbcBuilder second;
-    uint32_t drive2 = second.QName("", "drive"), trace2 = second.QName("", "trace");
-    AbcMethod main2 = second.Method();
-    Enter(main2).FindPropStrict(trace2).FindPropStrict(drive2).PushShort(10000).CallProperty(drive2, 1);
-    main2.Code().CallPropVoid(trace2, 1).ReturnVoid();
-    second.Script(main2);
-    trace.clear();
-    ASSERT_TRUE(Run(second));
+    ASSERT_TRUE(RunTracingCall("drive", 10000));
     // n runs from 4 to 10,003: the sum of those.
     EXPECT_EQ(trace, std::to_string((4 + 10003) * 10000 / 2) + "\n");
     // The second file's own look-ups of trace and drive are searched; the 40,000 captured
@@ -300,14 +262,7 @@ TEST_F(ScriptCreationTest, ConstructorsAndTheirSuperChainRunInFramesSetUpInPlace
 
     Interpreter& interp = *vm->GetInterpreter();
     const uint64_t before = interp.GetFrameSetupAllocations();
-    AbcBuilder second;
-    uint32_t sum2 = second.QName("", "sum"), trace2 = second.QName("", "trace");
-    AbcMethod main2 = second.Method();
-    Enter(main2).FindPropStrict(trace2).FindPropStrict(sum2).PushShort(10000).CallProperty(sum2, 1);
-    main2.Code().CallPropVoid(trace2, 1).ReturnVoid();
-    second.Script(main2);
-    trace.clear();
-    ASSERT_TRUE(Run(second));
+    ASSERT_TRUE(RunTracingCall("sum", 10000));
     // 2 (1 + 2 + ... + 10,000)
     EXPECT_EQ(trace, "100010000\n");
     EXPECT_EQ(interp.GetFrameSetupAllocations(), before);

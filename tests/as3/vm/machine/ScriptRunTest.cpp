@@ -9,7 +9,7 @@
 #include "as3/vm/abc/AbcTestFiles.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/machine/VMAbcFile.h"
-#include "support/script/VMFixture.h"
+#include "support/script/ScriptFileFixture.h"
 #include "support/writer/AbcBuilder.h"
 
 using namespace Rediduduv;
@@ -18,41 +18,7 @@ using namespace Rediduduv::Test;
 
 namespace {
 
-class ScriptRunTest : public VMFixture {
-protected:
-    ScriptRunTest() {
-        vm->SetOutputSink(
-            [](void* context, uint32_t kind, const char* text, size_t length) {
-                auto* self = static_cast<ScriptRunTest*>(context);
-                (kind == 0 ? self->trace : self->uncaught).append(text, length);
-            },
-            this);
-    }
-    ~ScriptRunTest() override {
-        files.clear();
-        vm->SetOutputSink(nullptr, nullptr);
-    }
-
-    // Loads and runs b; false when the machine refused the file.
-    bool Run(AbcBuilder& b) {
-        reads.push_back(ReadAbc(b.Finish()));
-        EXPECT_TRUE(reads.back().ok);
-        GCPtr<VMAbcFile> file;
-        file.Adopt(vm->LoadAbcFile(reads.back().file.Get(), nullptr, true));
-        if (!file)
-            return false;
-        files.push_back(file);
-        return true;
-    }
-
-    // getlocal0, pushscope: the script's global object as its scope.
-    static AbcCode& Enter(AbcMethod& m) { return m.Code().GetLocal0().PushScope(); }
-
-    std::string trace;
-    std::string uncaught;
-    std::vector<ReadResult> reads;
-    std::vector<GCPtr<VMAbcFile>> files;
-};
+class ScriptRunTest : public ScriptFileFixture {};
 
 TEST_F(ScriptRunTest, ClassHierarchyWithSuperCallsOverridesAccessorsAndOneStaticInitialiser) {
     AbcBuilder b;
