@@ -77,9 +77,20 @@ public:
         uint32_t count = refWord_ & kCountMask;
         if (count == 0 || count == kCountMask)
             return;
-        --refWord_;
-        if (count != 1 && GetColor() == kPurple)
-            return;
+        const uint32_t word = refWord_ - 1;
+        if (count != 1) {
+            // Still held: a possible cycle root already buffered only turns purple, without the
+            // call (the common case of a value dropped after a copy).
+            if ((word & kColorMask) == (uint32_t(kPurple) << kColorShift)) {
+                refWord_ = word;
+                return;
+            }
+            if (word & (kBuffered | kOnWorkList)) {
+                refWord_ = (word & ~kColorMask) | (uint32_t(kPurple) << kColorShift);
+                return;
+            }
+        }
+        refWord_ = word;
         ReleaseInternal(this);
     }
     // Lowers a count raised for the length of a call on an object not yet owned (count 0 then).

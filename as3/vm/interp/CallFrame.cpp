@@ -36,6 +36,15 @@ CallFrame* FrameStack::PushOnNewPage() {
     return frame;
 }
 
+void* FrameStack::PushRawOnNewPage() {
+    if (count_ >= kMaxFrames)
+        return nullptr;
+    CallFrame* page = pages_[count_ / kPageFrames];
+    if (!page && !(page = AddPage(count_ / kPageFrames)))
+        return nullptr;
+    return &page[count_++ % kPageFrames];
+}
+
 CallFrame* FrameStack::PushBack(const CallFrame& source) {
     if (count_ >= kMaxFrames)
         return nullptr;

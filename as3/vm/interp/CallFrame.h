@@ -36,6 +36,17 @@ struct CallFrame {
     ChunkedValueStack::Mark savedMark;
     AS3Value function;
 
+    CallFrame() = default;
+    // A frame set up in place from a call entry: every member written once, no clearing first.
+    CallFrame(const CodeWord* start, CodeWord* const* wordCode, MethodCodeTable* table, uint32_t index,
+              Traits* origin, FixedValueStack* scope, GCObject* global, AS3Value* resultSlot,
+              ChunkedValueStack::Mark mark, AS3Value* registers, AS3Value* stackTop, AS3Value* stackBase,
+              AS3Value* scopeTop, AS3Value* scopeBase)
+        : state(1), ip(start), code(wordCode), file(table), bodyIndex(index), originTraits(origin),
+          savedScope(scope), globalObject(global), result(resultSlot), savedRegisters(registers),
+          savedStackTop(stackTop), savedStackBase(stackBase), savedScopeTop(scopeTop),
+          savedScopeBase(scopeBase), savedMark(mark) {}
+
     MethodBodyRecord& GetBody() const { return file->bodies[bodyIndex]; }
     const CodeWord* GetCodeStart() const { return *code; }
 };
@@ -64,11 +75,21 @@ public:
         ++count_;
         return frame;
     }
+    // Room for one more frame record, not constructed (the caller placement-news it); null when
+    // full or out of memory.
+    void* PushRaw() {
+        CallFrame* page = count_ < kMaxFrames ? pages_[count_ / kPageFrames] : nullptr;
+        if (!page)
+            return PushRawOnNewPage();
+        return &page[count_++ % kPageFrames];
+    }
     // Ends the top frame's record; the caller has given back its windows.
     void Pop() {
         --count_;
         At(count_).~CallFrame();
     }
+    // Ends the top frame's record whose counted members the caller has already released.
+    void PopReleased() { --count_; }
     // Pushes a copy of frame (its invocation value and saved namespace gain a reference); null
     // when full or out of memory.
     CallFrame* PushBack(const CallFrame& frame);
@@ -79,6 +100,7 @@ public:
 
 private:
     CallFrame* PushOnNewPage();
+    void* PushRawOnNewPage();
 
     CallFrame* pages_[kMaxFrames / kPageFrames] = {};
     uint32_t count_ = 0;

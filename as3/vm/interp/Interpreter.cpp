@@ -40,6 +40,17 @@ inline void Drop(AS3Value& v) {
     if (v.GetKind() >= AS3Value::kString)
         v.~AS3Value();
 }
+// Drop with a strong object's release inline (the usual counted value of a frame).
+inline void DropCounted(AS3Value& v) {
+    if (v.GetKind() < AS3Value::kString)
+        return;
+    if (v.GetFlags() == AS3Value::kObject) {
+        GCObject* object = v.AsObject();
+        ReleaseGCSlot(object);
+        return;
+    }
+    v.~AS3Value();
+}
 
 // The number of a numeric primitive; false for anything else.
 inline bool NumberOf(const AS3Value& v, double& out) {
@@ -430,7 +441,7 @@ void Interpreter::ThrowErrorOfClass(ErrorClass cls, int32_t id, std::initializer
     SetPendingException(error);
 }
 
-void Interpreter::SaveCallerState(CallFrame& frame, ChunkedValueStack::Mark mark) {
+void Interpreter::SaveXmlNamespace(CallFrame& frame) {
     // The callee starts without a default XML namespace; its frame gives the caller's back.
     if (dxnsCell_) {
         if (dxnsCell_->Get()) {
@@ -441,6 +452,10 @@ void Interpreter::SaveCallerState(CallFrame& frame, ChunkedValueStack::Mark mark
         frame.defaultXmlNamespace = static_cast<GCObject*>(vm_.GetDefaultXmlNamespace());
         vm_.SetDefaultXmlNamespace(nullptr);
     }
+}
+
+void Interpreter::SaveCallerState(CallFrame& frame, ChunkedValueStack::Mark mark) {
+    SaveXmlNamespace(frame);
     frame.savedRegisters = registers_;
     frame.savedStackTop = stackTop_;
     frame.savedStackBase = stackBase_;
@@ -596,15 +611,14 @@ bool Interpreter::AddFrame(const AS3Value& function, MethodCodeTable* file, uint
 void Interpreter::PopFrame() {
     CallFrame& frame = frames_.Top();
     if (frame.state) {
-        MethodBodyRecord& body = frame.GetBody();
-        // Scalars hold nothing: only the counted kinds are released.
-        for (; stackTop_ >= stackBase_; --stackTop_)
-            Drop(*stackTop_);
-        const uint32_t registerCount = RegisterWindowSize(body);
-        for (uint32_t i = 0; i < registerCount; ++i)
-            Drop(registers_[i]);
-        for (; scopeTop_ >= scopeBase_; --scopeTop_)
-            Drop(*scopeTop_);
+        // Scalars hold nothing: only the counted kinds are released. The registers end where
+        // the operand stack starts.
+        for (AS3Value* v = stackTop_; v >= stackBase_; --v)
+            DropCounted(*v);
+        for (AS3Value* v = registers_; v < stackBase_; ++v)
+            DropCounted(*v);
+        for (AS3Value* v = scopeTop_; v >= scopeBase_; --v)
+            DropCounted(*v);
         frameArea_.Restore(frame.savedMark);
         registers_ = frame.savedRegisters;
         stackTop_ = frame.savedStackTop;
@@ -613,13 +627,18 @@ void Interpreter::PopFrame() {
         scopeBase_ = frame.savedScopeBase;
         if (!dxnsCell_) {
             vm_.SetDefaultXmlNamespace(static_cast<Namespace*>(frame.defaultXmlNamespace.Get()));
+            frame.defaultXmlNamespace.Reset();
         } else if (frame.defaultXmlNamespace || dxnsCell_->Get()) {
+            // Only a frame that saved one or set its own touches the cell.
             *dxnsCell_ = static_cast<Namespace*>(frame.defaultXmlNamespace.Get());
+            frame.defaultXmlNamespace.Reset();
         }
+        --frame.GetBody().activeCount;
+    } else if (frame.defaultXmlNamespace) {
         frame.defaultXmlNamespace.Reset();
-        --body.activeCount;
     }
-    frames_.Pop();
+    DropCounted(frame.function);
+    frames_.PopReleased();
 }
 
 // Calls -------------------------------------------------------------------------------------------
@@ -1566,7 +1585,7 @@ L_callmethod : {
         const ScriptEntry* entry = table && index >= 0 ? table->GetCallEntry(size_t(index)) : nullptr;
         if (!entry)
             entry = host_.GetMethodEntry(traits, index);
-        if (entry && EnterScriptFrame(*entry, slot, slot, argc, true, nullptr)) {
+        if (entry && EnterScriptFrame(*entry, slot, slot, argc, true, nullptr, uint32_t(ip[1] >> 32))) {
             frame->ip = ip + OpcodeOperandCount(kOp_callmethod);
             ++count;
             goto loop_head;
@@ -1590,7 +1609,7 @@ L_callpropcache : {
         RD_DISPATCH();
     }
     if (target && EnterScriptFrame(*reinterpret_cast<const ScriptEntry*>(uintptr_t(target)), sp - argc,
-                                   sp - argc, argc, keep, nullptr)) {
+                                   sp - argc, argc, keep, nullptr, uint32_t(ip[1] >> 32))) {
         ++count;
         goto loop_head;
     }

@@ -72,9 +72,11 @@ public:
     // into the frame. The values from first up leave the caller's stack; with keepResult first
     // becomes the callee's result slot, else the result is dropped. False when the entry needs
     // the general set-up (argument completion or checks, an arguments object, a body not yet
-    // translated, a full frame stack): nothing has changed then.
+    // translated, a full frame stack): nothing has changed then. argKinds: what the call site
+    // knows of its arguments' kinds (ArgumentKind, four bits each); arguments of the declared
+    // kinds start the body after its parameter conversions.
     bool EnterScriptFrame(const ScriptEntry& entry, AS3Value* first, AS3Value* receiver, uint32_t argc,
-                          bool keepResult, AS3Value* function);
+                          bool keepResult, AS3Value* function, uint32_t argKinds = 0);
     // constructprop (operands at ip) of a script class the host answers for: the object is made
     // in the holder's place and the constructor's frame entered, which returns to it. False with
     // nothing changed otherwise.
@@ -87,6 +89,8 @@ public:
     // steady run of calls takes none.
     uint64_t GetFrameSetupAllocations() const;
     void NoteFrameSetupAllocation() { ++setupAllocations_; }
+    // Frames entered after their parameter conversions (the call site knew the kinds).
+    uint64_t GetTypedEntryCount() const { return typedEntries_; }
     // Scope searches by name so far (those no remembered search answered).
     uint64_t GetScopeSearchCount() const { return scopeSearches_; }
 
@@ -98,6 +102,7 @@ public:
     int32_t FindExceptionHandler(uint32_t position, CallFrame& frame);
     // Keeps the caller's windows and default XML namespace in the callee's new frame.
     void SaveCallerState(CallFrame& frame, ChunkedValueStack::Mark mark);
+    void SaveXmlNamespace(CallFrame& frame);
     // Raises the error that ends script for a quit, in place of any pending one.
     void RaiseQuitError();
 
@@ -273,6 +278,7 @@ private:
     GCPtr<Namespace>* dxnsCell_ = nullptr;
     const uint64_t* scopeVersionCell_ = nullptr;
     uint64_t setupAllocations_ = 0;
+    uint64_t typedEntries_ = 0;
     uint64_t scopeSearches_ = 0;
     const bool scriptObjects_;
     const char* activationStackMark_ = nullptr;

@@ -30,9 +30,9 @@ uint64_t Interpreter::GetFrameSetupAllocations() const {
 }
 
 bool Interpreter::EnterScriptFrame(const ScriptEntry& entry, AS3Value* first, AS3Value* receiver,
-                                   uint32_t argc, bool keepResult, AS3Value* function) {
+                                   uint32_t argc, bool keepResult, AS3Value* function, uint32_t argKinds) {
     MethodCodeTable* code = entry.file->GetCodeTable();
-    if (!code || entry.bodyIndex >= code->bodyCount || frames_.IsFull())
+    if (!code || entry.bodyIndex >= code->bodyCount)
         return false;
     MethodBodyRecord& body = code->bodies[entry.bodyIndex];
     const uint32_t params = entry.params;
@@ -48,8 +48,8 @@ bool Interpreter::EnterScriptFrame(const ScriptEntry& entry, AS3Value* first, AS
     AS3Value* regs = frameArea_.ReserveInChunk(blockSize);
     if (!regs && !(regs = frameArea_.Reserve(blockSize, false)))
         return false; // the general set-up reports the missing memory
-    CallFrame* frame = frames_.Push();
-    if (!frame) {
+    void* place = frames_.PushRaw();
+    if (!place) {
         frameArea_.Restore(mark);
         return false;
     }
@@ -78,31 +78,30 @@ bool Interpreter::EnterScriptFrame(const ScriptEntry& entry, AS3Value* first, AS
         extra->~AS3Value();
     for (uint32_t i = params + 1; i < registerCount; ++i)
         new (&regs[i]) AS3Value();
+    // Arguments already of the declared kinds need no conversion: the body starts after them.
+    const CodeWord* start = body.wordCode;
+    if (body.typedEntry && (argKinds & body.entryMask) == body.entryKinds) {
+        start += body.typedEntry;
+        ++typedEntries_;
+    }
+    CallFrame* frame =
+        new (place) CallFrame(start, &body.wordCode, code, entry.bodyIndex, entry.origin, entry.scope, global,
+                              keepResult ? first : nullptr, mark, registers_, keepResult ? first : first - 1,
+                              stackBase_, scopeTop_, scopeBase_);
+    // The function value may sit in the result's place: it moves before that place is cleared.
     if (function)
         MoveValueBits(&frame->function, function);
-    if (keepResult) {
+    if (keepResult)
         new (first) AS3Value();
-        stackTop_ = first;
-    } else {
-        stackTop_ = first - 1;
-    }
-
-    frame->code = &body.wordCode;
-    frame->ip = body.wordCode;
-    frame->file = code;
-    frame->bodyIndex = entry.bodyIndex;
-    frame->originTraits = entry.origin;
-    frame->savedScope = entry.scope;
-    frame->globalObject = global;
-    frame->result = keepResult ? first : nullptr;
-    SaveCallerState(*frame, mark);
+    // The callee starts without a default XML namespace; its frame gives the caller's back.
+    if (!dxnsCell_ || dxnsCell_->Get())
+        SaveXmlNamespace(*frame);
     registers_ = regs;
     stackBase_ = regs + registerCount;
     stackTop_ = stackBase_ - 1;
     scopeBase_ = stackBase_ + body.maxStack;
     scopeTop_ = scopeBase_ - 1;
     ++body.activeCount;
-    frame->state = 1;
     return true;
 }
 

@@ -265,5 +265,23 @@ int32_t CompleteNativeArguments(const NativeMethodDesc& method, const ParameterD
     return written;
 }
 
+uint32_t ArgumentKindOfConversion(uint32_t opcode) {
+    switch (opcode) {
+    case kOp_convert_i:
+        return kArgumentInt;
+    case kOp_convert_u:
+        return kArgumentUInt;
+    case kOp_convert_d:
+        return kArgumentNumber;
+    case kOp_convert_b:
+        return kArgumentBoolean;
+    case kOp_coerce_s:
+    case kOp_convert_s:
+        return kArgumentString;
+    default:
+        return kArgumentUnknown;
+    }
+}
+
 } // namespace AS3
 } // namespace Rediduduv

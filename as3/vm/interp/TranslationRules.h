@@ -88,5 +88,10 @@ int32_t CompleteNativeArguments(const NativeMethodDesc& method, const ParameterD
                                 const AS3Value* defaults, uint32_t defaultCount, uint32_t given,
                                 StringManager& strings, AS3Value* out);
 
+// The argument kind (ArgumentKind in WordCode.h) a parameter's entry conversion opcode leaves
+// unchanged: convert_i int, convert_u uint, convert_d Number, convert_b Boolean, coerce_s and
+// convert_s a String; kArgumentUnknown for anything else.
+uint32_t ArgumentKindOfConversion(uint32_t opcode);
+
 } // namespace AS3
 } // namespace Rediduduv

@@ -321,7 +321,26 @@ struct MethodBodyRecord {
     uint32_t signatureParams = 0;
     CodeWord* wordCode = nullptr;
     uint32_t wordCount = 0; // length of wordCode, for bounds checks of the handler targets
+    // The typed entry: a call whose arguments are known to be of the declared scalar kinds
+    // (ArgumentKinds, four bits per argument, under entryMask equal to entryKinds) starts at
+    // word typedEntry, after the parameter conversions; 0: every call starts at word 0.
+    uint32_t entryKinds = 0;
+    uint32_t entryMask = 0;
+    uint32_t typedEntry = 0;
 };
+
+// Four bits per argument (the first eight) of what a call site knows of its arguments, kept in
+// bits 32-63 of the call's argument-count word; 0 for an argument of unknown kind.
+enum ArgumentKind : uint32_t {
+    kArgumentUnknown = 0,
+    kArgumentInt = 1,
+    kArgumentUInt = 2,
+    kArgumentNumber = 3,
+    kArgumentBoolean = 4,
+    kArgumentString = 5,
+};
+inline constexpr uint32_t kArgumentKindBits = 4;
+inline constexpr uint32_t kArgumentKindSlots = 8;
 
 struct ExceptionRecord {
     uint32_t from = 0;

@@ -89,6 +89,9 @@ bool MethodCodeStore::TranslateMethodBody(Interpreter& interp, MethodCodeTable& 
     body.exceptionCount = uint32_t(tracer.GetHandlers().GetSize());
     body.wordCode = code.GetData();
     body.wordCount = uint32_t(code.GetSize());
+    body.entryKinds = tracer.GetEntryKinds();
+    body.entryMask = tracer.GetEntryMask();
+    body.typedEntry = tracer.GetTypedEntry();
     body.needsTranslation = 0;
     // Only the error log reads the notes: without memory for them the code still runs.
     BodyNotes& notes = notes_[bodyIndex];

@@ -6,11 +6,12 @@
 #include <cstring>
 #include <new>
 
-#include "as3/vm/machine/VM.h"
-#include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/abc/AbcCursor.h"
 #include "as3/vm/abc/AbcFile.h"
 #include "as3/vm/abc/AbcRecords.h"
+#include "as3/vm/interp/TranslationRules.h"
+#include "as3/vm/machine/VM.h"
+#include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/tracer/AbcOpcodeForms.h"
 #include "as3/vm/tracer/TraceTypeTable.h"
 #include "kernel/heap/Memory.h"
@@ -680,13 +681,27 @@ bool Tracer::Emit() {
     if (!insnWord_.Resize(insns_.GetSize(), kNoWord))
         return Fail("out of memory while translating", ErrorClass::kError, 1000);
     // Typed parameters are converted once on entry, before a loop may come back to offset 0.
+    // A call whose arguments are already of the scalar kinds converted to starts after them; a
+    // class coercion or a converted parameter past the eighth leaves one entry only.
     stack_.ClearKeepCapacity();
+    bool typedEntry = true;
     for (uint32_t i = 0; i < paramCount_; ++i) {
         uint8_t conv = uint8_t(paramConversions_[i]);
         if (!conv && !paramClasses_[i])
             continue;
         ConvertRegister(i + 1, conv, paramClasses_[i]);
+        const uint32_t kind = ArgumentKindOfConversion(conv);
+        if (kind == kArgumentUnknown || i >= kArgumentKindSlots) {
+            typedEntry = false;
+            continue;
+        }
+        entryKinds_ |= kind << (i * kArgumentKindBits);
+        entryMask_ |= ((1u << kArgumentKindBits) - 1) << (i * kArgumentKindBits);
     }
+    if (typedEntry && entryMask_ != 0)
+        typedEntry_ = uint32_t(code_.GetSize());
+    else
+        entryKinds_ = entryMask_ = 0;
     for (uint32_t i = 0; i < blocks_.GetSize(); ++i) {
         if (!blocks_[i].reached)
             continue;

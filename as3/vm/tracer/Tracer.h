@@ -81,6 +81,10 @@ public:
     uint32_t GetLocalCount() const { return registerCount_; }
     uint32_t GetParamCount() const { return paramCount_; }
     uint8_t GetArgumentFlags() const { return argumentFlags_; }
+    // The typed entry (MethodBodyRecord::typedEntry and the kinds that reach it).
+    uint32_t GetEntryKinds() const { return entryKinds_; }
+    uint32_t GetEntryMask() const { return entryMask_; }
+    uint32_t GetTypedEntry() const { return typedEntry_; }
     // In word order; empty for code without debug lines or without bound properties.
     const Array<CodeNote>& GetLines() const { return lines_; }
     const Array<CodeNote>& GetBoundNames() const { return boundNames_; }
@@ -171,6 +175,8 @@ private:
     bool PushLazy(const TraceType& t, uint8_t op, CodeWord operand);
     void Flush();
     Entry& Top(uint32_t depth = 0);
+    // A call's argument-count word with what the stack's types tell of its arguments' kinds.
+    uint64_t ArgumentCountWord(uint32_t argc);
 
     // Emission helpers (no-ops while finding types).
     void Word(CodeWord w);
@@ -261,6 +267,9 @@ private:
     Array<uint32_t> worklist_;
     Array<uint32_t> paramConversions_; // per parameter: the conversion opcode, 0 for none
     Array<ClassTraits*> paramClasses_; // per parameter: the class coerced to on entry, or null
+    uint32_t entryKinds_ = 0;
+    uint32_t entryMask_ = 0;
+    uint32_t typedEntry_ = 0;
     Array<uint64_t> blockStartBits_;   // one bit per code offset where a block starts
     uint32_t thisClassName_ = 0;
     uint32_t staticClassName_ = 0;

@@ -144,6 +144,35 @@ bool Tracer::IsScriptEntry(Traits* traits, int32_t index) const {
            (*table)[size_t(index)].GetKind() == AS3Value::kMethodIndex;
 }
 
+uint64_t Tracer::ArgumentCountWord(uint32_t argc) {
+    uint32_t kinds = 0;
+    for (uint32_t i = 0; i < argc && i < kArgumentKindSlots; ++i) {
+        uint32_t kind;
+        switch (Top(argc - 1 - i).type.kind) {
+        case TraceKind::kInt:
+            kind = kArgumentInt;
+            break;
+        case TraceKind::kUInt:
+            kind = kArgumentUInt;
+            break;
+        case TraceKind::kNumber:
+            kind = kArgumentNumber;
+            break;
+        case TraceKind::kBoolean:
+            kind = kArgumentBoolean;
+            break;
+        case TraceKind::kString:
+            kind = kArgumentString;
+            break;
+        default:
+            kind = kArgumentUnknown;
+            break;
+        }
+        kinds |= kind << (i * kArgumentKindBits);
+    }
+    return uint64_t(argc) | (uint64_t(kinds) << 32);
+}
+
 bool Tracer::TranslateBoundProperty(const Insn& insn, bool& done) {
     done = false;
     const uint8_t op = insn.op;
@@ -232,7 +261,7 @@ bool Tracer::TranslateBoundProperty(const Insn& insn, bool& done) {
         Note(boundNames_, insn.a);
         Op(form);
         Word(uint32_t(method));
-        Word(argc);
+        Word(form == kOp_callmethod ? ArgumentCountWord(argc) : argc);
         if (form == kOp_callmethod)
             Word(argc);
         if (op == kOp_callpropvoid)
@@ -260,7 +289,7 @@ bool Tracer::TranslateCachedCall(const Insn& insn, bool& done) {
     Flush();
     Op(isVoid ? kOp_callpropvoidcache : kOp_callpropcache);
     Word(insn.a);
-    Word(argc);
+    Word(ArgumentCountWord(argc));
     for (uint32_t k = 2; k < OpcodeOperandCount(kOp_callpropcache); ++k)
         Word(0);
     done = true;

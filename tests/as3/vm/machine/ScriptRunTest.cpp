@@ -781,4 +781,111 @@ TEST_F(ScriptCallSiteTest, TypedMethodCallsSetUpTheirFramesWithoutAllocating) {
     EXPECT_EQ(uncaught, "");
 }
 
+// Arguments a call site knows to be of the declared kinds enter the body after its parameter
+// conversions; any other argument is still converted, on cached and index-bound sites alike.
+TEST_F(ScriptCallSiteTest, TypedArgumentsSkipTheEntryConversionsAndOthersAreStillConverted) {
+    AbcBuilder b;
+    uint32_t object = b.QName("", "Object"), intType = b.QName("", "int"), numberType = b.QName("", "Number");
+    uint32_t booleanType = b.QName("", "Boolean"), stringType = b.QName("", "String");
+    uint32_t calcName = b.QName("", "Calc"), add = b.QName("", "add"), tag = b.QName("", "tag");
+    uint32_t calc = b.QName("", "calc"), mixed = b.QName("", "mixed"), loop = b.QName("", "loop");
+    uint32_t loopBound = b.QName("", "loopBound"), traceName = b.QName("", "trace");
+    // Calc.add(a:int, b:Number):Number { return a + b }; Calc.tag(f:Boolean, s:String) { return s + f }
+    AbcMethod addMethod = b.Method().Params({intType, numberType}).Returns(numberType);
+    addMethod.Code().GetLocal(1).GetLocal(2).Add().ReturnValue();
+    AbcMethod tagMethod = b.Method().Params({booleanType, stringType});
+    tagMethod.Code().GetLocal(2).GetLocal(1).Add().ReturnValue();
+    AbcMethod init = b.Method();
+    init.Code().GetLocal0().ConstructSuper(0).ReturnVoid();
+    AbcClass calcClass = b.Class(calcName, object, init, b.Method().WithBody());
+    calcClass.Instance().Method(add, addMethod).Method(tag, tagMethod);
+    // mixed(): each argument of another kind than declared, traced (a value of the declared kind
+    // taken as it stands would give other sums, or garbage for an int read as a Number).
+    AbcMethod mixedMethod = b.Method();
+    AbcCode& mc = mixedMethod.Code();
+    mc.GetLocal0().PushScope();
+    auto traceAdd = [&](auto pushArgs) {
+        mc.FindPropStrict(traceName).GetLex(calc);
+        pushArgs();
+        mc.CallProperty(add, 2).CallPropVoid(traceName, 1);
+    };
+    traceAdd([&] { mc.PushDouble(2.75).PushString("1.5"); }); // int(2.75) + 1.5
+    traceAdd([&] { mc.PushString("7").PushByte(1); });        // 7 + Number(1)
+    traceAdd([&] { mc.PushTrue().PushDouble(-0.25); });       // 1 + -0.25
+    traceAdd([&] { mc.PushDouble(-2.5).PushTrue(); });        // -2 + 1
+    traceAdd([&] { mc.PushByte(3).PushDouble(0.5); });        // the declared kinds
+    mc.FindPropStrict(traceName).GetLex(calc).PushByte(0).PushByte(5).CallProperty(tag, 2).CallPropVoid(
+        traceName, 1);
+    mc.FindPropStrict(traceName).GetLex(calc).PushTrue().PushString("x").CallProperty(tag, 2).CallPropVoid(
+        traceName, 1);
+    mc.ReturnVoid();
+    // loop(n:int): s = 0; for (i = 0; i < n; i++) s = calc.add(i, 0.5); the sum, through a cached
+    // site; loopBound(o:Calc, n:int) the same through the receiver's method index.
+    auto makeLoop = [&](bool bound) {
+        AbcMethod m = bound ? b.Method().Params({calcName, intType}) : b.Method().Params({intType});
+        const uint32_t n = bound ? 2 : 1, s = n + 1, i = n + 2;
+        AbcCode& lc = m.Code();
+        AbcLabel body = lc.NewLabel(), check = lc.NewLabel();
+        lc.GetLocal0().PushScope().PushDouble(0).SetLocal(s).PushByte(0).SetLocal(i).Jump(check);
+        lc.Label(body).GetLocal(s);
+        if (bound)
+            lc.GetLocal(1);
+        else
+            lc.GetLex(calc);
+        lc.GetLocal(i).PushDouble(0.5).CallProperty(add, 2).Add().ConvertD().SetLocal(s).IncLocalI(i);
+        lc.Label(check).GetLocal(i).GetLocal(n).IfLt(body).GetLocal(s).ReturnValue();
+        return m;
+    };
+    AbcMethod loopMethod = makeLoop(false), loopBoundMethod = makeLoop(true);
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    MakeClass(c, object, {}, calcName, calcClass);
+    c.FindProperty(calc).FindPropStrict(calcName).ConstructProp(calcName, 0).InitProperty(calc);
+    c.FindPropStrict(mixed).CallPropVoid(mixed, 0);
+    c.FindPropStrict(traceName).FindPropStrict(loop).PushByte(3).CallProperty(loop, 1).CallPropVoid(traceName,
+                                                                                                    1);
+    c.FindPropStrict(traceName).FindPropStrict(loopBound).GetLex(calc).PushByte(3).CallProperty(loopBound, 2);
+    c.CallPropVoid(traceName, 1).ReturnVoid();
+    b.Script(main)
+        .Traits()
+        .Class(calcName, calcClass)
+        .Slot(calc, 0, 2)
+        .Method(mixed, mixedMethod)
+        .Method(loop, loopMethod)
+        .Method(loopBound, loopBoundMethod);
+    ASSERT_TRUE(Run(b));
+    // 0.5 + 1.5 + 2.5
+    EXPECT_EQ(trace, "3.5\n8\n0.75\n-1\n3.5\n5false\nxtrue\n4.5\n4.5\n");
+
+    // Once translated and remembered: 100 typed calls on each site enter after the conversions,
+    // the mixed ones never, and none of them allocates.
+    Interpreter& interp = *vm->GetInterpreter();
+    const uint64_t entries = interp.GetTypedEntryCount();
+    const uint64_t allocations = interp.GetFrameSetupAllocations();
+    AbcBuilder second;
+    uint32_t mixed2 = second.QName("", "mixed"), loop2 = second.QName("", "loop"),
+             loopBound2 = second.QName("", "loopBound"), calc2 = second.QName("", "calc");
+    uint32_t trace2 = second.QName("", "trace");
+    AbcMethod main2 = second.Method();
+    AbcCode& c2 = Enter(main2);
+    c2.FindPropStrict(mixed2).CallPropVoid(mixed2, 0);
+    c2.FindPropStrict(trace2).FindPropStrict(loop2).PushByte(100).CallProperty(loop2, 1).CallPropVoid(trace2,
+                                                                                                      1);
+    c2.FindPropStrict(trace2)
+        .FindPropStrict(loopBound2)
+        .GetLex(calc2)
+        .PushByte(100)
+        .CallProperty(loopBound2, 2);
+    c2.CallPropVoid(trace2, 1).ReturnVoid();
+    second.Script(main2);
+    trace.clear();
+    ASSERT_TRUE(Run(second));
+    // The sum of i + 0.5 for i below 100: 4950 + 50.
+    EXPECT_EQ(trace, "3.5\n8\n0.75\n-1\n3.5\n5false\nxtrue\n5000\n5000\n");
+    // The one typed add and tag of mixed, and the 200 of the loops.
+    EXPECT_EQ(interp.GetTypedEntryCount() - entries, 202u);
+    EXPECT_EQ(interp.GetFrameSetupAllocations(), allocations);
+    EXPECT_EQ(uncaught, "");
+}
+
 } // namespace

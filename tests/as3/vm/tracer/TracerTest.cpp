@@ -614,7 +614,8 @@ TEST_F(TracerTest, GenericPropertyOperationsRunThroughTheHost) {
     auto call = std::find(w.begin(), w.end(), MakeOpcodeWord(kOp_callpropcache));
     ASSERT_NE(call, w.end());
     EXPECT_EQ(call[1], run);
-    EXPECT_EQ(call[2], 1u) << "then the argument count";
+    EXPECT_EQ(uint32_t(call[2]), 1u) << "then the argument count";
+    EXPECT_EQ(uint32_t(call[2] >> 32), uint32_t(kArgumentInt)) << "and above it the argument's known kind";
     holder.SetUndefined();
 }
 
