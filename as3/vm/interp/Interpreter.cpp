@@ -201,17 +201,18 @@ inline bool ElementIndexOf(const AS3Value& v, uint32_t& index) {
     }
 }
 
-// An instance of the class named by a coerce operand (resolved class traits, not an index) or
-// of a subclass: the coercion leaves it as it is.
+// An instance of the class named by a coerce operand (resolved class traits, not an index), of
+// a subclass, or of a class implementing the interface it names: the coercion leaves it as it is.
 inline bool CoercesUnchanged(const AS3Value& v, CodeWord operand) {
     if (operand < 0x10000 || v.GetFlags() != AS3Value::kObject || !v.AsObject())
         return false;
     const Traits* want = reinterpret_cast<ClassTraits*>(uintptr_t(operand))->GetInstanceTraits();
-    for (const Traits* t = static_cast<AS3Object*>(v.AsObject())->GetTraits(); t; t = t->GetParent()) {
+    const Traits* have = static_cast<AS3Object*>(v.AsObject())->GetTraits();
+    for (const Traits* t = have; t; t = t->GetParent()) {
         if (t == want)
             return true;
     }
-    return false;
+    return want && want->IsInterface() && have->Implements(want);
 }
 
 } // namespace

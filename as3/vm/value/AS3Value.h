@@ -136,9 +136,13 @@ public:
     void AddRefWeakProxy() { proxy_->AddRef(); }
 
     // Drops the value's reference. A weak value becomes undefined; a strong one keeps its flags.
+    // The kind test stays in the caller: scalars, the most common values, make no call.
     void Release() {
         if (GetKind() < kString)
             return;
+        ReleaseCounted();
+    }
+    [[gnu::noinline]] void ReleaseCounted() {
         if (flags_ & kWeakBit)
             ReleaseWeak();
         else

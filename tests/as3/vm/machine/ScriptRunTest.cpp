@@ -888,4 +888,53 @@ TEST_F(ScriptCallSiteTest, TypedArgumentsSkipTheEntryConversionsAndOthersAreStil
     EXPECT_EQ(uncaught, "");
 }
 
+// An interface-typed parameter takes an implementer (directly or through its parent) as it is
+// and refuses any other object with TypeError #1034, however often the call ran before.
+TEST_F(ScriptCallSiteTest, AnInterfaceParameterTakesImplementersAndRefusesOtherObjects) {
+    AbcBuilder b;
+    uint32_t object = b.QName("", "Object"), shapeName = b.QName("", "IShape"), boxName = b.QName("", "Box");
+    uint32_t subName = b.QName("", "SubBox"), plainName = b.QName("", "Plain"), take = b.QName("", "take");
+    uint32_t traceName = b.QName("", "trace");
+    AbcMethod nop = b.Method().WithBody();
+    AbcClass shape = b.Class(shapeName, 0, nop, nop).Flags(0x04 | 0x01);
+    auto makeClass = [&](uint32_t name, uint32_t parent) {
+        AbcMethod init = b.Method();
+        init.Code().GetLocal0().ConstructSuper(0).ReturnVoid();
+        return b.Class(name, parent, init, b.Method().WithBody());
+    };
+    AbcClass box = makeClass(boxName, object), subBox = makeClass(subName, boxName),
+             plain = makeClass(plainName, object);
+    box.Interfaces({shapeName});
+    // take(s:IShape):int { return 1 }, called 1,000 times with a Box, then with a SubBox, then a Plain.
+    AbcMethod takeMethod = b.Method().Params({shapeName});
+    takeMethod.Code().PushByte(1).ReturnValue();
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    c.GetScopeObject(0).PushNull().NewClass(shape).InitProperty(shapeName);
+    MakeClass(c, object, {}, boxName, box);
+    MakeClass(c, object, {boxName}, subName, subBox);
+    MakeClass(c, object, {}, plainName, plain);
+    AbcLabel body = c.NewLabel(), check = c.NewLabel();
+    c.PushByte(0).SetLocal(1).PushShort(0).SetLocal(2).Jump(check);
+    c.Label(body).GetLocal(1).FindPropStrict(take).FindPropStrict(boxName).ConstructProp(boxName, 0);
+    c.CallProperty(take, 1).AddI().SetLocal(1).IncLocalI(2);
+    c.Label(check).GetLocal(2).PushShort(1000).IfLt(body);
+    c.FindPropStrict(traceName).GetLocal(1).CallPropVoid(traceName, 1);
+    for (uint32_t cls : {subName, plainName}) {
+        c.FindPropStrict(traceName).FindPropStrict(take).FindPropStrict(cls).ConstructProp(cls, 0);
+        c.CallProperty(take, 1).CallPropVoid(traceName, 1);
+    }
+    c.ReturnVoid();
+    b.Script(main)
+        .Traits()
+        .Class(shapeName, shape)
+        .Class(boxName, box)
+        .Class(subName, subBox)
+        .Class(plainName, plain)
+        .Method(take, takeMethod);
+    Run(b);
+    EXPECT_EQ(trace, "1000\n1\n");
+    EXPECT_NE(uncaught.find("1034"), std::string::npos) << uncaught;
+}
+
 } // namespace
