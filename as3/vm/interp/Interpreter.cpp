@@ -201,18 +201,19 @@ inline bool ElementIndexOf(const AS3Value& v, uint32_t& index) {
     }
 }
 
-// An instance of the class named by a coerce operand (resolved class traits, not an index), of
-// a subclass, or of a class implementing the interface it names: the coercion leaves it as it is.
+// An instance of the class named by a coerce operand (resolved class traits, not an index) or
+// of a subclass: the coercion leaves it as it is.
 inline bool CoercesUnchanged(const AS3Value& v, CodeWord operand) {
     if (operand < 0x10000 || v.GetFlags() != AS3Value::kObject || !v.AsObject())
         return false;
     const Traits* want = reinterpret_cast<ClassTraits*>(uintptr_t(operand))->GetInstanceTraits();
-    const Traits* have = static_cast<AS3Object*>(v.AsObject())->GetTraits();
-    for (const Traits* t = have; t; t = t->GetParent()) {
+    for (const Traits* t = static_cast<AS3Object*>(v.AsObject())->GetTraits(); t; t = t->GetParent()) {
         if (t == want)
             return true;
     }
-    return want && want->IsInterface() && have->Implements(want);
+    // So is an object of a class implementing the interface named (remembered per traits).
+    return want && want->IsInterface() &&
+           static_cast<AS3Object*>(v.AsObject())->GetTraits()->Implements(want);
 }
 
 } // namespace
@@ -1598,8 +1599,16 @@ L_callpropcache : {
     const bool keep = uint8_t(*opWord) == kOp_callpropcache;
     const uint32_t argc = RD_OPERAND_U32(1);
     RD_SAVE();
-    const uint64_t target = CallSiteTarget(*frame, ip, argc);
-    RD_CHECK();
+    // The newer remembered class answers here; anything else asks CallSiteTarget.
+    const AS3Value& callee = sp[-ptrdiff_t(argc)];
+    uint64_t target;
+    if (scriptObjects_ && callee.GetFlags() == AS3Value::kObject && callee.AsObject() &&
+        static_cast<AS3Object*>(callee.AsObject())->GetTraits()->GetSerial() == ip[2]) {
+        target = ip[3];
+    } else {
+        target = CallSiteTarget(*frame, ip, argc);
+        RD_CHECK();
+    }
     frame->ip = ip + OpcodeOperandCount(kOp_callpropcache);
     if (target & kSiteNativeTag) {
         OpCallNativeAtSite(target, argc, keep);
