@@ -1587,7 +1587,7 @@ L_callmethod : {
         const ScriptEntry* entry = table && index >= 0 ? table->GetCallEntry(size_t(index)) : nullptr;
         if (!entry)
             entry = host_.GetMethodEntry(traits, index);
-        if (entry && EnterScriptFrame(*entry, slot, slot, argc, true, nullptr, uint32_t(ip[1] >> 32))) {
+        if (entry && EnterScriptFrameTyped(*entry, slot, slot, argc, true, nullptr, uint32_t(ip[1] >> 32))) {
             frame->ip = ip + OpcodeOperandCount(kOp_callmethod);
             ++count;
             goto loop_head;
@@ -1618,8 +1618,8 @@ L_callpropcache : {
         RD_RUN_PUSHED_FRAME();
         RD_DISPATCH();
     }
-    if (target && EnterScriptFrame(*reinterpret_cast<const ScriptEntry*>(uintptr_t(target)), sp - argc,
-                                   sp - argc, argc, keep, nullptr, uint32_t(ip[1] >> 32))) {
+    if (target && EnterScriptFrameTyped(*reinterpret_cast<const ScriptEntry*>(uintptr_t(target)), sp - argc,
+                                        sp - argc, argc, keep, nullptr, uint32_t(ip[1] >> 32))) {
         ++count;
         goto loop_head;
     }

@@ -72,11 +72,9 @@ public:
     // into the frame. The values from first up leave the caller's stack; with keepResult first
     // becomes the callee's result slot, else the result is dropped. False when the entry needs
     // the general set-up (argument completion or checks, an arguments object, a body not yet
-    // translated, a full frame stack): nothing has changed then. argKinds: what the call site
-    // knows of its arguments' kinds (ArgumentKind, four bits each); arguments of the declared
-    // kinds start the body after its parameter conversions.
+    // translated, a full frame stack): nothing has changed then.
     bool EnterScriptFrame(const ScriptEntry& entry, AS3Value* first, AS3Value* receiver, uint32_t argc,
-                          bool keepResult, AS3Value* function, uint32_t argKinds = 0);
+                          bool keepResult, AS3Value* function);
     // constructprop (operands at ip) of a script class the host answers for: the object is made
     // in the holder's place and the constructor's frame entered, which returns to it. False with
     // nothing changed otherwise.
@@ -85,6 +83,11 @@ public:
     // the base constructor runs nothing (the receiver and arguments are popped), 0 with nothing
     // changed for the general path.
     int EnterSuperConstructor(CallFrame& frame, uint32_t argc);
+    // EnterScriptFrame from a call site that knows its arguments' kinds (argKinds: ArgumentKind,
+    // four bits each): arguments of exactly the declared kinds start the body after its
+    // parameter conversions.
+    bool EnterScriptFrameTyped(const ScriptEntry& entry, AS3Value* first, AS3Value* receiver, uint32_t argc,
+                               bool keepResult, AS3Value* function, uint32_t argKinds);
     // Memory the frame set-up took so far: value-stack chunks, frame pages, argument arrays. A
     // steady run of calls takes none.
     uint64_t GetFrameSetupAllocations() const;
@@ -278,11 +281,11 @@ private:
     GCPtr<Namespace>* dxnsCell_ = nullptr;
     const uint64_t* scopeVersionCell_ = nullptr;
     uint64_t setupAllocations_ = 0;
-    uint64_t typedEntries_ = 0;
     uint64_t scopeSearches_ = 0;
     const bool scriptObjects_;
     const char* activationStackMark_ = nullptr;
     size_t measuredActivationStack_ = 0;
+    uint64_t typedEntries_ = 0;
 };
 
 // Notes the name and receiver of the running instruction when it ends with an exception pending

@@ -30,7 +30,13 @@ uint64_t Interpreter::GetFrameSetupAllocations() const {
 }
 
 bool Interpreter::EnterScriptFrame(const ScriptEntry& entry, AS3Value* first, AS3Value* receiver,
-                                   uint32_t argc, bool keepResult, AS3Value* function, uint32_t argKinds) {
+                                   uint32_t argc, bool keepResult, AS3Value* function) {
+    return EnterScriptFrameTyped(entry, first, receiver, argc, keepResult, function, 0);
+}
+
+bool Interpreter::EnterScriptFrameTyped(const ScriptEntry& entry, AS3Value* first, AS3Value* receiver,
+                                        uint32_t argc, bool keepResult, AS3Value* function,
+                                        uint32_t argKinds) {
     MethodCodeTable* code = entry.file->GetCodeTable();
     if (!code || entry.bodyIndex >= code->bodyCount)
         return false;
