@@ -72,6 +72,8 @@ public:
                        CodeWord* words) override;
     bool SetElement(Interpreter& interp, GCObject* object, uint32_t index, const AS3Value& value) override;
     uint64_t ResolveCallSite(CallFrame& frame, uint32_t nameIndex, GCObject* receiver) override;
+    uint64_t ResolveStringCallSite(CallFrame& frame, uint32_t nameIndex, const AS3Value& receiver,
+                                   uint64_t& serial) override;
     const ScriptEntry* GetConstructEntry(CallFrame& frame, uint32_t nameIndex, GCObject* holder) override;
     bool MakeConstructedObject(const ScriptEntry& entry, AS3Value& out) override;
     const ScriptEntry* GetSuperConstructEntry(CallFrame& frame, bool& nothing) override;
