@@ -108,6 +108,32 @@ void VM::GetNativeDefaultValue(const NativeArgDefault& record, AS3Value& out) {
     }
 }
 
+namespace {
+
+// A Number, int, uint, Boolean or String (not null) value given for a parameter of exactly that
+// class.
+bool NativeCallIsOfPrimitiveClass(const AS3Value& v, const ClassTraits& cls) {
+    const Traits* it = cls.GetInstanceTraits();
+    if (!it)
+        return false;
+    switch (it->GetTypeCode()) {
+    case kTypeNumber:
+        return v.GetKind() == AS3Value::kNumber;
+    case kTypeInt:
+        return v.GetKind() == AS3Value::kInt;
+    case kTypeUInt:
+        return v.GetKind() == AS3Value::kUInt;
+    case kTypeBoolean:
+        return v.GetKind() == AS3Value::kBoolean;
+    case kTypeString:
+        return v.GetKind() == AS3Value::kString && !v.IsNull();
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 bool VM::CoerceNativeArguments(const NativeMethodDesc& method, uint32_t argc, AS3Value* argv) {
     if (!method.argTypes || argc == 0 || (method.packed & kNativeRestList) ||
         method.GetMaxArgs() == NativeMethodDesc::kAnyArgCount)
@@ -124,6 +150,8 @@ bool VM::CoerceNativeArguments(const NativeMethodDesc& method, uint32_t argc, AS
                           i + 1, type->name ? type->name : "?");
             continue;
         }
+        if (NativeCallIsOfPrimitiveClass(argv[i], *cls))
+            continue; // coercing gives the same value
         AS3Value coerced;
         if (!cls->Coerce(argv[i], coerced)) {
             if (!exceptionPending_)
