@@ -27,9 +27,7 @@ AS3Object* AsObjectOrNull(const AS3Value& v) {
 
 } // namespace
 
-bool VMInterpreterHost::Forward(Interpreter& interp) {
-    if (!vm_.IsExceptionPending())
-        return false;
+bool VMInterpreterHost::ForwardPending(Interpreter& interp) {
     ErrorClass cls = vm_.GetPendingErrorClass();
     int32_t number = vm_.GetPendingErrorNumber();
     AS3Value value(vm_.GetPendingException());

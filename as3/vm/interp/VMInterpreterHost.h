@@ -5,6 +5,7 @@
 #pragma once
 
 #include "as3/vm/interp/InterpreterHost.h"
+#include "as3/vm/machine/VM.h"
 #include "as3/vm/machine/VMAbcFile.h"
 
 namespace Rediduduv {
@@ -153,7 +154,8 @@ private:
     bool CallTableEntry(Traits* traits, int32_t index, const AS3Value& receiver, AS3Value& result,
                         uint32_t argc, AS3Value* argv);
     // Moves an error pending on the machine to the interpreter; true when there was one.
-    bool Forward(Interpreter& interp);
+    bool Forward(Interpreter& interp) { return vm_.IsExceptionPending() && ForwardPending(interp); }
+    bool ForwardPending(Interpreter& interp);
 
     VM& vm_;
     ErrorClass lastClass_ = ErrorClass::kError;

@@ -208,8 +208,14 @@ bool CallScriptMethodIndex(VM& vm, Traits* owner, uint32_t method, const AS3Valu
 
 bool CallScriptMethodAt(VM& vm, Traits* traits, int32_t index, const AS3Value& receiver, AS3Value& result,
                         uint32_t argc, const AS3Value* argv) {
+    if (vm.IsExceptionPending())
+        return false;
     AS3Value fresh;
-    if (!PushScriptMethod(vm, traits, index, receiver, &fresh, argc, argv))
+    // From the table's call entry when it allows; otherwise the general set-up.
+    Interpreter* interp = vm.GetInterpreter();
+    const ScriptEntry* entry = interp ? GetMethodCallEntry(traits, index) : nullptr;
+    if (!(entry && interp->EnterScriptFrameFromNative(*entry, AS3Value(), receiver, argc, argv, &fresh)) &&
+        !PushScriptMethod(vm, traits, index, receiver, &fresh, argc, argv))
         return false;
     vm.ExecuteCode(1);
     if (vm.IsExceptionPending())

@@ -86,8 +86,8 @@ TEST_F(NativeCallbackTest, ComparatorCallsEnterFromTheEntryWithoutAllocating) {
 // A comparator that throws on its fifth call: the sort asks no more and the catch clause gets
 // the thrown value. A forEach callback that writes a later element sees the write when it gets
 // there. down(n) calls [n].forEach(step), and step(v) adds v and calls down(v - 1): fifty native
-// calls nest, and the sum is 50 + 49 + ... + 1. Without an end the nesting stops with Error 1023
-// and the machine runs on.
+// calls nest, and the sum is 50 + 49 + ... + 1; a method of the script given as the callback adds
+// 4 + 5 + 6 to it. Without an end the nesting stops with Error 1023 and the machine runs on.
 TEST_F(NativeCallbackTest, ThrowsWritesAndRecursionThroughCallbacks) {
     AbcBuilder b;
     uint32_t calls = b.QName("", "calls"), s = b.QName("", "s"), traceName = b.QName("", "trace");
@@ -120,6 +120,10 @@ TEST_F(NativeCallbackTest, ThrowsWritesAndRecursionThroughCallbacks) {
     d.GetLocal0().PushScope().GetLocal(1).PushByte(0).IfNgt(done);
     d.GetLocal(1).NewArray(1).GetLex(step).CallPropVoid(forEach, 1);
     d.Label(done).ReturnVoid();
+    // add(v, i, arr) { s += v }: a method of the script, called as a method closure.
+    uint32_t addName = b.QName("", "add");
+    AbcMethod addMethod = b.Method().Params({0, 0, 0});
+    addMethod.Code().FindProperty(s).GetLex(s).GetLocal(1).Add().SetProperty(s).ReturnVoid();
     // spin(v) { [v].forEach(loop) } through loop(v) { spin(v) }: no end.
     AbcMethod loopMethod = b.Method().Params({0});
     loopMethod.Code().FindPropStrict(spin).GetLocal(1).CallPropVoid(spin, 1).ReturnVoid();
@@ -149,6 +153,8 @@ TEST_F(NativeCallbackTest, ThrowsWritesAndRecursionThroughCallbacks) {
     c.FindProperty(s).PushByte(0).SetProperty(s);
     c.FindPropStrict(down).PushByte(50).CallPropVoid(down, 1);
     c.FindPropStrict(traceName).GetLex(s).CallPropVoid(traceName, 1);
+    c.PushByte(4).PushByte(5).PushByte(6).NewArray(3).GetLex(addName).CallPropVoid(forEach, 1);
+    c.FindPropStrict(traceName).GetLex(s).CallPropVoid(traceName, 1);
     AbcLabel from2 = c.NewLabel(), to2 = c.NewLabel(), handler2 = c.NewLabel(), end = c.NewLabel();
     c.Label(from2).FindPropStrict(spin).PushByte(1).CallPropVoid(spin, 1).Label(to2).Jump(end);
     c.Label(handler2).SetLocal(1).GetLocal0().PushScope();
@@ -164,11 +170,12 @@ TEST_F(NativeCallbackTest, ThrowsWritesAndRecursionThroughCallbacks) {
         .Slot(step)
         .Slot(loop)
         .Method(down, downMethod)
-        .Method(spin, spinMethod);
+        .Method(spin, spinMethod)
+        .Method(addName, addMethod);
 
     const uint64_t entries = vm->GetInterpreter()->GetNativeEntryCount();
     ASSERT_TRUE(Run(b));
-    EXPECT_EQ(trace, "caught stop\n5\n33\n1275\n1023\nafter\n");
+    EXPECT_EQ(trace, "caught stop\n5\n33\n1275\n1290\n1023\nafter\n");
     EXPECT_GT(vm->GetInterpreter()->GetNativeEntryCount(), entries + 50) << "the callbacks took the entry";
     EXPECT_EQ(uncaught, "");
     EXPECT_EQ(vm->GetInterpreter()->GetFrames().GetCount(), 0u);
