@@ -458,12 +458,12 @@ void TextureManager::ReleaseEntry(KillEntry& entry) {
     entry.Fence = nullptr;
 }
 
-void TextureManager::ProcessKillList(bool wait) {
+void TextureManager::ProcessKillList(bool wait, bool all) {
     MutexLocker lock(&GetLocks()->textureMutex);
     for (size_t i = 0; i < killList_.GetSize();) {
         KillEntry& e = killList_[i];
         Fence* fence = e.Fence ? e.Fence->GetFence() : nullptr;
-        if (fence && fence->IsPending(RenderSync::kFenceAfterDraw)) {
+        if (!all && fence && fence->IsPending(RenderSync::kFenceAfterDraw)) {
             if (!wait ||
                 (!fence->Wait(RenderSync::kFenceAfterDraw) && !fence->Wait(RenderSync::kFenceAfterDraw))) {
                 ++i;
@@ -489,6 +489,9 @@ size_t TextureManager::GetKillListSize() const {
 void TextureManager::Reset() {
     ShutdownTextures();
     ProcessKillList(true);
+    // What a wait cannot pass (a deferred context's fences pass only as frames go by) goes now:
+    // the device is leaving, and recorded command lists hold references of their own.
+    ProcessKillList(false, true);
     for (auto& s : samplers_)
         s.Reset();
     for (uint32_t i = 0; i < kStages; ++i)

@@ -167,7 +167,8 @@ public:
     void ProcessInitTextures() override;
     void ProcessTextureKillList() override { ProcessKillList(false); }
     // Releases the entries whose fences passed; with wait, waits for the others first.
-    void ProcessKillList(bool wait);
+    // `all`: release every entry, its fence passed or not.
+    void ProcessKillList(bool wait, bool all = false);
     // Textures lose the manager, the kill list empties (waiting), samplers and device go.
     void Reset();
 

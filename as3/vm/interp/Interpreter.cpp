@@ -202,11 +202,15 @@ inline bool ElementIndexOf(const AS3Value& v, uint32_t& index) {
 }
 
 // An instance of the class named by a coerce operand (resolved class traits, not an index) or
-// of a subclass: the coercion leaves it as it is.
+// of a subclass, or a String coerced to String: the coercion leaves it as it is.
 inline bool CoercesUnchanged(const AS3Value& v, CodeWord operand) {
-    if (operand < 0x10000 || v.GetFlags() != AS3Value::kObject || !v.AsObject())
+    if (operand < 0x10000)
         return false;
     const Traits* want = reinterpret_cast<ClassTraits*>(uintptr_t(operand))->GetInstanceTraits();
+    if (v.GetKind() == AS3Value::kString)
+        return want && want->GetTypeCode() == kTypeString && !v.IsNull();
+    if (v.GetFlags() != AS3Value::kObject || !v.AsObject())
+        return false;
     for (const Traits* t = static_cast<AS3Object*>(v.AsObject())->GetTraits(); t; t = t->GetParent()) {
         if (t == want)
             return true;

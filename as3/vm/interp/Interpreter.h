@@ -75,6 +75,16 @@ public:
     // translated, a full frame stack): nothing has changed then.
     bool EnterScriptFrame(const ScriptEntry& entry, AS3Value* first, AS3Value* receiver, uint32_t argc,
                           bool keepResult, AS3Value* function);
+    // The same set-up for a caller outside the loop (the class library calling a callback):
+    // receiver and arguments are copied from the caller's values, the frame returns into
+    // *result, and function is kept by the frame. The frame is only pushed; the caller runs it
+    // (ExecuteCode(1)). False, with nothing changed, where EnterScriptFrame would decline or an
+    // exception is pending.
+    bool EnterScriptFrameFromNative(const ScriptEntry& entry, const AS3Value& function,
+                                    const AS3Value& receiver, uint32_t argc, const AS3Value* argv,
+                                    AS3Value* result);
+    // Frames EnterScriptFrameFromNative set up so far.
+    uint64_t GetNativeEntryCount() const { return nativeEntries_; }
     // constructprop (operands at ip) of a script class the host answers for: the object is made
     // in the holder's place and the constructor's frame entered, which returns to it. False with
     // nothing changed otherwise.
@@ -189,6 +199,8 @@ private:
     // The cached call forms' answer for the receiver on the stack: what the site remembers for
     // its traits, asked of the host on a miss; 0 for the generic call.
     uint64_t CallSiteTarget(CallFrame& frame, const CodeWord* ip, uint32_t argc);
+    // The same for a String receiver, kept under String's traits serial.
+    uint64_t StringCallSiteTarget(CallFrame& frame, const CodeWord* ip, const AS3Value& receiver);
     // A native method a call site remembers, called with the receiver and arguments on the stack.
     void OpCallNativeAtSite(uint64_t target, uint32_t argc, bool keepResult);
     // call of a function object or method closure whose frame can be set up at once; false
@@ -282,6 +294,8 @@ private:
     const uint64_t* scopeVersionCell_ = nullptr;
     uint64_t setupAllocations_ = 0;
     uint64_t scopeSearches_ = 0;
+    uint64_t nativeEntries_ = 0;
+    uint64_t stringSerial_ = 0; // String's traits, once a call site asked
     const bool scriptObjects_;
     const char* activationStackMark_ = nullptr;
     size_t measuredActivationStack_ = 0;

@@ -183,6 +183,8 @@ void Interpreter::OpScopeSearchCached(CallFrame& frame, const CodeWord* ip) {
 
 uint64_t Interpreter::CallSiteTarget(CallFrame& frame, const CodeWord* ip, uint32_t argc) {
     AS3Value& receiver = stackTop_[-ptrdiff_t(argc)];
+    if (scriptObjects_ && receiver.GetKind() == AS3Value::kString)
+        return StringCallSiteTarget(frame, ip, receiver);
     if (!scriptObjects_ || receiver.GetFlags() != AS3Value::kObject || !receiver.AsObject())
         return 0;
     auto* object = static_cast<AS3Object*>(receiver.AsObject());
@@ -196,6 +198,27 @@ uint64_t Interpreter::CallSiteTarget(CallFrame& frame, const CodeWord* ip, uint3
     const uint64_t target = host_.ResolveCallSite(frame, uint32_t(ip[0]), object);
     if (exceptionPending_)
         return 0;
+    cache[2] = cache[0];
+    cache[3] = cache[1];
+    cache[0] = serial;
+    cache[1] = target;
+    return target;
+}
+
+uint64_t Interpreter::StringCallSiteTarget(CallFrame& frame, const CodeWord* ip, const AS3Value& receiver) {
+    // String's traits live as long as the machine: their serial is asked once.
+    auto* cache = const_cast<CodeWord*>(ip + 2);
+    if (stringSerial_ != 0) {
+        if (cache[0] == stringSerial_)
+            return cache[1];
+        if (cache[2] == stringSerial_)
+            return cache[3];
+    }
+    uint64_t serial = 0;
+    const uint64_t target = host_.ResolveStringCallSite(frame, uint32_t(ip[0]), receiver, serial);
+    if (exceptionPending_ || serial == 0)
+        return 0;
+    stringSerial_ = serial;
     cache[2] = cache[0];
     cache[3] = cache[1];
     cache[0] = serial;
@@ -270,6 +293,69 @@ bool Interpreter::EnterFunctionValue(AS3Value* function, uint32_t argc, bool wit
     MoveValueBits(function, &closure);
     new (&closure) AS3Value();
     return false;
+}
+
+// Native callers ----------------------------------------------------------------------------------
+
+bool Interpreter::EnterScriptFrameFromNative(const ScriptEntry& entry, const AS3Value& function,
+                                             const AS3Value& receiver, uint32_t argc, const AS3Value* argv,
+                                             AS3Value* result) {
+    MethodCodeTable* code = entry.file->GetCodeTable();
+    if (exceptionPending_ || !code || entry.bodyIndex >= code->bodyCount || frames_.IsFull())
+        return false;
+    MethodBodyRecord& body = code->bodies[entry.bodyIndex];
+    const uint32_t params = entry.params;
+    if (body.needsTranslation || !body.wordCode ||
+        (body.argumentFlags & (kArgumentFlagArguments | kArgumentFlagRest)) ||
+        (argc != params && (!entry.function || argc < params)) || body.paramCount != params)
+        return false;
+    const uint32_t registerCount = body.localCount > params + 1 ? body.localCount : params + 1;
+    const uint32_t blockSize = registerCount + body.maxStack + body.maxScopeDepth;
+    const ChunkedValueStack::Mark mark = frameArea_.GetMark();
+    AS3Value* regs = frameArea_.ReserveInChunk(blockSize);
+    if (!regs && !(regs = frameArea_.Reserve(blockSize, false)))
+        return false;
+    CallFrame* frame = frames_.Push();
+    if (!frame) {
+        frameArea_.Restore(mark);
+        return false;
+    }
+
+    // Register 0 as EnterScriptFrame gives it; the caller keeps its own values.
+    GCObject* global = entry.global;
+    if (!IsNoReceiver(receiver)) {
+        if (!global && !entry.function && receiver.IsObject())
+            global = receiver.AsObject();
+        new (&regs[0]) AS3Value(receiver);
+    } else if (entry.function && entry.scope && entry.scope->GetSize() > 0) {
+        new (&regs[0]) AS3Value(entry.scope->first[0]);
+    } else {
+        new (&regs[0]) AS3Value(global);
+    }
+    for (uint32_t i = 0; i < params; ++i)
+        new (&regs[1 + i]) AS3Value(argv[i]);
+    for (uint32_t i = params + 1; i < registerCount; ++i)
+        new (&regs[i]) AS3Value();
+    frame->function = function;
+
+    frame->code = &body.wordCode;
+    frame->ip = body.wordCode;
+    frame->file = code;
+    frame->bodyIndex = entry.bodyIndex;
+    frame->originTraits = entry.origin;
+    frame->savedScope = entry.scope;
+    frame->globalObject = global;
+    frame->result = result;
+    SaveCallerState(*frame, mark);
+    registers_ = regs;
+    stackBase_ = regs + registerCount;
+    stackTop_ = stackBase_ - 1;
+    scopeBase_ = stackBase_ + body.maxStack;
+    scopeTop_ = scopeBase_ - 1;
+    ++body.activeCount;
+    frame->state = 1;
+    ++nativeEntries_;
+    return true;
 }
 
 } // namespace AS3

@@ -106,6 +106,14 @@ public:
         (void)frame, (void)nameIndex, (void)receiver;
         return 0;
     }
+    // The same for a String receiver (every String has one set of traits): a native method
+    // tagged with kSiteNativeTag, or 0; serial receives the traits' serial number.
+    virtual uint64_t ResolveStringCallSite(CallFrame& frame, uint32_t nameIndex, const AS3Value& receiver,
+                                           uint64_t& serial) {
+        (void)frame, (void)nameIndex, (void)receiver;
+        serial = 0;
+        return 0;
+    }
     // constructprop by operand nameIndex of frame's file on holder: the constructor entry of the
     // script class that holder's property of that name holds, when the loop may make the object
     // and enter the constructor itself; null for the construction by name. Raises nothing.

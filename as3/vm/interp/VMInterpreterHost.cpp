@@ -27,9 +27,7 @@ AS3Object* AsObjectOrNull(const AS3Value& v) {
 
 } // namespace
 
-bool VMInterpreterHost::Forward(Interpreter& interp) {
-    if (!vm_.IsExceptionPending())
-        return false;
+bool VMInterpreterHost::ForwardPending(Interpreter& interp) {
     ErrorClass cls = vm_.GetPendingErrorClass();
     int32_t number = vm_.GetPendingErrorNumber();
     AS3Value value(vm_.GetPendingException());
@@ -602,6 +600,37 @@ uint64_t VMInterpreterHost::ResolveCallSite(CallFrame& frame, uint32_t nameIndex
     if (entry.GetKind() == AS3Value::kThunk)
         return uint64_t(uintptr_t(entry.AsThunk())) | kSiteNativeTag;
     return uint64_t(uintptr_t(GetMethodCallEntry(traits, index)));
+}
+
+uint64_t VMInterpreterHost::ResolveStringCallSite(CallFrame& frame, uint32_t nameIndex,
+                                                  const AS3Value& receiver, uint64_t& serial) {
+    // A method of String's own table, found by a fixed name: every String resolves it the same
+    // way (a trait is found before the prototype, which script may change).
+    Traits* traits = vm_.GetBuiltinInstanceTraits(VM::kClassString);
+    serial = traits ? traits->GetSerial() : 0;
+    VMAbcFile* file = frame.file ? frame.file->abcFile : nullptr;
+    VMAbcFile::OperandName* name = file ? file->GetOperandName(nameIndex) : nullptr;
+    if (!traits || !name)
+        return 0;
+    const Multiname& mn = name->name;
+    const uint32_t kind = mn.GetKindWord();
+    if (kind >= 16 || (kind & 4) || (kind & Multiname::kFormMask) == 1 || !mn.GetName().IsString())
+        return 0;
+    PropRef ref;
+    vm_.FindPropertyBinding(receiver, mn, AS3Object::kModeCall, ref);
+    if (vm_.IsExceptionPending()) {
+        vm_.ClearException(); // the call by name raises it again
+        return 0;
+    }
+    if (!ref.IsFound() || ref.GetTag() != PropRef::kTagSlot || ref.index < 0 ||
+        ref.GetSlotInfo()->GetBindingKind() != kBindMethod)
+        return 0;
+    const int32_t index = ref.GetSlotInfo()->valueIndex;
+    VTable* table = traits->GetVTable();
+    if (!table || index < 0 || size_t(index) >= table->GetSize())
+        return 0;
+    const AS3Value& entry = (*table)[size_t(index)];
+    return entry.GetKind() == AS3Value::kThunk ? uint64_t(uintptr_t(entry.AsThunk())) | kSiteNativeTag : 0;
 }
 
 void VMInterpreterHost::CallPropertyAt(Interpreter& interp, CallFrame& frame, uint32_t nameIndex,

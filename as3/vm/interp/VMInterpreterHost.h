@@ -5,6 +5,7 @@
 #pragma once
 
 #include "as3/vm/interp/InterpreterHost.h"
+#include "as3/vm/machine/VM.h"
 #include "as3/vm/machine/VMAbcFile.h"
 
 namespace Rediduduv {
@@ -72,6 +73,8 @@ public:
                        CodeWord* words) override;
     bool SetElement(Interpreter& interp, GCObject* object, uint32_t index, const AS3Value& value) override;
     uint64_t ResolveCallSite(CallFrame& frame, uint32_t nameIndex, GCObject* receiver) override;
+    uint64_t ResolveStringCallSite(CallFrame& frame, uint32_t nameIndex, const AS3Value& receiver,
+                                   uint64_t& serial) override;
     const ScriptEntry* GetConstructEntry(CallFrame& frame, uint32_t nameIndex, GCObject* holder) override;
     bool MakeConstructedObject(const ScriptEntry& entry, AS3Value& out) override;
     const ScriptEntry* GetSuperConstructEntry(CallFrame& frame, bool& nothing) override;
@@ -151,7 +154,8 @@ private:
     bool CallTableEntry(Traits* traits, int32_t index, const AS3Value& receiver, AS3Value& result,
                         uint32_t argc, AS3Value* argv);
     // Moves an error pending on the machine to the interpreter; true when there was one.
-    bool Forward(Interpreter& interp);
+    bool Forward(Interpreter& interp) { return vm_.IsExceptionPending() && ForwardPending(interp); }
+    bool ForwardPending(Interpreter& interp);
 
     VM& vm_;
     ErrorClass lastClass_ = ErrorClass::kError;

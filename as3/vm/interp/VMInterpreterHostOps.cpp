@@ -201,9 +201,50 @@ void VMInterpreterHost::CallByMethodIndex(Interpreter& interp, CallFrame& frame,
     Forward(interp);
 }
 
+namespace {
+
+// A slot whose value is stored in the object as it is read (not a native-managed or constant
+// text one): copied out; false for every other kind.
+inline bool ReadStoredSlot(AS3Object& object, const SlotInfo& slot, AS3Value& out) {
+    switch (slot.GetBindingKind()) {
+    case kBindValue:
+        out = object.SlotAt<AS3Value>(slot.valueIndex);
+        return true;
+    case kBindObject:
+        object.ReadObjectSlot(slot.valueIndex, out);
+        return true;
+    case kBindString:
+        if (RIr::ASStringEntry* e = object.SlotAt<RIr::ASStringEntry*>(slot.valueIndex))
+            out.SetStringNode(e);
+        else
+            out.SetNull();
+        return true;
+    case kBindInt:
+        out.SetInt(object.SlotAt<int32_t>(slot.valueIndex));
+        return true;
+    case kBindUInt:
+        out.SetUInt(object.SlotAt<uint32_t>(slot.valueIndex));
+        return true;
+    case kBindNumber:
+        out.SetNumber(object.SlotAt<double>(slot.valueIndex));
+        return true;
+    case kBindBoolean:
+        out.SetBool(object.SlotAt<uint8_t>(slot.valueIndex) != 0);
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 bool VMInterpreterHost::ReadBinding(Traits* traits, SlotInfo& slot, int64_t index, const AS3Value& holder,
                                     AS3Value& out) {
     uint32_t kind = slot.GetBindingKind();
+    // The stored kinds of an object's slot are read in place: nothing to call, nothing to raise.
+    if (slot.valueIndex >= 0 && holder.GetFlags() == AS3Value::kObject && holder.AsObject() &&
+        ReadStoredSlot(*static_cast<AS3Object*>(holder.AsObject()), slot, out))
+        return true;
     if (IsDataBinding(kind) || kind == kBindSetter) {
         PropRef ref;
         ref.SetSlot(&slot, index, holder);
@@ -473,26 +514,9 @@ void VMInterpreterHost::GetSlotIndex(Interpreter& interp, GCObject* object, uint
         return;
     }
     SlotInfo& slot = slots.GetSlotInfo(index);
-    // Scalar data slots of bound reads: nothing to call, nothing that can raise.
-    if (slot.valueIndex >= 0) {
-        auto* instance = static_cast<AS3Object*>(object);
-        switch (slot.GetBindingKind()) {
-        case kBindInt:
-            out.SetInt(instance->SlotAt<int32_t>(slot.valueIndex));
-            return;
-        case kBindUInt:
-            out.SetUInt(instance->SlotAt<uint32_t>(slot.valueIndex));
-            return;
-        case kBindNumber:
-            out.SetNumber(instance->SlotAt<double>(slot.valueIndex));
-            return;
-        case kBindBoolean:
-            out.SetBool(instance->SlotAt<uint8_t>(slot.valueIndex) != 0);
-            return;
-        default:
-            break;
-        }
-    }
+    // Stored data slots of bound reads: nothing to call, nothing that can raise.
+    if (slot.valueIndex >= 0 && ReadStoredSlot(*static_cast<AS3Object*>(object), slot, out))
+        return;
     AS3Value holder(object);
     ReadBinding(traits, slot, index, holder, out);
     Forward(interp);

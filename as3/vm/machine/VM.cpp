@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/classes/toplevel/array/ArrayClass.h"
@@ -698,17 +699,28 @@ SlotInfo* VM::ResolveMultiname(Traits* traits, const Multiname& mn, int64_t& ind
     index = -1;
     if (!traits)
         return nullptr;
-    RIr::ASString name = strings_->GetEmptyString();
-    if (!VMNameOf(mn.GetName(), name))
-        return nullptr;
+    // An interned String name is its own entry; other names are converted.
+    const AS3Value& nameValue = mn.GetName();
+    std::optional<RIr::ASString> converted;
+    const RIr::ASStringEntry* entry = nameValue.IsString() ? nameValue.AsStringNode() : nullptr;
+    if (!entry) {
+        converted.emplace(strings_->GetEmptyString());
+        if (!VMNameOf(nameValue, *converted))
+            return nullptr;
+        entry = converted->GetEntry();
+    }
     SlotTable& slots = traits->GetSlots();
     const bool global = holder && traits->GetTypeCode() == kTypeGlobal;
+    // The name table holds every name of the chain: a name it lacks is no trait in any namespace
+    // (one probe), unless a global object's hook adds one.
+    if (!global && !slots.FindNameHead(entry))
+        return nullptr;
+    RIr::ASStringEntry* const name = const_cast<RIr::ASStringEntry*>(entry);
     const Namespace* builtin = standardNs_[kNsBuiltin].Get();
     // Statics are not inherited: a class object does not answer its base classes' members.
     const bool classObject = traits->IsClassTraits() && slots.GetParent();
     auto find = [&](const Namespace* ns) {
-        return classObject ? slots.FindOwnOrRootByNamespace(name.GetEntry(), ns)
-                           : slots.FindByNamespace(name.GetEntry(), ns);
+        return classObject ? slots.FindOwnOrRootByNamespace(name, ns) : slots.FindByNamespace(name, ns);
     };
     auto lookIn = [&](const Namespace* ns) -> SlotInfo* {
         int64_t i = find(ns);
@@ -722,7 +734,7 @@ SlotInfo* VM::ResolveMultiname(Traits* traits, const Multiname& mn, int64_t& ind
         SlotInfo* found = i >= 0 ? &slots.GetSlotInfo(i) : nullptr;
         index = i;
         if (global)
-            found = holder->GlobalSlotHook(found, name.GetEntry(), ns, index);
+            found = holder->GlobalSlotHook(found, name, ns, index);
         return found;
     };
     if (NamespaceSet* set = mn.GetNamespaceSet()) {

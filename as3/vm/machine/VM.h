@@ -143,7 +143,8 @@ public:
     StringManager& GetStringManager() override { return *strings_; }
     bool ToPrimitiveOfObject(GCObject* object, AS3Value& out, int hint) override;
     void ThrowTypeError(const ErrorInfo& info) override;
-    bool IsExceptionPending() const override { return exceptionPending_; }
+    // Final: the machine's own callers read the flag without a virtual call.
+    bool IsExceptionPending() const final { return exceptionPending_; }
     uint32_t GetTraitsTypeCode(GCObject* object) override;
     bool IsClassObject(GCObject* object) override;
     RIr::ASString GetTraitsName(GCObject* object) override;

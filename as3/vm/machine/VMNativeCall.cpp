@@ -108,6 +108,49 @@ void VM::GetNativeDefaultValue(const NativeArgDefault& record, AS3Value& out) {
     }
 }
 
+namespace {
+
+// An argument for a parameter of a primitive class that the coercion would give back as it is
+// (a Number for Number, a String that is not null for String ...), or a number for a number
+// class, converted in place as the coercion converts it. False: the class's coercion decides.
+bool NativeCallCoerceInPlace(AS3Value& v, const ClassTraits& cls) {
+    const Traits* it = cls.GetInstanceTraits();
+    if (!it)
+        return false;
+    const AS3Value::Kind kind = v.GetKind();
+    const bool number = kind == AS3Value::kInt || kind == AS3Value::kUInt || kind == AS3Value::kNumber;
+    switch (it->GetTypeCode()) {
+    case kTypeNumber:
+        if (kind == AS3Value::kInt)
+            v.SetNumber(double(v.AsInt()));
+        else if (kind == AS3Value::kUInt)
+            v.SetNumber(double(v.AsUInt()));
+        return number;
+    case kTypeInt: {
+        int32_t i = 0;
+        if (!number || !v.ToInt32(i))
+            return false;
+        v.SetInt(i);
+        return true;
+    }
+    case kTypeUInt: {
+        uint32_t u = 0;
+        if (!number || !v.ToUInt32(u))
+            return false;
+        v.SetUInt(u);
+        return true;
+    }
+    case kTypeBoolean:
+        return kind == AS3Value::kBoolean;
+    case kTypeString:
+        return kind == AS3Value::kString && !v.IsNull();
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 bool VM::CoerceNativeArguments(const NativeMethodDesc& method, uint32_t argc, AS3Value* argv) {
     if (!method.argTypes || argc == 0 || (method.packed & kNativeRestList) ||
         method.GetMaxArgs() == NativeMethodDesc::kAnyArgCount)
@@ -124,6 +167,8 @@ bool VM::CoerceNativeArguments(const NativeMethodDesc& method, uint32_t argc, AS
                           i + 1, type->name ? type->name : "?");
             continue;
         }
+        if (NativeCallCoerceInPlace(argv[i], *cls))
+            continue;
         AS3Value coerced;
         if (!cls->Coerce(argv[i], coerced)) {
             if (!exceptionPending_)

@@ -459,7 +459,54 @@ HostUserData* AS3Object::GetHostUserData() const {
     return hostData_ ? hostData_->data : nullptr;
 }
 
+uint64_t AS3Object::plainDynamicAccesses_ = 0;
+
+const RIr::ASStringEntry* AS3Object::PlainDynamicName(const Multiname& mn) const {
+    const AS3Value& name = mn.GetName();
+    Traits* traits = traits_.Get();
+    if (!name.IsString() || mn.IsAttribute() || !traits->IsDynamic())
+        return nullptr;
+    switch (traits->GetTypeCode()) {
+    case kTypeArray:
+    case kTypeByteArray:
+    case kTypeDictionary:
+    case kTypeVectorInt:
+    case kTypeVectorUInt:
+    case kTypeVectorDouble:
+    case kTypeVectorString:
+    case kTypeVectorObject:
+    case kTypeXML:
+    case kTypeXMLList:
+    case kTypeProxy:
+    case kTypeGlobal:
+        return nullptr;
+    default:
+        break;
+    }
+    const RIr::ASStringEntry* entry = name.AsStringNode();
+    if (traits->GetSlots().FindNameHead(entry) || !mn.ContainsNamespace(GetVM().GetPublicNamespace()))
+        return nullptr;
+    ++plainDynamicAccesses_;
+    return entry;
+}
+
 bool AS3Object::GetProperty(const Multiname& mn, AS3Value& out) {
+    if (const RIr::ASStringEntry* name = PlainDynamicName(mn)) {
+        if (const int32_t pos = dyn_->Find(name); pos >= 0) {
+            out = dyn_->GetValue(uint32_t(pos));
+            return true;
+        }
+        // A miss goes on through the prototypes, as the general search does.
+        PropRef ref;
+        FindInPrototypes(traits_.Get(), nullptr, mn, kModeGet, ref);
+        if (!ref.IsFound())
+            return false;
+        AS3Value v;
+        if (!ref.GetValue(GetVM(), v, false))
+            return false;
+        out = std::move(v);
+        return true;
+    }
     ObjectKeepAlive keep(this);
     PropRef ref;
     GetVM().FindPropertyBinding(AS3Value(this), mn, kModeGet, ref);
@@ -483,6 +530,17 @@ bool AS3Object::IsPrototypeMethodWrite(const PropRef& ref, const Multiname& mn) 
 }
 
 bool AS3Object::SetProperty(const Multiname& mn, const AS3Value& value) {
+    if (const RIr::ASStringEntry* name = PlainDynamicName(mn)) {
+        if (const int32_t pos = dyn_->Find(name); pos >= 0) {
+            dyn_->GetValue(uint32_t(pos)) = value;
+            return true;
+        }
+        // A new name on a global object or Object's prototype may now be found before a cached one.
+        if (IsScopeWatched())
+            GetVM().BumpScopeVersion();
+        DynAttrHash::Set(dyn_, const_cast<RIr::ASStringEntry*>(name), value, 0);
+        return true;
+    }
     ObjectKeepAlive keep(this);
     VM& vm = GetVM();
     PropRef ref;
@@ -508,6 +566,15 @@ bool AS3Object::GetDynamicValueAt(uint32_t position, AS3Value& out) {
 }
 
 bool AS3Object::HasProperty(const Multiname& mn, bool withPrototypes) {
+    if (const RIr::ASStringEntry* name = PlainDynamicName(mn)) {
+        if (dyn_->Find(name) >= 0)
+            return true;
+        if (!withPrototypes)
+            return false;
+        PropRef ref;
+        FindInPrototypes(traits_.Get(), this, mn, kModeGet, ref);
+        return ref.IsFound();
+    }
     PropRef ref;
     FindProperty(mn, withPrototypes ? kModeGet : kModeSet, ref);
     return ref.IsFound();
@@ -518,11 +585,14 @@ bool AS3Object::DeleteProperty(const Multiname& mn) {
 }
 
 bool AS3Object::DeleteDynamicProperty(const Multiname& mn) {
-    RIr::ASString name = GetVM().GetStringManager().GetEmptyString();
-    if (!ObjectNameToString(mn.GetName(), name))
-        return false;
-    if (!dyn_->Remove(name.GetEntry()))
-        return false;
+    if (mn.GetName().IsString()) {
+        if (!dyn_->Remove(mn.GetName().AsStringNode()))
+            return false;
+    } else {
+        RIr::ASString name = GetVM().GetStringManager().GetEmptyString();
+        if (!ObjectNameToString(mn.GetName(), name) || !dyn_->Remove(name.GetEntry()))
+            return false;
+    }
     if (IsScopeWatched())
         GetVM().BumpScopeVersion();
     return true;
@@ -613,12 +683,18 @@ void AS3Object::GetNextPropertyValue(AS3Value& out, uint32_t index) {
 }
 
 void AS3Object::FindDynamicProperty(const Multiname& mn, PropRef& ref) {
-    RIr::ASString name = GetVM().GetStringManager().GetEmptyString();
-    if (!ObjectNameToString(mn.GetName(), name)) {
-        ref.Reset();
-        return;
+    int32_t pos;
+    if (mn.GetName().IsString()) {
+        // An interned name: one probe on its stored hash.
+        pos = dyn_->Find(mn.GetName().AsStringNode());
+    } else {
+        RIr::ASString name = GetVM().GetStringManager().GetEmptyString();
+        if (!ObjectNameToString(mn.GetName(), name)) {
+            ref.Reset();
+            return;
+        }
+        pos = dyn_->Find(name.GetEntry());
     }
-    int32_t pos = dyn_->Find(name.GetEntry());
     ref.word =
         (pos >= 0 ? reinterpret_cast<uintptr_t>(&dyn_->GetValue(uint32_t(pos))) : 0) | PropRef::kTagDynamic;
     ref.index = -1;
@@ -628,6 +704,13 @@ void AS3Object::FindDynamicProperty(const Multiname& mn, PropRef& ref) {
 void AS3Object::FindOwnProperty(const Multiname& mn, int mode, PropRef& ref) {
     VM& vm = GetVM();
     ref.Reset();
+    if (const RIr::ASStringEntry* name = PlainDynamicName(mn)) {
+        const int32_t pos = dyn_->Find(name);
+        ref.word = (pos >= 0 ? reinterpret_cast<uintptr_t>(&dyn_->GetValue(uint32_t(pos))) : 0) |
+                   PropRef::kTagDynamic;
+        ref.holder.SetObject(this);
+        return;
+    }
     int64_t index = -1;
     if (SlotInfo* s = vm.ResolveMultiname(traits_.Get(), mn, index, this)) {
         ref.SetSlot(s, index, AS3Value(this));

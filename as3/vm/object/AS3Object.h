@@ -163,6 +163,15 @@ public:
     }
 
     void SetDynamicProperty(const RIr::ASString& name, const AS3Value& value, uint32_t attribute);
+    // The interned name of an access that can reach only this object's own dynamic property or
+    // its prototypes: a String name, no attribute, the public namespace among its namespaces, a
+    // dynamic class that keeps its names in its table alone (not arrays, vectors, byte arrays,
+    // dictionaries, proxies, XML or global objects, which answer names their own way) and no
+    // trait of that name in the class's chain (one probe of its name table). Null: the access
+    // takes the general search.
+    const RIr::ASStringEntry* PlainDynamicName(const Multiname& mn) const;
+    // Accesses that PlainDynamicName let past the general search, for all machines (game thread only).
+    static uint64_t GetPlainDynamicAccessCount() { return plainDynamicAccesses_; }
     bool DeleteDynamicProperty(const Multiname& mn);
     // The search on this object: own bindings, dynamic properties, then prototypes (not for set).
     void FindProperty(const Multiname& mn, int mode, PropRef& ref);
@@ -201,6 +210,8 @@ public:
     }
 
 protected:
+    static uint64_t plainDynamicAccesses_;
+
     GCPtr<Traits> traits_;
     DynAttrHash* dyn_;
     struct HostRecord {

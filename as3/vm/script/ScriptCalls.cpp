@@ -8,6 +8,7 @@
 #include "as3/vm/abc/AbcRecords.h"
 #include "as3/vm/interp/CallFrame.h"
 #include "as3/vm/interp/ChunkedValueStack.h"
+#include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/interp/ScriptEntry.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/machine/VMAbcFile.h"
@@ -34,9 +35,16 @@ bool ScCallByteCode(VM& vm, ByteCodeFunction& fn, const AS3Value& self, AS3Value
         vm.ThrowError(ErrorClass::kVerifyError, kCallsErrorVerify);
         return false;
     }
+    if (vm.IsExceptionPending())
+        return false;
     AS3Value fresh;
-    if (!vm.AddFrame(AS3Value(static_cast<GCObject*>(&fn)), entry->file->GetCodeTable(), entry->bodyIndex,
-                     &fresh, entry->global, entry->scope, nullptr, self, argc, argv))
+    const AS3Value function(static_cast<GCObject*>(&fn));
+    // From the function's entry when it allows (no completion, checks or arguments object);
+    // otherwise the general set-up.
+    Interpreter* interp = vm.GetInterpreter();
+    if (!(interp && interp->EnterScriptFrameFromNative(*entry, function, self, argc, argv, &fresh)) &&
+        !vm.AddFrame(function, entry->file->GetCodeTable(), entry->bodyIndex, &fresh, entry->global,
+                     entry->scope, nullptr, self, argc, argv))
         return false;
     vm.ExecuteCode(1);
     if (vm.IsExceptionPending())
@@ -200,8 +208,14 @@ bool CallScriptMethodIndex(VM& vm, Traits* owner, uint32_t method, const AS3Valu
 
 bool CallScriptMethodAt(VM& vm, Traits* traits, int32_t index, const AS3Value& receiver, AS3Value& result,
                         uint32_t argc, const AS3Value* argv) {
+    if (vm.IsExceptionPending())
+        return false;
     AS3Value fresh;
-    if (!PushScriptMethod(vm, traits, index, receiver, &fresh, argc, argv))
+    // From the table's call entry when it allows; otherwise the general set-up.
+    Interpreter* interp = vm.GetInterpreter();
+    const ScriptEntry* entry = interp ? GetMethodCallEntry(traits, index) : nullptr;
+    if (!(entry && interp->EnterScriptFrameFromNative(*entry, AS3Value(), receiver, argc, argv, &fresh)) &&
+        !PushScriptMethod(vm, traits, index, receiver, &fresh, argc, argv))
         return false;
     vm.ExecuteCode(1);
     if (vm.IsExceptionPending())

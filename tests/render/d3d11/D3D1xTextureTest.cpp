@@ -269,6 +269,30 @@ TEST_F(D3D1xTextureTest, ReleasedTexturesWaitForTheirLastUse) {
     EXPECT_EQ(device->RefCount(), 1u);
 }
 
+// A deferred context's fences pass only as frames go by: at shutdown, the entries still waiting
+// are released all the same (they were lost with the list before).
+TEST_F(D3D1xTextureTest, ShutdownReleasesEntriesWhoseFencesCannotPass) {
+    sync.Adopt(new D3D1x::RenderSync());
+    StartDevice(D3D1x::HAL::kConfigLazyShaders, sync.Get(), true);
+    textures.Adopt(new D3D1x::TextureManager(device.Get(), immediate.Get()));
+    textures->SetRenderSync(sync.Get());
+    sync->BeginFrame();
+    D3D1x::Texture* texture = Make(1, ImageSize{4, 4});
+    ASSERT_NE(texture, nullptr);
+    Gpu::Ref<Gpu::Texture2D> plane(texture->GetPlane(0).Texture.Get());
+    Gpu::Ref<Gpu::ShaderResourceView> view(texture->GetPlane(0).View.Get());
+    texture->ApplyTexture(0, D3D1x::Texture::FillMode{1, 1});
+    sync->IssuePendingFence(Render::RenderSync::kFenceEndScene);
+    texture->Release();
+    textures->ProcessTextureKillList();
+    ASSERT_EQ(textures->GetKillListSize(), 1u); // within the deferred fence's lag
+    textures->Reset();
+    EXPECT_EQ(textures->GetKillListSize(), 0u);
+    Gpu::ShaderResourceView* none[1] = {nullptr};
+    immediate->PSSetShaderResources(0, 1, none); // the context let go of the view too
+    EXPECT_EQ(view->RefCount(), 1u);             // ours alone: the manager let go
+}
+
 TEST_F(D3D1xTextureTest, ExistingTexturesAndDepthStencilSurfaces) {
     Start();
     Ptr<D3D1x::Texture> wrapped;

@@ -144,6 +144,10 @@ TEST_F(NativeCallTest, TypedArgumentsAreCoercedAndMissingOnesFilled) {
         {"undefined String is null", &kF, {AS3Value(int32_t(1)), AS3Value()}, {"i:1", "null", "null"}},
         {"no defaults: empty values", &kG, {}, {"NaN", "false", "s:"}},
         {"Number given, rest empty", &kG, {AS3Value(int32_t(2))}, {"n:2.000000", "false", "s:"}},
+        {"each of its own class",
+         &kG,
+         {AS3Value(2.5), AS3Value(true), AS3Value(Str("y"))},
+         {"n:2.500000", "true", "s:y"}},
         {"nothing declared: nothing added", &kU, {AS3Value(int32_t(1))}, {"i:1"}},
     };
     for (bool library : {false, true}) {

@@ -435,3 +435,87 @@ TEST_F(ObjectModelTest, PrototypeObjectTakesPublicWritesOfItsClassMethodNames) {
     EXPECT_FALSE(a->SetProperty(Name("filter"), AS3Value(int32_t(5))));
     EXPECT_EQ(TakeError(), 1037);
 }
+
+// A String name in the public namespace on a dynamic object whose class holds no trait of that
+// name reaches the object's table (then its prototypes) without the general search; every other
+// access keeps the general one and its answers.
+TEST_F(ObjectModelTest, DynamicNamesSkipTheTraitSearchOnlyWhereNoTraitOrClassRuleCanAnswer) {
+    AS3Value h;
+    AS3Object* d = New(open.Get(), h);
+    AS3Object* proto = open->GetInstanceTraits()->GetConstructor()->GetPrototype();
+    ASSERT_NE(proto, nullptr);
+    ASSERT_TRUE(proto->SetProperty(Name("shared"), AS3Value(int32_t(9))));
+    AS3Value v;
+
+    // Short: a new name, its update, its read, has and delete; a name on the prototype, and one
+    // of the object shadowing it.
+    const uint64_t start = AS3Object::GetPlainDynamicAccessCount();
+    EXPECT_TRUE(d->SetProperty(Name("k1"), AS3Value(int32_t(1))));
+    EXPECT_TRUE(d->SetProperty(Name("k1"), AS3Value(int32_t(2))));
+    ASSERT_TRUE(d->GetProperty(Name("k1"), v));
+    EXPECT_EQ(v.AsInt(), 2);
+    EXPECT_TRUE(d->HasProperty(Name("k1"), true));
+    ASSERT_TRUE(d->GetProperty(Name("shared"), v));
+    EXPECT_EQ(v.AsInt(), 9);
+    EXPECT_TRUE(d->HasProperty(Name("shared"), true));
+    EXPECT_FALSE(d->HasProperty(Name("shared"), false)) << "own properties only";
+    EXPECT_TRUE(d->SetProperty(Name("shared"), AS3Value(int32_t(3))));
+    ASSERT_TRUE(d->GetProperty(Name("shared"), v));
+    EXPECT_EQ(v.AsInt(), 3);
+    ASSERT_TRUE(proto->GetProperty(Name("shared"), v));
+    EXPECT_EQ(v.AsInt(), 9) << "the write made the object's own property";
+    EXPECT_FALSE(d->GetProperty(Name("nowhere"), v));
+    EXPECT_FALSE(d->HasProperty(Name("nowhere"), true));
+    // Twelve accesses, each on the short path (the prototype walks add their own).
+    EXPECT_GE(AS3Object::GetPlainDynamicAccessCount() - start, 12u);
+    EXPECT_EQ(TakeError(), 0);
+    EXPECT_EQ(ForIn(d), (std::vector<std::string>{"k1", "shared"}));
+
+    // Long: trait names (a slot, a method, an accessor), another namespace, an attribute name,
+    // a name that is no String, a sealed object.
+    const uint64_t longStart = AS3Object::GetPlainDynamicAccessCount();
+    EXPECT_TRUE(d->SetProperty(Name("count"), AS3Value(int32_t(4))));
+    ASSERT_TRUE(d->GetProperty(Name("count"), v));
+    EXPECT_EQ(v.AsInt(), 4);
+    ASSERT_TRUE(d->GetProperty(Name("run"), v));
+    EXPECT_EQ(v.GetKind(), AS3Value::kThunkClosure);
+    ASSERT_TRUE(d->GetProperty(Name("seven"), v));
+    EXPECT_EQ(v.AsInt(), 7);
+    EXPECT_FALSE(d->GetProperty(Name("k1", Ns(0, "elsewhere")), v));
+    Multiname attribute = Name("k1");
+    attribute.SetKindWord(attribute.GetKindWord() | Multiname::kAttributeBit);
+    d->HasProperty(attribute, true);
+    EXPECT_TRUE(d->SetProperty(Multiname::FromValue(vm->GetPublicNamespace(), AS3Value(int32_t(12))),
+                               AS3Value(int32_t(5))));
+    ASSERT_TRUE(d->GetProperty(Name("12"), v));
+    EXPECT_EQ(v.AsInt(), 5) << "a number name is stored under its text";
+    AS3Value hs;
+    AS3Object* s = New(sealed.Get(), hs);
+    EXPECT_FALSE(s->SetProperty(Name("k1"), AS3Value(int32_t(1))));
+    EXPECT_EQ(TakeError(), 1056);
+    EXPECT_EQ(AS3Object::GetPlainDynamicAccessCount() - longStart, 1u) << "only the read of \"12\"";
+
+    // Arrays answer index names themselves and keep other names in their table.
+    AS3Value ha;
+    AS3Object* a = New(vm->GetBuiltinClassTraits(VM::kClassArray), ha);
+    const uint64_t arrayStart = AS3Object::GetPlainDynamicAccessCount();
+    EXPECT_TRUE(a->SetProperty(Name("1"), AS3Value(int32_t(8))));
+    EXPECT_TRUE(a->SetProperty(Name("tag"), AS3Value(int32_t(6))));
+    ASSERT_TRUE(a->GetProperty(Name("1"), v));
+    EXPECT_EQ(v.AsInt(), 8);
+    ASSERT_TRUE(a->GetProperty(Name("length"), v));
+    EXPECT_EQ(v.AsInt(), 2);
+    ASSERT_TRUE(a->GetProperty(Name("tag"), v));
+    EXPECT_EQ(v.AsInt(), 6);
+    EXPECT_TRUE(a->HasProperty(Name("1"), false));
+    EXPECT_FALSE(a->HasProperty(Name("0"), false));
+    EXPECT_EQ(AS3Object::GetPlainDynamicAccessCount(), arrayStart);
+
+    // Deleting through either path leaves the name gone for both.
+    EXPECT_TRUE(d->DeleteProperty(Name("k1")));
+    EXPECT_FALSE(d->GetProperty(Name("k1"), v));
+    PropRef ref;
+    vm->FindPropertyBinding(h, Name("k1"), AS3Object::kModeGet, ref);
+    EXPECT_FALSE(ref.IsFound());
+    EXPECT_EQ(TakeError(), 0);
+}

@@ -1,0 +1,184 @@
+// Script functions called by the class library (sort comparators, forEach callbacks): frames set
+// up from the function's call entry, counted, with no allocation per call; a comparator that
+// throws, a callback that writes the array and recursion through callbacks behave as script
+// expects.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "as3/vm/interp/Interpreter.h"
+#include "kernel/heap/HeapImpl.h"
+#include "support/script/ScriptFileFixture.h"
+
+using namespace Rediduduv;
+using namespace Rediduduv::AS3;
+using namespace Rediduduv::Test;
+
+namespace {
+
+class NativeCallbackTest : public ScriptFileFixture {
+protected:
+    int64_t HeapBlocks() { return int64_t(static_cast<HeapImpl*>(GetGlobalHeap())->AllocCount()); }
+};
+
+// fill(): a = [i * 7919 % 2003 for i < 2000] (2,000 distinct values from 0 to 2002);
+// cmp(x, y) { calls++; return x - y }. A later file sorts a again with cmp.
+TEST_F(NativeCallbackTest, ComparatorCallsEnterFromTheEntryWithoutAllocating) {
+    AbcBuilder b;
+    uint32_t a = b.QName("", "a"), calls = b.QName("", "calls"), cmp = b.QName("", "cmp");
+    uint32_t fill = b.QName("", "fill"), push = b.QName("", "push"), sort = b.QName("", "sort");
+    uint32_t traceName = b.QName("", "trace");
+    uint32_t element = b.MultinameL(b.NamespaceSet({b.PackageNamespace("")}));
+    AbcMethod cmpMethod = b.Method().Params({0, 0});
+    cmpMethod.Code().FindProperty(calls).GetLex(calls).Increment().SetProperty(calls);
+    cmpMethod.Code().GetLocal(1).GetLocal(2).Subtract().ReturnValue();
+    AbcMethod fillMethod = b.Method();
+    AbcCode& f = fillMethod.Code();
+    AbcLabel body = f.NewLabel(), check = f.NewLabel();
+    f.GetLocal0().PushScope().FindProperty(a).NewArray(0).SetProperty(a);
+    f.PushByte(0).SetLocal(1).Jump(check);
+    f.Label(body).GetLex(a).GetLocal(1).PushShort(7919).Multiply().PushShort(2003).Modulo();
+    f.CallPropVoid(push, 1).IncLocalI(1);
+    f.Label(check).GetLocal(1).PushShort(2000).IfLt(body).ReturnVoid();
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    c.FindProperty(cmp).NewFunction(cmpMethod).SetProperty(cmp);
+    c.FindProperty(calls).PushByte(0).SetProperty(calls);
+    c.FindPropStrict(fill).CallPropVoid(fill, 0);
+    c.GetLex(a).GetLex(cmp).CallPropVoid(sort, 1);
+    for (int i : {0, 1999}) {
+        c.FindPropStrict(traceName).GetLex(a).PushShort(uint16_t(i)).GetProperty(element);
+        c.CallPropVoid(traceName, 1);
+    }
+    c.ReturnVoid();
+    b.Script(main).Traits().Slot(a).Slot(calls).Slot(cmp).Method(fill, fillMethod);
+    ASSERT_TRUE(Run(b));
+    EXPECT_EQ(trace, "0\n2002\n");
+
+    AbcBuilder second;
+    uint32_t a2 = second.QName("", "a"), calls2 = second.QName("", "calls"), cmp2 = second.QName("", "cmp");
+    uint32_t fill2 = second.QName("", "fill"), sort2 = second.QName("", "sort");
+    uint32_t trace2 = second.QName("", "trace");
+    AbcMethod main2 = second.Method();
+    AbcCode& c2 = Enter(main2);
+    c2.FindProperty(calls2).PushByte(0).SetProperty(calls2);
+    c2.FindPropStrict(fill2).CallPropVoid(fill2, 0);
+    c2.GetLex(a2).GetLex(cmp2).CallPropVoid(sort2, 1);
+    c2.FindPropStrict(trace2).GetLex(calls2).CallPropVoid(trace2, 1).ReturnVoid();
+    second.Script(main2);
+    Interpreter& interp = *vm->GetInterpreter();
+    const uint64_t entries = interp.GetNativeEntryCount();
+    const uint64_t setups = interp.GetFrameSetupAllocations();
+    const int64_t blocks = HeapBlocks();
+    trace.clear();
+    ASSERT_TRUE(Run(second));
+    const uint64_t made = std::stoull(trace);
+    EXPECT_GE(made, 10000u);
+    // Every comparison was one frame from the entry, and none took memory: the file itself takes
+    // a few hundred blocks, one per call would be tens of thousands.
+    EXPECT_EQ(interp.GetNativeEntryCount() - entries, made);
+    EXPECT_EQ(interp.GetFrameSetupAllocations(), setups);
+    EXPECT_LT(HeapBlocks() - blocks, 2000);
+    EXPECT_EQ(interp.GetFrames().GetCount(), 0u);
+    EXPECT_EQ(uncaught, "");
+}
+
+// A comparator that throws on its fifth call: the sort asks no more and the catch clause gets
+// the thrown value. A forEach callback that writes a later element sees the write when it gets
+// there. down(n) calls [n].forEach(step), and step(v) adds v and calls down(v - 1): fifty native
+// calls nest, and the sum is 50 + 49 + ... + 1; a method of the script given as the callback adds
+// 4 + 5 + 6 to it. Without an end the nesting stops with Error 1023 and the machine runs on.
+TEST_F(NativeCallbackTest, ThrowsWritesAndRecursionThroughCallbacks) {
+    AbcBuilder b;
+    uint32_t calls = b.QName("", "calls"), s = b.QName("", "s"), traceName = b.QName("", "trace");
+    uint32_t sort = b.QName("", "sort"), forEach = b.QName("", "forEach"), down = b.QName("", "down");
+    uint32_t step = b.QName("", "step"), loop = b.QName("", "loop"), spin = b.QName("", "spin");
+    uint32_t error = b.QName("", "Error"), errorId = b.QName("", "errorID"), e = b.QName("", "e");
+    uint32_t element = b.MultinameL(b.NamespaceSet({b.PackageNamespace("")}));
+
+    // throwing(x, y) { if (++calls == 5) throw "stop"; return x - y }
+    AbcMethod throwing = b.Method().Params({0, 0});
+    AbcCode& t = throwing.Code();
+    AbcLabel go = t.NewLabel();
+    t.FindProperty(calls).GetLex(calls).Increment().SetProperty(calls);
+    t.GetLex(calls).PushByte(5).IfNe(go).PushString("stop").Throw();
+    t.Label(go).GetLocal(1).GetLocal(2).Subtract().ReturnValue();
+    // writer(v, i, arr) { if (i == 0) arr[2] = 30; s += v }
+    AbcMethod writer = b.Method().Params({0, 0, 0});
+    AbcCode& w = writer.Code();
+    AbcLabel add = w.NewLabel();
+    w.GetLocal(2).PushByte(0).IfNe(add).GetLocal(3).PushByte(2).PushByte(30).SetProperty(element);
+    w.Label(add).FindProperty(s).GetLex(s).GetLocal(1).Add().SetProperty(s).ReturnVoid();
+    // step(v) { s += v; down(v - 1) }; down(n) { if (n > 0) [n].forEach(step) }
+    AbcMethod stepMethod = b.Method().Params({0});
+    AbcCode& st = stepMethod.Code();
+    st.FindProperty(s).GetLex(s).GetLocal(1).Add().SetProperty(s);
+    st.FindPropStrict(down).GetLocal(1).Decrement().CallPropVoid(down, 1).ReturnVoid();
+    AbcMethod downMethod = b.Method().Params({0});
+    AbcCode& d = downMethod.Code();
+    AbcLabel done = d.NewLabel();
+    d.GetLocal0().PushScope().GetLocal(1).PushByte(0).IfNgt(done);
+    d.GetLocal(1).NewArray(1).GetLex(step).CallPropVoid(forEach, 1);
+    d.Label(done).ReturnVoid();
+    // add(v, i, arr) { s += v }: a method of the script, called as a method closure.
+    uint32_t addName = b.QName("", "add");
+    AbcMethod addMethod = b.Method().Params({0, 0, 0});
+    addMethod.Code().FindProperty(s).GetLex(s).GetLocal(1).Add().SetProperty(s).ReturnVoid();
+    // spin(v) { [v].forEach(loop) } through loop(v) { spin(v) }: no end.
+    AbcMethod loopMethod = b.Method().Params({0});
+    loopMethod.Code().FindPropStrict(spin).GetLocal(1).CallPropVoid(spin, 1).ReturnVoid();
+    AbcMethod spinMethod = b.Method().Params({0});
+    spinMethod.Code().GetLocal0().PushScope().GetLocal(1).NewArray(1).GetLex(loop).CallPropVoid(forEach, 1);
+    spinMethod.Code().ReturnVoid();
+
+    AbcMethod main = b.Method().MaxStack(48);
+    AbcCode& c = Enter(main);
+    c.FindProperty(calls).PushByte(0).SetProperty(calls);
+    c.FindProperty(s).PushByte(0).SetProperty(s);
+    c.FindProperty(step).NewFunction(stepMethod).SetProperty(step);
+    c.FindProperty(loop).NewFunction(loopMethod).SetProperty(loop);
+    AbcLabel from = c.NewLabel(), to = c.NewLabel(), handler = c.NewLabel(), after = c.NewLabel();
+    c.Label(from);
+    for (int k = 0; k < 40; ++k)
+        c.PushByte(uint8_t(40 - k));
+    c.NewArray(40).NewFunction(throwing).CallPropVoid(sort, 1);
+    c.Label(to).Jump(after);
+    // A handler starts without scopes: the global goes back on, as the paths meet below.
+    c.Label(handler).SetLocal(1).GetLocal0().PushScope();
+    c.FindPropStrict(traceName).PushString("caught ").GetLocal(1).Add();
+    c.CallPropVoid(traceName, 1);
+    c.Label(after).FindPropStrict(traceName).GetLex(calls).CallPropVoid(traceName, 1);
+    c.PushByte(1).PushByte(2).PushByte(3).NewArray(3).NewFunction(writer).CallPropVoid(forEach, 1);
+    c.FindPropStrict(traceName).GetLex(s).CallPropVoid(traceName, 1);
+    c.FindProperty(s).PushByte(0).SetProperty(s);
+    c.FindPropStrict(down).PushByte(50).CallPropVoid(down, 1);
+    c.FindPropStrict(traceName).GetLex(s).CallPropVoid(traceName, 1);
+    c.PushByte(4).PushByte(5).PushByte(6).NewArray(3).GetLex(addName).CallPropVoid(forEach, 1);
+    c.FindPropStrict(traceName).GetLex(s).CallPropVoid(traceName, 1);
+    AbcLabel from2 = c.NewLabel(), to2 = c.NewLabel(), handler2 = c.NewLabel(), end = c.NewLabel();
+    c.Label(from2).FindPropStrict(spin).PushByte(1).CallPropVoid(spin, 1).Label(to2).Jump(end);
+    c.Label(handler2).SetLocal(1).GetLocal0().PushScope();
+    c.FindPropStrict(traceName).GetLocal(1).GetProperty(errorId);
+    c.CallPropVoid(traceName, 1);
+    c.Label(end).FindPropStrict(traceName).PushString("after").CallPropVoid(traceName, 1).ReturnVoid();
+    main.Exception(from, to, handler);
+    main.Exception(from2, to2, handler2, error, e);
+    b.Script(main)
+        .Traits()
+        .Slot(calls)
+        .Slot(s)
+        .Slot(step)
+        .Slot(loop)
+        .Method(down, downMethod)
+        .Method(spin, spinMethod)
+        .Method(addName, addMethod);
+
+    const uint64_t entries = vm->GetInterpreter()->GetNativeEntryCount();
+    ASSERT_TRUE(Run(b));
+    EXPECT_EQ(trace, "caught stop\n5\n33\n1275\n1290\n1023\nafter\n");
+    EXPECT_GT(vm->GetInterpreter()->GetNativeEntryCount(), entries + 50) << "the callbacks took the entry";
+    EXPECT_EQ(uncaught, "");
+    EXPECT_EQ(vm->GetInterpreter()->GetFrames().GetCount(), 0u);
+}
+
+} // namespace
