@@ -315,8 +315,8 @@ bool Interpreter::EnterScriptFrameFromNative(const ScriptEntry& entry, const AS3
     AS3Value* regs = frameArea_.ReserveInChunk(blockSize);
     if (!regs && !(regs = frameArea_.Reserve(blockSize, false)))
         return false;
-    CallFrame* frame = frames_.Push();
-    if (!frame) {
+    void* place = frames_.PushRaw();
+    if (!place) {
         frameArea_.Restore(mark);
         return false;
     }
@@ -336,24 +336,19 @@ bool Interpreter::EnterScriptFrameFromNative(const ScriptEntry& entry, const AS3
         new (&regs[1 + i]) AS3Value(argv[i]);
     for (uint32_t i = params + 1; i < registerCount; ++i)
         new (&regs[i]) AS3Value();
-    frame->function = function;
 
-    frame->code = &body.wordCode;
-    frame->ip = body.wordCode;
-    frame->file = code;
-    frame->bodyIndex = entry.bodyIndex;
-    frame->originTraits = entry.origin;
-    frame->savedScope = entry.scope;
-    frame->globalObject = global;
-    frame->result = result;
-    SaveCallerState(*frame, mark);
+    CallFrame* frame =
+        new (place) CallFrame(body.wordCode, &body.wordCode, code, entry.bodyIndex, entry.origin, entry.scope,
+                              global, result, mark, registers_, stackTop_, stackBase_, scopeTop_, scopeBase_);
+    frame->function = function;
+    if (!dxnsCell_ || dxnsCell_->Get())
+        SaveXmlNamespace(*frame);
     registers_ = regs;
     stackBase_ = regs + registerCount;
     stackTop_ = stackBase_ - 1;
     scopeBase_ = stackBase_ + body.maxStack;
     scopeTop_ = scopeBase_ - 1;
     ++body.activeCount;
-    frame->state = 1;
     ++nativeEntries_;
     return true;
 }
