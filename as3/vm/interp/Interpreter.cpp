@@ -1041,27 +1041,29 @@ L_slotindex : {
             if (sp->IsObject() && sp->AsObject()) {
                 auto* holder = static_cast<AS3Object*>(sp->AsObject());
                 const int32_t at = WordSlotOffset(*opWord);
-                AS3Value value;
-                switch (slotKind) {
-                case AS3Value::kInt:
-                    value.SetInt(holder->SlotAt<int32_t>(at));
-                    break;
-                case AS3Value::kUInt:
-                    value.SetUInt(holder->SlotAt<uint32_t>(at));
-                    break;
-                case AS3Value::kNumber:
-                    value.SetNumber(holder->SlotAt<double>(at));
-                    break;
-                case AS3Value::kObject:
-                    holder->ReadObjectSlot(at, value);
-                    break;
-                default:
-                    value.SetBool(holder->SlotAt<uint8_t>(at) != 0);
-                    break;
+                { // the value's scope ends before the dispatch's indirect jump
+                    AS3Value value;
+                    switch (slotKind) {
+                    case AS3Value::kInt:
+                        value.SetInt(holder->SlotAt<int32_t>(at));
+                        break;
+                    case AS3Value::kUInt:
+                        value.SetUInt(holder->SlotAt<uint32_t>(at));
+                        break;
+                    case AS3Value::kNumber:
+                        value.SetNumber(holder->SlotAt<double>(at));
+                        break;
+                    case AS3Value::kObject:
+                        holder->ReadObjectSlot(at, value);
+                        break;
+                    default:
+                        value.SetBool(holder->SlotAt<uint8_t>(at) != 0);
+                        break;
+                    }
+                    sp->~AS3Value(); // the value holds its own reference
+                    MoveValueBits(sp, &value);
+                    new (&value) AS3Value();
                 }
-                sp->~AS3Value(); // the value holds its own reference
-                MoveValueBits(sp, &value);
-                new (&value) AS3Value();
                 ++ip;
                 RD_DISPATCH();
             }
@@ -1152,12 +1154,18 @@ L_getelement : {
     uint32_t index;
     if (sp[-1].GetFlags() == AS3Value::kObject && sp[-1].AsObject() && ElementIndexOf(sp[0], index) &&
         ElementSiteIsPublic(*frame, ip)) {
-        AS3Value element;
-        if (static_cast<AS3Object*>(sp[-1].AsObject())->GetIndexedElement(index, element)) {
-            --sp; // the name is a number: nothing to release
-            sp->~AS3Value();
-            MoveValueBits(sp, &element);
-            new (&element) AS3Value();
+        bool found;
+        { // the element's scope ends before the dispatch's indirect jump
+            AS3Value element;
+            found = static_cast<AS3Object*>(sp[-1].AsObject())->GetIndexedElement(index, element);
+            if (found) {
+                --sp; // the name is a number: nothing to release
+                sp->~AS3Value();
+                MoveValueBits(sp, &element);
+                new (&element) AS3Value();
+            }
+        }
+        if (found) {
             ip += 2;
             RD_DISPATCH();
         }
