@@ -179,6 +179,17 @@ public:
     size_t GetMeasuredActivationStack() const { return measuredActivationStack_; }
 
 private:
+    // A frame's room taken for a set-up from a call entry.
+    struct EntryFrame {
+        MethodCodeTable* code;
+        MethodBodyRecord* body;
+        AS3Value* regs;
+        void* place;
+        ChunkedValueStack::Mark mark;
+        uint32_t registerCount;
+    };
+    bool ReserveEntryFrame(const ScriptEntry& entry, uint32_t argc, EntryFrame& f);
+    void ActivateEntryFrame(CallFrame& frame, const EntryFrame& f);
     // The handlers of the instructions that are not run inline. Each works on stackTop_.
     void Push(const AS3Value& value);
     void OpBinary(uint8_t op);

@@ -29,14 +29,9 @@ uint64_t Interpreter::GetFrameSetupAllocations() const {
     return setupAllocations_ + frameArea_.GetChunkCount() + frames_.GetPageCount();
 }
 
-bool Interpreter::EnterScriptFrame(const ScriptEntry& entry, AS3Value* first, AS3Value* receiver,
-                                   uint32_t argc, bool keepResult, AS3Value* function) {
-    return EnterScriptFrameTyped(entry, first, receiver, argc, keepResult, function, 0);
-}
-
-bool Interpreter::EnterScriptFrameTyped(const ScriptEntry& entry, AS3Value* first, AS3Value* receiver,
-                                        uint32_t argc, bool keepResult, AS3Value* function,
-                                        uint32_t argKinds) {
+// What a frame set up from an entry needs: the checks, the frame area's block and the record's
+// room. False, with nothing taken, where the general set-up must run.
+inline bool Interpreter::ReserveEntryFrame(const ScriptEntry& entry, uint32_t argc, EntryFrame& f) {
     MethodCodeTable* code = entry.file->GetCodeTable();
     if (!code || entry.bodyIndex >= code->bodyCount)
         return false;
@@ -59,6 +54,37 @@ bool Interpreter::EnterScriptFrameTyped(const ScriptEntry& entry, AS3Value* firs
         frameArea_.Restore(mark);
         return false;
     }
+    f = EntryFrame{code, &body, regs, place, mark, registerCount};
+    return true;
+}
+
+// The frame made in the reserved room becomes the running one.
+inline void Interpreter::ActivateEntryFrame(CallFrame& frame, const EntryFrame& f) {
+    // The callee starts without a default XML namespace; its frame gives the caller's back.
+    if (!dxnsCell_ || dxnsCell_->Get())
+        SaveXmlNamespace(frame);
+    registers_ = f.regs;
+    stackBase_ = f.regs + f.registerCount;
+    stackTop_ = stackBase_ - 1;
+    scopeBase_ = stackBase_ + f.body->maxStack;
+    scopeTop_ = scopeBase_ - 1;
+    ++f.body->activeCount;
+}
+
+bool Interpreter::EnterScriptFrame(const ScriptEntry& entry, AS3Value* first, AS3Value* receiver,
+                                   uint32_t argc, bool keepResult, AS3Value* function) {
+    return EnterScriptFrameTyped(entry, first, receiver, argc, keepResult, function, 0);
+}
+
+bool Interpreter::EnterScriptFrameTyped(const ScriptEntry& entry, AS3Value* first, AS3Value* receiver,
+                                        uint32_t argc, bool keepResult, AS3Value* function,
+                                        uint32_t argKinds) {
+    EntryFrame f;
+    if (!ReserveEntryFrame(entry, argc, f))
+        return false;
+    MethodBodyRecord& body = *f.body;
+    const uint32_t params = entry.params, registerCount = f.registerCount;
+    AS3Value* const regs = f.regs;
 
     // Register 0: the receiver, else the global object (a function's first scope value).
     GCObject* global = entry.global;
@@ -90,24 +116,16 @@ bool Interpreter::EnterScriptFrameTyped(const ScriptEntry& entry, AS3Value* firs
         start += body.typedEntry;
         ++typedEntries_;
     }
-    CallFrame* frame =
-        new (place) CallFrame(start, &body.wordCode, code, entry.bodyIndex, entry.origin, entry.scope, global,
-                              keepResult ? first : nullptr, mark, registers_, keepResult ? first : first - 1,
-                              stackBase_, scopeTop_, scopeBase_);
+    CallFrame* frame = new (f.place)
+        CallFrame(start, &body.wordCode, f.code, entry.bodyIndex, entry.origin, entry.scope, global,
+                  keepResult ? first : nullptr, f.mark, registers_, keepResult ? first : first - 1, stackBase_,
+                  scopeTop_, scopeBase_);
     // The function value may sit in the result's place: it moves before that place is cleared.
     if (function)
         MoveValueBits(&frame->function, function);
     if (keepResult)
         new (first) AS3Value();
-    // The callee starts without a default XML namespace; its frame gives the caller's back.
-    if (!dxnsCell_ || dxnsCell_->Get())
-        SaveXmlNamespace(*frame);
-    registers_ = regs;
-    stackBase_ = regs + registerCount;
-    stackTop_ = stackBase_ - 1;
-    scopeBase_ = stackBase_ + body.maxStack;
-    scopeTop_ = scopeBase_ - 1;
-    ++body.activeCount;
+    ActivateEntryFrame(*frame, f);
     return true;
 }
 
@@ -300,26 +318,12 @@ bool Interpreter::EnterFunctionValue(AS3Value* function, uint32_t argc, bool wit
 bool Interpreter::EnterScriptFrameFromNative(const ScriptEntry& entry, const AS3Value& function,
                                              const AS3Value& receiver, uint32_t argc, const AS3Value* argv,
                                              AS3Value* result) {
-    MethodCodeTable* code = entry.file->GetCodeTable();
-    if (exceptionPending_ || !code || entry.bodyIndex >= code->bodyCount || frames_.IsFull())
+    EntryFrame f;
+    if (exceptionPending_ || frames_.IsFull() || !ReserveEntryFrame(entry, argc, f))
         return false;
-    MethodBodyRecord& body = code->bodies[entry.bodyIndex];
-    const uint32_t params = entry.params;
-    if (body.needsTranslation || !body.wordCode ||
-        (body.argumentFlags & (kArgumentFlagArguments | kArgumentFlagRest)) ||
-        (argc != params && (!entry.function || argc < params)) || body.paramCount != params)
-        return false;
-    const uint32_t registerCount = body.localCount > params + 1 ? body.localCount : params + 1;
-    const uint32_t blockSize = registerCount + body.maxStack + body.maxScopeDepth;
-    const ChunkedValueStack::Mark mark = frameArea_.GetMark();
-    AS3Value* regs = frameArea_.ReserveInChunk(blockSize);
-    if (!regs && !(regs = frameArea_.Reserve(blockSize, false)))
-        return false;
-    void* place = frames_.PushRaw();
-    if (!place) {
-        frameArea_.Restore(mark);
-        return false;
-    }
+    MethodBodyRecord& body = *f.body;
+    const uint32_t params = entry.params, registerCount = f.registerCount;
+    AS3Value* const regs = f.regs;
 
     // Register 0 as EnterScriptFrame gives it; the caller keeps its own values.
     GCObject* global = entry.global;
@@ -338,17 +342,10 @@ bool Interpreter::EnterScriptFrameFromNative(const ScriptEntry& entry, const AS3
         new (&regs[i]) AS3Value();
 
     CallFrame* frame =
-        new (place) CallFrame(body.wordCode, &body.wordCode, code, entry.bodyIndex, entry.origin, entry.scope,
-                              global, result, mark, registers_, stackTop_, stackBase_, scopeTop_, scopeBase_);
+        new (f.place) CallFrame(body.wordCode, &body.wordCode, f.code, entry.bodyIndex, entry.origin, entry.scope,
+                                global, result, f.mark, registers_, stackTop_, stackBase_, scopeTop_, scopeBase_);
     frame->function = function;
-    if (!dxnsCell_ || dxnsCell_->Get())
-        SaveXmlNamespace(*frame);
-    registers_ = regs;
-    stackBase_ = regs + registerCount;
-    stackTop_ = stackBase_ - 1;
-    scopeBase_ = stackBase_ + body.maxStack;
-    scopeTop_ = scopeBase_ - 1;
-    ++body.activeCount;
+    ActivateEntryFrame(*frame, f);
     ++nativeEntries_;
     return true;
 }

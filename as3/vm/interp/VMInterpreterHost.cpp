@@ -539,6 +539,19 @@ bool IsWritableData(const SlotInfo& info) {
     return kind >= kBindValue && kind <= kBindString && kind != kBindNativeObject && !info.IsReadOnly();
 }
 
+// The method-table entry of a method binding a search found in traits' table (index: its
+// place); null for any other binding.
+const AS3Value* FoundMethodEntry(Traits* traits, PropRef& ref, int32_t& index) {
+    if (!ref.IsFound() || ref.GetTag() != PropRef::kTagSlot || ref.index < 0 ||
+        ref.GetSlotInfo()->GetBindingKind() != kBindMethod)
+        return nullptr;
+    index = ref.GetSlotInfo()->valueIndex;
+    VTable* table = traits->GetVTable();
+    if (!table || index < 0 || size_t(index) >= table->GetSize())
+        return nullptr;
+    return &(*table)[size_t(index)];
+}
+
 } // namespace
 
 ScriptEntry* VMInterpreterHost::GetMethodEntry(Traits* traits, int32_t index) {
@@ -588,17 +601,14 @@ uint64_t VMInterpreterHost::ResolveCallSite(CallFrame& frame, uint32_t nameIndex
         vm_.ClearException(); // the call by name raises it again
         return 0;
     }
-    if (!ref.IsFound() || ref.GetTag() != PropRef::kTagSlot || !ref.holder.IsObject() ||
-        ref.holder.AsObject() != receiver || ref.index < 0 ||
-        ref.GetSlotInfo()->GetBindingKind() != kBindMethod)
+    if (!ref.holder.IsObject() || ref.holder.AsObject() != receiver)
         return 0;
-    const int32_t index = ref.GetSlotInfo()->valueIndex;
-    VTable* table = traits->GetVTable();
-    if (!table || index < 0 || size_t(index) >= table->GetSize())
+    int32_t index;
+    const AS3Value* entry = FoundMethodEntry(traits, ref, index);
+    if (!entry)
         return 0;
-    const AS3Value& entry = (*table)[size_t(index)];
-    if (entry.GetKind() == AS3Value::kThunk)
-        return uint64_t(uintptr_t(entry.AsThunk())) | kSiteNativeTag;
+    if (entry->GetKind() == AS3Value::kThunk)
+        return uint64_t(uintptr_t(entry->AsThunk())) | kSiteNativeTag;
     return uint64_t(uintptr_t(GetMethodCallEntry(traits, index)));
 }
 
@@ -622,15 +632,10 @@ uint64_t VMInterpreterHost::ResolveStringCallSite(CallFrame& frame, uint32_t nam
         vm_.ClearException(); // the call by name raises it again
         return 0;
     }
-    if (!ref.IsFound() || ref.GetTag() != PropRef::kTagSlot || ref.index < 0 ||
-        ref.GetSlotInfo()->GetBindingKind() != kBindMethod)
-        return 0;
-    const int32_t index = ref.GetSlotInfo()->valueIndex;
-    VTable* table = traits->GetVTable();
-    if (!table || index < 0 || size_t(index) >= table->GetSize())
-        return 0;
-    const AS3Value& entry = (*table)[size_t(index)];
-    return entry.GetKind() == AS3Value::kThunk ? uint64_t(uintptr_t(entry.AsThunk())) | kSiteNativeTag : 0;
+    int32_t index;
+    const AS3Value* entry = FoundMethodEntry(traits, ref, index);
+    return entry && entry->GetKind() == AS3Value::kThunk ? uint64_t(uintptr_t(entry->AsThunk())) | kSiteNativeTag
+                                                          : 0;
 }
 
 void VMInterpreterHost::CallPropertyAt(Interpreter& interp, CallFrame& frame, uint32_t nameIndex,

@@ -499,17 +499,15 @@ bool AS3Object::GetProperty(const Multiname& mn, AS3Value& out) {
         // A miss goes on through the prototypes, as the general search does.
         PropRef ref;
         FindInPrototypes(traits_.Get(), nullptr, mn, kModeGet, ref);
-        if (!ref.IsFound())
-            return false;
-        AS3Value v;
-        if (!ref.GetValue(GetVM(), v, false))
-            return false;
-        out = std::move(v);
-        return true;
+        return ReadFound(ref, out);
     }
     ObjectKeepAlive keep(this);
     PropRef ref;
     GetVM().FindPropertyBinding(AS3Value(this), mn, kModeGet, ref);
+    return ReadFound(ref, out);
+}
+
+bool AS3Object::ReadFound(PropRef& ref, AS3Value& out) {
     if (!ref.IsFound())
         return false;
     AS3Value v;

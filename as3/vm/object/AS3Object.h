@@ -172,6 +172,8 @@ public:
     const RIr::ASStringEntry* PlainDynamicName(const Multiname& mn) const;
     // Accesses that PlainDynamicName let past the general search, for all machines (game thread only).
     static uint64_t GetPlainDynamicAccessCount() { return plainDynamicAccesses_; }
+    // The value a search found into out (unchanged when none or on an error).
+    bool ReadFound(PropRef& ref, AS3Value& out);
     bool DeleteDynamicProperty(const Multiname& mn);
     // The search on this object: own bindings, dynamic properties, then prototypes (not for set).
     void FindProperty(const Multiname& mn, int mode, PropRef& ref);
