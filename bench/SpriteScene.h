@@ -44,12 +44,12 @@ public:
             return (seed >> 8) % range;
         };
         instances_.resize(count);
+        // RD_SPRITE_KIND=k makes every instance kind k, to count one kind's triangles and pixels.
+        const char* only = std::getenv("RD_SPRITE_KIND");
+        const uint32_t onlyKind = only ? uint32_t(std::strtoul(only, nullptr, 10)) % kKinds : 0;
         for (uint32_t i = 0; i < count; ++i) {
             Instance& in = instances_[i];
-            in.kind = interleaved ? i % kKinds : uint32_t(uint64_t(i) * kKinds / count);
-            // RD_SPRITE_KIND=k makes every instance kind k, to count one kind's triangles and pixels.
-            if (const char* only = std::getenv("RD_SPRITE_KIND"))
-                in.kind = uint32_t(std::strtoul(only, nullptr, 10)) % kKinds;
+            in.kind = only ? onlyKind : interleaved ? i % kKinds : uint32_t(uint64_t(i) * kKinds / count);
             in.x = 40.0 + next(kWidth - 80);
             in.y = 40.0 + next(kHeight - 80);
             in.vx = double(int(next(13)) - 6);

@@ -23,6 +23,38 @@ inline bool IsNoReceiver(const AS3Value& v) {
     return v.IsNullOrUndefined();
 }
 
+// The body an entry's frame runs when the set-up from the entry may run it: translated, without
+// rest or arguments objects, and with the declared argument count (a function drops extras as
+// the general set-up does); null where the general set-up must run.
+inline MethodBodyRecord* EntryBody(const ScriptEntry& entry, uint32_t argc) {
+    MethodCodeTable* code = entry.file->GetCodeTable();
+    if (!code || entry.bodyIndex >= code->bodyCount)
+        return nullptr;
+    MethodBodyRecord& body = code->bodies[entry.bodyIndex];
+    const uint32_t params = entry.params;
+    if (body.needsTranslation || !body.wordCode ||
+        (body.argumentFlags & (kArgumentFlagArguments | kArgumentFlagRest)) ||
+        (argc != params && (!entry.function || argc < params)) || body.paramCount != params)
+        return nullptr;
+    return &body;
+}
+
+// Register 0 of a call without a receiver: a function's first scope value, else the global
+// object.
+inline void SetNoReceiverRegister(AS3Value* reg, const ScriptEntry& entry, GCObject* global) {
+    if (entry.function && entry.scope && entry.scope->GetSize() > 0)
+        new (reg) AS3Value(entry.scope->first[0]);
+    else
+        new (reg) AS3Value(global);
+}
+
+// The frame's global object: the entry's, else a method's receiver.
+inline GCObject* FrameGlobal(const ScriptEntry& entry, const AS3Value& receiver) {
+    if (!entry.global && !entry.function && receiver.IsObject())
+        return receiver.AsObject();
+    return entry.global;
+}
+
 } // namespace
 
 uint64_t Interpreter::GetFrameSetupAllocations() const {
@@ -32,17 +64,11 @@ uint64_t Interpreter::GetFrameSetupAllocations() const {
 // What a frame set up from an entry needs: the checks, the frame area's block and the record's
 // room. False, with nothing taken, where the general set-up must run.
 inline bool Interpreter::ReserveEntryFrame(const ScriptEntry& entry, uint32_t argc, EntryFrame& f) {
-    MethodCodeTable* code = entry.file->GetCodeTable();
-    if (!code || entry.bodyIndex >= code->bodyCount)
+    MethodBodyRecord* const found = EntryBody(entry, argc);
+    if (!found)
         return false;
-    MethodBodyRecord& body = code->bodies[entry.bodyIndex];
+    MethodBodyRecord& body = *found;
     const uint32_t params = entry.params;
-    // Argument completion, count errors, rest and arguments arrays are the general set-up's; a
-    // function object drops extra arguments as that set-up does.
-    if (body.needsTranslation || !body.wordCode ||
-        (body.argumentFlags & (kArgumentFlagArguments | kArgumentFlagRest)) ||
-        (argc != params && (!entry.function || argc < params)) || body.paramCount != params)
-        return false;
     const uint32_t registerCount = body.localCount > params + 1 ? body.localCount : params + 1;
     const uint32_t blockSize = registerCount + body.maxStack + body.maxScopeDepth;
     const ChunkedValueStack::Mark mark = frameArea_.GetMark();
@@ -54,7 +80,7 @@ inline bool Interpreter::ReserveEntryFrame(const ScriptEntry& entry, uint32_t ar
         frameArea_.Restore(mark);
         return false;
     }
-    f = EntryFrame{code, &body, regs, place, mark, registerCount};
+    f = EntryFrame{entry.file->GetCodeTable(), &body, regs, place, mark, registerCount};
     return true;
 }
 
@@ -90,16 +116,12 @@ bool Interpreter::EnterScriptFrameTyped(const ScriptEntry& entry, AS3Value* firs
     GCObject* global = entry.global;
     AS3Value* const top = stackTop_;
     if (receiver && !IsNoReceiver(*receiver)) {
-        if (!global && !entry.function && receiver->IsObject())
-            global = receiver->AsObject();
+        global = FrameGlobal(entry, *receiver);
         MoveValueBits(&regs[0], receiver);
     } else {
         if (receiver)
             receiver->~AS3Value();
-        if (entry.function && entry.scope && entry.scope->GetSize() > 0)
-            new (&regs[0]) AS3Value(entry.scope->first[0]);
-        else
-            new (&regs[0]) AS3Value(global);
+        SetNoReceiverRegister(&regs[0], entry, global);
     }
     // The arguments move into their registers; extra ones of a function go; the other registers
     // start undefined.
@@ -140,13 +162,7 @@ bool Interpreter::EnterConstructor(CallFrame& frame, const CodeWord* ip) {
     if (!entry)
         return false;
     // What EnterScriptFrame declines is asked before anything is made.
-    MethodCodeTable* code = entry->file->GetCodeTable();
-    if (!code || entry->bodyIndex >= code->bodyCount || frames_.IsFull())
-        return false;
-    const MethodBodyRecord& body = code->bodies[entry->bodyIndex];
-    if (body.needsTranslation || !body.wordCode ||
-        (body.argumentFlags & (kArgumentFlagArguments | kArgumentFlagRest)) || argc != entry->params ||
-        body.paramCount != entry->params)
+    if (frames_.IsFull() || !EntryBody(*entry, argc))
         return false;
     AS3Value object;
     if (!host_.MakeConstructedObject(*entry, object))
@@ -319,7 +335,7 @@ bool Interpreter::EnterScriptFrameFromNative(const ScriptEntry& entry, const AS3
                                              const AS3Value& receiver, uint32_t argc, const AS3Value* argv,
                                              AS3Value* result) {
     EntryFrame f;
-    if (exceptionPending_ || frames_.IsFull() || !ReserveEntryFrame(entry, argc, f))
+    if (exceptionPending_ || !ReserveEntryFrame(entry, argc, f))
         return false;
     MethodBodyRecord& body = *f.body;
     const uint32_t params = entry.params, registerCount = f.registerCount;
@@ -328,13 +344,10 @@ bool Interpreter::EnterScriptFrameFromNative(const ScriptEntry& entry, const AS3
     // Register 0 as EnterScriptFrame gives it; the caller keeps its own values.
     GCObject* global = entry.global;
     if (!IsNoReceiver(receiver)) {
-        if (!global && !entry.function && receiver.IsObject())
-            global = receiver.AsObject();
+        global = FrameGlobal(entry, receiver);
         new (&regs[0]) AS3Value(receiver);
-    } else if (entry.function && entry.scope && entry.scope->GetSize() > 0) {
-        new (&regs[0]) AS3Value(entry.scope->first[0]);
     } else {
-        new (&regs[0]) AS3Value(global);
+        SetNoReceiverRegister(&regs[0], entry, global);
     }
     for (uint32_t i = 0; i < params; ++i)
         new (&regs[1 + i]) AS3Value(argv[i]);

@@ -281,8 +281,7 @@ void VMInterpreterHost::FindPropertyAt(Interpreter& interp, CallFrame& frame, ui
     VMAbcFile* file = frame.file ? frame.file->abcFile : nullptr;
     VMAbcFile::OperandName* name = file ? file->GetOperandName(index) : nullptr;
     // Names with run-time parts differ from one run to the next: they are never remembered.
-    const uint32_t kind = name ? name->name.GetKindWord() : 16;
-    if (kind >= 16 || (kind & 4) || (kind & Multiname::kFormMask) == 1) {
+    if (!name || !name->name.HasNoRuntimeParts()) {
         SearchScopes(interp, frame, mn, out, nullptr);
         return;
     }
@@ -504,10 +503,8 @@ VMAbcFile::OperandName* BindableName(CallFrame& frame, uint32_t nameIndex, const
                                      Traits* traits) {
     // Names with run-time parts differ from one run to the next and global objects gain names;
     // native holders (and the classes that answer names themselves) keep the look-up.
-    const uint32_t kind = mn.GetKindWord();
     VMAbcFile* file = frame.file ? frame.file->abcFile : nullptr;
-    if (!traits || !file || kind >= 16 || (kind & 4) || (kind & Multiname::kFormMask) == 1 ||
-        !mn.GetName().IsString() || !traits->GetAbcFile())
+    if (!traits || !file || !mn.HasNoRuntimeParts() || !mn.GetName().IsString() || !traits->GetAbcFile())
         return nullptr;
     const uint32_t type = traits->GetTypeCode();
     if (type == kTypeGlobal || type == kTypeDictionary || type == kTypeProxy || type == kTypeXML ||
@@ -589,9 +586,8 @@ uint64_t VMInterpreterHost::ResolveCallSite(CallFrame& frame, uint32_t nameIndex
     if (!name)
         return 0;
     const Multiname& mn = name->name;
-    const uint32_t kind = mn.GetKindWord();
     const uint32_t type = traits->GetTypeCode();
-    if (kind >= 16 || (kind & 4) || (kind & Multiname::kFormMask) == 1 || !mn.GetName().IsString() ||
+    if (!mn.HasNoRuntimeParts() || !mn.GetName().IsString() ||
         mn.GetName().IsNumeric() || type == kTypeGlobal || type == kTypeDictionary || type == kTypeProxy ||
         type == kTypeXML || type == kTypeXMLList)
         return 0;
@@ -623,8 +619,7 @@ uint64_t VMInterpreterHost::ResolveStringCallSite(CallFrame& frame, uint32_t nam
     if (!traits || !name)
         return 0;
     const Multiname& mn = name->name;
-    const uint32_t kind = mn.GetKindWord();
-    if (kind >= 16 || (kind & 4) || (kind & Multiname::kFormMask) == 1 || !mn.GetName().IsString())
+    if (!mn.HasNoRuntimeParts() || !mn.GetName().IsString())
         return 0;
     PropRef ref;
     vm_.FindPropertyBinding(receiver, mn, AS3Object::kModeCall, ref);

@@ -453,9 +453,7 @@ void VMInterpreterHost::GetPropertyCached(Interpreter& interp, const AS3Value& r
         return;
     if (slot) {
         // Names with run-time parts differ from one run to the next: they are never cached.
-        uint32_t kind = mn.GetKindWord();
-        bool fixed =
-            kind < 16 && (kind & 4) == 0 && (kind & Multiname::kFormMask) != 1 && type != kTypeGlobal;
+        bool fixed = mn.HasNoRuntimeParts() && type != kTypeGlobal;
         if (fixed && index >= 0) {
             for (int e = 0; e < 2; ++e) {
                 if (cache[2 * e] == 0) {

@@ -31,9 +31,8 @@ namespace {
 
 // The script class a global object's read-only slot of mn holds, or null; raises nothing.
 ScriptClass* HsConstructedClass(VM& vm, const Multiname& mn, GCObject* holder) {
-    const uint32_t kind = mn.GetKindWord();
     auto* object = static_cast<AS3Object*>(holder);
-    if (kind >= 16 || (kind & 4) || (kind & Multiname::kFormMask) == 1 || !mn.GetName().IsString() ||
+    if (!mn.HasNoRuntimeParts() || !mn.GetName().IsString() ||
         object->GetTraits()->GetTypeCode() != kTypeGlobal)
         return nullptr;
     PropRef ref;

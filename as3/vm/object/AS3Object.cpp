@@ -582,15 +582,20 @@ bool AS3Object::DeleteProperty(const Multiname& mn) {
     return traits_->IsDynamic() && DeleteDynamicProperty(mn);
 }
 
+const RIr::ASStringEntry* AS3Object::DynamicNameEntry(const Multiname& mn,
+                                                     std::optional<RIr::ASString>& converted) {
+    // An interned String name is its own entry: no conversion, its stored hash probes.
+    if (mn.GetName().IsString())
+        return mn.GetName().AsStringNode();
+    converted.emplace(GetVM().GetStringManager().GetEmptyString());
+    return ObjectNameToString(mn.GetName(), *converted) ? converted->GetEntry() : nullptr;
+}
+
 bool AS3Object::DeleteDynamicProperty(const Multiname& mn) {
-    if (mn.GetName().IsString()) {
-        if (!dyn_->Remove(mn.GetName().AsStringNode()))
-            return false;
-    } else {
-        RIr::ASString name = GetVM().GetStringManager().GetEmptyString();
-        if (!ObjectNameToString(mn.GetName(), name) || !dyn_->Remove(name.GetEntry()))
-            return false;
-    }
+    std::optional<RIr::ASString> converted;
+    const RIr::ASStringEntry* name = DynamicNameEntry(mn, converted);
+    if (!name || !dyn_->Remove(name))
+        return false;
     if (IsScopeWatched())
         GetVM().BumpScopeVersion();
     return true;
@@ -681,18 +686,13 @@ void AS3Object::GetNextPropertyValue(AS3Value& out, uint32_t index) {
 }
 
 void AS3Object::FindDynamicProperty(const Multiname& mn, PropRef& ref) {
-    int32_t pos;
-    if (mn.GetName().IsString()) {
-        // An interned name: one probe on its stored hash.
-        pos = dyn_->Find(mn.GetName().AsStringNode());
-    } else {
-        RIr::ASString name = GetVM().GetStringManager().GetEmptyString();
-        if (!ObjectNameToString(mn.GetName(), name)) {
-            ref.Reset();
-            return;
-        }
-        pos = dyn_->Find(name.GetEntry());
+    std::optional<RIr::ASString> converted;
+    const RIr::ASStringEntry* name = DynamicNameEntry(mn, converted);
+    if (!name) {
+        ref.Reset();
+        return;
     }
+    const int32_t pos = dyn_->Find(name);
     ref.word =
         (pos >= 0 ? reinterpret_cast<uintptr_t>(&dyn_->GetValue(uint32_t(pos))) : 0) | PropRef::kTagDynamic;
     ref.index = -1;
@@ -702,11 +702,9 @@ void AS3Object::FindDynamicProperty(const Multiname& mn, PropRef& ref) {
 void AS3Object::FindOwnProperty(const Multiname& mn, int mode, PropRef& ref) {
     VM& vm = GetVM();
     ref.Reset();
-    if (const RIr::ASStringEntry* name = PlainDynamicName(mn)) {
-        const int32_t pos = dyn_->Find(name);
-        ref.word = (pos >= 0 ? reinterpret_cast<uintptr_t>(&dyn_->GetValue(uint32_t(pos))) : 0) |
-                   PropRef::kTagDynamic;
-        ref.holder.SetObject(this);
+    if (PlainDynamicName(mn)) {
+        // The classes with a search of their own never pass: this object's table is the answer.
+        AS3Object::FindDynamicProperty(mn, ref);
         return;
     }
     int64_t index = -1;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "as3/vm/value/AS3Value.h"
 #include "as3/vm/gc/GCObject.h"
@@ -172,8 +173,6 @@ public:
     const RIr::ASStringEntry* PlainDynamicName(const Multiname& mn) const;
     // Accesses that PlainDynamicName let past the general search, for all machines (game thread only).
     static uint64_t GetPlainDynamicAccessCount() { return plainDynamicAccesses_; }
-    // The value a search found into out (unchanged when none or on an error).
-    bool ReadFound(PropRef& ref, AS3Value& out);
     bool DeleteDynamicProperty(const Multiname& mn);
     // The search on this object: own bindings, dynamic properties, then prototypes (not for set).
     void FindProperty(const Multiname& mn, int mode, PropRef& ref);
@@ -212,6 +211,12 @@ public:
     }
 
 protected:
+    // The value a search found into out (unchanged when none or on an error).
+    bool ReadFound(PropRef& ref, AS3Value& out);
+    // The interned entry of a dynamic property's name: a String name's own, else its text in
+    // converted; null when the name has no text.
+    const RIr::ASStringEntry* DynamicNameEntry(const Multiname& mn, std::optional<RIr::ASString>& converted);
+
     static uint64_t plainDynamicAccesses_;
 
     GCPtr<Traits> traits_;

@@ -57,6 +57,11 @@ public:
     void SetKindWord(uint32_t word) { kindWord_ = word; }
     bool IsAttribute() const { return (kindWord_ & kAttributeBit) != 0; }
     uint32_t GetForm() const { return kindWord_ & kFormMask; }
+    // Neither the name nor its namespace comes from the stack: every look-up of it in one place
+    // finds the same binding, so a search by it may be remembered.
+    bool HasNoRuntimeParts() const {
+        return kindWord_ < 16 && !(kindWord_ & 4) && (kindWord_ & kFormMask) != 1;
+    }
     const AS3Value& GetName() const { return name_; }
     // The name as error messages give it: the local name, after "uri::" when it is in one
     // namespace that is not public.

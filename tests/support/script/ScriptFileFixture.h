@@ -7,6 +7,7 @@
 
 #include "as3/vm/abc/AbcTestFiles.h"
 #include "as3/vm/machine/VMAbcFile.h"
+#include "kernel/heap/HeapImpl.h"
 #include "support/script/VMFixture.h"
 #include "support/writer/AbcBuilder.h"
 
@@ -50,6 +51,9 @@ protected:
         trace.clear();
         return Run(b);
     }
+
+    // The blocks the global heap has handed out and not taken back.
+    static int64_t HeapBlocks() { return int64_t(static_cast<HeapImpl*>(GetGlobalHeap())->AllocCount()); }
 
     // getlocal0, pushscope: the script's global object as its scope.
     static AbcCode& Enter(AbcMethod& m) { return m.Code().GetLocal0().PushScope(); }

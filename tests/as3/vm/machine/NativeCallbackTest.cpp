@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "as3/vm/interp/Interpreter.h"
-#include "kernel/heap/HeapImpl.h"
 #include "support/script/ScriptFileFixture.h"
 
 using namespace Rediduduv;
@@ -16,10 +15,7 @@ using namespace Rediduduv::Test;
 
 namespace {
 
-class NativeCallbackTest : public ScriptFileFixture {
-protected:
-    int64_t HeapBlocks() { return int64_t(static_cast<HeapImpl*>(GetGlobalHeap())->AllocCount()); }
-};
+using NativeCallbackTest = ScriptFileFixture;
 
 // fill(): a = [i * 7919 % 2003 for i < 2000] (2,000 distinct values from 0 to 2002);
 // cmp(x, y) { calls++; return x - y }. A later file sorts a again with cmp.

@@ -9,7 +9,6 @@
 #include "as3/vm/abc/AbcTestFiles.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/machine/VMAbcFile.h"
-#include "kernel/heap/HeapImpl.h"
 #include "support/script/ScriptFileFixture.h"
 #include "support/writer/AbcBuilder.h"
 
@@ -28,9 +27,17 @@ protected:
         AbcMethod main = b.Method();
         Enter(main).FindPropStrict(f).PushInt(n).CallPropVoid(f, 1).ReturnVoid();
         b.Script(main);
-        const int64_t before = int64_t(static_cast<HeapImpl*>(GetGlobalHeap())->AllocCount());
+        const int64_t before = HeapBlocks();
         EXPECT_TRUE(Run(b));
-        return int64_t(static_cast<HeapImpl*>(GetGlobalHeap())->AllocCount()) - before;
+        return HeapBlocks() - before;
+    }
+    // function(10000) leaves one live block for each of its 10,000 turns, counted against
+    // function(0) (a few blocks either way wait on free lists).
+    void ExpectOneBlockPerTurn(const char* function) {
+        const int64_t none = LiveBlocksAfterCalling(function, 0);
+        const int64_t many = LiveBlocksAfterCalling(function, 10000);
+        EXPECT_GE(many - none, 10000 - 8) << function;
+        EXPECT_LE(many - none, 10000 + 8) << function;
     }
 };
 
@@ -74,11 +81,8 @@ TEST_F(ScriptCreationTest, AClosureMadeInALoopIsOneBlockAndAllShareTheCallsActiv
     // The same call without closures, then with 10,000: the difference is the closures alone
     // (the array's storage is one block either way). Each is one function object: the chain is
     // shared, the prototype object waits for a read.
-    const int64_t none = LiveBlocksAfterCalling("make", 0);
-    const int64_t many = LiveBlocksAfterCalling("make", 10000);
     // (The three closures of the first call wait on their traits' free list for the next ones.)
-    EXPECT_GE(many - none, 10000 - 8);
-    EXPECT_LE(many - none, 10000 + 8);
+    ExpectOneBlockPerTurn("make");
     EXPECT_EQ(uncaught, "");
 }
 
@@ -198,18 +202,11 @@ TEST_F(ScriptCreationTest, NewMakesOneBlockAndADynamicTableOnlyOnTheFirstDynamic
 
     // Each count is against the same call making nothing. Blocks freed by the last call wait on
     // the class's free list (still live): the first objects of the next call take them.
-    for (const char* build : {"buildSealed", "buildLoose"}) {
-        const int64_t none = LiveBlocksAfterCalling(build, 0);
-        const int64_t many = LiveBlocksAfterCalling(build, 10000);
-        EXPECT_GE(many - none, 10000 - 8) << build;
-        EXPECT_LE(many - none, 10000 + 8) << build;
-    }
+    for (const char* build : {"buildSealed", "buildLoose"})
+        ExpectOneBlockPerTurn(build);
     // The loose objects just dropped are on their class's free list: the written ones reuse
     // them, so what the next call adds is one table per object.
-    const int64_t none = LiveBlocksAfterCalling("buildWritten", 0);
-    const int64_t written = LiveBlocksAfterCalling("buildWritten", 10000);
-    EXPECT_GE(written - none, 10000 - 8);
-    EXPECT_LE(written - none, 10000 + 8);
+    ExpectOneBlockPerTurn("buildWritten");
     EXPECT_EQ(uncaught, "");
 }
 
