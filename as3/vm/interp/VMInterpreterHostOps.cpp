@@ -71,6 +71,16 @@ void VMInterpreterHost::CallValue(Interpreter& interp, const AS3Value& function,
     Forward(interp);
 }
 
+void VMInterpreterHost::CallNative(Interpreter& interp, const NativeMethodDesc& method, const AS3Value& self,
+                                   AS3Value& result, uint32_t argc, AS3Value* argv) {
+    // As CallValue of the method's value, without the value: a native that only pushed script
+    // frames (a class's constructor) has them run before it returns.
+    const uint32_t frames = vm_.GetFrameDepth();
+    vm_.InvokeNative(method, self, result, argc, argv);
+    vm_.RunPushedFrames(frames);
+    Forward(interp);
+}
+
 void VMInterpreterHost::ConstructObject(Interpreter& interp, GCObject* constructor, AS3Value& result,
                                         uint32_t argc, AS3Value* argv) {
     if (!static_cast<AS3Object*>(constructor)->Construct(result, argc, argv) && !vm_.IsExceptionPending())
