@@ -209,8 +209,27 @@ inline bool CoercesUnchanged(const AS3Value& v, CodeWord operand) {
     const Traits* want = reinterpret_cast<ClassTraits*>(uintptr_t(operand))->GetInstanceTraits();
     if (v.GetKind() == AS3Value::kString)
         return want && want->GetTypeCode() == kTypeString && !v.IsNull();
+    // Function keeps every function value: native entries, method values and closures, and
+    // function objects.
+    if (want && want->GetTypeCode() == kTypeFunction && !want->IsClassTraits()) {
+        switch (v.GetKind()) {
+        case AS3Value::kThunk:
+        case AS3Value::kThunkClosure:
+        case AS3Value::kMethodIndex:
+        case AS3Value::kVTableIndex:
+        case AS3Value::kVTableIndexClosure:
+            return true;
+        default:
+            break;
+        }
+    }
     if (v.GetFlags() != AS3Value::kObject || !v.AsObject())
         return false;
+    if (want && want->GetTypeCode() == kTypeFunction && !want->IsClassTraits()) {
+        const Traits* t = static_cast<AS3Object*>(v.AsObject())->GetTraits();
+        if (t->GetTypeCode() == kTypeFunction && !t->IsClassTraits())
+            return true;
+    }
     for (const Traits* t = static_cast<AS3Object*>(v.AsObject())->GetTraits(); t; t = t->GetParent()) {
         if (t == want)
             return true;

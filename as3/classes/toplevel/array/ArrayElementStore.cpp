@@ -27,7 +27,9 @@ bool ProbeIsCheap(uint64_t span, size_t count) {
 } // namespace array_store
 
 ArrayElementStore::~ArrayElementStore() {
-    Clear();
+    // The owner usually cleared the store already (before its own slots went).
+    if (dense_ || sparse_)
+        Clear();
 }
 
 void ArrayElementStore::Clear() {
