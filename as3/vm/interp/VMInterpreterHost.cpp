@@ -32,6 +32,38 @@ bool HasOwnCallRule(const Traits* traits) {
     return type == kTypeProxy || type == kTypeXML || type == kTypeXMLList;
 }
 
+// The operand of a call by name whose prototype hit can be remembered: a fixed String name that
+// is no array index, on a receiver whose names follow the general search (global objects gain
+// names, dictionaries key by value).
+VMAbcFile::OperandName* PrototypeCallName(CallFrame& frame, uint32_t nameIndex, const Multiname& mn,
+                                          const Traits* traits) {
+    VMAbcFile* file = frame.file ? frame.file->abcFile : nullptr;
+    if (!file || !mn.HasNoRuntimeParts() || !mn.GetName().IsString() || mn.GetName().IsNull() ||
+        mn.IsAttribute() || HasOwnCallRule(traits))
+        return nullptr;
+    const uint32_t type = traits->GetTypeCode();
+    uint32_t index = 0;
+    if (type == kTypeGlobal || type == kTypeDictionary || AS3Value::GetArrayIndex(mn.GetName(), index))
+        return nullptr;
+    return file->GetOperandName(nameIndex);
+}
+
+// Remembers where a call found its function when that is the receiver's class prototype and the
+// receiver holds no dynamic property (so nothing nearer can answer the name).
+void KeepPrototypeCall(VMAbcFile::OperandName& keep, AS3Object& object, const PropRef& ref) {
+    Traits* traits = object.GetTraits();
+    Class* klass = traits->GetConstructor();
+    AS3Object* proto = klass ? klass->GetPrototype() : nullptr;
+    if (!proto || ref.GetTag() != PropRef::kTagDynamic || !ref.holder.IsObject() || ref.holder.AsObject() != proto ||
+        object.GetDynamicTable()->GetCount() != 0 || !keep.name.GetName().IsString())
+        return;
+    const RIr::ASStringEntry* key = keep.name.GetName().AsStringNode();
+    const int32_t position = proto->GetDynamicTable()->Find(key);
+    if (position < 0 || &proto->GetDynamicTable()->GetValue(uint32_t(position)) != ref.GetDynamicValue())
+        return;
+    keep.prototypeCall = {traits->GetSerial(), proto, key, uint32_t(position)};
+}
+
 } // namespace
 
 bool VMInterpreterHost::ForwardPending(Interpreter& interp) {
@@ -506,9 +538,29 @@ void VMInterpreterHost::CallProperty(Interpreter& interp, const AS3Value& receiv
     Forward(interp);
 }
 
+bool VMInterpreterHost::CallKeptPrototypeFunction(Interpreter& interp, const VMAbcFile::PrototypeCall& site,
+                                                  AS3Object& object, const AS3Value& receiver, AS3Value& result,
+                                                  uint32_t argc, AS3Value* argv) {
+    Traits* traits = object.GetTraits();
+    if (site.serial != traits->GetSerial() || object.GetDynamicTable()->GetCount() != 0)
+        return false;
+    Class* klass = traits->GetConstructor();
+    AS3Object* proto = klass ? klass->GetPrototype() : nullptr;
+    if (!proto || proto != site.holder)
+        return false;
+    DynAttrHash* table = proto->GetDynamicTable();
+    if (!table->IsUsed(site.position) || table->GetKey(site.position).name != site.key)
+        return false;
+    const AS3Value& fn = table->GetValue(site.position);
+    if (fn.GetFlags() != AS3Value::kObject || !fn.AsObject())
+        return false;
+    ScriptEntry* entry = static_cast<AS3Object*>(fn.AsObject())->GetCallEntry();
+    return entry && interp.EnterScriptFrameFromNative(*entry, fn, receiver, argc, argv, &result);
+}
+
 void VMInterpreterHost::CallFoundProperty(Interpreter& interp, AS3Object& object, const AS3Value& receiver,
                                           const Multiname& mn, const PropRef& ref, AS3Value& result,
-                                          uint32_t argc, AS3Value* argv) {
+                                          uint32_t argc, AS3Value* argv, VMAbcFile::OperandName* keep) {
     if (!ref.IsFound()) {
         if (object.GetTraits()->IsDynamic())
             vm_.ThrowError(ErrorClass::kTypeError, 1006, {vm_.ErrorNameText(mn)});
@@ -530,6 +582,8 @@ void VMInterpreterHost::CallFoundProperty(Interpreter& interp, AS3Object& object
     // A script function (a prototype's, a dynamic property's) is entered from its call entry.
     if (fn.GetFlags() == AS3Value::kObject) {
         ScriptEntry* entry = static_cast<AS3Object*>(fn.AsObject())->GetCallEntry();
+        if (entry && keep)
+            KeepPrototypeCall(*keep, object, ref);
         if (entry && interp.EnterScriptFrameFromNative(*entry, fn, receiver, argc, argv, &result))
             return;
     }
@@ -680,7 +734,19 @@ void VMInterpreterHost::CallPropertyAt(Interpreter& interp, CallFrame& frame, ui
     // A script method of a script object: the name's last bindings skip the look-up.
     AS3Object* object = AsObjectOrNull(receiver);
     Traits* traits = object ? object->GetTraits() : nullptr;
+    VMAbcFile::OperandName* protoName = traits ? PrototypeCallName(frame, nameIndex, mn, traits) : nullptr;
+    if (protoName && CallKeptPrototypeFunction(interp, protoName->prototypeCall, *object, receiver, result, argc, argv))
+        return;
     VMAbcFile::OperandName* name = BindableName(frame, nameIndex, mn, traits);
+    if (!name && protoName) {
+        // A native holder: the general look-up, remembering a prototype's function.
+        PropRef ref;
+        vm_.FindPropertyBinding(receiver, mn, AS3Object::kModeCall, ref);
+        if (Forward(interp))
+            return;
+        CallFoundProperty(interp, *object, receiver, mn, ref, result, argc, argv, protoName);
+        return;
+    }
     if (!name) {
         CallProperty(interp, receiver, mn, result, argc, argv);
         return;
@@ -710,7 +776,7 @@ void VMInterpreterHost::CallPropertyAt(Interpreter& interp, CallFrame& frame, ui
         Forward(interp);
         return;
     }
-    CallFoundProperty(interp, *object, receiver, mn, ref, result, argc, argv);
+    CallFoundProperty(interp, *object, receiver, mn, ref, result, argc, argv, protoName);
 }
 
 void VMInterpreterHost::SetPropertyAt(Interpreter& interp, CallFrame& frame, uint32_t nameIndex,

@@ -158,8 +158,14 @@ private:
     // The rest of a call by name on an object from its look-up, as the object's own call by name
     // does it, with a script function's frame only pushed (the loop runs it in this activation).
     // Only for classes without a call rule of their own (HasOwnCallRule).
+    // keep (when given) remembers a script function found on the receiver's class prototype.
     void CallFoundProperty(Interpreter& interp, AS3Object& object, const AS3Value& receiver, const Multiname& mn,
-                           const PropRef& ref, AS3Value& result, uint32_t argc, AS3Value* argv);
+                           const PropRef& ref, AS3Value& result, uint32_t argc, AS3Value* argv,
+                           VMAbcFile::OperandName* keep = nullptr);
+    // The function a name's call site remembers from its class prototype, entered; false with
+    // nothing done when the site does not hold for this receiver.
+    bool CallKeptPrototypeFunction(Interpreter& interp, const VMAbcFile::PrototypeCall& site, AS3Object& object,
+                                   const AS3Value& receiver, AS3Value& result, uint32_t argc, AS3Value* argv);
     // Moves an error pending on the machine to the interpreter; true when there was one.
     bool Forward(Interpreter& interp) { return vm_.IsExceptionPending() && ForwardPending(interp); }
     bool ForwardPending(Interpreter& interp);

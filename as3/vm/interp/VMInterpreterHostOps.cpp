@@ -507,6 +507,10 @@ bool VMInterpreterHost::ReadCachedProperty(Interpreter& interp, CallFrame& frame
     const RIr::ASStringEntry* name = GetOperandNameEntry(frame, nameIndex);
     if (!name || entry.name.GetEntry() != name)
         return false;
+    // A stored data slot is copied out as a read by index copies it.
+    if (entry.info.valueIndex >= 0 && !entry.info.IsNativeManaged() &&
+        ReadStoredSlot(*static_cast<AS3Object*>(object), entry.info, out))
+        return true;
     AS3Value holder(object);
     ReadBinding(traits, entry.info, index, holder, out);
     Forward(interp);

@@ -82,12 +82,22 @@ public:
         uint64_t version = 0;
         void* klass = nullptr;
     };
+    // A call by a fixed name that found a script function on the receiver's class prototype:
+    // valid for receivers of the traits of that serial with no dynamic property of their own,
+    // while that class's prototype is holder and holds key at position.
+    struct PrototypeCall {
+        uint64_t serial = 0; // 0: empty
+        const void* holder = nullptr;
+        const void* key = nullptr;
+        uint32_t position = 0;
+    };
     struct OperandName {
         Multiname name;
         NameBinding calls[2];
         NameBinding writes[2];
         ScopeFind finds[2];
         ConstructSite construct;
+        PrototypeCall prototypeCall;
         uint8_t nextCall = 0; // the entries a new binding replaces
         uint8_t nextWrite = 0;
         uint8_t nextFind = 0;

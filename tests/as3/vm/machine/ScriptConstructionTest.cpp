@@ -243,13 +243,15 @@ TEST_F(ScriptConstructionTest, ASubclassOfANativeClassGetsItsBaseAndItsOwnSlots)
 // A function the class library's prototype holds, or an object's own property holds, called by
 // name: each call is one frame from the function's entry (no frame set-up allocation), this is
 // the receiver, a void call leaves the caller's stack as it was (10,000 of them in one loop), a
-// throw reaches the caller's handler, and a replaced function is the one called next.
+// throw reaches the caller's handler; after the site has called the prototype's function 20,000
+// times, an own property of the receiver comes first and a replaced function is the one called.
 TEST_F(ScriptConstructionTest, FunctionsFoundByNameOnPrototypesAndObjectsAreEnteredFromTheirEntries) {
     AbcBuilder b;
     uint32_t arrayName = b.QName("", "Array"), prototype = b.QName("", "prototype"), intType = b.QName("", "int");
     uint32_t twice = b.QName("", "twice"), bad = b.QName("", "bad"), length = b.QName("", "length");
     uint32_t loop = b.QName("", "loop"), traceName = b.QName("", "trace"), v = b.QName("", "v");
     uint32_t f = b.QName("", "f"), holder = b.QName("", "holder"), replace = b.QName("", "replace");
+    uint32_t arr = b.QName("", "arr");
     // twice() { return this.length * 2 }; hundred() { return 100 }; bad() { throw "bad" }
     AbcMethod twiceMethod = b.Method();
     twiceMethod.Code().GetLocal0().GetProperty(length).PushByte(2).Multiply().ReturnValue();
@@ -260,25 +262,33 @@ TEST_F(ScriptConstructionTest, FunctionsFoundByNameOnPrototypesAndObjectsAreEnte
     // f(x) { return this.v + x }
     AbcMethod fMethod = b.Method().Params({0});
     fMethod.Code().GetLocal0().GetProperty(v).GetLocal(1).Add().ReturnValue();
-    // loop(n) { a = [1, 2, 3]; s = 0; for (i = 0; i < n; i++) { s += a.twice(); a.twice() } return s }
+    // loop(n) { a = arr; s = 0; for (i = 0; i < n; i++) { s += a.twice(); a.twice() } return s }
     AbcMethod loopMethod = b.Method().Params({intType});
     AbcCode& l = loopMethod.Code();
     AbcLabel body = l.NewLabel(), check = l.NewLabel();
-    l.GetLocal0().PushScope().PushByte(1).PushByte(2).PushByte(3).NewArray(3).SetLocal(2);
+    l.GetLocal0().PushScope().GetLex(arr).SetLocal(2);
     l.PushByte(0).SetLocal(3).PushByte(0).SetLocal(4).Jump(check);
     l.Label(body).GetLocal(3).GetLocal(2).CallProperty(twice, 0).Add().ConvertI().SetLocal(3);
     l.GetLocal(2).CallPropVoid(twice, 0).IncLocalI(4);
     l.Label(check).GetLocal(4).GetLocal(1).IfLt(body).GetLocal(3).ReturnValue();
-    // replace() { Array.prototype.twice = hundred }
+    // replace() { arr = [1, 2, 3]; Array.prototype.twice = hundred }
     AbcMethod replaceMethod = b.Method();
-    replaceMethod.Code().GetLocal0().PushScope().GetLex(arrayName).GetProperty(prototype).NewFunction(
-        hundredMethod);
+    replaceMethod.Code().GetLocal0().PushScope().FindProperty(arr).PushByte(1).PushByte(2).PushByte(3);
+    replaceMethod.Code().NewArray(3).SetProperty(arr);
+    replaceMethod.Code().GetLex(arrayName).GetProperty(prototype).NewFunction(hundredMethod);
     replaceMethod.Code().SetProperty(twice).ReturnVoid();
+    // shadow() { arr.twice = minusOne }: the array's own property comes before the prototype's.
+    uint32_t shadow = b.QName("", "shadow");
+    AbcMethod minusOne = b.Method();
+    minusOne.Code().PushByte(-1).ReturnValue();
+    AbcMethod shadowMethod = b.Method();
+    shadowMethod.Code().GetLocal0().PushScope().GetLex(arr).NewFunction(minusOne).SetProperty(twice).ReturnVoid();
 
     AbcMethod main = b.Method();
     AbcCode& c = Enter(main);
     c.GetLex(arrayName).GetProperty(prototype).NewFunction(twiceMethod).SetProperty(twice);
     c.GetLex(arrayName).GetProperty(prototype).NewFunction(badMethod).SetProperty(bad);
+    c.FindProperty(arr).PushByte(1).PushByte(2).PushByte(3).NewArray(3).SetProperty(arr);
     // holder = {v: 40}; holder.f = f; trace(holder.f(2))
     c.FindProperty(holder).PushString("v").PushByte(40).NewObject(1).SetProperty(holder);
     c.GetLex(holder).NewFunction(fMethod).SetProperty(f);
@@ -291,7 +301,13 @@ TEST_F(ScriptConstructionTest, FunctionsFoundByNameOnPrototypesAndObjectsAreEnte
     c.Label(after).FindPropStrict(traceName).FindPropStrict(loop).PushByte(5).CallProperty(loop, 1);
     c.CallPropVoid(traceName, 1).ReturnVoid();
     main.Exception(from, to, handler);
-    b.Script(main).Traits().Method(loop, loopMethod).Method(replace, replaceMethod).Slot(holder);
+    b.Script(main)
+        .Traits()
+        .Method(loop, loopMethod)
+        .Method(replace, replaceMethod)
+        .Method(shadow, shadowMethod)
+        .Slot(holder)
+        .Slot(arr);
     ASSERT_TRUE(Run(b));
     EXPECT_EQ(trace, "42\nbad\n30\n");
     EXPECT_EQ(uncaught, "");
@@ -305,12 +321,18 @@ TEST_F(ScriptConstructionTest, FunctionsFoundByNameOnPrototypesAndObjectsAreEnte
     EXPECT_EQ(interp.GetFrameSetupAllocations(), setups);
     EXPECT_EQ(interp.GetFrames().GetCount(), 0u);
 
-    AbcBuilder later;
-    uint32_t replace2 = later.QName("", "replace");
-    AbcMethod run = later.Method();
-    Enter(run).FindPropStrict(replace2).CallPropVoid(replace2, 0).ReturnVoid();
-    later.Script(run);
-    ASSERT_TRUE(Run(later));
+    auto call = [&](const char* function) {
+        AbcBuilder later;
+        uint32_t name = later.QName("", function);
+        AbcMethod run = later.Method();
+        Enter(run).FindPropStrict(name).CallPropVoid(name, 0).ReturnVoid();
+        later.Script(run);
+        ASSERT_TRUE(Run(later));
+    };
+    call("shadow");
+    ASSERT_TRUE(RunTracingCall("loop", 3));
+    EXPECT_EQ(trace, "-3\n");
+    call("replace");
     ASSERT_TRUE(RunTracingCall("loop", 3));
     EXPECT_EQ(trace, "300\n");
     EXPECT_EQ(uncaught, "");
