@@ -151,6 +151,28 @@ bool NativeCallCoerceInPlace(AS3Value& v, const ClassTraits& cls) {
 
 } // namespace
 
+namespace {
+
+// Declared parameters of a native method up to this many are completed in a local array.
+constexpr uint32_t kCompletedInPlace = 8;
+
+// As CompleteNativeArguments, into out (room for the method's declared count).
+void CompleteInPlace(VM& vm, const NativeMethodDesc& method, uint32_t argc, const AS3Value* argv, AS3Value* out) {
+    const uint32_t max = method.GetMaxArgs();
+    for (uint32_t i = 0; i < argc; ++i)
+        out[i] = argv[i];
+    const uint32_t defaults = method.GetDefaultCount() < max ? method.GetDefaultCount() : max;
+    const uint32_t firstDefault = max - defaults;
+    for (uint32_t i = argc; i < max; ++i) {
+        if (i < firstDefault || !method.defaults)
+            vm.GetEmptyValueOfArgType(method.GetArgType(i), out[i]);
+        else
+            vm.GetNativeDefaultValue(method.defaults[i - firstDefault], out[i]);
+    }
+}
+
+} // namespace
+
 bool VM::CoerceNativeArguments(const NativeMethodDesc& method, uint32_t argc, AS3Value* argv) {
     if (!method.argTypes || argc == 0 || (method.packed & kNativeRestList) ||
         method.GetMaxArgs() == NativeMethodDesc::kAnyArgCount)
@@ -234,7 +256,13 @@ bool VM::CallNativeEntry(const NativeMethodDesc& method, const AS3Value& self, A
         // still tell a missing argument from an undefined one by the count.
         const uint32_t max = method.GetMaxArgs();
         if ((method.argTypes || method.defaults) && !(method.packed & kNativeRestList) &&
-            max != NativeMethodDesc::kAnyArgCount && argc < max) {
+            max != NativeMethodDesc::kAnyArgCount && argc < max && max <= kCompletedInPlace) {
+            // The usual short lists are completed in place, without an argument list.
+            AS3Value filled[kCompletedInPlace];
+            CompleteInPlace(*this, method, argc, argv, filled);
+            method.thunk(*this, *receiver, result, max, filled);
+        } else if ((method.argTypes || method.defaults) && !(method.packed & kNativeRestList) &&
+                   max != NativeMethodDesc::kAnyArgCount && argc < max) {
             ArgumentList filled;
             if (!CompleteNativeArguments(method, argc, argv, filled))
                 return false;
