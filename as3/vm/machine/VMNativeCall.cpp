@@ -171,6 +171,15 @@ void CompleteInPlace(VM& vm, const NativeMethodDesc& method, uint32_t argc, cons
     }
 }
 
+// The method called with its missing arguments completed in a local array; kept out of the
+// caller so that the calls with nothing to complete do not carry the array.
+[[gnu::noinline]] void CallCompletedInPlace(VM& vm, const NativeMethodDesc& method, const AS3Value& self,
+                                            AS3Value& result, uint32_t argc, const AS3Value* argv) {
+    AS3Value filled[kCompletedInPlace];
+    CompleteInPlace(vm, method, argc, argv, filled);
+    method.thunk(vm, self, result, method.GetMaxArgs(), filled);
+}
+
 } // namespace
 
 bool VM::CoerceNativeArguments(const NativeMethodDesc& method, uint32_t argc, AS3Value* argv) {
@@ -256,17 +265,16 @@ bool VM::CallNativeEntry(const NativeMethodDesc& method, const AS3Value& self, A
         // still tell a missing argument from an undefined one by the count.
         const uint32_t max = method.GetMaxArgs();
         if ((method.argTypes || method.defaults) && !(method.packed & kNativeRestList) &&
-            max != NativeMethodDesc::kAnyArgCount && argc < max && max <= kCompletedInPlace) {
-            // The usual short lists are completed in place, without an argument list.
-            AS3Value filled[kCompletedInPlace];
-            CompleteInPlace(*this, method, argc, argv, filled);
-            method.thunk(*this, *receiver, result, max, filled);
-        } else if ((method.argTypes || method.defaults) && !(method.packed & kNativeRestList) &&
-                   max != NativeMethodDesc::kAnyArgCount && argc < max) {
-            ArgumentList filled;
-            if (!CompleteNativeArguments(method, argc, argv, filled))
-                return false;
-            method.thunk(*this, *receiver, result, filled.GetCount(), filled.GetData());
+            max != NativeMethodDesc::kAnyArgCount && argc < max) {
+            if (max <= kCompletedInPlace) {
+                // The usual short lists are completed in place, without an argument list.
+                CallCompletedInPlace(*this, method, *receiver, result, argc, argv);
+            } else {
+                ArgumentList filled;
+                if (!CompleteNativeArguments(method, argc, argv, filled))
+                    return false;
+                method.thunk(*this, *receiver, result, filled.GetCount(), filled.GetData());
+            }
         } else {
             method.thunk(*this, *receiver, result, argc, argv);
         }
