@@ -159,6 +159,10 @@ public:
     // Calls and construction; result is the instruction's result slot, which starts undefined.
     virtual void CallValue(Interpreter& interp, const AS3Value& function, const AS3Value& self,
                            AS3Value& result, uint32_t argc, AS3Value* argv);
+    // A native method a call site or method-table index found, called on self: CallValue of the
+    // method's value without asking what kind of value it is.
+    virtual void CallNativeMethod(Interpreter& interp, const NativeMethodDesc& method, const AS3Value& self,
+                                  AS3Value& result, uint32_t argc, AS3Value* argv);
     // A non-null object's construct operation.
     virtual void ConstructObject(Interpreter& interp, GCObject* constructor, AS3Value& result, uint32_t argc,
                                  AS3Value* argv);

@@ -85,6 +85,8 @@ public:
 
     void CallValue(Interpreter& interp, const AS3Value& function, const AS3Value& self, AS3Value& result,
                    uint32_t argc, AS3Value* argv) override;
+    void CallNativeMethod(Interpreter& interp, const NativeMethodDesc& method, const AS3Value& self,
+                          AS3Value& result, uint32_t argc, AS3Value* argv) override;
     void ConstructObject(Interpreter& interp, GCObject* constructor, AS3Value& result, uint32_t argc,
                          AS3Value* argv) override;
     void CallPropertyLex(Interpreter& interp, const AS3Value& receiver, const Multiname& mn, AS3Value& result,

@@ -44,6 +44,15 @@ bool IsGetterBinding(uint32_t kind) {
 
 // Calls and construction ------------------------------------------------------------------------
 
+void VMInterpreterHost::CallNativeMethod(Interpreter& interp, const NativeMethodDesc& method, const AS3Value& self,
+                                         AS3Value& result, uint32_t argc, AS3Value* argv) {
+    // As VM::CallFunction runs a native value: frames the method pushed run before it returns.
+    const uint32_t frames = vm_.GetFrameDepth();
+    vm_.InvokeNative(method, self, result, argc, argv);
+    vm_.RunPushedFrames(frames);
+    Forward(interp);
+}
+
 void VMInterpreterHost::CallValue(Interpreter& interp, const AS3Value& function, const AS3Value& self,
                                   AS3Value& result, uint32_t argc, AS3Value* argv) {
     // A script method value (a method closure, or a method entry called on self) only pushes its
