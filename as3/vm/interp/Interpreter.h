@@ -216,7 +216,8 @@ private:
     void OpCallNativeAtSite(uint64_t target, uint32_t argc, bool keepResult);
     // call of a function object or method closure whose frame can be set up at once; false
     // leaves everything to the generic call.
-    bool EnterFunctionValue(AS3Value* function, uint32_t argc, bool withReceiver);
+    // argKinds: what the tracer knows of the arguments (ArgumentKind bits), 0 when nothing.
+    bool EnterFunctionValue(AS3Value* function, uint32_t argc, bool withReceiver, uint32_t argKinds = 0);
     // findpropcache and getlexcache missing their memory: the search by name, then the site
     // remembers what it found when it can.
     void OpScopeSearchCached(CallFrame& frame, const CodeWord* ip);
