@@ -1648,6 +1648,19 @@ L_callmethod : {
         const int32_t index = RD_OPERAND_I32(0);
         RD_SAVE();
         const ScriptEntry* entry = table && index >= 0 ? table->GetCallEntry(size_t(index)) : nullptr;
+        if (!entry && table && index >= 0 && size_t(index) < table->GetSize() &&
+            (*table)[size_t(index)].GetKind() == AS3Value::kThunk) {
+            // A native entry (a getter of a typed receiver's class among them): called as a
+            // remembering call site calls one.
+            frame->ip = ip + OpcodeOperandCount(kOp_callmethod);
+            OpCallNativeAtSite(uint64_t(uintptr_t((*table)[size_t(index)].AsThunk())) | kSiteNativeTag, argc,
+                               true);
+            ip += OpcodeOperandCount(kOp_callmethod);
+            RD_LOAD();
+            RD_CHECK();
+            RD_RUN_PUSHED_FRAME();
+            RD_DISPATCH();
+        }
         if (!entry)
             entry = host_.GetMethodEntry(traits, index);
         if (entry && EnterScriptFrameTyped(*entry, slot, slot, argc, true, nullptr, uint32_t(ip[1] >> 32))) {
