@@ -209,7 +209,8 @@ inline bool HasElementByName(AS3Value* top) {
     if (!static_cast<AS3Object*>(top->AsObject())->HasByRuntimeName(top[-1].AsStringNode(), has))
         return false;
     top->~AS3Value();
-    top[-1].SetBool(has);
+    top[-1].~AS3Value();
+    new (top - 1) AS3Value(has);
     return true;
 }
 
