@@ -244,8 +244,27 @@ inline bool CoercesUnchanged(const AS3Value& v, CodeWord operand) {
     const Traits* want = reinterpret_cast<ClassTraits*>(uintptr_t(operand))->GetInstanceTraits();
     if (v.GetKind() == AS3Value::kString)
         return want && want->GetTypeCode() == kTypeString && !v.IsNull();
+    // Function keeps every function value: native entries, method values and closures, and
+    // function objects.
+    if (want && want->GetTypeCode() == kTypeFunction && !want->IsClassTraits()) {
+        switch (v.GetKind()) {
+        case AS3Value::kThunk:
+        case AS3Value::kThunkClosure:
+        case AS3Value::kMethodIndex:
+        case AS3Value::kVTableIndex:
+        case AS3Value::kVTableIndexClosure:
+            return true;
+        default:
+            break;
+        }
+    }
     if (v.GetFlags() != AS3Value::kObject || !v.AsObject())
         return false;
+    if (want && want->GetTypeCode() == kTypeFunction && !want->IsClassTraits()) {
+        const Traits* t = static_cast<AS3Object*>(v.AsObject())->GetTraits();
+        if (t->GetTypeCode() == kTypeFunction && !t->IsClassTraits())
+            return true;
+    }
     for (const Traits* t = static_cast<AS3Object*>(v.AsObject())->GetTraits(); t; t = t->GetParent()) {
         if (t == want)
             return true;
@@ -1649,13 +1668,11 @@ L_callmethod : {
         const int32_t index = RD_OPERAND_I32(0);
         RD_SAVE();
         const ScriptEntry* entry = table && index >= 0 ? table->GetCallEntry(size_t(index)) : nullptr;
+        // A native entry (an accessor of a native class) is called with the values in place.
         if (!entry && table && index >= 0 && size_t(index) < table->GetSize() &&
             (*table)[size_t(index)].GetKind() == AS3Value::kThunk) {
-            // A native entry (a getter of a typed receiver's class among them): called as a
-            // remembering call site calls one.
             frame->ip = ip + OpcodeOperandCount(kOp_callmethod);
-            OpCallNativeAtSite(uint64_t(uintptr_t((*table)[size_t(index)].AsThunk())) | kSiteNativeTag, argc,
-                               true);
+            OpCallNativeAtSite(uint64_t(uintptr_t((*table)[size_t(index)].AsThunk())) | kSiteNativeTag, argc, true);
             ip += OpcodeOperandCount(kOp_callmethod);
             RD_LOAD();
             RD_CHECK();

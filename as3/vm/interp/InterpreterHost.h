@@ -165,6 +165,9 @@ public:
     // Calls and construction; result is the instruction's result slot, which starts undefined.
     virtual void CallValue(Interpreter& interp, const AS3Value& function, const AS3Value& self,
                            AS3Value& result, uint32_t argc, AS3Value* argv);
+    // A native method a call site or method-table entry names: CallValue of it by default.
+    virtual void CallNative(Interpreter& interp, const NativeMethodDesc& method, const AS3Value& self,
+                            AS3Value& result, uint32_t argc, AS3Value* argv);
     // A non-null object's construct operation.
     virtual void ConstructObject(Interpreter& interp, GCObject* constructor, AS3Value& result, uint32_t argc,
                                  AS3Value* argv);

@@ -22,6 +22,13 @@ void InterpreterHost::CallValue(Interpreter& interp, const AS3Value& function, c
     interp.CallFunction(function, thisValue, result, argc, argv, false);
 }
 
+void InterpreterHost::CallNative(Interpreter& interp, const NativeMethodDesc& method, const AS3Value& self,
+                                 AS3Value& result, uint32_t argc, AS3Value* argv) {
+    AS3Value function;
+    function.SetThunk(&method);
+    CallValue(interp, function, self, result, argc, argv);
+}
+
 void InterpreterHost::ConstructObject(Interpreter& interp, GCObject*, AS3Value&, uint32_t, AS3Value*) {
     interp.RaiseNotAvailable(kOp_construct);
 }

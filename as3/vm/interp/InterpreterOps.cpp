@@ -103,6 +103,15 @@ void Interpreter::OpBinary(uint8_t op) {
     case kOp_multiply:
     case kOp_divide:
     case kOp_modulo: {
+        // Two ints: the remainder fmod gives, exactly, without the library call (a zero keeps
+        // the dividend's sign; -1 is left to fmod so the lowest int cannot overflow).
+        if (op == kOp_modulo && a.GetKind() == AS3Value::kInt && b.GetKind() == AS3Value::kInt &&
+            b.AsInt() != 0 && b.AsInt() != -1) {
+            const int32_t x = a.AsInt(), r = x % b.AsInt();
+            a.SetNumber(r == 0 && x < 0 ? -0.0 : double(r));
+            (stackTop_--)->~AS3Value();
+            return;
+        }
         // The result goes straight over the left operand.
         auto p = OperandPair::PopNumber(stackTop_);
         if (!p.ok)

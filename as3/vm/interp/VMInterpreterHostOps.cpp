@@ -71,6 +71,16 @@ void VMInterpreterHost::CallValue(Interpreter& interp, const AS3Value& function,
     Forward(interp);
 }
 
+void VMInterpreterHost::CallNative(Interpreter& interp, const NativeMethodDesc& method, const AS3Value& self,
+                                   AS3Value& result, uint32_t argc, AS3Value* argv) {
+    // As CallValue of the method's value, without the value: a native that only pushed script
+    // frames (a class's constructor) has them run before it returns.
+    const uint32_t frames = vm_.GetFrameDepth();
+    vm_.InvokeNative(method, self, result, argc, argv);
+    vm_.RunPushedFrames(frames);
+    Forward(interp);
+}
+
 void VMInterpreterHost::ConstructObject(Interpreter& interp, GCObject* constructor, AS3Value& result,
                                         uint32_t argc, AS3Value* argv) {
     if (!static_cast<AS3Object*>(constructor)->Construct(result, argc, argv) && !vm_.IsExceptionPending())
@@ -533,12 +543,33 @@ void VMInterpreterHost::SetSlotIndex(Interpreter& interp, GCObject* object, uint
         interp.ThrowVerifyError(kErrorVerify);
         return;
     }
+    // A writable `*` slot, or a String slot given a String or null: stored as the write below
+    // would store it, without a property reference.
+    SlotInfo& slot = slots.GetSlotInfo(index);
+    if (slot.valueIndex >= 0 && !slot.IsReadOnly() && !slot.IsNativeManaged()) {
+        const uint32_t kind = slot.GetBindingKind();
+        if (kind == kBindValue) {
+            holder->SlotAt<AS3Value>(slot.valueIndex) = value;
+            return;
+        }
+        if (kind == kBindString && (value.GetKind() == AS3Value::kString || value.IsNullOrUndefined())) {
+            RIr::ASStringEntry*& e = holder->SlotAt<RIr::ASStringEntry*>(slot.valueIndex);
+            RIr::ASStringEntry* text = value.GetKind() == AS3Value::kString && !value.IsNull()
+                                           ? value.AsStringNode()
+                                           : nullptr;
+            if (text)
+                text->AddRef();
+            RIr::ASString::ReleaseEntry(e);
+            e = text;
+            return;
+        }
+    }
     // Activation objects write their constants like any other slot.
     bool open = init || holder->GetTraits()->GetTypeCode() == kTypeActivation;
     if (open)
         vm_.RaiseInitDepth();
     PropRef ref;
-    ref.SetSlot(&slots.GetSlotInfo(index), index, AS3Value(object));
+    ref.SetSlot(&slot, index, AS3Value(object));
     ref.SetValue(vm_, value);
     if (open)
         vm_.LowerInitDepth();
