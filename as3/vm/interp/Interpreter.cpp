@@ -179,6 +179,41 @@ inline void ReadDataSlot(AS3Object* holder, uint32_t kind, int32_t offset, AS3Va
     }
 }
 
+// obj[name] with a String name (top) on a script object (top[-1]) that answers it from its
+// table and plain prototypes: the receiver's place takes the value. False changes nothing.
+inline bool GetElementByName(AS3Value* top) {
+    AS3Value element;
+    if (!static_cast<AS3Object*>(top[-1].AsObject())->GetByRuntimeName(top->AsStringNode(), element))
+        return false;
+    top->~AS3Value();
+    top[-1].~AS3Value();
+    MoveValueBits(top - 1, &element);
+    new (&element) AS3Value();
+    return true;
+}
+
+// obj[name] = value (receiver, name, value from top[-2]); all three leave the stack when done.
+inline bool SetElementByName(AS3Value* top) {
+    if (!static_cast<AS3Object*>(top[-2].AsObject())->SetByRuntimeName(top[-1].AsStringNode(), *top))
+        return false;
+    top->~AS3Value();
+    top[-1].~AS3Value();
+    top[-2].~AS3Value();
+    return true;
+}
+
+// name in obj with a String name (top[-1]) and a script object (top): the name's place takes the
+// answer. False changes nothing.
+inline bool HasElementByName(AS3Value* top) {
+    bool has = false;
+    if (!static_cast<AS3Object*>(top->AsObject())->HasByRuntimeName(top[-1].AsStringNode(), has))
+        return false;
+    top->~AS3Value();
+    top[-1].~AS3Value();
+    new (top - 1) AS3Value(has);
+    return true;
+}
+
 // The element index a property name value stands for: a whole number from 0 up; false for any
 // other value (strings and the rest take the name path).
 inline bool ElementIndexOf(const AS3Value& v, uint32_t& index) {
@@ -202,17 +237,19 @@ inline bool ElementIndexOf(const AS3Value& v, uint32_t& index) {
 }
 
 // An instance of the class named by a coerce operand (resolved class traits, not an index) or
-// of a subclass, or a String coerced to String: the coercion leaves it as it is.
+// of a subclass, a String coerced to String or a function coerced to Function: the coercion
+// leaves it as it is.
 inline bool CoercesUnchanged(const AS3Value& v, CodeWord operand) {
     if (operand < 0x10000)
         return false;
     const Traits* want = reinterpret_cast<ClassTraits*>(uintptr_t(operand))->GetInstanceTraits();
-    if (v.GetKind() == AS3Value::kString)
+    const AS3Value::Kind kind = v.GetKind();
+    if (kind == AS3Value::kString)
         return want && want->GetTypeCode() == kTypeString && !v.IsNull();
     // Function keeps every function value: native entries, method values and closures, and
     // function objects.
     if (want && want->GetTypeCode() == kTypeFunction && !want->IsClassTraits()) {
-        switch (v.GetKind()) {
+        switch (kind) {
         case AS3Value::kThunk:
         case AS3Value::kThunkClosure:
         case AS3Value::kMethodIndex:
@@ -739,7 +776,7 @@ uint32_t Interpreter::ExecuteCode(uint32_t count) {
         &&L_increment_i, &&L_decrement_i, &&L_local, &&L_local, &&L_unary, &&L_add_i, &&L_subtract_i, &&L_multiply_i, // 0xC0
         &&L_callpropcache, &&L_callpropcache, &&L_getelement, &&L_setelement, &&L_scopecache, &&L_scopecache, &&L_callobject, &&L_skip, // 0xC8
         &&L_getlocal_0, &&L_getlocal_1, &&L_getlocal_2, &&L_getlocal_3, &&L_skip, &&L_setlocal_1, &&L_setlocal_2, &&L_setlocal_3, // 0xD0
-        &&L_addintlocals, &&L_ifltintlocals, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, // 0xD8
+        &&L_addintlocals, &&L_ifltintlocals, &&L_localslot, &&L_localslot, &&L_localslot, &&L_skip, &&L_skip, &&L_skip, // 0xD8
         &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, // 0xE0
         &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_debug, // 0xE8
         &&L_debug, &&L_debug, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, // 0xF0
@@ -989,6 +1026,10 @@ L_popscope:
     (scopeTop_--)->~AS3Value();
     RD_DISPATCH();
 L_pushscope:
+    if (sp->GetFlags() == AS3Value::kObject && sp->AsObject()) {
+        MoveValueBits(++scopeTop_, sp--);
+        RD_DISPATCH();
+    }
     RD_SAVE();
     OpPushScope(false);
     RD_LOAD();
@@ -1117,6 +1158,47 @@ L_slotindex : {
     RD_CHECK();
     RD_DISPATCH();
 }
+L_localslot : {
+    // A direct slot read of the object in a register or scope entry: nothing is copied but the
+    // slot's value. Anything else runs the two instructions it was made of.
+    const uint8_t op = uint8_t(*opWord);
+    const AS3Value& from = op == kOp_getscopeslot ? scopeBase_[RD_OPERAND_U32(0)] : regs[RD_OPERAND_U32(0)];
+    const uint32_t length = op == kOp_getlocalslot ? 2 : 3;
+    if (from.IsObject() && from.AsObject()) {
+        auto* holder = static_cast<AS3Object*>(from.AsObject());
+        const int32_t at = WordSlotOffset(*opWord);
+        ++sp;
+        switch (WordOperandKind(*opWord)) {
+        case AS3Value::kInt:
+            new (sp) AS3Value(holder->SlotAt<int32_t>(at));
+            break;
+        case AS3Value::kUInt:
+            new (sp) AS3Value(holder->SlotAt<uint32_t>(at));
+            break;
+        case AS3Value::kNumber:
+            new (sp) AS3Value(holder->SlotAt<double>(at));
+            break;
+        case AS3Value::kObject:
+            new (sp) AS3Value();
+            holder->ReadObjectSlot(at, *sp);
+            break;
+        default:
+            new (sp) AS3Value(holder->SlotAt<uint8_t>(at) != 0);
+            break;
+        }
+        ip += length;
+        RD_DISPATCH();
+    }
+    CopyInto(++sp, from);
+    if (op == kOp_getscopeslot)
+        sp->SetFlags(sp->GetFlags() & ~0x100u); // getscopeobject drops the with mark
+    RD_SAVE();
+    OpSlotIndex(kOp_getslotindex, RD_OPERAND_U32(1));
+    ip += length;
+    RD_LOAD();
+    RD_CHECK();
+    RD_DISPATCH();
+}
 L_scopecache : {
     // A search that found its name before, under the same scope version and with the same
     // entries in front of the holder: the holder (or getlex's slot) is read at once.
@@ -1189,6 +1271,12 @@ L_getelement : {
             RD_DISPATCH();
         }
     }
+    if (sp[0].IsString() && scriptObjects_ && sp[-1].GetFlags() == AS3Value::kObject && sp[-1].AsObject() &&
+        ElementSiteIsPublic(*frame, ip) && GetElementByName(sp)) {
+        --sp;
+        ip += 2;
+        RD_DISPATCH();
+    }
     RD_SAVE();
     {
         const CodeWord* at = ip;
@@ -1214,6 +1302,12 @@ L_setelement : {
             RD_DISPATCH();
         }
     }
+    if (sp[-1].IsString() && scriptObjects_ && sp[-2].GetFlags() == AS3Value::kObject && sp[-2].AsObject() &&
+        ElementSiteIsPublic(*frame, ip) && SetElementByName(sp)) {
+        sp -= 3;
+        ip += 2;
+        RD_DISPATCH();
+    }
     RD_SAVE();
     {
         const CodeWord* at = ip;
@@ -1234,6 +1328,11 @@ L_typetest:
     if (uint8_t(*opWord) == kOp_coerce && scriptObjects_ &&
         CoercesUnchanged(sp[-ptrdiff_t(uint32_t(ip[1]) & 0xFFFF)], ip[0])) {
         ip += 2;
+        RD_DISPATCH();
+    }
+    if (uint8_t(*opWord) == kOp_in && sp[-1].IsString() && scriptObjects_ &&
+        sp[0].GetFlags() == AS3Value::kObject && sp[0].AsObject() && HasElementByName(sp)) {
+        --sp;
         RD_DISPATCH();
     }
     RD_SAVE();
@@ -1444,6 +1543,15 @@ L_convert : {
             ++ip;
             RD_DISPATCH();
         }
+        // uint to int and int to uint keep the bits when the value is in both ranges.
+        if ((op == kOp_convert_i && kind == AS3Value::kUInt) || (op == kOp_convert_u && kind == AS3Value::kInt)) {
+            if (v.AsInt() >= 0) {
+                v.SetFlags((v.GetFlags() & ~AS3Value::kKindMask) |
+                           (op == kOp_convert_i ? AS3Value::kInt : AS3Value::kUInt));
+                ++ip;
+                RD_DISPATCH();
+            }
+        }
         if (op == kOp_convert_i && kind == AS3Value::kNumber) {
             const double d = v.AsNumber();
             if (d > -2147483649.0 && d < 2147483648.0) {
@@ -1615,18 +1723,20 @@ L_callmethod : {
         const VTable* table = traits->GetMadeVTable();
         const int32_t index = RD_OPERAND_I32(0);
         RD_SAVE();
-        const ScriptEntry* entry = table && index >= 0 ? table->GetCallEntry(size_t(index)) : nullptr;
-        // A native entry (an accessor of a native class) is called with the values in place.
-        if (!entry && table && index >= 0 && size_t(index) < table->GetSize() &&
+        if (table && index >= 0 && size_t(index) < table->GetSize() &&
             (*table)[size_t(index)].GetKind() == AS3Value::kThunk) {
+            // A native entry (a getter such as an Array's length) is called at once, with no
+            // search for a script body first.
             frame->ip = ip + OpcodeOperandCount(kOp_callmethod);
-            OpCallNativeAtSite(uint64_t(uintptr_t((*table)[size_t(index)].AsThunk())) | kSiteNativeTag, argc, true);
+            OpCallNativeAtSite(uint64_t(uintptr_t((*table)[size_t(index)].AsThunk())) | kSiteNativeTag, argc,
+                               true);
             ip += OpcodeOperandCount(kOp_callmethod);
             RD_LOAD();
             RD_CHECK();
             RD_RUN_PUSHED_FRAME();
             RD_DISPATCH();
         }
+        const ScriptEntry* entry = table && index >= 0 ? table->GetCallEntry(size_t(index)) : nullptr;
         if (!entry)
             entry = host_.GetMethodEntry(traits, index);
         if (entry && EnterScriptFrameTyped(*entry, slot, slot, argc, true, nullptr, uint32_t(ip[1] >> 32))) {
@@ -1675,7 +1785,7 @@ L_callpropcache : {
 L_call:
     // A function object or method closure with a receiver: entered here when its frame can be.
     RD_SAVE();
-    if (EnterFunctionValue(sp - RD_OPERAND_U32(0) - 1, RD_OPERAND_U32(0), true)) {
+    if (EnterFunctionValue(sp - RD_OPERAND_U32(0) - 1, RD_OPERAND_U32(0), true, uint32_t(ip[0] >> 32))) {
         frame->ip = ip + 1;
         ++count;
         goto loop_head;

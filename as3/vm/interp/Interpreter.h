@@ -106,6 +106,9 @@ public:
     uint64_t GetTypedEntryCount() const { return typedEntries_; }
     // Scope searches by name so far (those no remembered search answered).
     uint64_t GetScopeSearchCount() const { return scopeSearches_; }
+    // Name operands copied for an access (every form but a String or number run-time name in a
+    // namespace set, which is read in place).
+    uint64_t GetOperandNameCopyCount() const { return operandNameCopies_; }
 
     // Calls a value by its kind; result receives the return value.
     void CallFunction(const AS3Value& function, AS3Value& thisValue, AS3Value& result, uint32_t& argc,
@@ -216,7 +219,8 @@ private:
     void OpCallNativeAtSite(uint64_t target, uint32_t argc, bool keepResult);
     // call of a function object or method closure whose frame can be set up at once; false
     // leaves everything to the generic call.
-    bool EnterFunctionValue(AS3Value* function, uint32_t argc, bool withReceiver);
+    // argKinds: what the tracer knows of the arguments (ArgumentKind bits), 0 when nothing.
+    bool EnterFunctionValue(AS3Value* function, uint32_t argc, bool withReceiver, uint32_t argKinds = 0);
     // findpropcache and getlexcache missing their memory: the search by name, then the site
     // remembers what it found when it can.
     void OpScopeSearchCached(CallFrame& frame, const CodeWord* ip);
@@ -305,6 +309,7 @@ private:
     const uint64_t* scopeVersionCell_ = nullptr;
     uint64_t setupAllocations_ = 0;
     uint64_t scopeSearches_ = 0;
+    uint64_t operandNameCopies_ = 0;
     uint64_t nativeEntries_ = 0;
     uint64_t stringSerial_ = 0; // String's traits, once a call site asked
     const bool scriptObjects_;

@@ -276,7 +276,7 @@ void Interpreter::OpCallNativeAtSite(uint64_t target, uint32_t argc, bool keepRe
         (stackTop_--)->~AS3Value();
 }
 
-bool Interpreter::EnterFunctionValue(AS3Value* function, uint32_t argc, bool withReceiver) {
+bool Interpreter::EnterFunctionValue(AS3Value* function, uint32_t argc, bool withReceiver, uint32_t argKinds) {
     AS3Value* receiver = withReceiver ? function + 1 : nullptr;
     // call tests its receiver before anything else: those errors are the generic path's.
     if (!scriptObjects_ || (receiver && IsNoReceiver(*receiver)))
@@ -284,7 +284,7 @@ bool Interpreter::EnterFunctionValue(AS3Value* function, uint32_t argc, bool wit
     if (function->GetFlags() == AS3Value::kObject) {
         auto* object = static_cast<AS3Object*>(function->AsObject());
         ScriptEntry* entry = object ? object->GetCallEntry() : nullptr;
-        return entry && EnterScriptFrame(*entry, function, receiver, argc, true, function);
+        return entry && EnterScriptFrameTyped(*entry, function, receiver, argc, true, function, argKinds);
     }
     // A method closure runs on its object whatever receiver the call gives.
     if (function->GetFlags() != AS3Value::kVTableIndexClosure || !function->GetClosureObject())
@@ -305,7 +305,7 @@ bool Interpreter::EnterFunctionValue(AS3Value* function, uint32_t argc, bool wit
         MoveValueBits(&given, receiver);
         MoveValueBits(receiver, &bound);
         new (&bound) AS3Value();
-        if (EnterScriptFrame(*entry, function, receiver, argc, true, function))
+        if (EnterScriptFrameTyped(*entry, function, receiver, argc, true, function, argKinds))
             return true;
         MoveValueBits(&bound, receiver);
         MoveValueBits(receiver, &given);
@@ -318,7 +318,7 @@ bool Interpreter::EnterFunctionValue(AS3Value* function, uint32_t argc, bool wit
     MoveValueBits(&closure, function);
     MoveValueBits(function, &bound);
     new (&bound) AS3Value();
-    if (EnterScriptFrame(*entry, function, function, argc, true, &closure)) {
+    if (EnterScriptFrameTyped(*entry, function, function, argc, true, &closure, argKinds)) {
         new (&closure) AS3Value(); // the frame holds it now
         return true;
     }

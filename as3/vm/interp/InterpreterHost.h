@@ -39,6 +39,12 @@ public:
     //
     // The multiname of an instruction operand; false with an error pending when there is none.
     virtual bool GetOperandMultiname(Interpreter& interp, CallFrame& frame, uint32_t index, Multiname& out);
+    // The same multiname where the host keeps it (read in place, never changed), or null: the
+    // interpreter then asks GetOperandMultiname.
+    virtual const Multiname* FindOperandMultiname(CallFrame& frame, uint32_t index) {
+        (void)frame, (void)index;
+        return nullptr;
+    }
     // Takes the run-time parts mn asks for off the stack (top moves down).
     virtual bool ReadRuntimeParts(Interpreter& interp, AS3Value*& top, Multiname& mn);
     // Slot id (1-based) of a non-null object.

@@ -136,6 +136,12 @@ bool VMInterpreterHost::GetOperandMultiname(Interpreter& interp, CallFrame& fram
     return true;
 }
 
+const Multiname* VMInterpreterHost::FindOperandMultiname(CallFrame& frame, uint32_t index) {
+    VMAbcFile* file = frame.file ? frame.file->abcFile : nullptr;
+    const VMAbcFile::OperandName* name = file ? file->GetOperandName(index) : nullptr;
+    return name ? &name->name : nullptr;
+}
+
 bool VMInterpreterHost::ReadRuntimeParts(Interpreter& interp, AS3Value*& top, Multiname& mn) {
     bool ok = vm_.ReadMultinameRuntimeParts(top, mn);
     return !Forward(interp) && ok;

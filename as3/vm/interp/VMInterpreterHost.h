@@ -50,6 +50,7 @@ public:
                        AS3Value& out) override;
 
     bool GetOperandMultiname(Interpreter& interp, CallFrame& frame, uint32_t index, Multiname& out) override;
+    const Multiname* FindOperandMultiname(CallFrame& frame, uint32_t index) override;
     bool ReadRuntimeParts(Interpreter& interp, AS3Value*& top, Multiname& mn) override;
     void GetSlot(Interpreter& interp, GCObject* object, uint32_t id, AS3Value& out) override;
     void SetSlot(Interpreter& interp, GCObject* object, uint32_t id, const AS3Value& value) override;

@@ -484,11 +484,12 @@ void VMInterpreterHost::GetPropertyCached(Interpreter& interp, const AS3Value& r
 
 const RIr::ASStringEntry* VMInterpreterHost::GetOperandNameEntry(CallFrame& frame, uint32_t index) {
     VMAbcFile* file = frame.file ? frame.file->abcFile : nullptr;
-    AbcFile* abc = file ? file->GetAbcFile() : nullptr;
-    if (!abc || index >= abc->constPool.multinames.GetSize())
+    const VMAbcFile::OperandName* operand = file ? file->GetOperandName(index) : nullptr;
+    if (!operand)
         return nullptr;
-    // The file keeps its interned strings, so the entry outlives the temporary.
-    return file->GetInternedString(abc->constPool.multinames[index].nameIndex).GetEntry();
+    // The file keeps its operand names, so the entry stays while the file does.
+    const AS3Value& name = operand->name.GetName();
+    return name.IsString() ? name.AsStringNode() : nullptr;
 }
 
 bool VMInterpreterHost::ReadCachedProperty(Interpreter& interp, CallFrame& frame, uint32_t nameIndex,
@@ -507,9 +508,8 @@ bool VMInterpreterHost::ReadCachedProperty(Interpreter& interp, CallFrame& frame
     const RIr::ASStringEntry* name = GetOperandNameEntry(frame, nameIndex);
     if (!name || entry.name.GetEntry() != name)
         return false;
-    // A stored data slot is copied out as a read by index copies it.
-    if (entry.info.valueIndex >= 0 && !entry.info.IsNativeManaged() &&
-        ReadStoredSlot(*static_cast<AS3Object*>(object), entry.info, out))
+    // Stored data slots: read in place, nothing to call, nothing that can raise.
+    if (entry.info.valueIndex >= 0 && ReadStoredSlot(*static_cast<AS3Object*>(object), entry.info, out))
         return true;
     AS3Value holder(object);
     ReadBinding(traits, entry.info, index, holder, out);
@@ -639,6 +639,11 @@ bool VMInterpreterHost::InstanceOf(Interpreter& interp, const AS3Value& value, c
 
 bool VMInterpreterHost::HasPropertyIn(Interpreter& interp, const AS3Value& name, const AS3Value& object,
                                       bool& out) {
+    // A String name on an object that keeps it in its table: no name is made.
+    if (name.IsString()) {
+        if (AS3Object* o = HeldObject(object); o && o->HasByRuntimeName(name.AsStringNode(), out))
+            return true;
+    }
     Multiname mn = Multiname::FromValue(vm_.GetPublicNamespace(), name);
     mn.CheckAttributeName();
     if (AS3Object* o = HeldObject(object)) {

@@ -210,6 +210,13 @@ enum Opcode : uint8_t {
     // regs[a] + regs[b] (operands a, b, d), and iflt of two int registers (a, b, offset).
     kOp_addintlocals = 0xD8,
     kOp_ifltintlocals = 0xD9,
+    // A direct slot read (getslotindex with a slot kind) of the object a register or scope entry
+    // holds, fused with the getlocal or getscopeobject before it: no copy of the receiver. The
+    // opcode word is the slot word; operands: the register or scope index, the slot index + 1,
+    // then for the two four-word forms an unused word.
+    kOp_getlocalslot = 0xDA,     // over getlocal_n, getslotindex
+    kOp_getlocalslotwide = 0xDB, // over getlocal r, getslotindex
+    kOp_getscopeslot = 0xDC,     // over getscopeobject n, getslotindex
     kOp_debug = 0xEF,
     kOp_debugline = 0xF0,
     kOp_debugfile = 0xF1,

@@ -239,6 +239,9 @@ private:
     bool MakeBlockStartBits();
     // Rewrites int register sequences into fused forms of the same length (TracerFuse.cpp).
     bool FuseRegisterPairs();
+    // Writes a fused slot read over the instruction at i and the getslotindex after it; false
+    // when they do not make one.
+    bool FuseSlotRead(CodeWord* code, size_t i, const uint8_t* entered);
 
     const AbcFile& abc_;
     VMAbcFile* vmFile_;

@@ -1,5 +1,6 @@
-// Fused register forms written over finished word code: the common int register sequences
-// become one instruction of the same length, so branch offsets and handler ranges stay valid.
+// Fused register forms written over finished word code: the common int register sequences and
+// slot reads of a register's or scope entry's object become one instruction of the same length,
+// so branch offsets and handler ranges stay valid.
 #include "as3/vm/value/AS3Value.h"
 #include "as3/vm/tracer/Tracer.h"
 
@@ -69,8 +70,44 @@ bool Tracer::FuseRegisterPairs() {
                 continue;
             }
         }
+        if (FuseSlotRead(code, i, entered.GetData())) {
+            i += InstructionLength(code + i);
+            continue;
+        }
         i += len;
     }
+    return true;
+}
+
+bool Tracer::FuseSlotRead(CodeWord* code, size_t i, const uint8_t* entered) {
+    // getlocal_n, getlocal r or getscopeobject n, then a direct getslotindex (a slot kind the
+    // loop loads itself).
+    const uint8_t op = WordOpcode(code[i]);
+    size_t first;
+    CodeWord source;
+    uint8_t fused;
+    if (op >= kOp_getlocal_0 && op <= kOp_getlocal_3 && code[i] == MakeOpcodeWord(op)) {
+        first = 1, source = CodeWord(op - kOp_getlocal_0), fused = kOp_getlocalslot;
+    } else if (op == kOp_getlocal || op == kOp_getscopeobject) {
+        first = 2, source = code[i + 1];
+        fused = op == kOp_getlocal ? kOp_getlocalslotwide : kOp_getscopeslot;
+    } else {
+        return false;
+    }
+    const size_t j = i + first;
+    if (j + 2 > code_.GetSize() || WordOpcode(code[j]) != kOp_getslotindex || WordOperandKind(code[j]) == 0 ||
+        source > 0xFFFFFFFFu)
+        return false;
+    for (size_t k = i + 1; k < j + 2; ++k) {
+        if (entered[k])
+            return false;
+    }
+    const CodeWord slotWord = code[j], index = code[j + 1];
+    code[i] = (slotWord & ~CodeWord(0xFF)) | fused;
+    code[i + 1] = source;
+    code[i + 2] = index;
+    if (first == 2)
+        code[i + 3] = 0;
     return true;
 }
 

@@ -104,12 +104,28 @@ public:
         interp->ExecuteCode(1);
         return !interp->IsExceptionPending();
     }
+    // A slot read fused with the load of its receiver (from a register or scope entry) counts as
+    // the getslotindex it holds.
+    static uint8_t LoadOpcode(CodeWord w) {
+        const uint8_t op = WordOpcode(w);
+        if (op == kOp_getlocalslot || op == kOp_getlocalslotwide || op == kOp_getscopeslot)
+            return uint8_t(kOp_getslotindex);
+        return op;
+    }
     std::vector<uint8_t> Ops(uint32_t body) {
         MethodBodyRecord& r = store->GetTable()->bodies[body];
         std::vector<uint8_t> ops;
         for (uint32_t i = 0; i < r.wordCount; i += uint32_t(InstructionLength(r.wordCode + i)))
-            ops.push_back(WordOpcode(r.wordCode[i]));
+            ops.push_back(LoadOpcode(r.wordCode[i]));
         return ops;
+    }
+    // Scope entries read by a fused slot read (getscopeobject and getslotindex in one).
+    size_t ScopeSlotReads(uint32_t body) {
+        const MethodBodyRecord& r = store->GetTable()->bodies[body];
+        size_t n = 0;
+        for (uint32_t i = 0; i < r.wordCount; i += uint32_t(InstructionLength(r.wordCode + i)))
+            n += WordOpcode(r.wordCode[i]) == kOp_getscopeslot;
+        return n;
     }
     size_t Count(uint32_t body, uint8_t op) {
         std::vector<uint8_t> ops = Ops(body);
@@ -292,7 +308,7 @@ TEST_F(TracerBindingTest, ScalarSlotsAreLoadedAndStoredByTheLoop) {
             for (uint32_t w = 0; w < r.wordCount; w += uint32_t(InstructionLength(r.wordCode + w))) {
                 if (WordOpcode(r.wordCode[w]) == kOp_setslotindex)
                     storeKind = WordOperandKind(r.wordCode[w]);
-                if (WordOpcode(r.wordCode[w]) == kOp_getslotindex)
+                if (LoadOpcode(r.wordCode[w]) == kOp_getslotindex)
                     loadKind = WordOperandKind(r.wordCode[w]);
             }
             AS3Value held;
@@ -344,7 +360,7 @@ TEST_F(TracerBindingTest, ObjectSlotIsReadByTheLoop) {
     MethodBodyRecord& r = store->GetTable()->bodies[0];
     std::vector<uint8_t> loads;
     for (uint32_t w = 0; w < r.wordCount; w += uint32_t(InstructionLength(r.wordCode + w)))
-        if (WordOpcode(r.wordCode[w]) == kOp_getslotindex)
+        if (LoadOpcode(r.wordCode[w]) == kOp_getslotindex)
             loads.push_back(WordOperandKind(r.wordCode[w]));
     EXPECT_EQ(loads, (std::vector<uint8_t>{AS3Value::kObject, AS3Value::kInt}));
     AS3Value null;
@@ -651,7 +667,7 @@ TEST_F(TracerBindingTest, ThisOfAnInstanceMethodHasItsClass) {
     EXPECT_EQ(Count(1, kOp_getslotindex), 1u);
     EXPECT_EQ(Count(2, kOp_getslotindex), 0u);
     EXPECT_EQ(Count(2, kOp_getproperty), 1u);
-    EXPECT_EQ(Count(4, kOp_getscopeobject), 1u);
+    EXPECT_EQ(Count(4, kOp_getscopeobject) + ScopeSlotReads(4), 1u);
     EXPECT_EQ(Count(4, kOp_getslotindex), 1u);
     EXPECT_EQ(Count(4, kOp_findpropstrict) + Count(4, kOp_getlex), 0u);
 
@@ -698,7 +714,7 @@ TEST_F(TracerBindingTest, ThisOfAStaticMethodIsItsClassObject) {
     }
     EXPECT_EQ(Count(1, kOp_getslotindex), 1u);
     EXPECT_EQ(Count(1, kOp_getproperty), 0u);
-    EXPECT_EQ(Count(2, kOp_getscopeobject), 1u);
+    EXPECT_EQ(Count(2, kOp_getscopeobject) + ScopeSlotReads(2), 1u);
     EXPECT_EQ(Count(2, kOp_getslotindex), 1u);
     EXPECT_EQ(Count(2, kOp_findpropstrict) + Count(2, kOp_getlex), 0u);
     EXPECT_EQ(Count(3, kOp_getslotindex), 0u);

@@ -1,0 +1,397 @@
+// Calls through function values and field loops: arguments converted, dropped and collected as
+// the language says on frames set up in place, bound method closures after an override, captured
+// variables shared by closures, int fields written with values outside their range, slot reads
+// of a register's object, and the counts that show a typed call entered without allocating.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "as3/vm/abc/AbcTestFiles.h"
+#include "as3/vm/interp/Interpreter.h"
+#include "as3/vm/machine/VMAbcFile.h"
+#include "support/script/ScriptFileFixture.h"
+#include "support/writer/AbcBuilder.h"
+
+using namespace Rediduduv;
+using namespace Rediduduv::AS3;
+using namespace Rediduduv::Test;
+
+namespace {
+
+class ScriptValueCallTest : public ScriptFileFixture {
+protected:
+    // Class name extends the last of bases (or Object) in the script initialiser c.
+    static void MakeClass(AbcCode& c, uint32_t object, std::initializer_list<uint32_t> bases, uint32_t name,
+                          AbcClass& cls) {
+        c.GetScopeObject(0).GetLex(object).PushScope();
+        for (uint32_t base : bases)
+            c.GetLex(base).PushScope();
+        c.GetLex(bases.size() ? *(bases.end() - 1) : object).NewClass(cls);
+        for (size_t i = 0; i <= bases.size(); ++i)
+            c.PopScope();
+        c.InitProperty(name);
+    }
+    // The blocks the global heap keeps after a later file ran trace(function(n)).
+    int64_t LiveBlocksAfterCalling(const char* function, int n) {
+        const int64_t before = HeapBlocks();
+        EXPECT_TRUE(RunTracingCall(function, n));
+        return HeapBlocks() - before;
+    }
+};
+
+// inc(a:int):int { return a + 1 } and count(a:int, ...rest) { return a + rest.length }, held in
+// globals and called through a local of an untyped function: each argument is converted as the
+// parameter's type says, a function drops extra arguments, a missing typed one raises #1063.
+TEST_F(ScriptValueCallTest, CallsThroughAFunctionValueConvertDropAndCollectArguments) {
+    AbcBuilder b;
+    uint32_t traceName = b.QName("", "trace"), intType = b.QName("", "int"), length = b.QName("", "length");
+    uint32_t inc = b.QName("", "inc"), count = b.QName("", "count"), callWith = b.QName("", "callWith");
+    uint32_t loop = b.QName("", "loop");
+    uint32_t error = b.QName("", "Error"), errorId = b.QName("", "errorID"), e = b.QName("", "e");
+    AbcMethod incMethod = b.Method().Params({intType}).Returns(intType);
+    incMethod.Code().GetLocal(1).PushByte(1).Add().ReturnValue();
+    AbcMethod countMethod = b.Method().Params({intType}).Flags(0x04);
+    countMethod.Code().GetLocal(1).GetLocal(2).GetProperty(length).Add().ReturnValue();
+    // callWith(f, v) { return f(v) }
+    AbcMethod callWithMethod = b.Method().Params({0, 0});
+    callWithMethod.Code().GetLocal(1).GetGlobalScope().GetLocal(2).Call(1).ReturnValue();
+    // loop(n:int) { s = 0; for (i = 0; i < n; i++) s += inc(i); return s } with i an int.
+    AbcMethod loopMethod = b.Method().Params({intType});
+    AbcCode& lc = loopMethod.Code();
+    AbcLabel body = lc.NewLabel(), check = lc.NewLabel();
+    lc.GetLocal0().PushScope().PushByte(0).SetLocal(2).PushByte(0).SetLocal(3).Jump(check);
+    lc.Label(body).GetLocal(2).GetLex(inc).GetGlobalScope().GetLocal(3).Call(1).Add().ConvertI().SetLocal(2);
+    lc.IncLocalI(3);
+    lc.Label(check).GetLocal(3).GetLocal(1).IfLt(body).GetLocal(2).ReturnValue();
+
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    c.FindProperty(inc).NewFunction(incMethod).InitProperty(inc);
+    c.FindProperty(count).NewFunction(countMethod).InitProperty(count);
+    auto traceCallWith = [&](auto pushArgument) {
+        c.FindPropStrict(traceName).FindPropStrict(callWith).GetLex(inc);
+        pushArgument();
+        c.CallProperty(callWith, 2).CallPropVoid(traceName, 1);
+    };
+    traceCallWith([&] { c.PushByte(41); });
+    traceCallWith([&] { c.PushString("41"); });
+    traceCallWith([&] { c.PushDouble(41.9); });
+    traceCallWith([&] { c.PushDouble(-1.5); });
+    traceCallWith([&] { c.PushDouble(4294967297.0); });
+    traceCallWith([&] { c.PushString("0x10"); });
+    // inc(1, 2, 3); count(1, "x", "y"); count(5)
+    c.FindPropStrict(traceName).GetLex(inc).GetGlobalScope().PushByte(1).PushByte(2).PushByte(3).Call(3);
+    c.CallPropVoid(traceName, 1);
+    c.FindPropStrict(traceName).GetLex(count).GetGlobalScope().PushByte(1).PushString("x").PushString("y");
+    c.Call(3).CallPropVoid(traceName, 1);
+    c.FindPropStrict(traceName).GetLex(count).GetGlobalScope().PushByte(5).Call(1).CallPropVoid(traceName, 1);
+    c.FindPropStrict(traceName).FindPropStrict(loop).PushByte(10).CallProperty(loop, 1).CallPropVoid(traceName,
+                                                                                                    1);
+    // inc(): the typed parameter is missing.
+    AbcLabel from = c.NewLabel(), to = c.NewLabel(), handler = c.NewLabel();
+    c.Label(from).GetLex(inc).GetGlobalScope().Call(0).Pop().Label(to).ReturnVoid();
+    c.Label(handler).SetLocal(1).FindPropStrict(traceName).GetLocal(1).GetProperty(errorId);
+    c.CallPropVoid(traceName, 1).ReturnVoid();
+    main.Exception(from, to, handler, error, e);
+    b.Script(main)
+        .Traits()
+        .Slot(inc, 0, 1)
+        .Slot(count, 0, 2)
+        .Method(callWith, callWithMethod)
+        .Method(loop, loopMethod);
+    ASSERT_TRUE(Run(b));
+    // int(41.9) = 41, int(-1.5) = -1, int(2^32 + 1) = 1, "0x10" is 16; 1 + 2 extras; 1 + 0 extras
+    // plus 5; the sum of i + 1 for i below 10.
+    EXPECT_EQ(trace, "42\n42\n42\n0\n2\n17\n2\n3\n5\n55\n1063\n");
+    EXPECT_EQ(uncaught, "");
+
+    // The int argument of the loop's call matches inc's parameter: every call enters after the
+    // conversion, with no frame set-up allocation and no heap block per call.
+    Interpreter& interp = *vm->GetInterpreter();
+    const uint64_t entries = interp.GetTypedEntryCount();
+    const uint64_t allocations = interp.GetFrameSetupAllocations();
+    ASSERT_TRUE(RunTracingCall("loop", 1000));
+    EXPECT_EQ(trace, "500500\n");
+    EXPECT_EQ(interp.GetTypedEntryCount() - entries, 1000u);
+    EXPECT_EQ(interp.GetFrameSetupAllocations(), allocations);
+    const int64_t none = LiveBlocksAfterCalling("loop", 0);
+    const int64_t many = LiveBlocksAfterCalling("loop", 10000);
+    EXPECT_LE(many - none, 8);
+    EXPECT_GE(many - none, -8);
+    EXPECT_EQ(uncaught, "");
+}
+
+// A method closure runs its own object's method whatever receiver the call gives, also after a
+// later file overrides the method in a subclass, and through a call site that saw the base's.
+TEST_F(ScriptValueCallTest, ABoundMethodClosureRunsItsObjectsOverride) {
+    AbcBuilder first;
+    uint32_t object = first.QName("", "Object"), baseName = first.QName("", "Base"), f = first.QName("", "f");
+    uint32_t callIt = first.QName("", "callIt"), callOn = first.QName("", "callOn");
+    uint32_t traceName = first.QName("", "trace"), intType = first.QName("", "int");
+    // Base.f(a:int):int { return a + 1 }
+    AbcMethod baseF = first.Method().Params({intType}).Returns(intType);
+    baseF.Code().GetLocal(1).PushByte(1).Add().ReturnValue();
+    AbcMethod init = first.Method();
+    init.Code().GetLocal0().ConstructSuper(0).ReturnVoid();
+    AbcClass base = first.Class(baseName, object, init, first.Method().WithBody());
+    base.Instance().Method(f, baseF);
+    // callIt(c) { return c(10) }; callOn(c, o) { return c.call-like: o as the call's receiver }
+    AbcMethod callItMethod = first.Method().Params({0});
+    callItMethod.Code().GetLocal(1).GetGlobalScope().PushByte(10).Call(1).ReturnValue();
+    AbcMethod callOnMethod = first.Method().Params({0, 0});
+    callOnMethod.Code().GetLocal(1).GetLocal(2).PushString("20").Call(1).ReturnValue();
+    AbcMethod main1 = first.Method();
+    AbcCode& c1 = Enter(main1);
+    MakeClass(c1, object, {}, baseName, base);
+    c1.FindPropStrict(baseName).ConstructProp(baseName, 0).GetProperty(f).SetLocal(1);
+    for (int i = 0; i < 2; ++i) {
+        c1.FindPropStrict(traceName).FindPropStrict(callIt).GetLocal(1).CallProperty(callIt, 1);
+        c1.CallPropVoid(traceName, 1);
+    }
+    c1.ReturnVoid();
+    first.Script(main1).Traits().Class(baseName, base).Method(callIt, callItMethod).Method(callOn, callOnMethod);
+    ASSERT_TRUE(Run(first));
+    EXPECT_EQ(trace, "11\n11\n");
+
+    // Sub.f(a:int):int { return a * 2 }, loaded later.
+    AbcBuilder second;
+    uint32_t object2 = second.QName("", "Object"), base2 = second.QName("", "Base"), sub = second.QName("", "Sub");
+    uint32_t f2 = second.QName("", "f"), callIt2 = second.QName("", "callIt"), callOn2 = second.QName("", "callOn");
+    uint32_t trace2 = second.QName("", "trace"), int2 = second.QName("", "int");
+    AbcMethod subF = second.Method().Params({int2}).Returns(int2);
+    subF.Code().GetLocal(1).PushByte(2).Multiply().ReturnValue();
+    AbcMethod subInit = second.Method();
+    subInit.Code().GetLocal0().ConstructSuper(0).ReturnVoid();
+    AbcClass subClass = second.Class(sub, base2, subInit, second.Method().WithBody());
+    subClass.Instance().Method(f2, subF).Attributes(0x20);
+    AbcMethod main2 = second.Method();
+    AbcCode& c2 = Enter(main2);
+    MakeClass(c2, object2, {base2}, sub, subClass);
+    c2.FindPropStrict(sub).ConstructProp(sub, 0).SetLocal(1);
+    c2.FindPropStrict(base2).ConstructProp(base2, 0).SetLocal(2);
+    // callIt(sub.f), callIt(base.f), callOn(sub.f, base), callOn(base.f, sub)
+    c2.FindPropStrict(trace2).FindPropStrict(callIt2).GetLocal(1).GetProperty(f2).CallProperty(callIt2, 1);
+    c2.CallPropVoid(trace2, 1);
+    c2.FindPropStrict(trace2).FindPropStrict(callIt2).GetLocal(2).GetProperty(f2).CallProperty(callIt2, 1);
+    c2.CallPropVoid(trace2, 1);
+    c2.FindPropStrict(trace2).FindPropStrict(callOn2).GetLocal(1).GetProperty(f2).GetLocal(2);
+    c2.CallProperty(callOn2, 2).CallPropVoid(trace2, 1);
+    c2.FindPropStrict(trace2).FindPropStrict(callOn2).GetLocal(2).GetProperty(f2).GetLocal(1);
+    c2.CallProperty(callOn2, 2).CallPropVoid(trace2, 1);
+    c2.ReturnVoid();
+    second.Script(main2).Traits().Class(sub, subClass);
+    trace.clear();
+    ASSERT_TRUE(Run(second));
+    // 10 * 2, 10 + 1, "20" converted: 20 * 2, 20 + 1.
+    EXPECT_EQ(trace, "20\n11\n40\n21\n");
+    EXPECT_EQ(uncaught, "");
+}
+
+// setup() { var n = 0, i; up = function () { n = n + 1 }; twice = function () { n = n * 2 };
+// read = function () { return n }; for (i = 0; i < 3; i++) kept.push(function () { return i }) }:
+// two closures write one captured variable and a third reads it; the loop's closures share the
+// call's one binding of i, so each answers its last value.
+TEST_F(ScriptValueCallTest, ClosuresShareTheirCallsCapturedVariables) {
+    AbcBuilder b;
+    uint32_t n = b.QName("", "n"), i = b.QName("", "i"), intType = b.QName("", "int");
+    uint32_t traceName = b.QName("", "trace"), setup = b.QName("", "setup"), up = b.QName("", "up");
+    uint32_t twice = b.QName("", "twice"), read = b.QName("", "read"), kept = b.QName("", "kept");
+    uint32_t push = b.QName("", "push");
+    uint32_t element = b.MultinameL(b.NamespaceSet({b.PackageNamespace("")}));
+    AbcMethod upMethod = b.Method();
+    upMethod.Code().FindProperty(n).GetLex(n).PushByte(1).Add().SetProperty(n).ReturnVoid();
+    AbcMethod twiceMethod = b.Method();
+    twiceMethod.Code().FindProperty(n).GetLex(n).PushByte(2).Multiply().SetProperty(n).ReturnVoid();
+    AbcMethod readMethod = b.Method();
+    readMethod.Code().GetLex(n).ReturnValue();
+    AbcMethod readI = b.Method();
+    readI.Code().GetLex(i).ReturnValue();
+    AbcMethod setupMethod = b.Method();
+    AbcCode& s = setupMethod.Code();
+    AbcLabel body = s.NewLabel(), check = s.NewLabel();
+    s.NewActivation().Dup().SetLocal(1).PushScope();
+    s.GetLocal(1).PushByte(0).SetSlot(1);
+    s.FindProperty(up).NewFunction(upMethod).SetProperty(up);
+    s.FindProperty(twice).NewFunction(twiceMethod).SetProperty(twice);
+    s.FindProperty(read).NewFunction(readMethod).SetProperty(read);
+    s.FindProperty(kept).NewArray(0).SetProperty(kept);
+    s.GetLocal(1).PushByte(0).SetSlot(2).Jump(check);
+    s.Label(body).GetLex(kept).NewFunction(readI).CallPropVoid(push, 1);
+    s.GetLocal(1).GetLocal(1).GetSlot(2).Increment().SetSlot(2);
+    s.Label(check).GetLocal(1).GetSlot(2).PushByte(3).IfLt(body).ReturnVoid();
+    setupMethod.Activation().Slot(n, intType, 1).Slot(i, intType, 2);
+    setupMethod.ScopeDepths(0, 1);
+
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    c.FindPropStrict(setup).CallPropVoid(setup, 0);
+    for (uint32_t name : {up, twice, up, up, twice})
+        c.GetLex(name).GetGlobalScope().Call(0).Pop();
+    c.FindPropStrict(traceName).GetLex(read).GetGlobalScope().Call(0).CallPropVoid(traceName, 1);
+    for (uint8_t k : {0, 2}) {
+        c.FindPropStrict(traceName).GetLex(kept).PushByte(k).GetProperty(element).GetGlobalScope().Call(0);
+        c.CallPropVoid(traceName, 1);
+    }
+    c.ReturnVoid();
+    b.Script(main)
+        .Traits()
+        .Method(setup, setupMethod)
+        .Slot(up, 0, 1)
+        .Slot(twice, 0, 2)
+        .Slot(read, 0, 3)
+        .Slot(kept, 0, 4);
+    ASSERT_TRUE(Run(b));
+    // ((0 + 1) * 2 + 1 + 1) * 2 = 8; i ended at 3.
+    EXPECT_EQ(trace, "8\n3\n3\n");
+    EXPECT_EQ(uncaught, "");
+}
+
+// P { x:int, u:uint, d:Number }: values stored through the slot forms convert as int, uint and
+// Number conversion say; reads of a register's object and of the receiver in scope answer the
+// stored value; a null register raises #1009 on the read.
+TEST_F(ScriptValueCallTest, IntFieldsTakeOutOfRangeValuesByTheConversionRules) {
+    AbcBuilder b;
+    uint32_t object = b.QName("", "Object"), pName = b.QName("", "P"), intType = b.QName("", "int");
+    uint32_t uintType = b.QName("", "uint"), numberType = b.QName("", "Number");
+    uint32_t x = b.QName("", "x"), u = b.QName("", "u"), d = b.QName("", "d"), sum = b.QName("", "sum");
+    uint32_t store = b.QName("", "store"), getX = b.QName("", "getX"), p = b.QName("", "p");
+    uint32_t traceName = b.QName("", "trace");
+    uint32_t error = b.QName("", "Error"), errorId = b.QName("", "errorID"), e = b.QName("", "e");
+    // P.sum() { return x + u + d } with this in scope: x, u and d found there.
+    AbcMethod sumMethod = b.Method();
+    sumMethod.Code().GetLocal0().PushScope().FindProperty(x).GetProperty(x).FindProperty(u).GetProperty(u).Add();
+    sumMethod.Code().FindProperty(d).GetProperty(d).Add().ReturnValue();
+    AbcMethod init = b.Method();
+    init.Code().GetLocal0().ConstructSuper(0).ReturnVoid();
+    AbcClass pClass = b.Class(pName, object, init, b.Method().WithBody());
+    pClass.Instance().Slot(x, intType, 1).Slot(u, uintType, 2).Slot(d, numberType, 3).Method(sum, sumMethod);
+    // store(o:P, vx, vu, vd) { o.x = vx; o.u = vu; o.d = vd; return o.x + "," + o.u + "," + o.d }
+    AbcMethod storeMethod = b.Method().Params({pName, 0, 0, 0});
+    AbcCode& sc = storeMethod.Code();
+    sc.GetLocal(1).GetLocal(2).SetProperty(x).GetLocal(1).GetLocal(3).SetProperty(u);
+    sc.GetLocal(1).GetLocal(4).SetProperty(d);
+    sc.GetLocal(1).GetProperty(x).PushString(",").Add().GetLocal(1).GetProperty(u).Add().PushString(",").Add();
+    sc.GetLocal(1).GetProperty(d).Add().ReturnValue();
+    // getX(o:P):int { return o.x }
+    AbcMethod getXMethod = b.Method().Params({pName}).Returns(intType);
+    getXMethod.Code().GetLocal(1).GetProperty(x).ReturnValue();
+
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    MakeClass(c, object, {}, pName, pClass);
+    c.FindProperty(p).FindPropStrict(pName).ConstructProp(pName, 0).InitProperty(p);
+    auto traceStore = [&](auto pushValues) {
+        c.FindPropStrict(traceName).FindPropStrict(store).GetLex(p);
+        pushValues();
+        c.CallProperty(store, 4).CallPropVoid(traceName, 1);
+    };
+    traceStore([&] { c.PushDouble(2147483648.0).PushDouble(-1).PushByte(1); });
+    traceStore([&] { c.PushDouble(4294967297.0).PushDouble(4294967296.0 * 3 + 5).PushDouble(0.5); });
+    traceStore([&] { c.PushDouble(-2147483649.0).PushDouble(-2.5).PushString("2.25"); });
+    traceStore([&] { c.PushDouble(1e10).PushDouble(1e10).PushInt(-7); });
+    traceStore([&] { c.PushString("12").PushNaN().PushTrue(); });
+    traceStore([&] { c.PushDouble(-3.9).PushDouble(3.9).PushNull(); });
+    c.FindPropStrict(traceName).GetLex(p).CallProperty(sum, 0).CallPropVoid(traceName, 1);
+    c.FindPropStrict(traceName).FindPropStrict(getX).GetLex(p).CallProperty(getX, 1).CallPropVoid(traceName, 1);
+    AbcLabel from = c.NewLabel(), to = c.NewLabel(), handler = c.NewLabel();
+    c.Label(from).FindPropStrict(getX).PushNull().CallPropVoid(getX, 1).Label(to).ReturnVoid();
+    c.Label(handler).SetLocal(1).FindPropStrict(traceName).GetLocal(1).GetProperty(errorId);
+    c.CallPropVoid(traceName, 1).ReturnVoid();
+    main.Exception(from, to, handler, error, e);
+    b.Script(main)
+        .Traits()
+        .Class(pName, pClass)
+        .Slot(p, 0, 2)
+        .Method(store, storeMethod)
+        .Method(getX, getXMethod);
+    ASSERT_TRUE(Run(b));
+    // int: 2^31 wraps to -2^31, 2^32 + 1 to 1, -2^31 - 1 to 2^31 - 1, 1e10 - 2 * 2^32, "12",
+    // -3.9 truncated; uint: -1 is 2^32 - 1, 3 * 2^32 + 5 is 5, -2.5 truncated to -2 is
+    // 2^32 - 2, 1e10 - 2 * 2^32, NaN 0, 3.9 truncated; Number: true is 1, null 0.
+    EXPECT_EQ(trace,
+              "-2147483648,4294967295,1\n"
+              "1,5,0.5\n"
+              "2147483647,4294967294,2.25\n"
+              "1410065408,1410065408,-7\n"
+              "12,0,1\n"
+              "-3,3,0\n"
+              "0\n"
+              "-3\n"
+              "1009\n");
+    EXPECT_EQ(uncaught, "");
+}
+
+// coerce to Function leaves a function object, a method closure and a native method as they are
+// (each still callable) and null as null; any other object raises #1034.
+TEST_F(ScriptValueCallTest, CoercionToFunctionKeepsEveryFunctionValue) {
+    AbcBuilder b;
+    uint32_t object = b.QName("", "Object"), kName = b.QName("", "K"), functionType = b.QName("", "Function");
+    uint32_t m = b.QName("", "m"), asFunction = b.QName("", "asFunction"), mathName = b.QName("", "Math");
+    uint32_t abs = b.QName("", "abs"), traceName = b.QName("", "trace");
+    uint32_t error = b.QName("", "Error"), errorId = b.QName("", "errorID"), e = b.QName("", "e");
+    AbcMethod mMethod = b.Method().Params({0});
+    mMethod.Code().GetLocal(1).PushByte(100).Add().ReturnValue();
+    AbcMethod init = b.Method();
+    init.Code().GetLocal0().ConstructSuper(0).ReturnVoid();
+    AbcClass kClass = b.Class(kName, object, init, b.Method().WithBody());
+    kClass.Instance().Method(m, mMethod);
+    // asFunction(v) { return Function(v) as a coercion }
+    AbcMethod asMethod = b.Method().Params({0});
+    asMethod.Code().GetLocal(1).Coerce(functionType).ReturnValue();
+    AbcMethod lambda = b.Method().Params({0});
+    lambda.Code().GetLocal(1).PushByte(2).Multiply().ReturnValue();
+
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    MakeClass(c, object, {}, kName, kClass);
+    auto traceCoercedCall = [&](auto pushFunction) {
+        c.FindPropStrict(traceName).FindPropStrict(asFunction);
+        pushFunction();
+        c.CallProperty(asFunction, 1).GetGlobalScope().PushByte(-5).Call(1).CallPropVoid(traceName, 1);
+    };
+    for (int round = 0; round < 2; ++round) {
+        traceCoercedCall([&] { c.NewFunction(lambda); });
+        traceCoercedCall([&] { c.FindPropStrict(kName).ConstructProp(kName, 0).GetProperty(m); });
+        traceCoercedCall([&] { c.GetLex(mathName).GetProperty(abs); });
+    }
+    c.FindPropStrict(traceName).FindPropStrict(asFunction).PushNull().CallProperty(asFunction, 1);
+    c.CallPropVoid(traceName, 1);
+    AbcLabel from = c.NewLabel(), to = c.NewLabel(), handler = c.NewLabel();
+    c.Label(from).FindPropStrict(asFunction).FindPropStrict(kName).ConstructProp(kName, 0);
+    c.CallPropVoid(asFunction, 1).Label(to).ReturnVoid();
+    c.Label(handler).SetLocal(1).FindPropStrict(traceName).GetLocal(1).GetProperty(errorId);
+    c.CallPropVoid(traceName, 1).ReturnVoid();
+    main.Exception(from, to, handler, error, e);
+    b.Script(main).Traits().Class(kName, kClass).Method(asFunction, asMethod);
+    ASSERT_TRUE(Run(b));
+    EXPECT_EQ(trace, "-10\n95\n5\n-10\n95\n5\nnull\n1034\n");
+    EXPECT_EQ(uncaught, "");
+}
+
+// An Array's length read through the receiver's method table (a native getter) on arrays that
+// grow between the reads.
+TEST_F(ScriptValueCallTest, ANativeGetterOfAKnownClassAnswersEachRead) {
+    AbcBuilder b;
+    uint32_t arrayType = b.QName("", "Array"), intType = b.QName("", "int"), length = b.QName("", "length");
+    uint32_t push = b.QName("", "push"), len = b.QName("", "len"), traceName = b.QName("", "trace");
+    // len(a:Array):int { return a.length }
+    AbcMethod lenMethod = b.Method().Params({arrayType}).Returns(intType);
+    lenMethod.Code().GetLocal(1).GetProperty(length).ReturnValue();
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    c.NewArray(0).SetLocal(1);
+    for (int k = 0; k < 3; ++k) {
+        c.FindPropStrict(traceName).FindPropStrict(len).GetLocal(1).CallProperty(len, 1).CallPropVoid(traceName,
+                                                                                                   1);
+        c.GetLocal(1).PushByte(uint8_t(k)).PushByte(7).CallPropVoid(push, 2);
+    }
+    c.FindPropStrict(traceName).FindPropStrict(len).PushByte(1).PushByte(2).NewArray(2).CallProperty(len, 1);
+    c.CallPropVoid(traceName, 1).ReturnVoid();
+    b.Script(main).Traits().Method(len, lenMethod);
+    ASSERT_TRUE(Run(b));
+    EXPECT_EQ(trace, "0\n2\n4\n2\n");
+    EXPECT_EQ(uncaught, "");
+}
+
+} // namespace
