@@ -48,10 +48,28 @@ VMAbcFile::OperandName* PrototypeCallName(CallFrame& frame, uint32_t nameIndex, 
     return file->GetOperandName(nameIndex);
 }
 
+// Receivers that answer names from their own table and their classes' traits alone (arrays,
+// plain objects, script classes over Object): nothing but a dynamic property of their own can
+// come before their class prototype. Other native classes may answer names of their own.
+bool AnswersNamesFromTablesOnly(VM& vm, const Traits* traits) {
+    if (traits->GetTypeCode() == kTypeArray)
+        return true;
+    const Traits* object = vm.GetObjectInstanceTraits();
+    for (const Traits* t = traits; t; t = t->GetParent()) {
+        if (t == object)
+            return true;
+        if (!t->GetAbcFile())
+            return false;
+    }
+    return false;
+}
+
 // Remembers where a call found its function when that is the receiver's class prototype and the
 // receiver holds no dynamic property (so nothing nearer can answer the name).
 void KeepPrototypeCall(VMAbcFile::OperandName& keep, AS3Object& object, const PropRef& ref) {
     Traits* traits = object.GetTraits();
+    if (!AnswersNamesFromTablesOnly(object.GetVM(), traits))
+        return;
     Class* klass = traits->GetConstructor();
     AS3Object* proto = klass ? klass->GetPrototype() : nullptr;
     if (!proto || ref.GetTag() != PropRef::kTagDynamic || !ref.holder.IsObject() || ref.holder.AsObject() != proto ||
