@@ -36,6 +36,21 @@ inline void CopyInto(AS3Value* dst, const AS3Value& src) {
     if (src.GetKind() >= AS3Value::kString) // weak values are object kinds
         dst->AddRefAny();
 }
+// An int, uint or Number value, and its value as a double.
+inline bool NumberOrInt(const AS3Value& v) {
+    const AS3Value::Kind kind = v.GetKind();
+    return kind == AS3Value::kInt || kind == AS3Value::kUInt || kind == AS3Value::kNumber;
+}
+inline double AsDouble(const AS3Value& v) {
+    switch (v.GetKind()) {
+    case AS3Value::kInt:
+        return double(v.AsInt());
+    case AS3Value::kUInt:
+        return double(v.AsUInt());
+    default:
+        return v.AsNumber();
+    }
+}
 inline void Drop(AS3Value& v) {
     if (v.GetKind() >= AS3Value::kString)
         v.~AS3Value();
@@ -743,7 +758,7 @@ uint32_t Interpreter::ExecuteCode(uint32_t count) {
         &&L_increment_i, &&L_decrement_i, &&L_local, &&L_local, &&L_unary, &&L_add_i, &&L_subtract_i, &&L_multiply_i, // 0xC0
         &&L_callpropcache, &&L_callpropcache, &&L_getelement, &&L_setelement, &&L_scopecache, &&L_scopecache, &&L_callobject, &&L_skip, // 0xC8
         &&L_getlocal_0, &&L_getlocal_1, &&L_getlocal_2, &&L_getlocal_3, &&L_skip, &&L_setlocal_1, &&L_setlocal_2, &&L_setlocal_3, // 0xD0
-        &&L_addintlocals, &&L_ifltintlocals, &&L_localslot, &&L_localslot, &&L_localslot, &&L_skip, &&L_skip, &&L_skip, // 0xD8
+        &&L_addintlocals, &&L_ifltintlocals, &&L_localslot, &&L_localslot, &&L_localslot, &&L_coercelocal, &&L_skip, &&L_skip, // 0xD8
         &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, // 0xE0
         &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_debug, // 0xE8
         &&L_debug, &&L_debug, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, // 0xF0
@@ -1290,6 +1305,28 @@ L_typetest:
     RD_LOAD();
     RD_CHECK();
     RD_DISPATCH();
+L_coercelocal : {
+    // A value already of the class stays in its register; anything else is coerced on the
+    // stack as coerce does and stored back.
+    AS3Value& reg = regs[RD_OPERAND_U32(0)];
+    if (scriptObjects_ && CoercesUnchanged(reg, ip[1])) {
+        ip += 2;
+        RD_DISPATCH();
+    }
+    CopyInto(++sp, reg);
+    RD_SAVE();
+    {
+        const CodeWord operands[2] = {ip[1], 0};
+        const CodeWord* at = operands;
+        OpTypeTest(kOp_coerce, at);
+    }
+    ip += 2;
+    RD_LOAD();
+    RD_CHECK();
+    Drop(reg);
+    MoveValueBits(&reg, sp--);
+    RD_DISPATCH();
+}
 L_ifistype : {
     RD_POLL();
     RD_SAVE();
@@ -1581,10 +1618,15 @@ L_cmpbranch : {
             ip += offset;
         RD_DISPATCH();
     }
-    if (kind == AS3Value::kInt || kind == AS3Value::kNumber) {
-        // Typed operands compare without a handler call; NaN is unordered.
-        double x = kind == AS3Value::kInt ? double(sp[-1].AsInt()) : sp[-1].AsNumber();
-        double y = kind == AS3Value::kInt ? double(sp[0].AsInt()) : sp[0].AsNumber();
+    if (kind == AS3Value::kInt || kind == AS3Value::kNumber || (NumberOrInt(sp[-1]) && NumberOrInt(sp[0]))) {
+        // Typed operands, and untyped ones that hold numbers, compare without a handler call;
+        // NaN is unordered.
+        double x = kind == AS3Value::kInt ? double(sp[-1].AsInt())
+                   : kind == AS3Value::kNumber ? sp[-1].AsNumber()
+                                               : AsDouble(sp[-1]);
+        double y = kind == AS3Value::kInt ? double(sp[0].AsInt())
+                   : kind == AS3Value::kNumber ? sp[0].AsNumber()
+                                               : AsDouble(sp[0]);
         sp -= 2;
         bool take;
         switch (op) {

@@ -227,7 +227,7 @@ const OpcodeInfoEntry OpcodeInfo[256] = {
     {0x0112, "getlocalslot"}, // 0xDA
     {0x0113, "getlocalslotwide"}, // 0xDB
     {0x0113, "getscopeslot"}, // 0xDC
-    {0x000F, ""}, // 0xDD
+    {0x0012, "coercelocal"}, // 0xDD
     {0x000F, ""}, // 0xDE
     {0x000F, ""}, // 0xDF
     {0x000F, ""}, // 0xE0

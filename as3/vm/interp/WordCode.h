@@ -217,6 +217,9 @@ enum Opcode : uint8_t {
     kOp_getlocalslot = 0xDA,     // over getlocal_n, getslotindex
     kOp_getlocalslotwide = 0xDB, // over getlocal r, getslotindex
     kOp_getscopeslot = 0xDC,     // over getscopeobject n, getslotindex
+    // A parameter's entry coercion to a class, in its register: operands the register and the
+    // class traits.
+    kOp_coercelocal = 0xDD,
     kOp_debug = 0xEF,
     kOp_debugline = 0xF0,
     kOp_debugfile = 0xF1,

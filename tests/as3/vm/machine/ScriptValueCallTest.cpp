@@ -394,4 +394,89 @@ TEST_F(ScriptValueCallTest, ANativeGetterOfAKnownClassAnswersEachRead) {
     EXPECT_EQ(uncaught, "");
 }
 
+// classify(a, b) of untyped values: the comparison branches answer by the values' kinds at run
+// time, numbers of the three kinds compared as numbers (NaN unordered), strings as strings.
+TEST_F(ScriptValueCallTest, UntypedComparisonBranchesCompareNumbersOfEveryKind) {
+    AbcBuilder b;
+    uint32_t classify = b.QName("", "classify"), traceName = b.QName("", "trace");
+    AbcMethod m = b.Method().Params({0, 0});
+    AbcCode& k = m.Code();
+    AbcLabel notLess = k.NewLabel(), notEqual = k.NewLabel(), notGreater = k.NewLabel();
+    k.GetLocal(1).GetLocal(2).IfNlt(notLess).PushString("lt").ReturnValue();
+    k.Label(notLess).GetLocal(1).GetLocal(2).IfNe(notEqual).PushString("eq").ReturnValue();
+    k.Label(notEqual).GetLocal(1).GetLocal(2).IfNgt(notGreater).PushString("gt").ReturnValue();
+    k.Label(notGreater).PushString("unordered").ReturnValue();
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    auto traceClassify = [&](auto pushPair) {
+        c.FindPropStrict(traceName).FindPropStrict(classify);
+        pushPair();
+        c.CallProperty(classify, 2).CallPropVoid(traceName, 1);
+    };
+    for (int round = 0; round < 2; ++round) {
+        traceClassify([&] { c.PushByte(1).PushDouble(2.5); });
+        traceClassify([&] { c.PushDouble(2.5).PushDouble(2.5); });
+        traceClassify([&] { c.PushByte(3).PushDouble(3.0); });
+        traceClassify([&] { c.PushUInt(4294967295u).PushByte(-1); });
+        traceClassify([&] { c.PushNaN().PushByte(1); });
+        traceClassify([&] { c.PushDouble(-0.0).PushByte(0); });
+        traceClassify([&] { c.PushString("10").PushByte(9); });
+        traceClassify([&] { c.PushString("10").PushString("9"); });
+    }
+    c.ReturnVoid();
+    b.Script(main).Traits().Method(classify, m);
+    ASSERT_TRUE(Run(b));
+    const std::string once = "lt\neq\neq\ngt\nunordered\neq\ngt\nlt\n";
+    EXPECT_EQ(trace, once + once);
+    EXPECT_EQ(uncaught, "");
+}
+
+// apply(f:Function, v:int):int { return f(v) } called through a function value: a typed call
+// skips the int conversion and still coerces its Function parameter (#1034 for another
+// object); an argument of another kind takes every conversion.
+TEST_F(ScriptValueCallTest, ATypedCallOfABodyWithAClassParameterStillCoercesIt) {
+    AbcBuilder b;
+    uint32_t traceName = b.QName("", "trace"), intType = b.QName("", "int"), functionType = b.QName("", "Function");
+    uint32_t inc = b.QName("", "inc"), apply = b.QName("", "apply"), loop = b.QName("", "loop");
+    uint32_t error = b.QName("", "Error"), errorId = b.QName("", "errorID"), e = b.QName("", "e");
+    AbcMethod incMethod = b.Method().Params({intType}).Returns(intType);
+    incMethod.Code().GetLocal(1).PushByte(1).Add().ReturnValue();
+    AbcMethod applyMethod = b.Method().Params({functionType, intType}).Returns(intType);
+    applyMethod.Code().GetLocal(1).GetGlobalScope().GetLocal(2).Call(1).ReturnValue();
+    // loop(n:int) { s = 0; for (i = 0; i < n; i++) s += apply(inc, i); return s }
+    AbcMethod loopMethod = b.Method().Params({intType});
+    AbcCode& lc = loopMethod.Code();
+    AbcLabel body = lc.NewLabel(), check = lc.NewLabel();
+    lc.GetLocal0().PushScope().PushByte(0).SetLocal(2).PushByte(0).SetLocal(3).Jump(check);
+    lc.Label(body).GetLocal(2).GetLex(apply).GetGlobalScope().GetLex(inc).GetLocal(3).Call(2).Add().ConvertI();
+    lc.SetLocal(2).IncLocalI(3);
+    lc.Label(check).GetLocal(3).GetLocal(1).IfLt(body).GetLocal(2).ReturnValue();
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    c.FindProperty(inc).NewFunction(incMethod).InitProperty(inc);
+    c.FindProperty(apply).NewFunction(applyMethod).InitProperty(apply);
+    c.FindPropStrict(traceName).FindPropStrict(loop).PushByte(4).CallProperty(loop, 1).CallPropVoid(traceName, 1);
+    c.FindPropStrict(traceName).GetLex(apply).GetGlobalScope().GetLex(inc).PushString("41").Call(2);
+    c.CallPropVoid(traceName, 1);
+    AbcLabel from = c.NewLabel(), to = c.NewLabel(), handler = c.NewLabel();
+    c.Label(from).FindPropStrict(traceName).GetLex(apply).GetGlobalScope().NewObject(0).PushByte(1).Call(2);
+    c.CallPropVoid(traceName, 1).Label(to).ReturnVoid();
+    c.Label(handler).SetLocal(1).FindPropStrict(traceName).GetLocal(1).GetProperty(errorId);
+    c.CallPropVoid(traceName, 1).ReturnVoid();
+    main.Exception(from, to, handler, error, e);
+    b.Script(main).Traits().Slot(inc, 0, 1).Slot(apply, 0, 2).Method(loop, loopMethod);
+    ASSERT_TRUE(Run(b));
+    // 1 + 2 + 3 + 4; "41" converted; an Object is not a Function.
+    EXPECT_EQ(trace, "10\n42\n1034\n");
+    EXPECT_EQ(uncaught, "");
+
+    // Each turn's apply and inc enter typed.
+    Interpreter& interp = *vm->GetInterpreter();
+    const uint64_t entries = interp.GetTypedEntryCount();
+    ASSERT_TRUE(RunTracingCall("loop", 100));
+    EXPECT_EQ(trace, "5050\n");
+    EXPECT_EQ(interp.GetTypedEntryCount() - entries, 200u);
+    EXPECT_EQ(uncaught, "");
+}
+
 } // namespace
