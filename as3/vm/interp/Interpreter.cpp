@@ -1160,10 +1160,38 @@ L_localslot : {
         case AS3Value::kNumber:
             new (sp) AS3Value(holder->SlotAt<double>(at));
             break;
-        case AS3Value::kObject:
+        case AS3Value::kObject: {
+            // o.a.b: a direct scalar read of the object read here goes through it without a
+            // reference. The next instruction runs as written when the object is null, or when
+            // a branch reaches it.
+            const CodeWord next = ip[length];
+            const uint8_t nextKind = WordOperandKind(next);
+            const uintptr_t word = holder->SlotAt<uintptr_t>(at);
+            if (WordOpcode(next) == kOp_getslotindex && nextKind != 0 && nextKind != AS3Value::kObject &&
+                (word & 2) == 0 && (word & ~uintptr_t(3)) != 0) {
+                auto* inner = reinterpret_cast<AS3Object*>(word & ~uintptr_t(3));
+                const int32_t innerAt = WordSlotOffset(next);
+                switch (nextKind) {
+                case AS3Value::kInt:
+                    new (sp) AS3Value(inner->SlotAt<int32_t>(innerAt));
+                    break;
+                case AS3Value::kUInt:
+                    new (sp) AS3Value(inner->SlotAt<uint32_t>(innerAt));
+                    break;
+                case AS3Value::kNumber:
+                    new (sp) AS3Value(inner->SlotAt<double>(innerAt));
+                    break;
+                default:
+                    new (sp) AS3Value(inner->SlotAt<uint8_t>(innerAt) != 0);
+                    break;
+                }
+                ip += length + 2;
+                RD_DISPATCH();
+            }
             new (sp) AS3Value();
             holder->ReadObjectSlot(at, *sp);
             break;
+        }
         default:
             new (sp) AS3Value(holder->SlotAt<uint8_t>(at) != 0);
             break;

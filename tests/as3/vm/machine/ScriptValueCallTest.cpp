@@ -479,4 +479,44 @@ TEST_F(ScriptValueCallTest, ATypedCallOfABodyWithAClassParameterStillCoercesIt) 
     EXPECT_EQ(uncaught, "");
 }
 
+// Q { n:int, next:Q }: chain(q:Q):int { return q.next.n } reads through the middle object each
+// time (a later write shows), and a null middle raises #1009.
+TEST_F(ScriptValueCallTest, AChainOfSlotReadsSeesTheMiddleObjectsCurrentValue) {
+    AbcBuilder b;
+    uint32_t object = b.QName("", "Object"), qName = b.QName("", "Q"), intType = b.QName("", "int");
+    uint32_t n = b.QName("", "n"), next = b.QName("", "next"), chain = b.QName("", "chain");
+    uint32_t traceName = b.QName("", "trace");
+    uint32_t error = b.QName("", "Error"), errorId = b.QName("", "errorID"), e = b.QName("", "e");
+    AbcMethod init = b.Method();
+    init.Code().GetLocal0().ConstructSuper(0).ReturnVoid();
+    AbcClass qClass = b.Class(qName, object, init, b.Method().WithBody());
+    qClass.Instance().Slot(n, intType, 1).Slot(next, qName, 2);
+    AbcMethod chainMethod = b.Method().Params({qName}).Returns(intType);
+    chainMethod.Code().GetLocal(1).GetProperty(next).GetProperty(n).ReturnValue();
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    MakeClass(c, object, {}, qName, qClass);
+    c.FindPropStrict(qName).ConstructProp(qName, 0).SetLocal(1);
+    c.FindPropStrict(qName).ConstructProp(qName, 0).SetLocal(2);
+    c.GetLocal(1).GetLocal(2).SetProperty(next).GetLocal(2).PushByte(7).SetProperty(n);
+    auto traceChain = [&](uint32_t reg) {
+        c.FindPropStrict(traceName).FindPropStrict(chain).GetLocal(reg).CallProperty(chain, 1);
+        c.CallPropVoid(traceName, 1);
+    };
+    traceChain(1);
+    c.GetLocal(2).PushByte(-3).SetProperty(n);
+    traceChain(1);
+    AbcLabel from = c.NewLabel(), to = c.NewLabel(), handler = c.NewLabel();
+    c.Label(from);
+    traceChain(2);
+    c.Label(to).ReturnVoid();
+    c.Label(handler).SetLocal(1).FindPropStrict(traceName).GetLocal(1).GetProperty(errorId);
+    c.CallPropVoid(traceName, 1).ReturnVoid();
+    main.Exception(from, to, handler, error, e);
+    b.Script(main).Traits().Class(qName, qClass).Method(chain, chainMethod);
+    ASSERT_TRUE(Run(b));
+    EXPECT_EQ(trace, "7\n-3\n1009\n");
+    EXPECT_EQ(uncaught, "");
+}
+
 } // namespace
