@@ -758,7 +758,7 @@ uint32_t Interpreter::ExecuteCode(uint32_t count) {
         &&L_increment_i, &&L_decrement_i, &&L_local, &&L_local, &&L_unary, &&L_add_i, &&L_subtract_i, &&L_multiply_i, // 0xC0
         &&L_callpropcache, &&L_callpropcache, &&L_getelement, &&L_setelement, &&L_scopecache, &&L_scopecache, &&L_callobject, &&L_skip, // 0xC8
         &&L_getlocal_0, &&L_getlocal_1, &&L_getlocal_2, &&L_getlocal_3, &&L_skip, &&L_setlocal_1, &&L_setlocal_2, &&L_setlocal_3, // 0xD0
-        &&L_addintlocals, &&L_ifltintlocals, &&L_localslot, &&L_localslot, &&L_localslot, &&L_coercelocal, &&L_skip, &&L_skip, // 0xD8
+        &&L_addintlocals, &&L_ifltintlocals, &&L_localslot, &&L_localslot, &&L_localslot, &&L_coercelocal, &&L_getelementlocals, &&L_skip, // 0xD8
         &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, // 0xE0
         &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_debug, // 0xE8
         &&L_debug, &&L_debug, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, // 0xF0
@@ -1287,6 +1287,34 @@ L_getelement : {
         OpPropertyAccess(kOp_getproperty, *frame, at);
     }
     ip += 2;
+    RD_LOAD();
+    RD_CHECK();
+    RD_DISPATCH();
+}
+L_getelementlocals : {
+    // obj[i] with both in registers: the element is read without copying either; anything else
+    // runs the getelement the form was made of on copies of the two.
+    const AS3Value& object = regs[RD_OPERAND_U32(0)];
+    const AS3Value& name = regs[RD_OPERAND_U32(1)];
+    const CodeWord* const next = opWord + ((*opWord >> 16) & 0xFF);
+    uint32_t index;
+    if (object.GetFlags() == AS3Value::kObject && object.AsObject() && ElementIndexOf(name, index) &&
+        ElementSiteIsPublic(*frame, ip + 2)) {
+        new (++sp) AS3Value();
+        if (static_cast<AS3Object*>(object.AsObject())->GetIndexedElement(index, *sp)) {
+            ip = next;
+            RD_DISPATCH();
+        }
+        --sp; // still undefined: nothing to release
+    }
+    CopyInto(++sp, object);
+    CopyInto(++sp, name);
+    RD_SAVE();
+    {
+        const CodeWord* at = ip + 2;
+        OpPropertyAccess(kOp_getproperty, *frame, at);
+    }
+    ip = next;
     RD_LOAD();
     RD_CHECK();
     RD_DISPATCH();

@@ -228,7 +228,7 @@ const OpcodeInfoEntry OpcodeInfo[256] = {
     {0x0113, "getlocalslotwide"}, // 0xDB
     {0x0113, "getscopeslot"}, // 0xDC
     {0x0012, "coercelocal"}, // 0xDD
-    {0x000F, ""}, // 0xDE
+    {0x0114, "getelementlocals"}, // 0xDE
     {0x000F, ""}, // 0xDF
     {0x000F, ""}, // 0xE0
     {0x000F, ""}, // 0xE1

@@ -220,6 +220,10 @@ enum Opcode : uint8_t {
     // A parameter's entry coercion to a class, in its register: operands the register and the
     // class traits.
     kOp_coercelocal = 0xDD,
+    // obj[i] of two registers (getlocal a, getlocal b, getelement fused): operands a, b and the
+    // getelement's two; the opcode word's bits 16-23 hold the length of the sequence it covers,
+    // whose words past the five of the form are nops.
+    kOp_getelementlocals = 0xDE,
     kOp_debug = 0xEF,
     kOp_debugline = 0xF0,
     kOp_debugfile = 0xF1,

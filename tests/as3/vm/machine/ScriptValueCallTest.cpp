@@ -519,4 +519,47 @@ TEST_F(ScriptValueCallTest, AChainOfSlotReadsSeesTheMiddleObjectsCurrentValue) {
     EXPECT_EQ(uncaught, "");
 }
 
+// at(a, i) { return a[i] } with both in registers: stored elements read at once; holes, places
+// past the end, fractions, negative numbers, String names and objects other than arrays take the
+// name path and answer as it does; a null receiver raises #1009.
+TEST_F(ScriptValueCallTest, AnElementReadOfTwoRegistersAnswersAsTheNamePath) {
+    AbcBuilder b;
+    uint32_t at = b.QName("", "at"), traceName = b.QName("", "trace");
+    uint32_t error = b.QName("", "Error"), errorId = b.QName("", "errorID"), e = b.QName("", "e");
+    uint32_t element = b.MultinameL(b.NamespaceSet({b.PackageNamespace("")}));
+    AbcMethod atMethod = b.Method().Params({0, 0});
+    atMethod.Code().GetLocal(1).GetLocal(2).GetProperty(element).ReturnValue();
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    // [10, 20, <hole>, 40] (the hole made by a write past the end), {"1": "one"}
+    c.PushByte(10).PushByte(20).NewArray(2).SetLocal(1);
+    c.GetLocal(1).PushByte(3).PushByte(40).SetProperty(element);
+    c.PushString("1").PushString("one").NewObject(1).SetLocal(2);
+    auto traceAt = [&](uint32_t reg, auto pushIndex) {
+        c.FindPropStrict(traceName).FindPropStrict(at).GetLocal(reg);
+        pushIndex();
+        c.CallProperty(at, 2).CallPropVoid(traceName, 1);
+    };
+    for (int round = 0; round < 2; ++round) {
+        traceAt(1, [&] { c.PushByte(1); });
+        traceAt(1, [&] { c.PushDouble(3.0); });
+        traceAt(1, [&] { c.PushByte(2); });
+        traceAt(1, [&] { c.PushByte(9); });
+        traceAt(1, [&] { c.PushDouble(1.5); });
+        traceAt(1, [&] { c.PushByte(-1); });
+        traceAt(1, [&] { c.PushString("0"); });
+        traceAt(2, [&] { c.PushByte(1); });
+    }
+    AbcLabel from = c.NewLabel(), to = c.NewLabel(), handler = c.NewLabel();
+    c.Label(from).FindPropStrict(at).PushNull().PushByte(0).CallPropVoid(at, 2).Label(to).ReturnVoid();
+    c.Label(handler).SetLocal(3).FindPropStrict(traceName).GetLocal(3).GetProperty(errorId);
+    c.CallPropVoid(traceName, 1).ReturnVoid();
+    main.Exception(from, to, handler, error, e);
+    b.Script(main).Traits().Method(at, atMethod);
+    ASSERT_TRUE(Run(b));
+    const std::string once = "20\n40\nundefined\nundefined\nundefined\nundefined\n10\none\n";
+    EXPECT_EQ(trace, once + once + "1009\n");
+    EXPECT_EQ(uncaught, "");
+}
+
 } // namespace
