@@ -194,6 +194,41 @@ inline void ReadDataSlot(AS3Object* holder, uint32_t kind, int32_t offset, AS3Va
     }
 }
 
+// obj[name] with a String name (top) on a script object (top[-1]) that answers it from its
+// table and plain prototypes: the receiver's place takes the value. False changes nothing.
+inline bool GetElementByName(AS3Value* top) {
+    AS3Value element;
+    if (!static_cast<AS3Object*>(top[-1].AsObject())->GetByRuntimeName(top->AsStringNode(), element))
+        return false;
+    top->~AS3Value();
+    top[-1].~AS3Value();
+    MoveValueBits(top - 1, &element);
+    new (&element) AS3Value();
+    return true;
+}
+
+// obj[name] = value (receiver, name, value from top[-2]); all three leave the stack when done.
+inline bool SetElementByName(AS3Value* top) {
+    if (!static_cast<AS3Object*>(top[-2].AsObject())->SetByRuntimeName(top[-1].AsStringNode(), *top))
+        return false;
+    top->~AS3Value();
+    top[-1].~AS3Value();
+    top[-2].~AS3Value();
+    return true;
+}
+
+// name in obj with a String name (top[-1]) and a script object (top): the name's place takes the
+// answer. False changes nothing.
+inline bool HasElementByName(AS3Value* top) {
+    bool has = false;
+    if (!static_cast<AS3Object*>(top->AsObject())->HasByRuntimeName(top[-1].AsStringNode(), has))
+        return false;
+    top->~AS3Value();
+    top[-1].~AS3Value();
+    new (top - 1) AS3Value(has);
+    return true;
+}
+
 // The element index a property name value stands for: a whole number from 0 up; false for any
 // other value (strings and the rest take the name path).
 inline bool ElementIndexOf(const AS3Value& v, uint32_t& index) {
@@ -226,8 +261,8 @@ inline bool CoercesUnchanged(const AS3Value& v, CodeWord operand) {
     const AS3Value::Kind kind = v.GetKind();
     if (kind == AS3Value::kString)
         return want && want->GetTypeCode() == kTypeString && !v.IsNull();
-    // Functions: method closures and native methods are Function values as they stand, and so
-    // is every function object (their traits carry Function's type code).
+    // Function keeps every function value: native entries, method values and closures, and
+    // function objects.
     if (want && want->GetTypeCode() == kTypeFunction && !want->IsClassTraits()) {
         switch (kind) {
         case AS3Value::kThunk:
@@ -236,19 +271,17 @@ inline bool CoercesUnchanged(const AS3Value& v, CodeWord operand) {
         case AS3Value::kVTableIndex:
         case AS3Value::kVTableIndexClosure:
             return true;
-        case AS3Value::kObject:
-            if (const GCObject* o = v.AsObject()) {
-                const Traits* t = static_cast<const AS3Object*>(o)->GetTraits();
-                if (t->GetTypeCode() == kTypeFunction && !t->IsClassTraits())
-                    return true;
-            }
-            return false;
         default:
-            return false;
+            break;
         }
     }
     if (v.GetFlags() != AS3Value::kObject || !v.AsObject())
         return false;
+    if (want && want->GetTypeCode() == kTypeFunction && !want->IsClassTraits()) {
+        const Traits* t = static_cast<AS3Object*>(v.AsObject())->GetTraits();
+        if (t->GetTypeCode() == kTypeFunction && !t->IsClassTraits())
+            return true;
+    }
     for (const Traits* t = static_cast<AS3Object*>(v.AsObject())->GetTraits(); t; t = t->GetParent()) {
         if (t == want)
             return true;
@@ -1281,6 +1314,12 @@ L_getelement : {
             RD_DISPATCH();
         }
     }
+    if (sp[0].IsString() && scriptObjects_ && sp[-1].GetFlags() == AS3Value::kObject && sp[-1].AsObject() &&
+        ElementSiteIsPublic(*frame, ip) && GetElementByName(sp)) {
+        --sp;
+        ip += 2;
+        RD_DISPATCH();
+    }
     RD_SAVE();
     {
         const CodeWord* at = ip;
@@ -1334,6 +1373,12 @@ L_setelement : {
             RD_DISPATCH();
         }
     }
+    if (sp[-1].IsString() && scriptObjects_ && sp[-2].GetFlags() == AS3Value::kObject && sp[-2].AsObject() &&
+        ElementSiteIsPublic(*frame, ip) && SetElementByName(sp)) {
+        sp -= 3;
+        ip += 2;
+        RD_DISPATCH();
+    }
     RD_SAVE();
     {
         const CodeWord* at = ip;
@@ -1354,6 +1399,11 @@ L_typetest:
     if (uint8_t(*opWord) == kOp_coerce && scriptObjects_ &&
         CoercesUnchanged(sp[-ptrdiff_t(uint32_t(ip[1]) & 0xFFFF)], ip[0])) {
         ip += 2;
+        RD_DISPATCH();
+    }
+    if (uint8_t(*opWord) == kOp_in && sp[-1].IsString() && scriptObjects_ &&
+        sp[0].GetFlags() == AS3Value::kObject && sp[0].AsObject() && HasElementByName(sp)) {
+        --sp;
         RD_DISPATCH();
     }
     RD_SAVE();

@@ -106,6 +106,9 @@ public:
     uint64_t GetTypedEntryCount() const { return typedEntries_; }
     // Scope searches by name so far (those no remembered search answered).
     uint64_t GetScopeSearchCount() const { return scopeSearches_; }
+    // Name operands copied for an access (every form but a String or number run-time name in a
+    // namespace set, which is read in place).
+    uint64_t GetOperandNameCopyCount() const { return operandNameCopies_; }
 
     // Calls a value by its kind; result receives the return value.
     void CallFunction(const AS3Value& function, AS3Value& thisValue, AS3Value& result, uint32_t& argc,
@@ -306,6 +309,7 @@ private:
     const uint64_t* scopeVersionCell_ = nullptr;
     uint64_t setupAllocations_ = 0;
     uint64_t scopeSearches_ = 0;
+    uint64_t operandNameCopies_ = 0;
     uint64_t nativeEntries_ = 0;
     uint64_t stringSerial_ = 0; // String's traits, once a call site asked
     const bool scriptObjects_;

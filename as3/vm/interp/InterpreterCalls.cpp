@@ -270,8 +270,8 @@ void Interpreter::OpCallNativeAtSite(uint64_t target, uint32_t argc, bool keepRe
     AS3Value receiver;
     MoveValueBits(&receiver, rec.target);
     new (rec.target) AS3Value();
-    host_.CallNativeMethod(*this, *reinterpret_cast<const NativeMethodDesc*>(uintptr_t(target & ~kSiteNativeTag)),
-                           receiver, *rec.target, rec.args.GetCount(), rec.args.GetValues());
+    host_.CallNative(*this, *reinterpret_cast<const NativeMethodDesc*>(uintptr_t(target & ~kSiteNativeTag)),
+                     receiver, *rec.target, rec.args.GetCount(), rec.args.GetValues());
     if (!keepResult && !exceptionPending_ && stackTop_ == rec.target)
         (stackTop_--)->~AS3Value();
 }

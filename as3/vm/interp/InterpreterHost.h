@@ -39,6 +39,12 @@ public:
     //
     // The multiname of an instruction operand; false with an error pending when there is none.
     virtual bool GetOperandMultiname(Interpreter& interp, CallFrame& frame, uint32_t index, Multiname& out);
+    // The same multiname where the host keeps it (read in place, never changed), or null: the
+    // interpreter then asks GetOperandMultiname.
+    virtual const Multiname* FindOperandMultiname(CallFrame& frame, uint32_t index) {
+        (void)frame, (void)index;
+        return nullptr;
+    }
     // Takes the run-time parts mn asks for off the stack (top moves down).
     virtual bool ReadRuntimeParts(Interpreter& interp, AS3Value*& top, Multiname& mn);
     // Slot id (1-based) of a non-null object.
@@ -159,10 +165,9 @@ public:
     // Calls and construction; result is the instruction's result slot, which starts undefined.
     virtual void CallValue(Interpreter& interp, const AS3Value& function, const AS3Value& self,
                            AS3Value& result, uint32_t argc, AS3Value* argv);
-    // A native method a call site or method-table index found, called on self: CallValue of the
-    // method's value without asking what kind of value it is.
-    virtual void CallNativeMethod(Interpreter& interp, const NativeMethodDesc& method, const AS3Value& self,
-                                  AS3Value& result, uint32_t argc, AS3Value* argv);
+    // A native method a call site or method-table entry names: CallValue of it by default.
+    virtual void CallNative(Interpreter& interp, const NativeMethodDesc& method, const AS3Value& self,
+                            AS3Value& result, uint32_t argc, AS3Value* argv);
     // A non-null object's construct operation.
     virtual void ConstructObject(Interpreter& interp, GCObject* constructor, AS3Value& result, uint32_t argc,
                                  AS3Value* argv);

@@ -22,8 +22,8 @@ void InterpreterHost::CallValue(Interpreter& interp, const AS3Value& function, c
     interp.CallFunction(function, thisValue, result, argc, argv, false);
 }
 
-void InterpreterHost::CallNativeMethod(Interpreter& interp, const NativeMethodDesc& method, const AS3Value& self,
-                                       AS3Value& result, uint32_t argc, AS3Value* argv) {
+void InterpreterHost::CallNative(Interpreter& interp, const NativeMethodDesc& method, const AS3Value& self,
+                                 AS3Value& result, uint32_t argc, AS3Value* argv) {
     AS3Value function;
     function.SetThunk(&method);
     CallValue(interp, function, self, result, argc, argv);

@@ -103,6 +103,15 @@ void Interpreter::OpBinary(uint8_t op) {
     case kOp_multiply:
     case kOp_divide:
     case kOp_modulo: {
+        // Two ints: the remainder fmod gives, exactly, without the library call (a zero keeps
+        // the dividend's sign; -1 is left to fmod so the lowest int cannot overflow).
+        if (op == kOp_modulo && a.GetKind() == AS3Value::kInt && b.GetKind() == AS3Value::kInt &&
+            b.AsInt() != 0 && b.AsInt() != -1) {
+            const int32_t x = a.AsInt(), r = x % b.AsInt();
+            a.SetNumber(r == 0 && x < 0 ? -0.0 : double(r));
+            (stackTop_--)->~AS3Value();
+            return;
+        }
         // The result goes straight over the left operand.
         auto p = OperandPair::PopNumber(stackTop_);
         if (!p.ok)
@@ -413,8 +422,30 @@ void Interpreter::OpSlot(uint8_t op, uint32_t id) {
 }
 
 bool Interpreter::TakeMultiname(CallFrame& frame, uint32_t index, Multiname& mn) {
-    if (!host_.GetOperandMultiname(*this, frame, index, mn))
-        return false;
+    const Multiname* operand = host_.FindOperandMultiname(frame, index);
+    if (operand) {
+        // A run-time name alone (obj[name], in a namespace set) given as a String or a number:
+        // the operand's namespaces and the value moved off the stack, nothing else to read.
+        const uint32_t form = operand->GetKindWord() & ~Multiname::kAttributeBit;
+        const AS3Value::Kind valueKind = stackTop_->GetKind();
+        if (form == (4 | Multiname::kFormSet) &&
+            (valueKind == AS3Value::kString ||
+             (valueKind >= AS3Value::kInt && valueKind <= AS3Value::kNumber))) {
+            mn.SetKindWord(operand->GetKindWord());
+            mn.SetNamespaceObject(operand->GetNamespaceObject());
+            MovedValue name;
+            name.Take(stackTop_);
+            mn.GetName() = std::move(name.value);
+            mn.CheckAttributeName();
+            return true;
+        }
+        ++operandNameCopies_;
+        mn = *operand;
+    } else {
+        ++operandNameCopies_;
+        if (!host_.GetOperandMultiname(*this, frame, index, mn))
+            return false;
+    }
     uint32_t kind = mn.GetKindWord();
     uint32_t parts = kind < 16 ? ((kind & Multiname::kFormMask) == 1 ? 1u : 0u) + ((kind & 4) ? 1u : 0u) : 0u;
     AS3Value* below = stackTop_ - parts;

@@ -25,6 +25,13 @@ AS3Object* AsObjectOrNull(const AS3Value& v) {
     return v.IsObject() ? static_cast<AS3Object*>(v.AsObject()) : nullptr;
 }
 
+// Classes whose call by name is their own (proxies, XML): everything else calls what the
+// general look-up finds.
+bool HasOwnCallRule(const Traits* traits) {
+    const uint32_t type = traits->GetTypeCode();
+    return type == kTypeProxy || type == kTypeXML || type == kTypeXMLList;
+}
+
 } // namespace
 
 bool VMInterpreterHost::ForwardPending(Interpreter& interp) {
@@ -95,6 +102,12 @@ bool VMInterpreterHost::GetOperandMultiname(Interpreter& interp, CallFrame& fram
     }
     out = name->name;
     return true;
+}
+
+const Multiname* VMInterpreterHost::FindOperandMultiname(CallFrame& frame, uint32_t index) {
+    VMAbcFile* file = frame.file ? frame.file->abcFile : nullptr;
+    const VMAbcFile::OperandName* name = file ? file->GetOperandName(index) : nullptr;
+    return name ? &name->name : nullptr;
 }
 
 bool VMInterpreterHost::ReadRuntimeParts(Interpreter& interp, AS3Value*& top, Multiname& mn) {
@@ -477,22 +490,56 @@ void VMInterpreterHost::CallProperty(Interpreter& interp, const AS3Value& receiv
     // A script method of an object only pushes its frame: the loop runs it in this activation.
     // Only traits from byte code hold script methods; native holders skip this look-up.
     AS3Object* object = AsObjectOrNull(receiver);
-    if (object && object->GetTraits()->GetAbcFile()) {
+    if (object && !HasOwnCallRule(object->GetTraits())) {
         PropRef ref;
         vm_.FindPropertyBinding(receiver, mn, AS3Object::kModeCall, ref);
         if (Forward(interp))
             return;
         uint32_t method = 0;
-        if (ref.IsFound() && ref.GetTag() == PropRef::kTagSlot && ref.holder.IsObject() &&
-            ref.holder.AsObject() == object && ref.GetSlotInfo()->GetBindingKind() == kBindMethod &&
+        if (object->GetTraits()->GetAbcFile() && ref.IsFound() && ref.GetTag() == PropRef::kTagSlot &&
+            ref.holder.IsObject() && ref.holder.AsObject() == object &&
+            ref.GetSlotInfo()->GetBindingKind() == kBindMethod &&
             FindScriptMethodOwner(object->GetTraits(), ref.GetSlotInfo()->valueIndex, method)) {
             PushScriptMethod(vm_, object->GetTraits(), ref.GetSlotInfo()->valueIndex, receiver, &result, argc,
                              argv);
             Forward(interp);
             return;
         }
+        CallFoundProperty(interp, *object, receiver, mn, ref, result, argc, argv);
+        return;
     }
     vm_.CallPropertyOnValue(mn, receiver, result, argc, argv);
+    Forward(interp);
+}
+
+void VMInterpreterHost::CallFoundProperty(Interpreter& interp, AS3Object& object, const AS3Value& receiver,
+                                          const Multiname& mn, const PropRef& ref, AS3Value& result,
+                                          uint32_t argc, AS3Value* argv) {
+    if (!ref.IsFound()) {
+        if (object.GetTraits()->IsDynamic())
+            vm_.ThrowError(ErrorClass::kTypeError, 1006, {vm_.ErrorNameText(mn)});
+        else
+            vm_.ThrowError(ErrorClass::kReferenceError, 1069, {vm_.ErrorNameText(mn), vm_.ErrorHolderText(receiver)});
+        Forward(interp);
+        return;
+    }
+    AS3Value fn;
+    if (!ref.GetValue(vm_, fn, true)) {
+        Forward(interp);
+        return;
+    }
+    if (fn.IsNullOrUndefined()) {
+        vm_.ThrowError(ErrorClass::kTypeError, 1006, {vm_.ErrorNameText(mn)});
+        Forward(interp);
+        return;
+    }
+    // A script function (a prototype's, a dynamic property's) is entered from its call entry.
+    if (fn.GetFlags() == AS3Value::kObject) {
+        ScriptEntry* entry = static_cast<AS3Object*>(fn.AsObject())->GetCallEntry();
+        if (entry && interp.EnterScriptFrameFromNative(*entry, fn, receiver, argc, argv, &result))
+            return;
+    }
+    vm_.CallFunction(fn, receiver, result, argc, argv);
     Forward(interp);
 }
 
@@ -669,8 +716,7 @@ void VMInterpreterHost::CallPropertyAt(Interpreter& interp, CallFrame& frame, ui
         Forward(interp);
         return;
     }
-    vm_.CallPropertyOnValue(mn, receiver, result, argc, argv);
-    Forward(interp);
+    CallFoundProperty(interp, *object, receiver, mn, ref, result, argc, argv);
 }
 
 void VMInterpreterHost::SetPropertyAt(Interpreter& interp, CallFrame& frame, uint32_t nameIndex,

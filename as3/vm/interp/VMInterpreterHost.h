@@ -50,6 +50,7 @@ public:
                        AS3Value& out) override;
 
     bool GetOperandMultiname(Interpreter& interp, CallFrame& frame, uint32_t index, Multiname& out) override;
+    const Multiname* FindOperandMultiname(CallFrame& frame, uint32_t index) override;
     bool ReadRuntimeParts(Interpreter& interp, AS3Value*& top, Multiname& mn) override;
     void GetSlot(Interpreter& interp, GCObject* object, uint32_t id, AS3Value& out) override;
     void SetSlot(Interpreter& interp, GCObject* object, uint32_t id, const AS3Value& value) override;
@@ -85,8 +86,8 @@ public:
 
     void CallValue(Interpreter& interp, const AS3Value& function, const AS3Value& self, AS3Value& result,
                    uint32_t argc, AS3Value* argv) override;
-    void CallNativeMethod(Interpreter& interp, const NativeMethodDesc& method, const AS3Value& self,
-                          AS3Value& result, uint32_t argc, AS3Value* argv) override;
+    void CallNative(Interpreter& interp, const NativeMethodDesc& method, const AS3Value& self, AS3Value& result,
+                    uint32_t argc, AS3Value* argv) override;
     void ConstructObject(Interpreter& interp, GCObject* constructor, AS3Value& result, uint32_t argc,
                          AS3Value* argv) override;
     void CallPropertyLex(Interpreter& interp, const AS3Value& receiver, const Multiname& mn, AS3Value& result,
@@ -155,6 +156,11 @@ private:
     // super access never reaches an override).
     bool CallTableEntry(Traits* traits, int32_t index, const AS3Value& receiver, AS3Value& result,
                         uint32_t argc, AS3Value* argv);
+    // The rest of a call by name on an object from its look-up, as the object's own call by name
+    // does it, with a script function's frame only pushed (the loop runs it in this activation).
+    // Only for classes without a call rule of their own (HasOwnCallRule).
+    void CallFoundProperty(Interpreter& interp, AS3Object& object, const AS3Value& receiver, const Multiname& mn,
+                           const PropRef& ref, AS3Value& result, uint32_t argc, AS3Value* argv);
     // Moves an error pending on the machine to the interpreter; true when there was one.
     bool Forward(Interpreter& interp) { return vm_.IsExceptionPending() && ForwardPending(interp); }
     bool ForwardPending(Interpreter& interp);

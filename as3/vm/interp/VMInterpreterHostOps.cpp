@@ -44,15 +44,6 @@ bool IsGetterBinding(uint32_t kind) {
 
 // Calls and construction ------------------------------------------------------------------------
 
-void VMInterpreterHost::CallNativeMethod(Interpreter& interp, const NativeMethodDesc& method, const AS3Value& self,
-                                         AS3Value& result, uint32_t argc, AS3Value* argv) {
-    // As VM::CallFunction runs a native value: frames the method pushed run before it returns.
-    const uint32_t frames = vm_.GetFrameDepth();
-    vm_.InvokeNative(method, self, result, argc, argv);
-    vm_.RunPushedFrames(frames);
-    Forward(interp);
-}
-
 void VMInterpreterHost::CallValue(Interpreter& interp, const AS3Value& function, const AS3Value& self,
                                   AS3Value& result, uint32_t argc, AS3Value* argv) {
     // A script method value (a method closure, or a method entry called on self) only pushes its
@@ -77,6 +68,16 @@ void VMInterpreterHost::CallValue(Interpreter& interp, const AS3Value& function,
         return;
     }
     vm_.CallFunction(function, self, result, argc, argv);
+    Forward(interp);
+}
+
+void VMInterpreterHost::CallNative(Interpreter& interp, const NativeMethodDesc& method, const AS3Value& self,
+                                   AS3Value& result, uint32_t argc, AS3Value* argv) {
+    // As CallValue of the method's value, without the value: a native that only pushed script
+    // frames (a class's constructor) has them run before it returns.
+    const uint32_t frames = vm_.GetFrameDepth();
+    vm_.InvokeNative(method, self, result, argc, argv);
+    vm_.RunPushedFrames(frames);
     Forward(interp);
 }
 
@@ -483,11 +484,12 @@ void VMInterpreterHost::GetPropertyCached(Interpreter& interp, const AS3Value& r
 
 const RIr::ASStringEntry* VMInterpreterHost::GetOperandNameEntry(CallFrame& frame, uint32_t index) {
     VMAbcFile* file = frame.file ? frame.file->abcFile : nullptr;
-    AbcFile* abc = file ? file->GetAbcFile() : nullptr;
-    if (!abc || index >= abc->constPool.multinames.GetSize())
+    const VMAbcFile::OperandName* operand = file ? file->GetOperandName(index) : nullptr;
+    if (!operand)
         return nullptr;
-    // The file keeps its interned strings, so the entry outlives the temporary.
-    return file->GetInternedString(abc->constPool.multinames[index].nameIndex).GetEntry();
+    // The file keeps its operand names, so the entry stays while the file does.
+    const AS3Value& name = operand->name.GetName();
+    return name.IsString() ? name.AsStringNode() : nullptr;
 }
 
 bool VMInterpreterHost::ReadCachedProperty(Interpreter& interp, CallFrame& frame, uint32_t nameIndex,
@@ -506,6 +508,9 @@ bool VMInterpreterHost::ReadCachedProperty(Interpreter& interp, CallFrame& frame
     const RIr::ASStringEntry* name = GetOperandNameEntry(frame, nameIndex);
     if (!name || entry.name.GetEntry() != name)
         return false;
+    // Stored data slots: read in place, nothing to call, nothing that can raise.
+    if (entry.info.valueIndex >= 0 && ReadStoredSlot(*static_cast<AS3Object*>(object), entry.info, out))
+        return true;
     AS3Value holder(object);
     ReadBinding(traits, entry.info, index, holder, out);
     Forward(interp);
@@ -538,12 +543,33 @@ void VMInterpreterHost::SetSlotIndex(Interpreter& interp, GCObject* object, uint
         interp.ThrowVerifyError(kErrorVerify);
         return;
     }
+    // A writable `*` slot, or a String slot given a String or null: stored as the write below
+    // would store it, without a property reference.
+    SlotInfo& slot = slots.GetSlotInfo(index);
+    if (slot.valueIndex >= 0 && !slot.IsReadOnly() && !slot.IsNativeManaged()) {
+        const uint32_t kind = slot.GetBindingKind();
+        if (kind == kBindValue) {
+            holder->SlotAt<AS3Value>(slot.valueIndex) = value;
+            return;
+        }
+        if (kind == kBindString && (value.GetKind() == AS3Value::kString || value.IsNullOrUndefined())) {
+            RIr::ASStringEntry*& e = holder->SlotAt<RIr::ASStringEntry*>(slot.valueIndex);
+            RIr::ASStringEntry* text = value.GetKind() == AS3Value::kString && !value.IsNull()
+                                           ? value.AsStringNode()
+                                           : nullptr;
+            if (text)
+                text->AddRef();
+            RIr::ASString::ReleaseEntry(e);
+            e = text;
+            return;
+        }
+    }
     // Activation objects write their constants like any other slot.
     bool open = init || holder->GetTraits()->GetTypeCode() == kTypeActivation;
     if (open)
         vm_.RaiseInitDepth();
     PropRef ref;
-    ref.SetSlot(&slots.GetSlotInfo(index), index, AS3Value(object));
+    ref.SetSlot(&slot, index, AS3Value(object));
     ref.SetValue(vm_, value);
     if (open)
         vm_.LowerInitDepth();
@@ -613,6 +639,11 @@ bool VMInterpreterHost::InstanceOf(Interpreter& interp, const AS3Value& value, c
 
 bool VMInterpreterHost::HasPropertyIn(Interpreter& interp, const AS3Value& name, const AS3Value& object,
                                       bool& out) {
+    // A String name on an object that keeps it in its table: no name is made.
+    if (name.IsString()) {
+        if (AS3Object* o = HeldObject(object); o && o->HasByRuntimeName(name.AsStringNode(), out))
+            return true;
+    }
     Multiname mn = Multiname::FromValue(vm_.GetPublicNamespace(), name);
     mn.CheckAttributeName();
     if (AS3Object* o = HeldObject(object)) {

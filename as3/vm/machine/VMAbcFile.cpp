@@ -73,7 +73,7 @@ void VMAbcFile::VisitChildren(GCCollector* collector, GCVisitor visitor) {
         n.name.Visit(collector, visitor);
 }
 
-VMAbcFile::OperandName* VMAbcFile::GetOperandName(uint32_t index) {
+VMAbcFile::OperandName* VMAbcFile::MakeOperandName(uint32_t index) {
     const size_t count = file_->constPool.multinames.GetSize();
     if (index == 0 || index >= count)
         return nullptr;

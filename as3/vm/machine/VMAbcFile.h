@@ -93,7 +93,12 @@ public:
         uint8_t nextFind = 0;
         bool made = false;
     };
-    OperandName* GetOperandName(uint32_t index);
+    OperandName* GetOperandName(uint32_t index) {
+        // A name made before is read in place; index 0 is never made.
+        if (index < operandNames_.GetSize() && operandNames_[index].made)
+            return &operandNames_[index];
+        return MakeOperandName(index);
+    }
     const MethodBodyInfo* GetMethodBodyInfo(uint32_t body) const {
         return body < bodies_.GetSize() ? &bodies_[body] : nullptr;
     }
@@ -148,6 +153,8 @@ private:
     // The file's own word code, translated on each body's first call.
     MethodCodeStore* codeStore_ = nullptr;
     Array<GCPtr<>> activations_;
+    OperandName* MakeOperandName(uint32_t index);
+
     Array<OperandName> operandNames_; // empty until the first operand is asked for
 };
 

@@ -460,12 +460,13 @@ HostUserData* AS3Object::GetHostUserData() const {
 }
 
 uint64_t AS3Object::plainDynamicAccesses_ = 0;
+uint64_t AS3Object::runtimeNameAccesses_ = 0;
+uint64_t AS3Object::prototypeWalks_ = 0;
 
-const RIr::ASStringEntry* AS3Object::PlainDynamicName(const Multiname& mn) const {
-    const AS3Value& name = mn.GetName();
+bool AS3Object::KeepsNameInTable(const RIr::ASStringEntry* name) const {
     Traits* traits = traits_.Get();
-    if (!name.IsString() || mn.IsAttribute() || !traits->IsDynamic())
-        return nullptr;
+    if (!traits->IsDynamic())
+        return false;
     switch (traits->GetTypeCode()) {
     case kTypeArray:
     case kTypeByteArray:
@@ -479,15 +480,108 @@ const RIr::ASStringEntry* AS3Object::PlainDynamicName(const Multiname& mn) const
     case kTypeXMLList:
     case kTypeProxy:
     case kTypeGlobal:
-        return nullptr;
+        return false;
     default:
-        break;
+        return !traits->GetSlots().FindNameHead(name);
     }
+}
+
+const RIr::ASStringEntry* AS3Object::PlainDynamicName(const Multiname& mn) const {
+    const AS3Value& name = mn.GetName();
+    if (!name.IsString() || mn.IsAttribute())
+        return nullptr;
     const RIr::ASStringEntry* entry = name.AsStringNode();
-    if (traits->GetSlots().FindNameHead(entry) || !mn.ContainsNamespace(GetVM().GetPublicNamespace()))
+    if (!KeepsNameInTable(entry) || !mn.ContainsNamespace(GetVM().GetPublicNamespace()))
         return nullptr;
     ++plainDynamicAccesses_;
     return entry;
+}
+
+int AS3Object::FindInPlainPrototypes(const RIr::ASStringEntry* name, AS3Value* out) {
+    // The general walk visits each class's prototype and then that prototype's own chain, up to
+    // a prototype a later class of the first chain holds. When every prototype is a plain Object
+    // and the chain ends at Object, that inner walk reaches only Object's prototype, which the
+    // outer walk visits last (or which this is): one table probe a class is the whole search.
+    // The name is no trait of Object, since this object's name table holds the whole chain's.
+    Traits* objectTraits = GetVM().GetObjectInstanceTraits();
+    Traits* last = traits_.Get();
+    while (Traits* parent = last->GetParent())
+        last = parent;
+    if (last != objectTraits)
+        return -1;
+    for (Traits* t = traits_.Get(); t; t = t->GetParent()) {
+        Class* klass = t->GetConstructor();
+        if (!klass)
+            return -1; // the general walk makes it
+        AS3Object* proto = klass->GetPrototype();
+        if (!proto)
+            continue;
+        if (proto == this)
+            return 0;
+        if (proto->traits_.Get() != objectTraits)
+            return -1;
+        if (const int32_t pos = proto->dyn_->Find(name); pos >= 0) {
+            if (out)
+                *out = proto->dyn_->GetValue(uint32_t(pos));
+            return 1;
+        }
+    }
+    return 0;
+}
+
+namespace {
+
+// A run-time name whose text starts with "@" names an attribute.
+bool IsAttributeText(const RIr::ASStringEntry* name) {
+    return name->size != 0 && name->chars[0] == '@';
+}
+
+} // namespace
+
+bool AS3Object::GetByRuntimeName(const RIr::ASStringEntry* name, AS3Value& out) {
+    if (IsAttributeText(name) || !KeepsNameInTable(name))
+        return false;
+    if (const int32_t pos = dyn_->Find(name); pos >= 0) {
+        out = dyn_->GetValue(uint32_t(pos));
+    } else {
+        const int found = FindInPlainPrototypes(name, &out);
+        if (found < 0)
+            return false;
+        if (found == 0)
+            out.SetUndefined();
+    }
+    ++runtimeNameAccesses_;
+    return true;
+}
+
+bool AS3Object::SetByRuntimeName(const RIr::ASStringEntry* name, const AS3Value& value) {
+    if (IsAttributeText(name) || !KeepsNameInTable(name))
+        return false;
+    ++runtimeNameAccesses_;
+    if (const int32_t pos = dyn_->Find(name); pos >= 0) {
+        dyn_->GetValue(uint32_t(pos)) = value;
+        return true;
+    }
+    // A new name on a global object or Object's prototype may now be found before a cached one.
+    if (IsScopeWatched())
+        GetVM().BumpScopeVersion();
+    DynAttrHash::Set(dyn_, const_cast<RIr::ASStringEntry*>(name), value, 0);
+    return true;
+}
+
+bool AS3Object::HasByRuntimeName(const RIr::ASStringEntry* name, bool& out) {
+    if (IsAttributeText(name) || !KeepsNameInTable(name))
+        return false;
+    if (dyn_->Find(name) >= 0) {
+        out = true;
+    } else {
+        const int found = FindInPlainPrototypes(name, nullptr);
+        if (found < 0)
+            return false;
+        out = found == 1;
+    }
+    ++runtimeNameAccesses_;
+    return true;
 }
 
 bool AS3Object::GetProperty(const Multiname& mn, AS3Value& out) {
@@ -497,6 +591,8 @@ bool AS3Object::GetProperty(const Multiname& mn, AS3Value& out) {
             return true;
         }
         // A miss goes on through the prototypes, as the general search does.
+        if (const int found = FindInPlainPrototypes(name, &out); found >= 0)
+            return found == 1;
         PropRef ref;
         FindInPrototypes(traits_.Get(), nullptr, mn, kModeGet, ref);
         return ReadFound(ref, out);
@@ -569,6 +665,8 @@ bool AS3Object::HasProperty(const Multiname& mn, bool withPrototypes) {
             return true;
         if (!withPrototypes)
             return false;
+        if (const int found = FindInPlainPrototypes(name, nullptr); found >= 0)
+            return found == 1;
         PropRef ref;
         FindInPrototypes(traits_.Get(), this, mn, kModeGet, ref);
         return ref.IsFound();
@@ -773,6 +871,7 @@ void WalkPrototypes(Traits* traits, const AS3Object* self, const PrototypeWalk* 
 
 void AS3Object::FindInPrototypes(Traits* traits, const AS3Object* self, const Multiname& mn, int mode,
                                  PropRef& ref) {
+    ++prototypeWalks_;
     WalkPrototypes(traits, self, nullptr, 0, mn, mode, ref);
 }
 

@@ -173,6 +173,20 @@ public:
     const RIr::ASStringEntry* PlainDynamicName(const Multiname& mn) const;
     // Accesses that PlainDynamicName let past the general search, for all machines (game thread only).
     static uint64_t GetPlainDynamicAccessCount() { return plainDynamicAccesses_; }
+
+    // Accesses by a run-time String name searched in the public namespace among others (an
+    // element form's obj[name], `name in obj`), its "@" not yet read: the general search's answer
+    // from this object's table, and on a miss from prototypes that are plain objects, with no
+    // name made. False (nothing done) where only the general search can answer: the name is an
+    // attribute or a trait of the class chain, the class answers names its own way (as for
+    // PlainDynamicName), a prototype on the way is not a plain object.
+    bool GetByRuntimeName(const RIr::ASStringEntry* name, AS3Value& out);
+    bool SetByRuntimeName(const RIr::ASStringEntry* name, const AS3Value& value);
+    bool HasByRuntimeName(const RIr::ASStringEntry* name, bool& out);
+    // Accesses the four answered, for all machines (game thread only).
+    static uint64_t GetRuntimeNameAccessCount() { return runtimeNameAccesses_; }
+    // Prototype walks of the general search (FindInPrototypes), for all machines.
+    static uint64_t GetPrototypeWalkCount() { return prototypeWalks_; }
     bool DeleteDynamicProperty(const Multiname& mn);
     // The search on this object: own bindings, dynamic properties, then prototypes (not for set).
     void FindProperty(const Multiname& mn, int mode, PropRef& ref);
@@ -217,7 +231,15 @@ protected:
     // converted; null when the name has no text.
     const RIr::ASStringEntry* DynamicNameEntry(const Multiname& mn, std::optional<RIr::ASString>& converted);
 
+    // A class whose objects keep every dynamic name in their own table and no trait named name.
+    bool KeepsNameInTable(const RIr::ASStringEntry* name) const;
+    // The prototypes' answer for a name this object lacks (a plain name): 1 found (its value in
+    // out when given), 0 not found, -1 when a prototype on the way is not a plain object.
+    int FindInPlainPrototypes(const RIr::ASStringEntry* name, AS3Value* out);
+
     static uint64_t plainDynamicAccesses_;
+    static uint64_t runtimeNameAccesses_;
+    static uint64_t prototypeWalks_;
 
     GCPtr<Traits> traits_;
     DynAttrHash* dyn_;

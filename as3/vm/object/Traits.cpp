@@ -805,8 +805,57 @@ void Traits::ComputeSlotLayout(uint32_t fixedSize) {
     instanceSize_ = at;
 }
 
+const Array<uint32_t>& Traits::CountedSlots() {
+    // Slots are added and laid out before instances exist; the end and size tell a table that
+    // grew or was laid out since.
+    if (countedEnd_ == slots_.GetEnd() && countedSize_ == instanceSize_)
+        return countedSlots_;
+    countedSlots_.Clear();
+    for (int64_t i = 0; i < slots_.GetEnd(); ++i) {
+        SlotInfo& s = slots_.GetSlotInfo(i);
+        if (s.IsNativeManaged() || s.valueIndex < 0)
+            continue;
+        uint32_t kind;
+        switch (s.GetBindingKind()) {
+        case kBindValue:
+            kind = 0;
+            break;
+        case kBindObject:
+            kind = 1;
+            break;
+        case kBindString:
+            kind = 2;
+            break;
+        default:
+            continue;
+        }
+        if (!countedSlots_.PushBack(uint32_t(s.valueIndex) << 2 | kind)) {
+            countedEnd_ = -1;
+            return countedSlots_; // partial: the slow walk below stands in
+        }
+    }
+    countedEnd_ = slots_.GetEnd();
+    countedSize_ = instanceSize_;
+    return countedSlots_;
+}
+
 void Traits::InitSlots(void* object) {
     char* base = static_cast<char*>(object);
+    const Array<uint32_t>& counted = CountedSlots();
+    if (countedEnd_ < 0) {
+        InitSlotsByWalk(base);
+        return;
+    }
+    for (uint32_t word : counted) {
+        char* at = base + (word >> 2);
+        if ((word & 3) == 0)
+            new (at) AS3Value();
+        else
+            *reinterpret_cast<void**>(at) = nullptr;
+    }
+}
+
+void Traits::InitSlotsByWalk(char* base) {
     for (int64_t i = 0; i < slots_.GetEnd(); ++i) {
         SlotInfo& s = slots_.GetSlotInfo(i);
         if (s.IsNativeManaged() || s.valueIndex < 0)
@@ -827,27 +876,55 @@ void Traits::InitSlots(void* object) {
 
 void Traits::ReleaseSlotValues(void* object) {
     char* base = static_cast<char*>(object);
+    const Array<uint32_t>& counted = CountedSlots();
+    if (countedEnd_ < 0) {
+        ReleaseSlotValuesByWalk(base);
+        return;
+    }
+    for (size_t i = counted.GetSize(); i-- > 0;)
+        ReleaseCountedSlot(base + (counted[i] >> 2), counted[i] & 3);
+}
+
+void Traits::ReleaseCountedSlot(char* at, uint32_t kind) {
+    switch (kind) {
+    case 0:
+        reinterpret_cast<AS3Value*>(at)->Release();
+        break;
+    case 1: {
+        uintptr_t& word = *reinterpret_cast<uintptr_t*>(at);
+        GCObject* p = reinterpret_cast<GCObject*>(word & ~uintptr_t(2));
+        if (p) {
+            ReleaseGCSlot(p);
+            word = reinterpret_cast<uintptr_t>(p) | (word & 2);
+        }
+        break;
+    }
+    default: {
+        auto*& entry = *reinterpret_cast<RIr::ASStringEntry**>(at);
+        if (entry) {
+            RIr::ASString::ReleaseEntry(entry);
+            entry = nullptr;
+        }
+        break;
+    }
+    }
+}
+
+void Traits::ReleaseSlotValuesByWalk(char* base) {
     for (int64_t i = slots_.GetEnd() - 1; i >= 0; --i) {
         SlotInfo& s = slots_.GetSlotInfo(i);
         if (s.IsNativeManaged() || s.valueIndex < 0)
             continue;
         switch (s.GetBindingKind()) {
         case kBindValue:
-            reinterpret_cast<AS3Value*>(base + s.valueIndex)->Release();
+            ReleaseCountedSlot(base + s.valueIndex, 0);
             break;
-        case kBindObject: {
-            uintptr_t& word = *reinterpret_cast<uintptr_t*>(base + s.valueIndex);
-            GCObject* p = reinterpret_cast<GCObject*>(word & ~uintptr_t(2));
-            ReleaseGCSlot(p);
-            word = reinterpret_cast<uintptr_t>(p) | (word & 2);
+        case kBindObject:
+            ReleaseCountedSlot(base + s.valueIndex, 1);
             break;
-        }
-        case kBindString: {
-            auto*& entry = *reinterpret_cast<RIr::ASStringEntry**>(base + s.valueIndex);
-            RIr::ASString::ReleaseEntry(entry);
-            entry = nullptr;
+        case kBindString:
+            ReleaseCountedSlot(base + s.valueIndex, 2);
             break;
-        }
         default:
             break;
         }

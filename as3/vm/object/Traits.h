@@ -383,11 +383,16 @@ public:
     // Copies one data slot's value between two objects of these traits.
     static void CopySlotValue(const SlotInfo& slot, AS3Object* from, AS3Object* to);
 
-    // Slot storage of an object laid out by these traits.
+    // Slot storage of an object laid out by these traits: only the slots holding counted values
+    // (`*`, object and String kinds) are touched, from a list made once per slot table.
     void InitSlots(void* object);
     void ReleaseSlotValues(void* object);
 
 protected:
+    const Array<uint32_t>& CountedSlots();
+    void InitSlotsByWalk(char* base);
+    void ReleaseSlotValuesByWalk(char* base);
+    static void ReleaseCountedSlot(char* at, uint32_t kind);
     // Implements without the remembered answer.
     bool FindImplemented(const Traits* iface) const;
     void InterfaceStep(const RIr::ASString& name, const AS3Value& value, uint32_t kind);
@@ -408,6 +413,11 @@ protected:
     Array<AS3Value> scopeStack_;
     // The end index when the traits were made: AddAt's positions count from here.
     int64_t slotBase_ = 0;
+    // The counted slots (byte offset << 2 | kind: 0 `*`, 1 object, 2 String), made for the slot
+    // table of countedEnd_ entries and instance size countedSize_ (-1: not made).
+    Array<uint32_t> countedSlots_;
+    int64_t countedEnd_ = -1;
+    uint32_t countedSize_ = 0;
     // The last interface found implemented, valid while the machine's scope version holds (no
     // class defined, no traits ended): coercions to an interface repeat on every call.
     mutable const Traits* implementedHit_ = nullptr;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <typeinfo>
 
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/NativeArgTypes.h"
@@ -252,6 +253,9 @@ ArrayInstance* ArrayInstance::FromValue(const AS3Value& value) {
     auto* o = static_cast<AS3Object*>(value.AsObject());
     if (o->GetTraits()->GetTypeCode() != kTypeArray)
         return nullptr;
+    // Arrays and instances of script subclasses of Array are ArrayInstance objects themselves.
+    if (typeid(*o) == typeid(ArrayInstance))
+        return static_cast<ArrayInstance*>(o);
     return dynamic_cast<ArrayInstance*>(o);
 }
 

@@ -27,7 +27,9 @@ bool ProbeIsCheap(uint64_t span, size_t count) {
 } // namespace array_store
 
 ArrayElementStore::~ArrayElementStore() {
-    Clear();
+    // The owner usually cleared the store already (before its own slots went).
+    if (dense_ || sparse_)
+        Clear();
 }
 
 void ArrayElementStore::Clear() {
@@ -237,6 +239,19 @@ bool ArrayElementStore::AppendFromStack(uint32_t count, AS3Value*& top) {
 }
 
 bool ArrayElementStore::AppendRange(const ArrayElementStore& source, uint64_t start, uint64_t count) {
+    // A range of the source's dense part onto a dense store: one reservation, then copies.
+    const uint64_t end = start + std::min(count, source.length_ > start ? source.length_ - start : 0);
+    if (&source != this && denseSize_ == length_ && end <= source.denseSize_ && start < end) {
+        const uint64_t n = end - start;
+        if (denseSize_ + n > denseCapacity_ && !ReserveDense(denseSize_ + n))
+            return false;
+        const AS3Value* from = source.dense_ + start;
+        for (uint64_t i = 0; i < n; ++i)
+            ::new (dense_ + denseSize_ + i) AS3Value(from[i]);
+        denseSize_ += n;
+        length_ += n;
+        return true;
+    }
     uint64_t appended = 0;
     for (uint64_t i = start; appended < count && i < source.length_; ++i, ++appended) {
         if (!PushBack(source.At(i)))

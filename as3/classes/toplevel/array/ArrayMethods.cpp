@@ -197,10 +197,8 @@ bool Slice(VM& vm, ArrayInstance& a, int32_t startArg, int32_t endArg, AS3Value&
     ArrayInstance* r = NewArrayLike(vm, a, result);
     if (!r)
         return array_methods::OutOfMemory(vm);
-    for (int64_t i = start; i < end; ++i) {
-        if (!r->GetStore().PushBack(s.At(uint64_t(i))))
-            return array_methods::OutOfMemory(vm);
-    }
+    if (start < end && !r->GetStore().AppendRange(s, uint64_t(start), uint64_t(end - start)))
+        return array_methods::OutOfMemory(vm);
     out = std::move(result);
     return true;
 }

@@ -434,6 +434,32 @@ TEST_F(InterpreterTest, NumberArithmeticAndGenericOperators) {
     EXPECT_STREQ(result.AsStringNode()->chars, "51");
 }
 
+// int % int is the Number the language's remainder gives: the dividend's sign (also on a zero),
+// NaN for a zero divisor, and no overflow at the lowest int.
+TEST_F(InterpreterTest, IntRemaindersAreTheNumbersOfTheRemainderRule) {
+    struct Case {
+        int32_t a, b;
+        double expect; // NaN: NaN
+        bool negative;
+    } cases[] = {{7, 2, 1, false},           {-7, 2, -1, true},         {7, -2, 1, false},
+                 {-7, -2, -1, true},         {-4, 2, 0, true},          {4, -2, 0, false},
+                 {0, 5, 0, false},           {5, 0, std::nan(""), false}, {-2147483647 - 1, -1, 0, true},
+                 {-2147483647 - 1, 3, -2, true}, {2147483647, 10, 7, false}};
+    for (const Case& c : cases) {
+        WordCodeBuilder b;
+        b.Op(kOp_pushint).I(c.a).Op(kOp_pushint).I(c.b).Op(kOp_modulo);
+        RunCode(Returning(b));
+        SCOPED_TRACE(testing::Message() << c.a << " % " << c.b);
+        ASSERT_EQ(result.GetKind(), AS3Value::kNumber);
+        if (std::isnan(c.expect)) {
+            EXPECT_TRUE(std::isnan(result.AsNumber()));
+            continue;
+        }
+        EXPECT_EQ(result.AsNumber(), c.expect);
+        EXPECT_EQ(std::signbit(result.AsNumber()), c.negative);
+    }
+}
+
 TEST_F(InterpreterTest, ComparisonsHandleNaNStringsAndMixedKinds) {
     RIr::ASString s10 = vm.Str("10"), s9 = vm.Str("9"), sa = vm.Str("a"), sb = vm.Str("b");
     auto nan = [](auto& b) { b.Op(kOp_pushnan); };

@@ -684,6 +684,58 @@ TEST_F(ArrayTest, ConcatAndSlice) {
     EXPECT_EQ(Dump(ArrayInstance::FromValue(out)), "[1,u,3]");
 }
 
+// Copies of every store shape: a dense range is one reservation of exactly its size; holes and
+// sparse entries arrive as stored undefined values in a slice (concat's copy keeps them), and an
+// index the prototype holds is not read through a hole.
+TEST_F(ArrayTest, SliceAndConcatOfDenseSparseAndHoleyStores) {
+    AS3Object* proto = GetClassOf(vm->GetBuiltinInstanceTraits(VM::kClassArray))->GetPrototype();
+    ASSERT_TRUE(proto->SetProperty(Index(1), AS3Value(Str("p"))));
+    AS3Value hd, hs, hh, out;
+    ArrayInstance* dense = Make({"0", "1", "2", "3", "4"}, hd);
+    ArrayInstance* sparse = Make({"0", "1"}, hs);
+    sparse->GetStore().Set(6, Val("6")); // indices 2 to 5 unset: 6 in the sparse part
+    ASSERT_EQ(sparse->GetStore().GetDenseSize(), 2u);
+    ASSERT_GT(sparse->GetStore().GetSparseCount(), 0u);
+    ArrayInstance* holey = Make({"0", "_", "2"}, hh);
+    struct Case {
+        ArrayInstance* a;
+        int32_t start, end;
+        const char* out;
+    } cases[] = {
+        {dense, 1, 4, "[1,2,3]"},         {dense, 0, 16777215, "[0,1,2,3,4]"},
+        {sparse, 0, 16777215, "[0,1,u,u,u,u,6]"}, {sparse, 1, 3, "[1,u]"},
+        {sparse, 5, 7, "[u,6]"},          {sparse, 6, 7, "[6]"},
+        {holey, 0, 3, "[0,u,2]"},         {holey, 1, 2, "[u]"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(ArrayOps::Slice(*vm, *c.a, c.start, c.end, out));
+        EXPECT_EQ(Dump(ArrayInstance::FromValue(out)), c.out) << Dump(c.a) << " " << c.start << "," << c.end;
+    }
+    ASSERT_TRUE(ArrayOps::Concat(*vm, *sparse, 0, nullptr, out));
+    EXPECT_EQ(Dump(ArrayInstance::FromValue(out)), "[0,1,_,_,_,_,6]");
+    ASSERT_TRUE(ArrayOps::Concat(*vm, *dense, 1, &hs, out));
+    EXPECT_EQ(Dump(ArrayInstance::FromValue(out)), "[0,1,2,3,4,0,1,u,u,u,u,6]");
+    ASSERT_TRUE(ArrayOps::Concat(*vm, *holey, 1, &hd, out));
+    EXPECT_EQ(Dump(ArrayInstance::FromValue(out)), "[0,_,2,0,1,2,3,4]");
+    ASSERT_TRUE(ArrayOps::Concat(*vm, *dense, 1, &hh, out));
+    EXPECT_EQ(Dump(ArrayInstance::FromValue(out)), "[0,1,2,3,4,0,u,2]");
+
+    // 100 counted elements: one block of exactly 100 places (element by element growth ends at
+    // 116), and each element gains one reference.
+    AS3Value hb;
+    ArrayInstance* big = NewArray(*vm, hb);
+    AS3Value element;
+    ASSERT_NE(NewArray(*vm, element), nullptr);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(big->GetStore().PushBack(element));
+    const uint32_t refs = element.AsObject()->GetRefCount();
+    ASSERT_TRUE(ArrayOps::Slice(*vm, *big, 0, 16777215, out));
+    EXPECT_EQ(ArrayInstance::FromValue(out)->GetStore().GetDenseCapacity(), 100u);
+    EXPECT_EQ(element.AsObject()->GetRefCount(), refs + 100);
+    out.SetUndefined();
+    EXPECT_EQ(element.AsObject()->GetRefCount(), refs);
+}
+
 TEST_F(ArrayTest, Splice) {
     struct Case {
         std::initializer_list<const char*> in;
