@@ -1637,7 +1637,8 @@ L_convert : {
             RD_DISPATCH();
         }
         // uint to int and int to uint keep the bits when the value is in both ranges.
-        if ((op == kOp_convert_i && kind == AS3Value::kUInt) || (op == kOp_convert_u && kind == AS3Value::kInt)) {
+        if ((op == kOp_convert_i && kind == AS3Value::kUInt) ||
+            (op == kOp_convert_u && kind == AS3Value::kInt)) {
             if (v.AsInt() >= 0) {
                 v.SetFlags((v.GetFlags() & ~AS3Value::kKindMask) |
                            (op == kOp_convert_i ? AS3Value::kInt : AS3Value::kUInt));
@@ -1727,10 +1728,10 @@ L_cmpbranch : {
     if (kind == AS3Value::kInt || kind == AS3Value::kNumber || (NumberOrInt(sp[-1]) && NumberOrInt(sp[0]))) {
         // Typed operands, and untyped ones that hold numbers, compare without a handler call;
         // NaN is unordered.
-        double x = kind == AS3Value::kInt ? double(sp[-1].AsInt())
+        double x = kind == AS3Value::kInt      ? double(sp[-1].AsInt())
                    : kind == AS3Value::kNumber ? sp[-1].AsNumber()
                                                : AsDouble(sp[-1]);
-        double y = kind == AS3Value::kInt ? double(sp[0].AsInt())
+        double y = kind == AS3Value::kInt      ? double(sp[0].AsInt())
                    : kind == AS3Value::kNumber ? sp[0].AsNumber()
                                                : AsDouble(sp[0]);
         sp -= 2;

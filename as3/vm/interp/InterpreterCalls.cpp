@@ -276,7 +276,8 @@ void Interpreter::OpCallNativeAtSite(uint64_t target, uint32_t argc, bool keepRe
         (stackTop_--)->~AS3Value();
 }
 
-bool Interpreter::EnterFunctionValue(AS3Value* function, uint32_t argc, bool withReceiver, uint32_t argKinds) {
+bool Interpreter::EnterFunctionValue(AS3Value* function, uint32_t argc, bool withReceiver,
+                                     uint32_t argKinds) {
     AS3Value* receiver = withReceiver ? function + 1 : nullptr;
     // call tests its receiver before anything else: those errors are the generic path's.
     if (!scriptObjects_ || (receiver && IsNoReceiver(*receiver)))

@@ -86,8 +86,8 @@ TEST_F(ScriptValueCallTest, CallsThroughAFunctionValueConvertDropAndCollectArgum
     c.FindPropStrict(traceName).GetLex(count).GetGlobalScope().PushByte(1).PushString("x").PushString("y");
     c.Call(3).CallPropVoid(traceName, 1);
     c.FindPropStrict(traceName).GetLex(count).GetGlobalScope().PushByte(5).Call(1).CallPropVoid(traceName, 1);
-    c.FindPropStrict(traceName).FindPropStrict(loop).PushByte(10).CallProperty(loop, 1).CallPropVoid(traceName,
-                                                                                                    1);
+    c.FindPropStrict(traceName).FindPropStrict(loop).PushByte(10).CallProperty(loop, 1).CallPropVoid(
+        traceName, 1);
     // inc(): the typed parameter is missing.
     AbcLabel from = c.NewLabel(), to = c.NewLabel(), handler = c.NewLabel();
     c.Label(from).GetLex(inc).GetGlobalScope().Call(0).Pop().Label(to).ReturnVoid();
@@ -150,14 +150,20 @@ TEST_F(ScriptValueCallTest, ABoundMethodClosureRunsItsObjectsOverride) {
         c1.CallPropVoid(traceName, 1);
     }
     c1.ReturnVoid();
-    first.Script(main1).Traits().Class(baseName, base).Method(callIt, callItMethod).Method(callOn, callOnMethod);
+    first.Script(main1)
+        .Traits()
+        .Class(baseName, base)
+        .Method(callIt, callItMethod)
+        .Method(callOn, callOnMethod);
     ASSERT_TRUE(Run(first));
     EXPECT_EQ(trace, "11\n11\n");
 
     // Sub.f(a:int):int { return a * 2 }, loaded later.
     AbcBuilder second;
-    uint32_t object2 = second.QName("", "Object"), base2 = second.QName("", "Base"), sub = second.QName("", "Sub");
-    uint32_t f2 = second.QName("", "f"), callIt2 = second.QName("", "callIt"), callOn2 = second.QName("", "callOn");
+    uint32_t object2 = second.QName("", "Object"), base2 = second.QName("", "Base"),
+             sub = second.QName("", "Sub");
+    uint32_t f2 = second.QName("", "f"), callIt2 = second.QName("", "callIt"),
+             callOn2 = second.QName("", "callOn");
     uint32_t trace2 = second.QName("", "trace"), int2 = second.QName("", "int");
     AbcMethod subF = second.Method().Params({int2}).Returns(int2);
     subF.Code().GetLocal(1).PushByte(2).Multiply().ReturnValue();
@@ -260,7 +266,14 @@ TEST_F(ScriptValueCallTest, IntFieldsTakeOutOfRangeValuesByTheConversionRules) {
     uint32_t error = b.QName("", "Error"), errorId = b.QName("", "errorID"), e = b.QName("", "e");
     // P.sum() { return x + u + d } with this in scope: x, u and d found there.
     AbcMethod sumMethod = b.Method();
-    sumMethod.Code().GetLocal0().PushScope().FindProperty(x).GetProperty(x).FindProperty(u).GetProperty(u).Add();
+    sumMethod.Code()
+        .GetLocal0()
+        .PushScope()
+        .FindProperty(x)
+        .GetProperty(x)
+        .FindProperty(u)
+        .GetProperty(u)
+        .Add();
     sumMethod.Code().FindProperty(d).GetProperty(d).Add().ReturnValue();
     AbcMethod init = b.Method();
     init.Code().GetLocal0().ConstructSuper(0).ReturnVoid();
@@ -271,7 +284,15 @@ TEST_F(ScriptValueCallTest, IntFieldsTakeOutOfRangeValuesByTheConversionRules) {
     AbcCode& sc = storeMethod.Code();
     sc.GetLocal(1).GetLocal(2).SetProperty(x).GetLocal(1).GetLocal(3).SetProperty(u);
     sc.GetLocal(1).GetLocal(4).SetProperty(d);
-    sc.GetLocal(1).GetProperty(x).PushString(",").Add().GetLocal(1).GetProperty(u).Add().PushString(",").Add();
+    sc.GetLocal(1)
+        .GetProperty(x)
+        .PushString(",")
+        .Add()
+        .GetLocal(1)
+        .GetProperty(u)
+        .Add()
+        .PushString(",")
+        .Add();
     sc.GetLocal(1).GetProperty(d).Add().ReturnValue();
     // getX(o:P):int { return o.x }
     AbcMethod getXMethod = b.Method().Params({pName}).Returns(intType);
@@ -293,7 +314,8 @@ TEST_F(ScriptValueCallTest, IntFieldsTakeOutOfRangeValuesByTheConversionRules) {
     traceStore([&] { c.PushString("12").PushNaN().PushTrue(); });
     traceStore([&] { c.PushDouble(-3.9).PushDouble(3.9).PushNull(); });
     c.FindPropStrict(traceName).GetLex(p).CallProperty(sum, 0).CallPropVoid(traceName, 1);
-    c.FindPropStrict(traceName).FindPropStrict(getX).GetLex(p).CallProperty(getX, 1).CallPropVoid(traceName, 1);
+    c.FindPropStrict(traceName).FindPropStrict(getX).GetLex(p).CallProperty(getX, 1).CallPropVoid(traceName,
+                                                                                                  1);
     AbcLabel from = c.NewLabel(), to = c.NewLabel(), handler = c.NewLabel();
     c.Label(from).FindPropStrict(getX).PushNull().CallPropVoid(getX, 1).Label(to).ReturnVoid();
     c.Label(handler).SetLocal(1).FindPropStrict(traceName).GetLocal(1).GetProperty(errorId);
@@ -309,16 +331,15 @@ TEST_F(ScriptValueCallTest, IntFieldsTakeOutOfRangeValuesByTheConversionRules) {
     // int: 2^31 wraps to -2^31, 2^32 + 1 to 1, -2^31 - 1 to 2^31 - 1, 1e10 - 2 * 2^32, "12",
     // -3.9 truncated; uint: -1 is 2^32 - 1, 3 * 2^32 + 5 is 5, -2.5 truncated to -2 is
     // 2^32 - 2, 1e10 - 2 * 2^32, NaN 0, 3.9 truncated; Number: true is 1, null 0.
-    EXPECT_EQ(trace,
-              "-2147483648,4294967295,1\n"
-              "1,5,0.5\n"
-              "2147483647,4294967294,2.25\n"
-              "1410065408,1410065408,-7\n"
-              "12,0,1\n"
-              "-3,3,0\n"
-              "0\n"
-              "-3\n"
-              "1009\n");
+    EXPECT_EQ(trace, "-2147483648,4294967295,1\n"
+                     "1,5,0.5\n"
+                     "2147483647,4294967294,2.25\n"
+                     "1410065408,1410065408,-7\n"
+                     "12,0,1\n"
+                     "-3,3,0\n"
+                     "0\n"
+                     "-3\n"
+                     "1009\n");
     EXPECT_EQ(uncaught, "");
 }
 
@@ -382,8 +403,8 @@ TEST_F(ScriptValueCallTest, ANativeGetterOfAKnownClassAnswersEachRead) {
     AbcCode& c = Enter(main);
     c.NewArray(0).SetLocal(1);
     for (int k = 0; k < 3; ++k) {
-        c.FindPropStrict(traceName).FindPropStrict(len).GetLocal(1).CallProperty(len, 1).CallPropVoid(traceName,
-                                                                                                   1);
+        c.FindPropStrict(traceName).FindPropStrict(len).GetLocal(1).CallProperty(len, 1).CallPropVoid(
+            traceName, 1);
         c.GetLocal(1).PushByte(uint8_t(k)).PushByte(7).CallPropVoid(push, 2);
     }
     c.FindPropStrict(traceName).FindPropStrict(len).PushByte(1).PushByte(2).NewArray(2).CallProperty(len, 1);
@@ -436,7 +457,8 @@ TEST_F(ScriptValueCallTest, UntypedComparisonBranchesCompareNumbersOfEveryKind) 
 // object); an argument of another kind takes every conversion.
 TEST_F(ScriptValueCallTest, ATypedCallOfABodyWithAClassParameterStillCoercesIt) {
     AbcBuilder b;
-    uint32_t traceName = b.QName("", "trace"), intType = b.QName("", "int"), functionType = b.QName("", "Function");
+    uint32_t traceName = b.QName("", "trace"), intType = b.QName("", "int"),
+             functionType = b.QName("", "Function");
     uint32_t inc = b.QName("", "inc"), apply = b.QName("", "apply"), loop = b.QName("", "loop");
     uint32_t error = b.QName("", "Error"), errorId = b.QName("", "errorID"), e = b.QName("", "e");
     AbcMethod incMethod = b.Method().Params({intType}).Returns(intType);
@@ -448,14 +470,23 @@ TEST_F(ScriptValueCallTest, ATypedCallOfABodyWithAClassParameterStillCoercesIt) 
     AbcCode& lc = loopMethod.Code();
     AbcLabel body = lc.NewLabel(), check = lc.NewLabel();
     lc.GetLocal0().PushScope().PushByte(0).SetLocal(2).PushByte(0).SetLocal(3).Jump(check);
-    lc.Label(body).GetLocal(2).GetLex(apply).GetGlobalScope().GetLex(inc).GetLocal(3).Call(2).Add().ConvertI();
+    lc.Label(body)
+        .GetLocal(2)
+        .GetLex(apply)
+        .GetGlobalScope()
+        .GetLex(inc)
+        .GetLocal(3)
+        .Call(2)
+        .Add()
+        .ConvertI();
     lc.SetLocal(2).IncLocalI(3);
     lc.Label(check).GetLocal(3).GetLocal(1).IfLt(body).GetLocal(2).ReturnValue();
     AbcMethod main = b.Method();
     AbcCode& c = Enter(main);
     c.FindProperty(inc).NewFunction(incMethod).InitProperty(inc);
     c.FindProperty(apply).NewFunction(applyMethod).InitProperty(apply);
-    c.FindPropStrict(traceName).FindPropStrict(loop).PushByte(4).CallProperty(loop, 1).CallPropVoid(traceName, 1);
+    c.FindPropStrict(traceName).FindPropStrict(loop).PushByte(4).CallProperty(loop, 1).CallPropVoid(traceName,
+                                                                                                    1);
     c.FindPropStrict(traceName).GetLex(apply).GetGlobalScope().GetLex(inc).PushString("41").Call(2);
     c.CallPropVoid(traceName, 1);
     AbcLabel from = c.NewLabel(), to = c.NewLabel(), handler = c.NewLabel();
