@@ -254,7 +254,7 @@ inline bool ElementIndexOf(const AS3Value& v, uint32_t& index) {
 // An instance of the class named by a coerce operand (resolved class traits, not an index) or
 // of a subclass, a String coerced to String or a function coerced to Function: the coercion
 // leaves it as it is.
-inline bool CoercesUnchanged(const AS3Value& v, CodeWord operand) {
+[[gnu::always_inline]] inline bool CoercesUnchanged(const AS3Value& v, CodeWord operand) {
     if (operand < 0x10000)
         return false;
     const Traits* want = reinterpret_cast<ClassTraits*>(uintptr_t(operand))->GetInstanceTraits();
