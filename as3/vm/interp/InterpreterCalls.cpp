@@ -270,7 +270,6 @@ void Interpreter::OpCallNativeAtSite(uint64_t target, uint32_t argc, bool keepRe
     AS3Value receiver;
     MoveValueBits(&receiver, rec.target);
     new (rec.target) AS3Value();
-    // An error names the receiver's class, as the call by name does (the name is the site's note).
     FailedAccessNote note(*this, nullptr, &receiver);
     host_.CallNative(*this, *reinterpret_cast<const NativeMethodDesc*>(uintptr_t(target & ~kSiteNativeTag)),
                      receiver, *rec.target, rec.args.GetCount(), rec.args.GetValues());
