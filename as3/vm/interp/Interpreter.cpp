@@ -36,6 +36,21 @@ inline void CopyInto(AS3Value* dst, const AS3Value& src) {
     if (src.GetKind() >= AS3Value::kString) // weak values are object kinds
         dst->AddRefAny();
 }
+// An int, uint or Number value, and its value as a double.
+inline bool NumberOrInt(const AS3Value& v) {
+    const AS3Value::Kind kind = v.GetKind();
+    return kind == AS3Value::kInt || kind == AS3Value::kUInt || kind == AS3Value::kNumber;
+}
+inline double AsDouble(const AS3Value& v) {
+    switch (v.GetKind()) {
+    case AS3Value::kInt:
+        return double(v.AsInt());
+    case AS3Value::kUInt:
+        return double(v.AsUInt());
+    default:
+        return v.AsNumber();
+    }
+}
 inline void Drop(AS3Value& v) {
     if (v.GetKind() >= AS3Value::kString)
         v.~AS3Value();
@@ -239,7 +254,7 @@ inline bool ElementIndexOf(const AS3Value& v, uint32_t& index) {
 // An instance of the class named by a coerce operand (resolved class traits, not an index) or
 // of a subclass, a String coerced to String or a function coerced to Function: the coercion
 // leaves it as it is.
-inline bool CoercesUnchanged(const AS3Value& v, CodeWord operand) {
+[[gnu::always_inline]] inline bool CoercesUnchanged(const AS3Value& v, CodeWord operand) {
     if (operand < 0x10000)
         return false;
     const Traits* want = reinterpret_cast<ClassTraits*>(uintptr_t(operand))->GetInstanceTraits();
@@ -776,7 +791,7 @@ uint32_t Interpreter::ExecuteCode(uint32_t count) {
         &&L_increment_i, &&L_decrement_i, &&L_local, &&L_local, &&L_unary, &&L_add_i, &&L_subtract_i, &&L_multiply_i, // 0xC0
         &&L_callpropcache, &&L_callpropcache, &&L_getelement, &&L_setelement, &&L_scopecache, &&L_scopecache, &&L_callobject, &&L_skip, // 0xC8
         &&L_getlocal_0, &&L_getlocal_1, &&L_getlocal_2, &&L_getlocal_3, &&L_skip, &&L_setlocal_1, &&L_setlocal_2, &&L_setlocal_3, // 0xD0
-        &&L_addintlocals, &&L_ifltintlocals, &&L_localslot, &&L_localslot, &&L_localslot, &&L_skip, &&L_skip, &&L_skip, // 0xD8
+        &&L_addintlocals, &&L_ifltintlocals, &&L_localslot, &&L_localslot, &&L_localslot, &&L_coercelocal, &&L_getelementlocals, &&L_skip, // 0xD8
         &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, // 0xE0
         &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_debug, // 0xE8
         &&L_debug, &&L_debug, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, // 0xF0
@@ -1178,10 +1193,38 @@ L_localslot : {
         case AS3Value::kNumber:
             new (sp) AS3Value(holder->SlotAt<double>(at));
             break;
-        case AS3Value::kObject:
+        case AS3Value::kObject: {
+            // o.a.b: a direct scalar read of the object read here goes through it without a
+            // reference. The next instruction runs as written when the object is null, or when
+            // a branch reaches it.
+            const CodeWord next = ip[length];
+            const uint8_t nextKind = WordOperandKind(next);
+            const uintptr_t word = holder->SlotAt<uintptr_t>(at);
+            if (WordOpcode(next) == kOp_getslotindex && nextKind != 0 && nextKind != AS3Value::kObject &&
+                (word & 2) == 0 && (word & ~uintptr_t(3)) != 0) {
+                auto* inner = reinterpret_cast<AS3Object*>(word & ~uintptr_t(3));
+                const int32_t innerAt = WordSlotOffset(next);
+                switch (nextKind) {
+                case AS3Value::kInt:
+                    new (sp) AS3Value(inner->SlotAt<int32_t>(innerAt));
+                    break;
+                case AS3Value::kUInt:
+                    new (sp) AS3Value(inner->SlotAt<uint32_t>(innerAt));
+                    break;
+                case AS3Value::kNumber:
+                    new (sp) AS3Value(inner->SlotAt<double>(innerAt));
+                    break;
+                default:
+                    new (sp) AS3Value(inner->SlotAt<uint8_t>(innerAt) != 0);
+                    break;
+                }
+                ip += length + 2;
+                RD_DISPATCH();
+            }
             new (sp) AS3Value();
             holder->ReadObjectSlot(at, *sp);
             break;
+        }
         default:
             new (sp) AS3Value(holder->SlotAt<uint8_t>(at) != 0);
             break;
@@ -1287,6 +1330,34 @@ L_getelement : {
     RD_CHECK();
     RD_DISPATCH();
 }
+L_getelementlocals : {
+    // obj[i] with both in registers: the element is read without copying either; anything else
+    // runs the getelement the form was made of on copies of the two.
+    const AS3Value& object = regs[RD_OPERAND_U32(0)];
+    const AS3Value& name = regs[RD_OPERAND_U32(1)];
+    const CodeWord* const next = opWord + ((*opWord >> 16) & 0xFF);
+    uint32_t index;
+    if (object.GetFlags() == AS3Value::kObject && object.AsObject() && ElementIndexOf(name, index) &&
+        ElementSiteIsPublic(*frame, ip + 2)) {
+        new (++sp) AS3Value();
+        if (static_cast<AS3Object*>(object.AsObject())->GetIndexedElement(index, *sp)) {
+            ip = next;
+            RD_DISPATCH();
+        }
+        --sp; // still undefined: nothing to release
+    }
+    CopyInto(++sp, object);
+    CopyInto(++sp, name);
+    RD_SAVE();
+    {
+        const CodeWord* at = ip + 2;
+        OpPropertyAccess(kOp_getproperty, *frame, at);
+    }
+    ip = next;
+    RD_LOAD();
+    RD_CHECK();
+    RD_DISPATCH();
+}
 L_setelement : {
     uint32_t index;
     if (sp[-2].GetFlags() == AS3Value::kObject && sp[-2].AsObject() && ElementIndexOf(sp[-1], index) &&
@@ -1340,6 +1411,28 @@ L_typetest:
     RD_LOAD();
     RD_CHECK();
     RD_DISPATCH();
+L_coercelocal : {
+    // A value already of the class stays in its register; anything else is coerced on the
+    // stack as coerce does and stored back.
+    AS3Value& reg = regs[RD_OPERAND_U32(0)];
+    if (scriptObjects_ && CoercesUnchanged(reg, ip[1])) {
+        ip += 2;
+        RD_DISPATCH();
+    }
+    CopyInto(++sp, reg);
+    RD_SAVE();
+    {
+        const CodeWord operands[2] = {ip[1], 0};
+        const CodeWord* at = operands;
+        OpTypeTest(kOp_coerce, at);
+    }
+    ip += 2;
+    RD_LOAD();
+    RD_CHECK();
+    Drop(reg);
+    MoveValueBits(&reg, sp--);
+    RD_DISPATCH();
+}
 L_ifistype : {
     RD_POLL();
     RD_SAVE();
@@ -1544,7 +1637,8 @@ L_convert : {
             RD_DISPATCH();
         }
         // uint to int and int to uint keep the bits when the value is in both ranges.
-        if ((op == kOp_convert_i && kind == AS3Value::kUInt) || (op == kOp_convert_u && kind == AS3Value::kInt)) {
+        if ((op == kOp_convert_i && kind == AS3Value::kUInt) ||
+            (op == kOp_convert_u && kind == AS3Value::kInt)) {
             if (v.AsInt() >= 0) {
                 v.SetFlags((v.GetFlags() & ~AS3Value::kKindMask) |
                            (op == kOp_convert_i ? AS3Value::kInt : AS3Value::kUInt));
@@ -1631,10 +1725,15 @@ L_cmpbranch : {
             ip += offset;
         RD_DISPATCH();
     }
-    if (kind == AS3Value::kInt || kind == AS3Value::kNumber) {
-        // Typed operands compare without a handler call; NaN is unordered.
-        double x = kind == AS3Value::kInt ? double(sp[-1].AsInt()) : sp[-1].AsNumber();
-        double y = kind == AS3Value::kInt ? double(sp[0].AsInt()) : sp[0].AsNumber();
+    if (kind == AS3Value::kInt || kind == AS3Value::kNumber || (NumberOrInt(sp[-1]) && NumberOrInt(sp[0]))) {
+        // Typed operands, and untyped ones that hold numbers, compare without a handler call;
+        // NaN is unordered.
+        double x = kind == AS3Value::kInt      ? double(sp[-1].AsInt())
+                   : kind == AS3Value::kNumber ? sp[-1].AsNumber()
+                                               : AsDouble(sp[-1]);
+        double y = kind == AS3Value::kInt      ? double(sp[0].AsInt())
+                   : kind == AS3Value::kNumber ? sp[0].AsNumber()
+                                               : AsDouble(sp[0]);
         sp -= 2;
         bool take;
         switch (op) {

@@ -270,13 +270,15 @@ void Interpreter::OpCallNativeAtSite(uint64_t target, uint32_t argc, bool keepRe
     AS3Value receiver;
     MoveValueBits(&receiver, rec.target);
     new (rec.target) AS3Value();
+    FailedAccessNote note(*this, nullptr, &receiver);
     host_.CallNative(*this, *reinterpret_cast<const NativeMethodDesc*>(uintptr_t(target & ~kSiteNativeTag)),
                      receiver, *rec.target, rec.args.GetCount(), rec.args.GetValues());
     if (!keepResult && !exceptionPending_ && stackTop_ == rec.target)
         (stackTop_--)->~AS3Value();
 }
 
-bool Interpreter::EnterFunctionValue(AS3Value* function, uint32_t argc, bool withReceiver, uint32_t argKinds) {
+bool Interpreter::EnterFunctionValue(AS3Value* function, uint32_t argc, bool withReceiver,
+                                     uint32_t argKinds) {
     AS3Value* receiver = withReceiver ? function + 1 : nullptr;
     // call tests its receiver before anything else: those errors are the generic path's.
     if (!scriptObjects_ || (receiver && IsNoReceiver(*receiver)))

@@ -217,6 +217,13 @@ enum Opcode : uint8_t {
     kOp_getlocalslot = 0xDA,     // over getlocal_n, getslotindex
     kOp_getlocalslotwide = 0xDB, // over getlocal r, getslotindex
     kOp_getscopeslot = 0xDC,     // over getscopeobject n, getslotindex
+    // A parameter's entry coercion to a class, in its register: operands the register and the
+    // class traits.
+    kOp_coercelocal = 0xDD,
+    // obj[i] of two registers (getlocal a, getlocal b, getelement fused): operands a, b and the
+    // getelement's two; the opcode word's bits 16-23 hold the length of the sequence it covers,
+    // whose words past the five of the form are nops.
+    kOp_getelementlocals = 0xDE,
     kOp_debug = 0xEF,
     kOp_debugline = 0xF0,
     kOp_debugfile = 0xF1,

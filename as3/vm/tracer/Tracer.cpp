@@ -161,17 +161,11 @@ bool Tracer::ReadHeader() {
             if (type >= abc_.constPool.multinames.GetSize())
                 return Fail("parameter type outside the multiname table");
             paramConversions_[i] = BuiltinTypeOf(type);
-            // A parameter of another known class is coerced on entry, so its register is typed;
-            // one of an interface is coerced too (only implementers pass), its register untyped,
-            // and so is one of Object (undefined arrives as null), its register untyped.
-            if (!paramConversions_[i]) {
-                ClassTraits* cls = LookUpClass(type);
-                InstanceTraits* it = cls ? cls->GetInstanceTraits() : nullptr;
-                if (StaticTraitsOf(cls) || (it && it->IsInterface()) ||
-                    (cls && vmFile_ && vmFile_->GetVM() &&
-                     cls == vmFile_->GetVM()->GetBuiltinClassTraits(VM::kClassObject)))
-                    paramClasses_[i] = cls;
-            }
+            // A parameter of another known class is coerced on entry (a value of another class
+            // raises #1034, undefined arrives as null); the register is typed when the class is
+            // one of this file's, untyped for an interface or a class of the machine's own.
+            if (!paramConversions_[i])
+                paramClasses_[i] = LookUpClass(type);
         }
     }
     if (returnType_ >= abc_.constPool.multinames.GetSize())
@@ -681,10 +675,12 @@ bool Tracer::Emit() {
     if (!insnWord_.Resize(insns_.GetSize(), kNoWord))
         return Fail("out of memory while translating", ErrorClass::kError, 1000);
     // Typed parameters are converted once on entry, before a loop may come back to offset 0.
-    // A call whose arguments are already of the scalar kinds converted to starts after them; a
-    // class coercion or a converted parameter past the eighth leaves one entry only.
+    // A call whose arguments are already of the scalar kinds converted to skips those
+    // conversions. Class coercions and conversions past the eighth parameter always run: with
+    // any of them, the full sequence jumps over a second entry that runs only them, in the same
+    // order (the skipped conversions leave their arguments as they are).
     stack_.ClearKeepCapacity();
-    bool typedEntry = true;
+    bool others = false;
     for (uint32_t i = 0; i < paramCount_; ++i) {
         uint8_t conv = uint8_t(paramConversions_[i]);
         if (!conv && !paramClasses_[i])
@@ -692,16 +688,31 @@ bool Tracer::Emit() {
         ConvertRegister(i + 1, conv, paramClasses_[i]);
         const uint32_t kind = ArgumentKindOfConversion(conv);
         if (kind == kArgumentUnknown || i >= kArgumentKindSlots) {
-            typedEntry = false;
+            others = true;
             continue;
         }
         entryKinds_ |= kind << (i * kArgumentKindBits);
         entryMask_ |= ((1u << kArgumentKindBits) - 1) << (i * kArgumentKindBits);
     }
-    if (typedEntry && entryMask_ != 0)
+    if (entryMask_ != 0 && others) {
+        Op(kOp_jump);
+        const uint32_t offsetWord = uint32_t(code_.GetSize());
+        Word(0);
         typedEntry_ = uint32_t(code_.GetSize());
-    else
+        for (uint32_t i = 0; i < paramCount_; ++i) {
+            uint8_t conv = uint8_t(paramConversions_[i]);
+            if ((conv || paramClasses_[i]) &&
+                (ArgumentKindOfConversion(conv) == kArgumentUnknown || i >= kArgumentKindSlots))
+                ConvertRegister(i + 1, conv, paramClasses_[i]);
+        }
+        code_[offsetWord] = uint32_t(code_.GetSize()) - offsetWord - 1;
+        if (!edgeEntries_.PushBack(typedEntry_))
+            return Fail("out of memory while translating", ErrorClass::kError, 1000);
+    } else if (entryMask_ != 0) {
+        typedEntry_ = uint32_t(code_.GetSize());
+    } else {
         entryKinds_ = entryMask_ = 0;
+    }
     for (uint32_t i = 0; i < blocks_.GetSize(); ++i) {
         if (!blocks_[i].reached)
             continue;

@@ -242,6 +242,8 @@ private:
     // Writes a fused slot read over the instruction at i and the getslotindex after it; false
     // when they do not make one.
     bool FuseSlotRead(CodeWord* code, size_t i, const uint8_t* entered);
+    // The same for getlocal a, getlocal b, getelement.
+    bool FuseElementRead(CodeWord* code, size_t i, const uint8_t* entered);
 
     const AbcFile& abc_;
     VMAbcFile* vmFile_;

@@ -70,12 +70,58 @@ bool Tracer::FuseRegisterPairs() {
                 continue;
             }
         }
-        if (FuseSlotRead(code, i, entered.GetData())) {
+        if (FuseElementRead(code, i, entered.GetData()) || FuseSlotRead(code, i, entered.GetData())) {
             i += InstructionLength(code + i);
             continue;
         }
         i += len;
     }
+    return true;
+}
+
+namespace {
+
+constexpr uint8_t kNop = 0x02; // one word, nothing done
+
+// The register a getlocal_n or getlocal at code[i] reads and its length in words; 0 words when
+// the instruction is neither.
+size_t GetLocalAt(const CodeWord* code, size_t i, size_t n, CodeWord& reg) {
+    const uint8_t op = WordOpcode(code[i]);
+    if (op >= kOp_getlocal_0 && op <= kOp_getlocal_3 && code[i] == MakeOpcodeWord(op)) {
+        reg = CodeWord(op - kOp_getlocal_0);
+        return 1;
+    }
+    if (op == kOp_getlocal && i + 1 < n && code[i + 1] <= 0xFFFFFFFFu) {
+        reg = code[i + 1];
+        return 2;
+    }
+    return 0;
+}
+
+} // namespace
+
+bool Tracer::FuseElementRead(CodeWord* code, size_t i, const uint8_t* entered) {
+    // getlocal a, getlocal b, getelement: five to seven words.
+    const size_t n = code_.GetSize();
+    CodeWord a, b;
+    const size_t first = GetLocalAt(code, i, n, a);
+    const size_t second = first ? GetLocalAt(code, i + first, n, b) : 0;
+    const size_t k = i + first + second;
+    if (!second || k + 3 > n || WordOpcode(code[k]) != kOp_getelement)
+        return false;
+    for (size_t w = i + 1; w < k + 3; ++w) {
+        if (entered[w])
+            return false;
+    }
+    const size_t length = k + 3 - i;
+    const CodeWord name = code[k + 1], publicFlag = code[k + 2];
+    code[i] = MakeOpcodeWord(kOp_getelementlocals) | (CodeWord(length) << 16);
+    code[i + 1] = a;
+    code[i + 2] = b;
+    code[i + 3] = name;
+    code[i + 4] = publicFlag;
+    for (size_t w = i + 5; w < i + length; ++w)
+        code[w] = MakeOpcodeWord(kNop);
     return true;
 }
 

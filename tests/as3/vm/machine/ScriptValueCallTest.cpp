@@ -86,8 +86,8 @@ TEST_F(ScriptValueCallTest, CallsThroughAFunctionValueConvertDropAndCollectArgum
     c.FindPropStrict(traceName).GetLex(count).GetGlobalScope().PushByte(1).PushString("x").PushString("y");
     c.Call(3).CallPropVoid(traceName, 1);
     c.FindPropStrict(traceName).GetLex(count).GetGlobalScope().PushByte(5).Call(1).CallPropVoid(traceName, 1);
-    c.FindPropStrict(traceName).FindPropStrict(loop).PushByte(10).CallProperty(loop, 1).CallPropVoid(traceName,
-                                                                                                    1);
+    c.FindPropStrict(traceName).FindPropStrict(loop).PushByte(10).CallProperty(loop, 1).CallPropVoid(
+        traceName, 1);
     // inc(): the typed parameter is missing.
     AbcLabel from = c.NewLabel(), to = c.NewLabel(), handler = c.NewLabel();
     c.Label(from).GetLex(inc).GetGlobalScope().Call(0).Pop().Label(to).ReturnVoid();
@@ -150,14 +150,20 @@ TEST_F(ScriptValueCallTest, ABoundMethodClosureRunsItsObjectsOverride) {
         c1.CallPropVoid(traceName, 1);
     }
     c1.ReturnVoid();
-    first.Script(main1).Traits().Class(baseName, base).Method(callIt, callItMethod).Method(callOn, callOnMethod);
+    first.Script(main1)
+        .Traits()
+        .Class(baseName, base)
+        .Method(callIt, callItMethod)
+        .Method(callOn, callOnMethod);
     ASSERT_TRUE(Run(first));
     EXPECT_EQ(trace, "11\n11\n");
 
     // Sub.f(a:int):int { return a * 2 }, loaded later.
     AbcBuilder second;
-    uint32_t object2 = second.QName("", "Object"), base2 = second.QName("", "Base"), sub = second.QName("", "Sub");
-    uint32_t f2 = second.QName("", "f"), callIt2 = second.QName("", "callIt"), callOn2 = second.QName("", "callOn");
+    uint32_t object2 = second.QName("", "Object"), base2 = second.QName("", "Base"),
+             sub = second.QName("", "Sub");
+    uint32_t f2 = second.QName("", "f"), callIt2 = second.QName("", "callIt"),
+             callOn2 = second.QName("", "callOn");
     uint32_t trace2 = second.QName("", "trace"), int2 = second.QName("", "int");
     AbcMethod subF = second.Method().Params({int2}).Returns(int2);
     subF.Code().GetLocal(1).PushByte(2).Multiply().ReturnValue();
@@ -260,7 +266,14 @@ TEST_F(ScriptValueCallTest, IntFieldsTakeOutOfRangeValuesByTheConversionRules) {
     uint32_t error = b.QName("", "Error"), errorId = b.QName("", "errorID"), e = b.QName("", "e");
     // P.sum() { return x + u + d } with this in scope: x, u and d found there.
     AbcMethod sumMethod = b.Method();
-    sumMethod.Code().GetLocal0().PushScope().FindProperty(x).GetProperty(x).FindProperty(u).GetProperty(u).Add();
+    sumMethod.Code()
+        .GetLocal0()
+        .PushScope()
+        .FindProperty(x)
+        .GetProperty(x)
+        .FindProperty(u)
+        .GetProperty(u)
+        .Add();
     sumMethod.Code().FindProperty(d).GetProperty(d).Add().ReturnValue();
     AbcMethod init = b.Method();
     init.Code().GetLocal0().ConstructSuper(0).ReturnVoid();
@@ -271,7 +284,15 @@ TEST_F(ScriptValueCallTest, IntFieldsTakeOutOfRangeValuesByTheConversionRules) {
     AbcCode& sc = storeMethod.Code();
     sc.GetLocal(1).GetLocal(2).SetProperty(x).GetLocal(1).GetLocal(3).SetProperty(u);
     sc.GetLocal(1).GetLocal(4).SetProperty(d);
-    sc.GetLocal(1).GetProperty(x).PushString(",").Add().GetLocal(1).GetProperty(u).Add().PushString(",").Add();
+    sc.GetLocal(1)
+        .GetProperty(x)
+        .PushString(",")
+        .Add()
+        .GetLocal(1)
+        .GetProperty(u)
+        .Add()
+        .PushString(",")
+        .Add();
     sc.GetLocal(1).GetProperty(d).Add().ReturnValue();
     // getX(o:P):int { return o.x }
     AbcMethod getXMethod = b.Method().Params({pName}).Returns(intType);
@@ -293,7 +314,8 @@ TEST_F(ScriptValueCallTest, IntFieldsTakeOutOfRangeValuesByTheConversionRules) {
     traceStore([&] { c.PushString("12").PushNaN().PushTrue(); });
     traceStore([&] { c.PushDouble(-3.9).PushDouble(3.9).PushNull(); });
     c.FindPropStrict(traceName).GetLex(p).CallProperty(sum, 0).CallPropVoid(traceName, 1);
-    c.FindPropStrict(traceName).FindPropStrict(getX).GetLex(p).CallProperty(getX, 1).CallPropVoid(traceName, 1);
+    c.FindPropStrict(traceName).FindPropStrict(getX).GetLex(p).CallProperty(getX, 1).CallPropVoid(traceName,
+                                                                                                  1);
     AbcLabel from = c.NewLabel(), to = c.NewLabel(), handler = c.NewLabel();
     c.Label(from).FindPropStrict(getX).PushNull().CallPropVoid(getX, 1).Label(to).ReturnVoid();
     c.Label(handler).SetLocal(1).FindPropStrict(traceName).GetLocal(1).GetProperty(errorId);
@@ -309,16 +331,15 @@ TEST_F(ScriptValueCallTest, IntFieldsTakeOutOfRangeValuesByTheConversionRules) {
     // int: 2^31 wraps to -2^31, 2^32 + 1 to 1, -2^31 - 1 to 2^31 - 1, 1e10 - 2 * 2^32, "12",
     // -3.9 truncated; uint: -1 is 2^32 - 1, 3 * 2^32 + 5 is 5, -2.5 truncated to -2 is
     // 2^32 - 2, 1e10 - 2 * 2^32, NaN 0, 3.9 truncated; Number: true is 1, null 0.
-    EXPECT_EQ(trace,
-              "-2147483648,4294967295,1\n"
-              "1,5,0.5\n"
-              "2147483647,4294967294,2.25\n"
-              "1410065408,1410065408,-7\n"
-              "12,0,1\n"
-              "-3,3,0\n"
-              "0\n"
-              "-3\n"
-              "1009\n");
+    EXPECT_EQ(trace, "-2147483648,4294967295,1\n"
+                     "1,5,0.5\n"
+                     "2147483647,4294967294,2.25\n"
+                     "1410065408,1410065408,-7\n"
+                     "12,0,1\n"
+                     "-3,3,0\n"
+                     "0\n"
+                     "-3\n"
+                     "1009\n");
     EXPECT_EQ(uncaught, "");
 }
 
@@ -382,8 +403,8 @@ TEST_F(ScriptValueCallTest, ANativeGetterOfAKnownClassAnswersEachRead) {
     AbcCode& c = Enter(main);
     c.NewArray(0).SetLocal(1);
     for (int k = 0; k < 3; ++k) {
-        c.FindPropStrict(traceName).FindPropStrict(len).GetLocal(1).CallProperty(len, 1).CallPropVoid(traceName,
-                                                                                                   1);
+        c.FindPropStrict(traceName).FindPropStrict(len).GetLocal(1).CallProperty(len, 1).CallPropVoid(
+            traceName, 1);
         c.GetLocal(1).PushByte(uint8_t(k)).PushByte(7).CallPropVoid(push, 2);
     }
     c.FindPropStrict(traceName).FindPropStrict(len).PushByte(1).PushByte(2).NewArray(2).CallProperty(len, 1);
@@ -391,6 +412,184 @@ TEST_F(ScriptValueCallTest, ANativeGetterOfAKnownClassAnswersEachRead) {
     b.Script(main).Traits().Method(len, lenMethod);
     ASSERT_TRUE(Run(b));
     EXPECT_EQ(trace, "0\n2\n4\n2\n");
+    EXPECT_EQ(uncaught, "");
+}
+
+// classify(a, b) of untyped values: the comparison branches answer by the values' kinds at run
+// time, numbers of the three kinds compared as numbers (NaN unordered), strings as strings.
+TEST_F(ScriptValueCallTest, UntypedComparisonBranchesCompareNumbersOfEveryKind) {
+    AbcBuilder b;
+    uint32_t classify = b.QName("", "classify"), traceName = b.QName("", "trace");
+    AbcMethod m = b.Method().Params({0, 0});
+    AbcCode& k = m.Code();
+    AbcLabel notLess = k.NewLabel(), notEqual = k.NewLabel(), notGreater = k.NewLabel();
+    k.GetLocal(1).GetLocal(2).IfNlt(notLess).PushString("lt").ReturnValue();
+    k.Label(notLess).GetLocal(1).GetLocal(2).IfNe(notEqual).PushString("eq").ReturnValue();
+    k.Label(notEqual).GetLocal(1).GetLocal(2).IfNgt(notGreater).PushString("gt").ReturnValue();
+    k.Label(notGreater).PushString("unordered").ReturnValue();
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    auto traceClassify = [&](auto pushPair) {
+        c.FindPropStrict(traceName).FindPropStrict(classify);
+        pushPair();
+        c.CallProperty(classify, 2).CallPropVoid(traceName, 1);
+    };
+    for (int round = 0; round < 2; ++round) {
+        traceClassify([&] { c.PushByte(1).PushDouble(2.5); });
+        traceClassify([&] { c.PushDouble(2.5).PushDouble(2.5); });
+        traceClassify([&] { c.PushByte(3).PushDouble(3.0); });
+        traceClassify([&] { c.PushUInt(4294967295u).PushByte(-1); });
+        traceClassify([&] { c.PushNaN().PushByte(1); });
+        traceClassify([&] { c.PushDouble(-0.0).PushByte(0); });
+        traceClassify([&] { c.PushString("10").PushByte(9); });
+        traceClassify([&] { c.PushString("10").PushString("9"); });
+    }
+    c.ReturnVoid();
+    b.Script(main).Traits().Method(classify, m);
+    ASSERT_TRUE(Run(b));
+    const std::string once = "lt\neq\neq\ngt\nunordered\neq\ngt\nlt\n";
+    EXPECT_EQ(trace, once + once);
+    EXPECT_EQ(uncaught, "");
+}
+
+// apply(f:Function, v:int):int { return f(v) } called through a function value: a typed call
+// skips the int conversion and still coerces its Function parameter (#1034 for another
+// object); an argument of another kind takes every conversion.
+TEST_F(ScriptValueCallTest, ATypedCallOfABodyWithAClassParameterStillCoercesIt) {
+    AbcBuilder b;
+    uint32_t traceName = b.QName("", "trace"), intType = b.QName("", "int"),
+             functionType = b.QName("", "Function");
+    uint32_t inc = b.QName("", "inc"), apply = b.QName("", "apply"), loop = b.QName("", "loop");
+    uint32_t error = b.QName("", "Error"), errorId = b.QName("", "errorID"), e = b.QName("", "e");
+    AbcMethod incMethod = b.Method().Params({intType}).Returns(intType);
+    incMethod.Code().GetLocal(1).PushByte(1).Add().ReturnValue();
+    AbcMethod applyMethod = b.Method().Params({functionType, intType}).Returns(intType);
+    applyMethod.Code().GetLocal(1).GetGlobalScope().GetLocal(2).Call(1).ReturnValue();
+    // loop(n:int) { s = 0; for (i = 0; i < n; i++) s += apply(inc, i); return s }
+    AbcMethod loopMethod = b.Method().Params({intType});
+    AbcCode& lc = loopMethod.Code();
+    AbcLabel body = lc.NewLabel(), check = lc.NewLabel();
+    lc.GetLocal0().PushScope().PushByte(0).SetLocal(2).PushByte(0).SetLocal(3).Jump(check);
+    lc.Label(body)
+        .GetLocal(2)
+        .GetLex(apply)
+        .GetGlobalScope()
+        .GetLex(inc)
+        .GetLocal(3)
+        .Call(2)
+        .Add()
+        .ConvertI();
+    lc.SetLocal(2).IncLocalI(3);
+    lc.Label(check).GetLocal(3).GetLocal(1).IfLt(body).GetLocal(2).ReturnValue();
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    c.FindProperty(inc).NewFunction(incMethod).InitProperty(inc);
+    c.FindProperty(apply).NewFunction(applyMethod).InitProperty(apply);
+    c.FindPropStrict(traceName).FindPropStrict(loop).PushByte(4).CallProperty(loop, 1).CallPropVoid(traceName,
+                                                                                                    1);
+    c.FindPropStrict(traceName).GetLex(apply).GetGlobalScope().GetLex(inc).PushString("41").Call(2);
+    c.CallPropVoid(traceName, 1);
+    AbcLabel from = c.NewLabel(), to = c.NewLabel(), handler = c.NewLabel();
+    c.Label(from).FindPropStrict(traceName).GetLex(apply).GetGlobalScope().NewObject(0).PushByte(1).Call(2);
+    c.CallPropVoid(traceName, 1).Label(to).ReturnVoid();
+    c.Label(handler).SetLocal(1).FindPropStrict(traceName).GetLocal(1).GetProperty(errorId);
+    c.CallPropVoid(traceName, 1).ReturnVoid();
+    main.Exception(from, to, handler, error, e);
+    b.Script(main).Traits().Slot(inc, 0, 1).Slot(apply, 0, 2).Method(loop, loopMethod);
+    ASSERT_TRUE(Run(b));
+    // 1 + 2 + 3 + 4; "41" converted; an Object is not a Function.
+    EXPECT_EQ(trace, "10\n42\n1034\n");
+    EXPECT_EQ(uncaught, "");
+
+    // Each turn's apply and inc enter typed.
+    Interpreter& interp = *vm->GetInterpreter();
+    const uint64_t entries = interp.GetTypedEntryCount();
+    ASSERT_TRUE(RunTracingCall("loop", 100));
+    EXPECT_EQ(trace, "5050\n");
+    EXPECT_EQ(interp.GetTypedEntryCount() - entries, 200u);
+    EXPECT_EQ(uncaught, "");
+}
+
+// Q { n:int, next:Q }: chain(q:Q):int { return q.next.n } reads through the middle object each
+// time (a later write shows), and a null middle raises #1009.
+TEST_F(ScriptValueCallTest, AChainOfSlotReadsSeesTheMiddleObjectsCurrentValue) {
+    AbcBuilder b;
+    uint32_t object = b.QName("", "Object"), qName = b.QName("", "Q"), intType = b.QName("", "int");
+    uint32_t n = b.QName("", "n"), next = b.QName("", "next"), chain = b.QName("", "chain");
+    uint32_t traceName = b.QName("", "trace");
+    uint32_t error = b.QName("", "Error"), errorId = b.QName("", "errorID"), e = b.QName("", "e");
+    AbcMethod init = b.Method();
+    init.Code().GetLocal0().ConstructSuper(0).ReturnVoid();
+    AbcClass qClass = b.Class(qName, object, init, b.Method().WithBody());
+    qClass.Instance().Slot(n, intType, 1).Slot(next, qName, 2);
+    AbcMethod chainMethod = b.Method().Params({qName}).Returns(intType);
+    chainMethod.Code().GetLocal(1).GetProperty(next).GetProperty(n).ReturnValue();
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    MakeClass(c, object, {}, qName, qClass);
+    c.FindPropStrict(qName).ConstructProp(qName, 0).SetLocal(1);
+    c.FindPropStrict(qName).ConstructProp(qName, 0).SetLocal(2);
+    c.GetLocal(1).GetLocal(2).SetProperty(next).GetLocal(2).PushByte(7).SetProperty(n);
+    auto traceChain = [&](uint32_t reg) {
+        c.FindPropStrict(traceName).FindPropStrict(chain).GetLocal(reg).CallProperty(chain, 1);
+        c.CallPropVoid(traceName, 1);
+    };
+    traceChain(1);
+    c.GetLocal(2).PushByte(-3).SetProperty(n);
+    traceChain(1);
+    AbcLabel from = c.NewLabel(), to = c.NewLabel(), handler = c.NewLabel();
+    c.Label(from);
+    traceChain(2);
+    c.Label(to).ReturnVoid();
+    c.Label(handler).SetLocal(1).FindPropStrict(traceName).GetLocal(1).GetProperty(errorId);
+    c.CallPropVoid(traceName, 1).ReturnVoid();
+    main.Exception(from, to, handler, error, e);
+    b.Script(main).Traits().Class(qName, qClass).Method(chain, chainMethod);
+    ASSERT_TRUE(Run(b));
+    EXPECT_EQ(trace, "7\n-3\n1009\n");
+    EXPECT_EQ(uncaught, "");
+}
+
+// at(a, i) { return a[i] } with both in registers: stored elements read at once; holes, places
+// past the end, fractions, negative numbers, String names and objects other than arrays take the
+// name path and answer as it does; a null receiver raises #1009.
+TEST_F(ScriptValueCallTest, AnElementReadOfTwoRegistersAnswersAsTheNamePath) {
+    AbcBuilder b;
+    uint32_t at = b.QName("", "at"), traceName = b.QName("", "trace");
+    uint32_t error = b.QName("", "Error"), errorId = b.QName("", "errorID"), e = b.QName("", "e");
+    uint32_t element = b.MultinameL(b.NamespaceSet({b.PackageNamespace("")}));
+    AbcMethod atMethod = b.Method().Params({0, 0});
+    atMethod.Code().GetLocal(1).GetLocal(2).GetProperty(element).ReturnValue();
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    // [10, 20, <hole>, 40] (the hole made by a write past the end), {"1": "one"}
+    c.PushByte(10).PushByte(20).NewArray(2).SetLocal(1);
+    c.GetLocal(1).PushByte(3).PushByte(40).SetProperty(element);
+    c.PushString("1").PushString("one").NewObject(1).SetLocal(2);
+    auto traceAt = [&](uint32_t reg, auto pushIndex) {
+        c.FindPropStrict(traceName).FindPropStrict(at).GetLocal(reg);
+        pushIndex();
+        c.CallProperty(at, 2).CallPropVoid(traceName, 1);
+    };
+    for (int round = 0; round < 2; ++round) {
+        traceAt(1, [&] { c.PushByte(1); });
+        traceAt(1, [&] { c.PushDouble(3.0); });
+        traceAt(1, [&] { c.PushByte(2); });
+        traceAt(1, [&] { c.PushByte(9); });
+        traceAt(1, [&] { c.PushDouble(1.5); });
+        traceAt(1, [&] { c.PushByte(-1); });
+        traceAt(1, [&] { c.PushString("0"); });
+        traceAt(2, [&] { c.PushByte(1); });
+    }
+    AbcLabel from = c.NewLabel(), to = c.NewLabel(), handler = c.NewLabel();
+    c.Label(from).FindPropStrict(at).PushNull().PushByte(0).CallPropVoid(at, 2).Label(to).ReturnVoid();
+    c.Label(handler).SetLocal(3).FindPropStrict(traceName).GetLocal(3).GetProperty(errorId);
+    c.CallPropVoid(traceName, 1).ReturnVoid();
+    main.Exception(from, to, handler, error, e);
+    b.Script(main).Traits().Method(at, atMethod);
+    ASSERT_TRUE(Run(b));
+    const std::string once = "20\n40\nundefined\nundefined\nundefined\nundefined\n10\none\n";
+    EXPECT_EQ(trace, once + once + "1009\n");
     EXPECT_EQ(uncaught, "");
 }
 

@@ -251,12 +251,12 @@ TEST_F(TracerBindingTest, BoundFormsMatchTheGenericPath) {
             EXPECT_EQ(generic.AsInt(), k.expect);
         }
         EXPECT_EQ(Count(typed, k.bound), k.boundCount);
-        EXPECT_EQ(Count(typed, kOp_coerce), 1u) << "the parameter is coerced on entry";
+        EXPECT_EQ(Count(typed, kOp_coercelocal), 1u) << "the parameter is coerced on entry";
         if (k.bound != k.generic) {
             EXPECT_GE(Count(untyped, k.generic), 1u);
             EXPECT_EQ(Count(untyped, k.bound), 0u);
         }
-        EXPECT_EQ(Count(untyped, kOp_coerce), 0u);
+        EXPECT_EQ(Count(untyped, kOp_coerce) + Count(untyped, kOp_coercelocal), 0u);
     }
 }
 
@@ -520,7 +520,7 @@ TEST_F(TracerBindingTest, TypeOperationsResolveTheirClass) {
     EXPECT_FALSE(Call(4, {o}));
     EXPECT_EQ(host.lastId, 1034);
     ASSERT_TRUE(Call(5, {o}));
-    EXPECT_EQ(Count(5, kOp_coerce), 0u);
+    EXPECT_EQ(Count(5, kOp_coerce) + Count(5, kOp_coercelocal), 0u);
 }
 
 // A Function-typed value may be a function value (a native entry, a method closure) whose traits
