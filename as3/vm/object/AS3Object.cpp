@@ -677,7 +677,17 @@ bool AS3Object::HasProperty(const Multiname& mn, bool withPrototypes) {
 }
 
 bool AS3Object::DeleteProperty(const Multiname& mn) {
-    return traits_->IsDynamic() && DeleteDynamicProperty(mn);
+    if (!traits_->IsDynamic())
+        return false;
+    if (DeleteDynamicProperty(mn))
+        return true;
+    // A name the object does not hold is gone already (true, as the language answers); only a
+    // fixed property refuses.
+    if (GetVM().IsExceptionPending())
+        return false;
+    int64_t index = -1;
+    const bool fixed = GetVM().ResolveMultiname(traits_.Get(), mn, index, this) != nullptr;
+    return !fixed && !GetVM().IsExceptionPending();
 }
 
 const RIr::ASStringEntry* AS3Object::DynamicNameEntry(const Multiname& mn,

@@ -115,6 +115,7 @@ TEST_F(RuntimeNameTest, EveryReceiverAndNameKindAnswersAsTheLanguageDefines) {
     del(1, str("k"));         // true
     has(1, str("k"));         // false
     get(1, str("k"));         // undefined
+    del(1, str("k"));         // true: a name the object does not hold is gone already
     set(1, num(3), str("x")); // ok
     get(1, str("3"));         // x
     has(1, str("3"));         // true
@@ -144,6 +145,8 @@ TEST_F(RuntimeNameTest, EveryReceiverAndNameKindAnswersAsTheLanguageDefines) {
     get(6, str("x")); // 3
     has(6, str("x")); // true
     has(6, str("y")); // false
+    del(6, str("x")); // true: not its own; the prototype's stays
+    get(6, str("x")); // 3
     c.NewFunction(empty).SetLocal(7);
     c.GetLocal(7).GetLocal(4).Construct(0).SetProperty(prototype);
     set(5, str("y"), num(5)); // ok
@@ -158,6 +161,8 @@ TEST_F(RuntimeNameTest, EveryReceiverAndNameKindAnswersAsTheLanguageDefines) {
     get(9, str("message"));           // m
     has(9, str("message"));           // true
     set(9, str("message"), str("n")); // ok
+    get(9, str("message"));           // n
+    del(9, str("message"));           // false: a fixed property is never deleted
     get(9, str("message"));           // n
 
     // An array: index names given as Strings, its length, a missing index.
@@ -197,10 +202,10 @@ TEST_F(RuntimeNameTest, EveryReceiverAndNameKindAnswersAsTheLanguageDefines) {
     AddAccessFunctions(b, b.Script(main).Traits());
 
     ASSERT_TRUE(Run(b));
-    EXPECT_EQ(trace, "ok\n1\ntrue\ntrue\nfalse\nundefined\nok\nx\ntrue\nx\n"
+    EXPECT_EQ(trace, "ok\n1\ntrue\ntrue\nfalse\nundefined\ntrue\nok\nx\ntrue\nx\n"
                      "false\nundefined\nok\ntrue\n7\nok\n8\n7\ntrue\n7\ntrue\nfalse\n"
-                     "ok\n3\ntrue\nfalse\nok\n5\ntrue\n3\nfalse\n"
-                     "m\ntrue\nok\nn\n"
+                     "ok\n3\ntrue\nfalse\ntrue\n3\nok\n5\ntrue\n3\nfalse\n"
+                     "m\ntrue\nok\nn\nfalse\nn\n"
                      "20\ntrue\nfalse\n2\nok\n30\n"
                      "ok\n2\ntrue\n"
                      "undefined\n"

@@ -141,12 +141,14 @@ TEST_F(ObjectModelTest, SealedAndDynamicWrites) {
     EXPECT_TRUE(d->GetProperty(Name("x"), v));
     EXPECT_EQ(v.AsInt(), 1);
 
-    // Declared properties are never deleted; dynamic ones are.
+    // Declared properties are never deleted; dynamic ones are, and a name never held is gone already.
     EXPECT_FALSE(d->DeleteProperty(Name("count")));
     EXPECT_TRUE(d->HasProperty(Name("count"), false));
     EXPECT_TRUE(d->DeleteProperty(Name("x")));
     EXPECT_FALSE(d->HasProperty(Name("x"), false));
+    EXPECT_TRUE(d->DeleteProperty(Name("x")));
     EXPECT_FALSE(s->DeleteProperty(Name("count")));
+    EXPECT_FALSE(s->DeleteProperty(Name("never")));
     EXPECT_EQ(TakeError(), 0);
 }
 
