@@ -194,6 +194,24 @@ inline void ReadDataSlot(AS3Object* holder, uint32_t kind, int32_t offset, AS3Va
     }
 }
 
+// A scalar slot of a known class (int, uint, Number; Boolean for any other kind) made at out.
+inline void MakeScalarSlot(AS3Object* holder, uint8_t kind, int32_t at, AS3Value* out) {
+    switch (kind) {
+    case AS3Value::kInt:
+        new (out) AS3Value(holder->SlotAt<int32_t>(at));
+        break;
+    case AS3Value::kUInt:
+        new (out) AS3Value(holder->SlotAt<uint32_t>(at));
+        break;
+    case AS3Value::kNumber:
+        new (out) AS3Value(holder->SlotAt<double>(at));
+        break;
+    default:
+        new (out) AS3Value(holder->SlotAt<uint8_t>(at) != 0);
+        break;
+    }
+}
+
 // obj[name] with a String name (top) on a script object (top[-1]) that answers it from its
 // table and plain prototypes: the receiver's place takes the value. False changes nothing.
 inline bool GetElementByName(AS3Value* top) {
@@ -1183,17 +1201,10 @@ L_localslot : {
         auto* holder = static_cast<AS3Object*>(from.AsObject());
         const int32_t at = WordSlotOffset(*opWord);
         ++sp;
-        switch (WordOperandKind(*opWord)) {
-        case AS3Value::kInt:
-            new (sp) AS3Value(holder->SlotAt<int32_t>(at));
-            break;
-        case AS3Value::kUInt:
-            new (sp) AS3Value(holder->SlotAt<uint32_t>(at));
-            break;
-        case AS3Value::kNumber:
-            new (sp) AS3Value(holder->SlotAt<double>(at));
-            break;
-        case AS3Value::kObject: {
+        const uint8_t kind = WordOperandKind(*opWord);
+        if (kind != AS3Value::kObject) {
+            MakeScalarSlot(holder, kind, at, sp);
+        } else {
             // o.a.b: a direct scalar read of the object read here goes through it without a
             // reference. The next instruction runs as written when the object is null, or when
             // a branch reaches it.
@@ -1202,32 +1213,12 @@ L_localslot : {
             const uintptr_t word = holder->SlotAt<uintptr_t>(at);
             if (WordOpcode(next) == kOp_getslotindex && nextKind != 0 && nextKind != AS3Value::kObject &&
                 (word & 2) == 0 && (word & ~uintptr_t(3)) != 0) {
-                auto* inner = reinterpret_cast<AS3Object*>(word & ~uintptr_t(3));
-                const int32_t innerAt = WordSlotOffset(next);
-                switch (nextKind) {
-                case AS3Value::kInt:
-                    new (sp) AS3Value(inner->SlotAt<int32_t>(innerAt));
-                    break;
-                case AS3Value::kUInt:
-                    new (sp) AS3Value(inner->SlotAt<uint32_t>(innerAt));
-                    break;
-                case AS3Value::kNumber:
-                    new (sp) AS3Value(inner->SlotAt<double>(innerAt));
-                    break;
-                default:
-                    new (sp) AS3Value(inner->SlotAt<uint8_t>(innerAt) != 0);
-                    break;
-                }
+                MakeScalarSlot(reinterpret_cast<AS3Object*>(word & ~uintptr_t(3)), nextKind, WordSlotOffset(next), sp);
                 ip += length + 2;
                 RD_DISPATCH();
             }
             new (sp) AS3Value();
             holder->ReadObjectSlot(at, *sp);
-            break;
-        }
-        default:
-            new (sp) AS3Value(holder->SlotAt<uint8_t>(at) != 0);
-            break;
         }
         ip += length;
         RD_DISPATCH();

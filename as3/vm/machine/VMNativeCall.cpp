@@ -221,16 +221,7 @@ bool VM::CompleteNativeArguments(const NativeMethodDesc& method, uint32_t argc, 
         ThrowError(ErrorClass::kMemoryError, 1000);
         return false;
     }
-    for (uint32_t i = 0; i < argc; ++i)
-        out[i] = argv[i];
-    const uint32_t defaults = method.GetDefaultCount() < max ? method.GetDefaultCount() : max;
-    const uint32_t firstDefault = max - defaults;
-    for (uint32_t i = argc; i < max; ++i) {
-        if (i < firstDefault || !method.defaults)
-            GetEmptyValueOfArgType(method.GetArgType(i), out[i]);
-        else
-            GetNativeDefaultValue(method.defaults[i - firstDefault], out[i]);
-    }
+    CompleteInPlace(*this, method, argc, argv, out.GetData());
     return true;
 }
 

@@ -558,15 +558,19 @@ bool AS3Object::SetByRuntimeName(const RIr::ASStringEntry* name, const AS3Value&
     if (IsAttributeText(name) || !KeepsNameInTable(name))
         return false;
     ++runtimeNameAccesses_;
+    WriteTableName(name, value);
+    return true;
+}
+
+void AS3Object::WriteTableName(const RIr::ASStringEntry* name, const AS3Value& value) {
     if (const int32_t pos = dyn_->Find(name); pos >= 0) {
         dyn_->GetValue(uint32_t(pos)) = value;
-        return true;
+        return;
     }
     // A new name on a global object or Object's prototype may now be found before a cached one.
     if (IsScopeWatched())
         GetVM().BumpScopeVersion();
     DynAttrHash::Set(dyn_, const_cast<RIr::ASStringEntry*>(name), value, 0);
-    return true;
 }
 
 bool AS3Object::HasByRuntimeName(const RIr::ASStringEntry* name, bool& out) {
@@ -625,14 +629,7 @@ bool AS3Object::IsPrototypeMethodWrite(const PropRef& ref, const Multiname& mn) 
 
 bool AS3Object::SetProperty(const Multiname& mn, const AS3Value& value) {
     if (const RIr::ASStringEntry* name = PlainDynamicName(mn)) {
-        if (const int32_t pos = dyn_->Find(name); pos >= 0) {
-            dyn_->GetValue(uint32_t(pos)) = value;
-            return true;
-        }
-        // A new name on a global object or Object's prototype may now be found before a cached one.
-        if (IsScopeWatched())
-            GetVM().BumpScopeVersion();
-        DynAttrHash::Set(dyn_, const_cast<RIr::ASStringEntry*>(name), value, 0);
+        WriteTableName(name, value);
         return true;
     }
     ObjectKeepAlive keep(this);

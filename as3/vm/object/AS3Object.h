@@ -231,6 +231,8 @@ protected:
     // converted; null when the name has no text.
     const RIr::ASStringEntry* DynamicNameEntry(const Multiname& mn, std::optional<RIr::ASString>& converted);
 
+    // Writes a name kept in the object's own table: the entry in place, or a new entry.
+    void WriteTableName(const RIr::ASStringEntry* name, const AS3Value& value);
     // A class whose objects keep every dynamic name in their own table and no trait named name.
     bool KeepsNameInTable(const RIr::ASStringEntry* name) const;
     // The prototypes' answer for a name this object lacks (a plain name): 1 found (its value in
