@@ -281,7 +281,8 @@ inline bool ElementIndexOf(const AS3Value& v, uint32_t& index) {
         return want && want->GetTypeCode() == kTypeString && !v.IsNull();
     // Function keeps every function value: native entries, method values and closures, and
     // function objects.
-    if (want && want->GetTypeCode() == kTypeFunction && !want->IsClassTraits()) {
+    const bool toFunction = want && want->GetTypeCode() == kTypeFunction && !want->IsClassTraits();
+    if (toFunction) {
         switch (kind) {
         case AS3Value::kThunk:
         case AS3Value::kThunkClosure:
@@ -295,7 +296,7 @@ inline bool ElementIndexOf(const AS3Value& v, uint32_t& index) {
     }
     if (v.GetFlags() != AS3Value::kObject || !v.AsObject())
         return false;
-    if (want && want->GetTypeCode() == kTypeFunction && !want->IsClassTraits()) {
+    if (toFunction) {
         const Traits* t = static_cast<AS3Object*>(v.AsObject())->GetTraits();
         if (t->GetTypeCode() == kTypeFunction && !t->IsClassTraits())
             return true;

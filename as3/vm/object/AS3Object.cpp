@@ -538,20 +538,26 @@ bool IsAttributeText(const RIr::ASStringEntry* name) {
 
 } // namespace
 
-bool AS3Object::GetByRuntimeName(const RIr::ASStringEntry* name, AS3Value& out) {
+int AS3Object::FindByRuntimeName(const RIr::ASStringEntry* name, AS3Value* out) {
     if (IsAttributeText(name) || !KeepsNameInTable(name))
-        return false;
+        return -1;
+    int found = 1;
     if (const int32_t pos = dyn_->Find(name); pos >= 0) {
-        out = dyn_->GetValue(uint32_t(pos));
+        if (out)
+            *out = dyn_->GetValue(uint32_t(pos));
     } else {
-        const int found = FindInPlainPrototypes(name, &out);
-        if (found < 0)
-            return false;
-        if (found == 0)
-            out.SetUndefined();
+        found = FindInPlainPrototypes(name, out);
     }
-    ++runtimeNameAccesses_;
-    return true;
+    if (found >= 0)
+        ++runtimeNameAccesses_;
+    return found;
+}
+
+bool AS3Object::GetByRuntimeName(const RIr::ASStringEntry* name, AS3Value& out) {
+    const int found = FindByRuntimeName(name, &out);
+    if (found == 0)
+        out.SetUndefined();
+    return found >= 0;
 }
 
 bool AS3Object::SetByRuntimeName(const RIr::ASStringEntry* name, const AS3Value& value) {
@@ -574,17 +580,10 @@ void AS3Object::WriteTableName(const RIr::ASStringEntry* name, const AS3Value& v
 }
 
 bool AS3Object::HasByRuntimeName(const RIr::ASStringEntry* name, bool& out) {
-    if (IsAttributeText(name) || !KeepsNameInTable(name))
+    const int found = FindByRuntimeName(name, nullptr);
+    if (found < 0)
         return false;
-    if (dyn_->Find(name) >= 0) {
-        out = true;
-    } else {
-        const int found = FindInPlainPrototypes(name, nullptr);
-        if (found < 0)
-            return false;
-        out = found == 1;
-    }
-    ++runtimeNameAccesses_;
+    out = found == 1;
     return true;
 }
 

@@ -231,6 +231,9 @@ protected:
     // converted; null when the name has no text.
     const RIr::ASStringEntry* DynamicNameEntry(const Multiname& mn, std::optional<RIr::ASString>& converted);
 
+    // A run-time String name on an object that keeps it in its table and plain prototypes: 1
+    // found (its value in out when given), 0 not found, -1 when the general search must answer.
+    int FindByRuntimeName(const RIr::ASStringEntry* name, AS3Value* out);
     // Writes a name kept in the object's own table: the entry in place, or a new entry.
     void WriteTableName(const RIr::ASStringEntry* name, const AS3Value& value);
     // A class whose objects keep every dynamic name in their own table and no trait named name.
