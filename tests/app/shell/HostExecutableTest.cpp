@@ -201,6 +201,13 @@ int HostStartCount() {
     return count > 0 ? count : 10;
 }
 
+std::string HostTestReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 class HostExecutable : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -242,20 +249,56 @@ TEST_F(HostExecutable, PlaysTheLoaderMovieAndQuitsOnATerminationRequest) {
     }
 }
 
-TEST_F(HostExecutable, FailsWithoutAPlayableLoaderMovie) {
-    HostRun run = RunHost(host_, folder_.Path(), {"-quor.config", "logging=true"}, std::string(), 30000);
-    EXPECT_FALSE(run.timedOut) << run.output;
-    EXPECT_EQ(run.exitCode, 1) << run.output;
-    ExpectInOrderInHostLog(run.output, {"Error: Failed to get info about ", "KeloLoader.swf",
-                                        "RaReroriAppBase::Failed to load the main movie '",
-                                        "[Platform] App returned with result -2\n"});
-    // With logging off (the default) the user still reads why, on the standard error.
-    HostRun quiet = RunHost(host_, folder_.Path(), {}, std::string(), 30000);
-    EXPECT_FALSE(quiet.timedOut) << quiet.output;
-    EXPECT_EQ(quiet.exitCode, 1) << quiet.output;
-    ExpectInOrderInHostLog(quiet.output, {"Error: Failed to get info about ", "KeloLoader.swf",
-                                          "RaReroriAppBase::Failed to load the main movie '"});
-    EXPECT_EQ(quiet.output.find("[Platform] App returned"), std::string::npos) << quiet.output;
+// A main movie that cannot be read whole ends start-up before any window opens, with exit code 1
+// and one line on the terminal naming the file and what is wrong; the rest is in the log file.
+TEST_F(HostExecutable, FailsWithOneLineWithoutAWholeMainMovie) {
+    const std::string game = HostTestReadFile(std::string(RD_GAME_DIR) + "/Game.swf");
+    const std::string loader = HostTestReadFile(std::string(RD_GAME_DIR) + "/KeloLoader.swf");
+    ASSERT_GT(game.size(), 1000u);
+    struct Row {
+        const char* what;
+        std::string bytes; // the main movie's content; "-" for no file at all
+        const char* reason;
+    } rows[] = {
+        {"no main movie", "-", "there is no such file"},
+        {"an empty file", "", "the file is empty"},
+        {"a text file", "this is no movie, only a line of text\n",
+         "it is not a movie (it starts with neither FWS, CWS, RIX nor CIX)"},
+        {"the game cut at half", game.substr(0, game.size() / 2), "it is truncated, its compressed data ends after "},
+        {"the game cut at 90%", game.substr(0, game.size() * 9 / 10), "it is truncated, its compressed data ends after "},
+        {"the loader cut at half", loader.substr(0, loader.size() / 2), "it is truncated, its compressed data ends after "},
+    };
+    const std::string movie = folder_.Path() + "/KeloLoader.swf";
+    const std::string logFile = folder_.Path() + "/host.log";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::remove(movie.c_str());
+        if (row.bytes != "-") {
+            std::ofstream out(movie, std::ios::binary);
+            out << row.bytes;
+        }
+        const std::string line = "RaReroriAppBase::Failed to load the main movie '" + movie + "': " + row.reason;
+        for (bool logging : {true, false}) {
+            SCOPED_TRACE(logging ? "logging" : "quiet");
+            std::vector<std::string> args;
+            if (logging)
+                args = {"-quor.config", "logging=true", "logFile=" + logFile};
+            HostRun run = RunHost(host_, folder_.Path(), args, std::string(), 30000);
+            EXPECT_FALSE(run.timedOut) << run.output;
+            EXPECT_EQ(run.exitCode, 1) << run.output;
+            EXPECT_EQ(run.output.rfind(line, 0), 0u) << run.output;
+            EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+            EXPECT_NE(run.output.find(". Start-up ends.\n"), std::string::npos) << run.output;
+            if (logging) {
+                const std::string file = HostTestReadFile(logFile);
+                ExpectInOrderInHostLog(file, {line, "[App] Error Initializing View Config\n",
+                                              "[Platform] App returned with result -2\n"});
+                EXPECT_EQ(file.find("[D3D] Create Swap Chain."), std::string::npos) << file;
+            }
+        }
+    }
+    std::remove(movie.c_str());
+    std::remove(logFile.c_str());
 }
 
 } // namespace
@@ -683,13 +726,6 @@ TEST_F(HostWindowClose, ShutsDownInOrderWhenNothingHangs) {
 } // namespace
 
 namespace {
-
-std::string HostTestReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The movie hostlines traces, makes the host warn (it asks for a bridge without a script object)
 // and throws an error nothing catches; it has no pause movie, which is no complaint. With a log
