@@ -1,8 +1,8 @@
 // AppBase: the application main and the defaults of its operations.
 #include "app/shell/AppBase.h"
 
-#include "app/shell/AppImpl.h"
 #include "app/game/GameLog.h"
+#include "app/shell/AppImpl.h"
 #include "app/shell/QuitWatch.h"
 #include "kernel/thread/QuitPoll.h"
 #include "platform/sys/Folders.h"

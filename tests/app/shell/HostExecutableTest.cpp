@@ -264,9 +264,12 @@ TEST_F(HostExecutable, FailsWithOneLineWithoutAWholeMainMovie) {
         {"an empty file", "", "the file is empty"},
         {"a text file", "this is no movie, only a line of text\n",
          "it is not a movie (it starts with neither FWS, CWS, RIX nor CIX)"},
-        {"the game cut at half", game.substr(0, game.size() / 2), "it is truncated, its compressed data ends after "},
-        {"the game cut at 90%", game.substr(0, game.size() * 9 / 10), "it is truncated, its compressed data ends after "},
-        {"the loader cut at half", loader.substr(0, loader.size() / 2), "it is truncated, its compressed data ends after "},
+        {"the game cut at half", game.substr(0, game.size() / 2),
+         "it is truncated, its compressed data ends after "},
+        {"the game cut at 90%", game.substr(0, game.size() * 9 / 10),
+         "it is truncated, its compressed data ends after "},
+        {"the loader cut at half", loader.substr(0, loader.size() / 2),
+         "it is truncated, its compressed data ends after "},
     };
     const std::string movie = folder_.Path() + "/KeloLoader.swf";
     const std::string logFile = folder_.Path() + "/host.log";
@@ -277,7 +280,8 @@ TEST_F(HostExecutable, FailsWithOneLineWithoutAWholeMainMovie) {
             std::ofstream out(movie, std::ios::binary);
             out << row.bytes;
         }
-        const std::string line = "RaReroriAppBase::Failed to load the main movie '" + movie + "': " + row.reason;
+        const std::string line =
+            "RaReroriAppBase::Failed to load the main movie '" + movie + "': " + row.reason;
         for (bool logging : {true, false}) {
             SCOPED_TRACE(logging ? "logging" : "quiet");
             std::vector<std::string> args;
@@ -475,15 +479,15 @@ TEST_F(HostExecutable, QuitsInOrderWhileAMovieLoadsItselfWithoutEnd) {
     for (std::string line; std::getline(expectedFile, line);)
         lines.push_back(line + "\n");
     ASSERT_FALSE(lines.empty());
-    HostRun run = RunHost(host_, folder_.Path(), {"-quor.config", "logging=true"}, lines.back(), 120000, SIGTERM,
-                          {}, 60000);
+    HostRun run = RunHost(host_, folder_.Path(), {"-quor.config", "logging=true"}, lines.back(), 120000,
+                          SIGTERM, {}, 60000);
     ASSERT_FALSE(run.timedOut) << run.output;
     ASSERT_FALSE(run.signalled) << run.output;
     ASSERT_EQ(run.exitCode, 0) << run.output;
     ASSERT_NO_FATAL_FAILURE(ExpectInOrderInHostLog(run.output, lines));
-    ASSERT_NO_FATAL_FAILURE(ExpectInOrderInHostLog(
-        run.output, {"[App] Quit requested by the system.\n", "[App] Shutting down after ",
-                     "[Platform] Destroy App Instance\n"}));
+    ASSERT_NO_FATAL_FAILURE(ExpectInOrderInHostLog(run.output, {"[App] Quit requested by the system.\n",
+                                                                "[App] Shutting down after ",
+                                                                "[Platform] Destroy App Instance\n"}));
     EXPECT_EQ(run.output.find("did not stop within"), std::string::npos) << run.output;
     std::remove(movie.c_str());
 }
@@ -500,12 +504,14 @@ TEST_F(HostExecutable, DrawsADisplayListAsDeepAsItMayNest) {
     for (std::string line; std::getline(expectedFile, line);)
         lines.push_back(line + "\n");
     ASSERT_FALSE(lines.empty());
-    HostRun run = RunHost(host_, folder_.Path(), {"-quor.config", "logging=true"}, "[App] First frame shown.", 60000);
+    HostRun run =
+        RunHost(host_, folder_.Path(), {"-quor.config", "logging=true"}, "[App] First frame shown.", 60000);
     ASSERT_FALSE(run.timedOut) << run.output;
     ASSERT_FALSE(run.signalled) << run.output;
     ASSERT_EQ(run.exitCode, 0) << run.output;
     ASSERT_NO_FATAL_FAILURE(ExpectInOrderInHostLog(run.output, lines));
-    ASSERT_NO_FATAL_FAILURE(ExpectInOrderInHostLog(run.output, {"[App] First frame shown.", "[Platform] Destroy App Instance\n"}));
+    ASSERT_NO_FATAL_FAILURE(ExpectInOrderInHostLog(
+        run.output, {"[App] First frame shown.", "[Platform] Destroy App Instance\n"}));
     EXPECT_EQ(run.output.find("Sanitizer"), std::string::npos) << run.output;
     std::remove(movie.c_str());
 }
@@ -802,6 +808,19 @@ TEST_F(HostWindowClose, ShutsDownInOrderWhenAnotherProgramDestroysTheWindow) {
         run.output, {"saved scores ", "[App] The window was destroyed by another program: the host quits.\n",
                      "[App] Shutting down after ", "[App] SaveGameManager shut down.\n",
                      "[Platform] App returned with result 0\n", "[Platform] Destroy App Instance\n"});
+    // No frame reached the window once its loss was known, so shutting down waited on no drawing.
+    const size_t counts = run.output.find("[App] The window was lost after ");
+    ASSERT_NE(counts, std::string::npos) << run.output;
+    unsigned long long before = 0, after = 1;
+    unsigned skipped = 0;
+    ASSERT_EQ(
+        std::sscanf(run.output.c_str() + counts,
+                    "[App] The window was lost after %llu frames shown: %llu shown after it, %u not drawn.",
+                    &before, &after, &skipped),
+        3)
+        << run.output;
+    EXPECT_GT(before, 0u) << run.output;
+    EXPECT_EQ(after, 0u) << run.output;
     EXPECT_EQ(run.output.find("X Error"), std::string::npos) << run.output;
     int score = -1;
     const size_t at = run.output.find("saved scores ");
