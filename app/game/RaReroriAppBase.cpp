@@ -43,8 +43,8 @@
 #include "render/math/ToleranceParams.h"
 #include "render/tess/mesh/ShapeMeshProviderImpl.h"
 #include "rir/load/http/HttpTransfer.h"
-#include "rir/load/stream/FileOpener.h"
 #include "rir/load/queue/LoadQueue.h"
+#include "rir/load/stream/FileOpener.h"
 #include "rir/load/stream/ParseControl.h"
 #include "rir/load/stream/ZlibSupport.h"
 #include "rir/movie/MovieHostEvent.h"
@@ -449,6 +449,12 @@ bool RaReroriAppBase::OnInit(Platform::ViewConfig& config) {
     }
     viewWidth_ = config.width;
     viewHeight_ = config.height;
+    // Stream pictures go to the device's textures: without them a NetStream has nowhere to put
+    // its pictures, learns nothing of its clip and never ends.
+    if (Media::VideoState* video = Media::VideoState::FromState(
+            Ptr<RIr::State>(AdoptRef(loader_->GetState(RIr::kStateVideo))).Get()))
+        if (renderThread_ && renderThread_->GetTextureManager())
+            video->setTextureManager(renderThread_->GetTextureManager());
     loader_->GetMovieInfo(mainPath.ToCStr(), &mainInfo_);
     config.width = viewWidth_;
     config.height = viewHeight_;
@@ -787,6 +793,11 @@ void RaReroriAppBase::OnShutdown() {
     gameMovie_ = nullptr;
     gameDef_ = nullptr;
     mainMovieDisplayed_ = false;
+    // The device's textures go with the render thread.
+    if (loader_)
+        if (Media::VideoState* video = Media::VideoState::FromState(
+                Ptr<RIr::State>(AdoptRef(loader_->GetState(RIr::kStateVideo))).Get()))
+            video->setTextureManager(nullptr);
     if (taskManager_)
         taskManager_->RequestShutdown();
     StopSoundServices();
