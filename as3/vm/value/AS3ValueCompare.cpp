@@ -8,6 +8,7 @@
 #include "as3/vm/machine/VMInterface.h"
 #include "as3/vm/object/Namespace.h"
 #include "as3/vm/object/StringManager.h"
+#include "rir/string/ASStringPool.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -206,7 +207,7 @@ bool StrictEquals(const AS3Value& a, const AS3Value& b) {
 void AbstractEquals(bool& ok, bool& result, const AS3Value& x, const AS3Value& y) {
     ok = true;
     // XML and XMLList objects compare by the E4X rules their classes lend the machine.
-    VMInterface* vm = x.IsObject() && x.AsObject() ? x.GetObjectVM()
+    VMInterface* vm = x.IsObject() && x.AsObject()   ? x.GetObjectVM()
                       : y.IsObject() && y.AsObject() ? y.GetObjectVM()
                                                      : nullptr;
     if (vm) {
@@ -324,14 +325,17 @@ void AbstractAdd(bool& ok, StringManager& strings, AS3Value& result, const AS3Va
     }
     AS3Value::Kind kx = x.GetKind(), ky = y.GetKind();
     if (kx == AS3Value::kString || ky == AS3Value::kString) {
+        RIr::ASStringPool* pool = strings.GetPool();
+        const uint32_t failures = pool->GetFailureCount();
         RIr::ASString a = strings.GetEmptyString(), b = strings.GetEmptyString();
         if (!x.ToString(a) || !y.ToString(b)) {
             ok = false;
             return;
         }
         RIr::ASString sum = a.Concat(b);
-        // The pool answers the empty string when it cannot hold the sum.
-        if (sum.GetSize() == 0 && (a.GetSize() != 0 || b.GetSize() != 0)) {
+        // The pool answers the empty string for a part or a sum it could not hold.
+        if (pool->GetFailureCount() != failures) {
+            pool->RewindFailureCount(failures);
             ok = false;
             return;
         }
