@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "as3/vm/object/StringManager.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/object/StringManager.h"
 #include "kernel/heap/Memory.h"
 
 namespace Rediduduv {
@@ -286,9 +286,23 @@ bool WriteSlot(VM& vm, SlotInfo& s, const AS3Value& holder, const AS3Value& valu
         if (!obj || s.valueIndex < 0 || kind == kBindValueArray)
             return false;
         switch (kind) {
-        case kBindValue:
-            obj->SlotAt<AS3Value>(s.valueIndex) = value;
+        case kBindValue: {
+            // A `*` slot keeps what it is given; an Object or Function slot (or a catch
+            // variable's) coerces to its declared class first.
+            if (!s.type) {
+                obj->SlotAt<AS3Value>(s.valueIndex) = value;
+                return true;
+            }
+            AS3Value coerced;
+            if (!s.type->Coerce(value, coerced)) {
+                if (!vm.IsExceptionPending())
+                    vm.ThrowError(ErrorClass::kTypeError, 1034,
+                                  {vm.ErrorValueText(value), vm.ErrorTypeText(s.type->GetInstanceTraits())});
+                return false;
+            }
+            obj->SlotAt<AS3Value>(s.valueIndex) = std::move(coerced);
             return true;
+        }
         case kBindObject:
         case kBindNativeObject: {
             // A slot of a declared class takes what that class accepts: TypeError 1034 for the
@@ -687,7 +701,7 @@ bool AS3Object::DeleteProperty(const Multiname& mn) {
 }
 
 const RIr::ASStringEntry* AS3Object::DynamicNameEntry(const Multiname& mn,
-                                                     std::optional<RIr::ASString>& converted) {
+                                                      std::optional<RIr::ASString>& converted) {
     // An interned String name is its own entry: no conversion, its stored hash probes.
     if (mn.GetName().IsString())
         return mn.GetName().AsStringNode();
@@ -977,18 +991,37 @@ AS3Object* Class::MakePrototype() {
 }
 
 void Class::InitPrototype(AS3Object* prototype) {
-    // Classes of ABC files give their prototypes only "constructor".
-    if (GetClassTraits()->GetFlags() & Traits::kFlagAbc) {
-        SetPrototypeConstructor(prototype);
-        return;
-    }
-    if (Class* parent = GetParentClass())
-        parent->InitPrototype(prototype);
-    AddMethodsToPrototype(prototype);
+    // Classes of ABC files give their prototypes only "constructor"; a native class the methods
+    // its own table declares: the parent's (and Object's toString and valueOf) come through the
+    // chain, where a script's replacement of them is seen.
+    if (!(GetClassTraits()->GetFlags() & Traits::kFlagAbc))
+        AddMethodsToPrototype(prototype);
     SetPrototypeConstructor(prototype);
 }
 
-void Class::AddMethodsToPrototype(AS3Object* prototype) {
+bool Class::DeclaresMethod(InstanceTraits* it, int64_t index) {
+    SlotTable& slots = it->GetSlots();
+    if (index >= slots.GetFirstOwnIndex())
+        return true;
+    // An override keeps the inherited slot with this class's own entry in the method table.
+    const SlotInfo& info = slots.GetSlotInfo(index);
+    Traits* parent = it->GetParent();
+    VTable* vt = it->GetVTable();
+    VTable* pvt = parent ? parent->GetVTable() : nullptr;
+    if (!vt || !pvt || info.valueIndex < 0)
+        return false;
+    const size_t at = size_t(info.valueIndex);
+    if (at >= vt->GetSize() || at >= pvt->GetSize())
+        return at < vt->GetSize();
+    const AS3Value& mine = (*vt)[at];
+    const AS3Value& theirs = (*pvt)[at];
+    if (mine.GetKind() != theirs.GetKind())
+        return true;
+    return mine.GetKind() == AS3Value::kThunk ? mine.AsThunk() != theirs.AsThunk()
+                                              : mine.IsObject() && mine.AsObject() != theirs.AsObject();
+}
+
+void Class::AddMethodsToPrototype(AS3Object* prototype, bool ownOnly) {
     InstanceTraits* it = GetClassTraits()->GetInstanceTraits();
     VTable* vt = it ? it->GetVTable() : nullptr;
     if (!vt)
@@ -996,7 +1029,7 @@ void Class::AddMethodsToPrototype(AS3Object* prototype) {
     SlotTable& slots = it->GetSlots();
     for (int64_t i = 0; i < slots.GetEnd(); ++i) {
         SlotEntry& e = slots.GetEntry(i);
-        if (e.info.GetBindingKind() != kBindMethod)
+        if (e.info.GetBindingKind() != kBindMethod || (ownOnly && !DeclaresMethod(it, i)))
             continue;
         AS3Value closure;
         vt->MakeMethodClosure(closure, e.info.valueIndex, prototype);

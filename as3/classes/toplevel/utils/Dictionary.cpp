@@ -344,9 +344,15 @@ void Dictionary::VisitChildren(GCCollector* collector, GCVisitor visitor) {
 }
 
 bool Dictionary::KeyOfName(const Multiname& mn, AS3Value& key) const {
-    if (mn.IsAnyName() || !mn.ContainsNamespace(GetVM().GetPublicNamespace()))
+    if (mn.IsAnyName())
         return false;
-    key = mn.GetName();
+    // An object is a key by identity whatever namespace qualifies it; any other name is an
+    // entry only in the public namespace.
+    const AS3Value& name = mn.GetName();
+    const bool objectKey = name.GetKind() == AS3Value::kObject && name.AsObject();
+    if (!objectKey && !mn.ContainsNamespace(GetVM().GetPublicNamespace()))
+        return false;
+    key = name;
     return true;
 }
 
