@@ -29,7 +29,6 @@ public:
     // Three functions of the prototype also take the prototype itself (as a plain object), so
     // they replace the guarded ones.
     void InitPrototype(AS3Object* prototype) override {
-        InitParentPrototype(prototype);
         NativeClass::InitPrototype(prototype);
         static const NativeMethodDesc kOwn[] = {
             {XMLProtoToString, nullptr, "toString", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0),

@@ -991,37 +991,18 @@ AS3Object* Class::MakePrototype() {
 }
 
 void Class::InitPrototype(AS3Object* prototype) {
-    // Classes of ABC files give their prototypes only "constructor"; a native class the methods
-    // its own table declares: the parent's (and Object's toString and valueOf) come through the
-    // chain, where a script's replacement of them is seen.
-    if (!(GetClassTraits()->GetFlags() & Traits::kFlagAbc))
-        AddMethodsToPrototype(prototype);
+    // Classes of ABC files give their prototypes only "constructor".
+    if (GetClassTraits()->GetFlags() & Traits::kFlagAbc) {
+        SetPrototypeConstructor(prototype);
+        return;
+    }
+    if (Class* parent = GetParentClass())
+        parent->InitPrototype(prototype);
+    AddMethodsToPrototype(prototype);
     SetPrototypeConstructor(prototype);
 }
 
-bool Class::DeclaresMethod(InstanceTraits* it, int64_t index) {
-    SlotTable& slots = it->GetSlots();
-    if (index >= slots.GetFirstOwnIndex())
-        return true;
-    // An override keeps the inherited slot with this class's own entry in the method table.
-    const SlotInfo& info = slots.GetSlotInfo(index);
-    Traits* parent = it->GetParent();
-    VTable* vt = it->GetVTable();
-    VTable* pvt = parent ? parent->GetVTable() : nullptr;
-    if (!vt || !pvt || info.valueIndex < 0)
-        return false;
-    const size_t at = size_t(info.valueIndex);
-    if (at >= vt->GetSize() || at >= pvt->GetSize())
-        return at < vt->GetSize();
-    const AS3Value& mine = (*vt)[at];
-    const AS3Value& theirs = (*pvt)[at];
-    if (mine.GetKind() != theirs.GetKind())
-        return true;
-    return mine.GetKind() == AS3Value::kThunk ? mine.AsThunk() != theirs.AsThunk()
-                                              : mine.IsObject() && mine.AsObject() != theirs.AsObject();
-}
-
-void Class::AddMethodsToPrototype(AS3Object* prototype, bool ownOnly) {
+void Class::AddMethodsToPrototype(AS3Object* prototype) {
     InstanceTraits* it = GetClassTraits()->GetInstanceTraits();
     VTable* vt = it ? it->GetVTable() : nullptr;
     if (!vt)
@@ -1029,7 +1010,7 @@ void Class::AddMethodsToPrototype(AS3Object* prototype, bool ownOnly) {
     SlotTable& slots = it->GetSlots();
     for (int64_t i = 0; i < slots.GetEnd(); ++i) {
         SlotEntry& e = slots.GetEntry(i);
-        if (e.info.GetBindingKind() != kBindMethod || (ownOnly && !DeclaresMethod(it, i)))
+        if (e.info.GetBindingKind() != kBindMethod)
             continue;
         AS3Value closure;
         vt->MakeMethodClosure(closure, e.info.valueIndex, prototype);

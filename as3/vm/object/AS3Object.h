@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <optional>
 
+#include "as3/vm/value/AS3Value.h"
 #include "as3/vm/gc/GCObject.h"
 #include "as3/vm/object/Multiname.h"
 #include "as3/vm/object/Traits.h"
-#include "as3/vm/value/AS3Value.h"
 #include "rir/string/ASString.h"
 
 namespace Rediduduv {
@@ -282,11 +282,7 @@ public:
     // Whether object is this class's prototype (never makes one).
     bool IsPrototypeObject(const AS3Object* object) const { return object && prototype_.Get() == object; }
     Class* GetParentClass() const { return static_cast<Class*>(parentClass_.Get()); }
-    // The methods of the instance traits as prototype functions: those this class's own table
-    // declares or overrides, or (ownOnly false) every declared and inherited one.
-    void AddMethodsToPrototype(AS3Object* prototype, bool ownOnly = true);
-    // True when slot index of it is a method it declares or overrides (not one it inherits as is).
-    static bool DeclaresMethod(InstanceTraits* it, int64_t index);
+    void AddMethodsToPrototype(AS3Object* prototype);
     void SetPrototypeConstructor(AS3Object* prototype);
 
 private:

@@ -3,8 +3,8 @@
 #include <new>
 
 #include "as3/classes/toplevel/object/FunctionClass.h"
-#include "as3/vm/object/NativeArgCount.h"
 #include "kernel/log/Log.h"
+#include "as3/vm/object/NativeArgCount.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -31,6 +31,7 @@ Class* GetClassOf(Traits* instanceTraits) {
 // NativeClass ----------------------------------------------------------------------------------
 
 void NativeClass::InitPrototype(AS3Object* prototype) {
+    InitParentPrototype(prototype);
     AddGuardedMethods(prototype);
     SetPrototypeConstructor(prototype);
 }
@@ -40,9 +41,9 @@ void NativeClass::InitParentPrototype(AS3Object* prototype) {
         parent->InitPrototype(prototype);
 }
 
-void NativeClass::AddGuardedMethods(AS3Object* prototype, bool ownOnly) {
+void NativeClass::AddGuardedMethods(AS3Object* prototype) {
     if (FunctionClass* functions = FunctionClass::Get(GetVM()))
-        functions->AddThunkMethods(*this, prototype, true, ownOnly);
+        functions->AddThunkMethods(*this, prototype, true);
 }
 
 void NativeClass::AddPrototypeFunction(AS3Object* prototype, const NativeMethodDesc& method) {

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <new>
 
-#include "as3/vm/machine/VM.h"
 #include "as3/vm/object/AS3Object.h"
 #include "as3/vm/object/NativeDesc.h"
 #include "as3/vm/object/Traits.h"
+#include "as3/vm/machine/VM.h"
 #include "kernel/heap/Memory.h"
 
 namespace Rediduduv {
@@ -37,20 +37,19 @@ template <class C> C* CreateNativeClassObject(ClassTraits* traits) {
     return ::new (block) C(traits);
 }
 
-// The class object of the native classes of this library. Its prototype set-up: the methods its
-// own table declares as guarded thunk functions, then "constructor". What the table does not
-// hold (the parent's methods, Object's toString and valueOf) comes through the prototype chain,
-// so a script that replaces a parent's prototype function reaches every subclass.
+// The class object of the native classes of this library. Its prototype set-up: the parent's
+// first, then every method of the instance traits (declared or inherited) as a guarded thunk
+// function, then "constructor".
 class NativeClass : public Class {
 public:
     explicit NativeClass(ClassTraits* traits) : Class(traits) {}
 
     void InitPrototype(AS3Object* prototype) override;
 
-    // Parts of the set-up for classes that replace it: the parent's set-up on this same object,
-    // and the guarded methods (the own ones, or every declared and inherited one).
+    // The prototype of this class with its set-up as the default above; classes that replace the
+    // set-up call the parent part and the constructor part themselves.
     void InitParentPrototype(AS3Object* prototype);
-    void AddGuardedMethods(AS3Object* prototype, bool ownOnly = true);
+    void AddGuardedMethods(AS3Object* prototype);
     // Stores a native function value (not bound) under the record's name, not enumerable.
     static void AddPrototypeFunction(AS3Object* prototype, const NativeMethodDesc& method);
 };

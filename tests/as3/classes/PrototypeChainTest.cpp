@@ -1,10 +1,8 @@
-// The prototypes of the library's native classes: each holds the methods its own class table
-// declares and "constructor"; everything else (the parent class's methods, Object's toString,
-// toLocaleString, valueOf and the rest) is found through the chain, so a script that replaces a
-// parent's prototype function reaches every class below it.
+// The prototypes of the library's native classes: the parent's set-up runs first on the same
+// object, then every method of the instance traits (declared or inherited) is put there, then
+// "constructor". So a prototype holds its parent's functions (down to Object's) as its own.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -50,25 +48,22 @@ struct ClassRow {
     const char* name;
     const char* package;
     std::vector<const char*> own;       // declared by the class's own table
-    std::vector<const char*> inherited; // its parent's, reached through the chain
-    const char* constructorArg;         // a Number argument to construct with, or null
+    std::vector<const char*> inherited; // its parent's
 };
 
 const ClassRow kClasses[] = {
     {"EventDispatcher",
      "flash.events",
      {"addEventListener", "dispatchEvent", "hasEventListener", "removeEventListener", "willTrigger"},
-     {},
-     nullptr},
+     {}},
     {"Timer",
      "flash.utils",
      {"start", "stop", "reset"},
-     {"addEventListener", "dispatchEvent", "hasEventListener", "removeEventListener", "willTrigger"},
-     "100"},
-    {"Dictionary", "flash.utils", {}, {}, nullptr},
+     {"addEventListener", "dispatchEvent", "hasEventListener", "removeEventListener", "willTrigger"}},
+    {"Dictionary", "flash.utils", {}, {}},
 };
 
-TEST_F(PrototypeChainTest, APrototypeHoldsOnlyItsOwnTablesMethods) {
+TEST_F(PrototypeChainTest, APrototypeHoldsItsParentsFunctionsItsMethodsAndConstructor) {
     for (const ClassRow& row : kClasses) {
         SCOPED_TRACE(row.name);
         AS3Object* proto = Prototype(row.name, row.package);
@@ -77,40 +72,11 @@ TEST_F(PrototypeChainTest, APrototypeHoldsOnlyItsOwnTablesMethods) {
         for (const char* m : row.own)
             EXPECT_TRUE(HasOwn(proto, m)) << m;
         for (const char* m : row.inherited)
-            EXPECT_FALSE(HasOwn(proto, m)) << m;
-        for (const char* m : kObjectFunctions) {
-            const bool declared = std::find_if(row.own.begin(), row.own.end(), [&](const char* o) {
-                                      return std::string(o) == m;
-                                  }) != row.own.end();
-            EXPECT_EQ(HasOwn(proto, m), declared) << m;
-        }
-    }
-}
-
-TEST_F(PrototypeChainTest, ReplacedObjectFunctionsReachEveryClassWithoutItsOwn) {
-    AS3Object* objectProto = Prototype("Object", "");
-    ASSERT_NE(objectProto, nullptr);
-    // What a script assigns to Object.prototype's functions: here marker texts.
-    for (const char* m : {"toString", "toLocaleString", "valueOf"})
-        objectProto->SetProperty(Name(m), S((std::string("replaced ") + m).c_str()));
-    for (const ClassRow& row : kClasses) {
-        SCOPED_TRACE(row.name);
-        std::vector<AS3Value> args;
-        if (row.constructorArg)
-            args.push_back(N(std::stod(row.constructorArg)));
-        AS3Value k = ClassNamed(row.name, row.package), instance;
-        ASSERT_TRUE(
-            static_cast<AS3Object*>(k.AsObject())->Construct(instance, uint32_t(args.size()), args.data()));
-        for (const char* m : {"toString", "toLocaleString", "valueOf"}) {
-            const bool declared = std::find_if(row.own.begin(), row.own.end(), [&](const char* o) {
-                                      return std::string(o) == m;
-                                  }) != row.own.end();
-            AS3Value found = Get(instance, m);
-            RIr::ASString text = strings.GetEmptyString();
-            const bool replaced = found.IsString() && found.ToString(text) &&
-                                  std::string(text.ToCStr()) == std::string("replaced ") + m;
-            EXPECT_EQ(replaced, !declared) << m;
-        }
+            EXPECT_TRUE(HasOwn(proto, m)) << m;
+        for (const char* m : kObjectFunctions)
+            EXPECT_TRUE(HasOwn(proto, m)) << m;
+        AS3Value ctor = Get(AS3Value(proto), "constructor");
+        EXPECT_EQ(ctor.IsObject() ? ctor.AsObject() : nullptr, ClassNamed(row.name, row.package).AsObject());
     }
 }
 

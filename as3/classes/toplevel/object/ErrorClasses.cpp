@@ -246,11 +246,7 @@ bool ErrorSubclassObject::Call(const AS3Value&, AS3Value& result, uint32_t argc,
 }
 
 void ErrorSubclassObject::InitPrototype(AS3Object* prototype) {
-    // Error's set-up first, on this same object.
-    if (Class* parent = GetParentClass())
-        parent->InitPrototype(prototype);
-    AddMethodsToPrototype(prototype, false);
-    SetPrototypeConstructor(prototype);
+    Class::InitPrototype(prototype);
     InstanceTraits* it = GetClassTraits()->GetInstanceTraits();
     if (!it)
         return;

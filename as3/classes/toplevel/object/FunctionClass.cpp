@@ -713,7 +713,7 @@ ThunkFunction* FunctionClass::MakeThunkFunction(const NativeMethodDesc* method, 
     return block ? ::new (block) ThunkFunction(traits, method, origin) : nullptr;
 }
 
-void FunctionClass::AddThunkMethods(Class& k, AS3Object* prototype, bool guarded, bool ownOnly) {
+void FunctionClass::AddThunkMethods(Class& k, AS3Object* prototype, bool guarded) {
     InstanceTraits* it = k.GetClassTraits()->GetInstanceTraits();
     VTable* vt = it ? it->GetVTable() : nullptr;
     if (!vt)
@@ -721,8 +721,8 @@ void FunctionClass::AddThunkMethods(Class& k, AS3Object* prototype, bool guarded
     SlotTable& slots = it->GetSlots();
     for (int64_t i = 0; i < slots.GetEnd(); ++i) {
         SlotEntry& e = slots.GetEntry(i);
-        if (e.info.GetBindingKind() != kBindMethod || (ownOnly && !Class::DeclaresMethod(it, i)) ||
-            e.info.valueIndex < 0 || size_t(e.info.valueIndex) >= vt->GetSize())
+        if (e.info.GetBindingKind() != kBindMethod || e.info.valueIndex < 0 ||
+            size_t(e.info.valueIndex) >= vt->GetSize())
             continue;
         const AS3Value& entry = (*vt)[size_t(e.info.valueIndex)];
         if (entry.GetKind() != AS3Value::kThunk)

@@ -260,10 +260,10 @@ public:
     ThunkFunction* MakeThunkFunction(const NativeMethodDesc* method, InstanceTraits* origin);
     GuardedThunkFunction* MakeGuardedThunkFunction(Class* receiverClass, const NativeMethodDesc* method,
                                                    InstanceTraits* origin);
-    // Every thunk method of k's instance traits (only those k's own table declares, with
-    // ownOnly) as a function stored on prototype (not enumerable): guarded by k (TypeError 1034
-    // for another receiver) or, unguarded, running on whatever receiver it is called with.
-    void AddThunkMethods(Class& k, AS3Object* prototype, bool guarded, bool ownOnly = false);
+    // Every thunk method of k's instance traits as a function stored on prototype (not
+    // enumerable): guarded by k (TypeError 1034 for another receiver) or, unguarded, running on
+    // whatever receiver it is called with.
+    void AddThunkMethods(Class& k, AS3Object* prototype, bool guarded);
     // The traits of a method body in file, made on first use and kept per pair of file and index.
     FunctionInstanceTraits* GetMethodTraits(GCObject* file, uint32_t methodIndex);
 

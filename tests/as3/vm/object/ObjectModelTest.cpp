@@ -252,7 +252,7 @@ TEST_F(ObjectModelTest, NewDynamicNamesFillTheLowestHolesFirst) {
     EXPECT_EQ(v.AsInt(), 6);
 }
 
-TEST_F(ObjectModelTest, PrototypesHoldTheirOwnAndOverriddenMethodsAndConstructor) {
+TEST_F(ObjectModelTest, PrototypesHoldParentMethodsOverriddenAndConstructor) {
     GCPtr<ClassTraits> sub;
     sub.Adopt(MakeClass("Sub", open.Get(), true, AddOverride));
     Class* subClass = sub->GetInstanceTraits()->GetConstructor();
@@ -265,9 +265,10 @@ TEST_F(ObjectModelTest, PrototypesHoldTheirOwnAndOverriddenMethodsAndConstructor
     int32_t run = t->Find(Str("run").GetEntry());
     int32_t ctor = t->Find(Str("constructor").GetEntry());
     ASSERT_GE(speak, 0);
-    EXPECT_LT(run, 0) << "an inherited method is the parent prototype's";
+    ASSERT_GE(run, 0);
     ASSERT_GE(ctor, 0);
     EXPECT_EQ(t->GetValue(uint32_t(speak)).AsThunk(), &kSpeak2) << "the subclass's method wins";
+    EXPECT_EQ(t->GetValue(uint32_t(run)).AsThunk(), &kCountRunDesc);
     EXPECT_EQ(t->GetValue(uint32_t(ctor)).AsObject(), subClass);
     EXPECT_EQ(proto->GetNextPropertyIndex(0), 0u) << "nothing of a prototype is enumerated";
 
