@@ -378,9 +378,9 @@ bool Tracer::Decode() {
                                  uint32_t(pool.uints.GetSize()));
             break;
         case kOp_pushdouble:
-            if (insn.a == 0 || insn.a >= pool.doubleCount)
+            if (insn.a == 0 || insn.a >= pool.GetDoubleTableSize())
                 return FailIndex("double index outside the table", kErrorConstantIndex, insn.a,
-                                 uint32_t(pool.doubleCount));
+                                 pool.GetDoubleTableSize());
             break;
         case kOp_pushnamespace:
             if (insn.a == 0 || insn.a >= pool.namespaces.GetSize())

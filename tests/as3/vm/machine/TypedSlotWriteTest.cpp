@@ -100,6 +100,34 @@ std::vector<PathRow> PathRows() {
              c.ReturnVoid();
              b.Script(main).Traits().Slot(v, TypeName(b, row), 1);
          }},
+        {"setproperty on a class variable",
+         [](AbcBuilder& b, const ValueRow& row) {
+             // The files of one test share a domain, where a class name is taken once.
+             static int made = 0;
+             const std::string name = "K" + std::to_string(made++);
+             uint32_t v = b.QName("", "v"), k = b.QName("", name.c_str()), object = b.QName("", "Object");
+             AbcMethod init = b.Method();
+             init.Code().ReturnVoid();
+             AbcMethod staticInit = b.Method();
+             staticInit.Code().ReturnVoid();
+             AbcClass cls = b.Class(k, object, init, staticInit);
+             cls.Static().Slot(v, TypeName(b, row), 1);
+             AbcMethod main = b.Method();
+             AbcCode& c = main.Code().GetLocal0().PushScope();
+             c.GetScopeObject(0)
+                 .GetLex(object)
+                 .PushScope()
+                 .GetLex(object)
+                 .NewClass(cls)
+                 .PopScope()
+                 .InitProperty(k);
+             c.GetLex(k);
+             row.push(b, c);
+             c.SetProperty(v).GetLex(k).GetProperty(v);
+             TraceTop(b, c);
+             c.ReturnVoid();
+             b.Script(main).Traits().Class(k, cls);
+         }},
         {"setslot on an activation",
          [](AbcBuilder& b, const ValueRow& row) {
              uint32_t v = b.QName("", "v"), f = b.QName("", "f");

@@ -559,6 +559,8 @@ TEST_F(TracerTest, IndexErrorsNameTheIndexAndTheTableSize) {
          "Error #1032: Cpool index 32 is out of range 1."},
         {"pushuint", [](AbcCode& c) { c.OpU30(0x2E, 7).ReturnValue(); }, 1032,
          "Error #1032: Cpool index 7 is out of range 1."},
+        {"pushdouble", [](AbcCode& c) { c.OpU30(0x2F, 3).ReturnValue(); }, 1032,
+         "Error #1032: Cpool index 3 is out of range 1."},
         {"newfunction", [](AbcCode& c) { c.NewFunction(9).ReturnValue(); }, 1027,
          "Error #1027: Method_info 9 exceeds method_count=1."},
         {"newclass", [](AbcCode& c) { c.GetLocal0().NewClass(40).ReturnValue(); }, 1060,
