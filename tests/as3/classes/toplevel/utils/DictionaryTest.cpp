@@ -167,6 +167,29 @@ TEST_F(DictionaryTest, ObjectKeysIgnoreTheirNamespace) {
     EXPECT_FALSE(D(d)->HasProperty(qualified(key, other), false));
 }
 
+// An object that is not a key names nothing else: not the member its text spells (here a
+// prototype property "[object Object]"), in any namespace; the text itself still finds it.
+TEST_F(DictionaryTest, AnObjectThatIsNoKeyIsNotReadAsItsText) {
+    AS3Value d = New(), key = NewObject();
+    AS3Object* proto = D(d)->GetTraits()->GetConstructor()->GetPrototype();
+    ASSERT_NE(proto, nullptr);
+    proto->SetProperty(Name("[object Object]"), S("the prototype's"));
+    for (Namespace* ns : {static_cast<Namespace*>(nullptr), Ns(0, "test")}) {
+        SCOPED_TRACE(ns ? "test" : "public");
+        Multiname mn = Name("x", ns);
+        mn.GetName() = key;
+        AS3Value out = S("stale");
+        EXPECT_FALSE(D(d)->GetProperty(mn, out));
+        EXPECT_TRUE(out.IsUndefined());
+        EXPECT_FALSE(D(d)->HasProperty(mn, true));
+        D(d)->SetProperty(mn, I(1));
+        EXPECT_EQ(Read(d, key).AsInt(), 1);
+        EXPECT_TRUE(D(d)->DeleteProperty(mn));
+    }
+    EXPECT_EQ(Text(Read(d, S("[object Object]"))), "the prototype's");
+    EXPECT_TRUE(D(d)->HasProperty(Key(S("[object Object]")), true));
+}
+
 // hasOwnProperty names an entry by the text of its argument: an object key is not found by
 // identity, a key whose text the argument spells is.
 TEST_F(DictionaryTest, HasOwnPropertyTakesTheNamesText) {
