@@ -437,7 +437,8 @@ void VMInterpreterHost::GetPropertyCached(Interpreter& interp, const AS3Value& r
     // name string made from the number.
     const bool elements = (type == kTypeArray || (type >= kTypeVectorInt && type <= kTypeVectorObject)) &&
                           mn.GetName().IsNumeric();
-    if (type == kTypeDictionary || type == kTypeProxy || type == kTypeXML || type == kTypeXMLList || elements) {
+    if (type == kTypeDictionary || type == kTypeProxy || type == kTypeXML || type == kTypeXMLList ||
+        elements) {
         object->GetProperty(mn, out);
         Forward(interp);
         return;
@@ -543,20 +544,19 @@ void VMInterpreterHost::SetSlotIndex(Interpreter& interp, GCObject* object, uint
         interp.ThrowVerifyError(kErrorVerify);
         return;
     }
-    // A writable `*` slot, or a String slot given a String or null: stored as the write below
+    // A writable untyped slot, or a String slot given a String or null: stored as the write below
     // would store it, without a property reference.
     SlotInfo& slot = slots.GetSlotInfo(index);
     if (slot.valueIndex >= 0 && !slot.IsReadOnly() && !slot.IsNativeManaged()) {
         const uint32_t kind = slot.GetBindingKind();
-        if (kind == kBindValue) {
+        if (kind == kBindValue && !slot.type) {
             holder->SlotAt<AS3Value>(slot.valueIndex) = value;
             return;
         }
         if (kind == kBindString && (value.GetKind() == AS3Value::kString || value.IsNullOrUndefined())) {
             RIr::ASStringEntry*& e = holder->SlotAt<RIr::ASStringEntry*>(slot.valueIndex);
-            RIr::ASStringEntry* text = value.GetKind() == AS3Value::kString && !value.IsNull()
-                                           ? value.AsStringNode()
-                                           : nullptr;
+            RIr::ASStringEntry* text =
+                value.GetKind() == AS3Value::kString && !value.IsNull() ? value.AsStringNode() : nullptr;
             if (text)
                 text->AddRef();
             RIr::ASString::ReleaseEntry(e);

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "as3/vm/object/StringManager.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/object/StringManager.h"
 #include "kernel/heap/Memory.h"
 
 namespace Rediduduv {
@@ -286,9 +286,23 @@ bool WriteSlot(VM& vm, SlotInfo& s, const AS3Value& holder, const AS3Value& valu
         if (!obj || s.valueIndex < 0 || kind == kBindValueArray)
             return false;
         switch (kind) {
-        case kBindValue:
-            obj->SlotAt<AS3Value>(s.valueIndex) = value;
+        case kBindValue: {
+            // A `*` slot keeps what it is given; an Object or Function slot (or a catch
+            // variable's) coerces to its declared class first.
+            if (!s.type) {
+                obj->SlotAt<AS3Value>(s.valueIndex) = value;
+                return true;
+            }
+            AS3Value coerced;
+            if (!s.type->Coerce(value, coerced)) {
+                if (!vm.IsExceptionPending())
+                    vm.ThrowError(ErrorClass::kTypeError, 1034,
+                                  {vm.ErrorValueText(value), vm.ErrorTypeText(s.type->GetInstanceTraits())});
+                return false;
+            }
+            obj->SlotAt<AS3Value>(s.valueIndex) = std::move(coerced);
             return true;
+        }
         case kBindObject:
         case kBindNativeObject: {
             // A slot of a declared class takes what that class accepts: TypeError 1034 for the
@@ -687,7 +701,7 @@ bool AS3Object::DeleteProperty(const Multiname& mn) {
 }
 
 const RIr::ASStringEntry* AS3Object::DynamicNameEntry(const Multiname& mn,
-                                                     std::optional<RIr::ASString>& converted) {
+                                                      std::optional<RIr::ASString>& converted) {
     // An interned String name is its own entry: no conversion, its stored hash probes.
     if (mn.GetName().IsString())
         return mn.GetName().AsStringNode();
