@@ -450,8 +450,9 @@ TEST_F(ArrayTest, Join) {
     AS3Value dash(Str("-")), undef;
     ASSERT_TRUE(ArrayOps::Join(*vm, *a, &dash, out));
     EXPECT_EQ(Text(out), "1---4");
+    // An undefined separator is the comma (15.4.4.5 step 3).
     ASSERT_TRUE(ArrayOps::Join(*vm, *a, &undef, out));
-    EXPECT_EQ(Text(out), "1undefinedundefinedundefined4");
+    EXPECT_EQ(Text(out), "1,,,4");
     // Nested arrays join through their own text; an array inside itself adds nothing.
     ArrayInstance* inner = Make({"1", "2"}, h2);
     ArrayInstance* outer = Make({"3"}, h3);
@@ -539,25 +540,25 @@ TEST_F(ArrayTest, StackAndQueueMethods) {
     EXPECT_TRUE(r.IsUndefined());
     ArrayOps::Shift(*empty, r);
     EXPECT_TRUE(r.IsUndefined());
-    // A stored undefined in the sparse part is dropped when shift moves it down: its index
-    // becomes a hole. The entry that lands on index 0 joins the dense part.
+    // Holes move down as holes, a stored undefined as a value (15.4.4.9). The entry that lands
+    // on index 0 joins the dense part.
     AS3Value h2;
     ArrayInstance* b = Make({"_", "x", "_", "u", "y"}, h2);
     ArrayOps::Shift(*b, r);
     EXPECT_TRUE(r.IsUndefined());
-    EXPECT_EQ(Dump(b), "[x,_,_,y]");
+    EXPECT_EQ(Dump(b), "[x,_,u,y]");
     EXPECT_EQ(b->GetStore().GetDenseSize(), 1u);
     ArrayOps::Shift(*b, r);
     EXPECT_EQ(Text(ValueToString(strings, r)), "x");
-    EXPECT_EQ(Dump(b), "[_,_,y]");
+    EXPECT_EQ(Dump(b), "[_,u,y]");
     uint32_t n = 0;
     AS3Value items[2] = {AS3Value(int32_t(7)), AS3Value(int32_t(8))};
     ASSERT_TRUE(ArrayOps::Unshift(*vm, *b, 2, items, n));
     EXPECT_EQ(n, 5u);
-    EXPECT_EQ(Dump(b), "[7,8,_,_,y]");
+    EXPECT_EQ(Dump(b), "[7,8,_,u,y]");
     ASSERT_TRUE(ArrayOps::Push(*vm, *b, 2, items, n));
     EXPECT_EQ(n, 7u);
-    EXPECT_EQ(Dump(b), "[7,8,_,_,y,7,8]");
+    EXPECT_EQ(Dump(b), "[7,8,_,u,y,7,8]");
     ASSERT_TRUE(ArrayOps::Push(*vm, *b, 0, nullptr, n));
     EXPECT_EQ(n, 7u);
     ASSERT_TRUE(ArrayOps::Unshift(*vm, *b, 0, nullptr, n));
@@ -622,14 +623,14 @@ TEST_F(ArrayTest, Reverse) {
         const char* out;
     } cases[] = {
         {{"1", "2", "3"}, "[3,2,1]"},
-        {{"1", "2", "_", "_"}, "[u,u,2,1]"}, // dense places in their half end set
+        // a hole goes to the mirrored index as a hole (15.4.4.8)
+        {{"1", "2", "_", "_"}, "[_,_,2,1]"},
         {{"_", "a", "_", "b", "_"}, "[_,b,_,a,_]"},
-        {{"1", "_", "u", "4", "_"}, "[u,4,u,_,1]"},
+        {{"1", "_", "u", "4", "_"}, "[_,4,u,_,1]"},
         {{}, "[]"},
         {{"1"}, "[1]"},
         {{"1", "2"}, "[2,1]"},
-        // the exchange through the dense end pulls the sparse run after it in
-        {{"1", "2", "3", "_", "u"}, "[u,u,3,2,1]"},
+        {{"1", "2", "3", "_", "u"}, "[u,_,3,2,1]"},
         {{"0", "_", "_", "_", "_", "_", "_", "_", "_", "_", "x"}, "[x,_,_,_,_,_,_,_,_,_,0]"},
         {{"_", "_", "_", "a", "b"}, "[b,a,_,_,_]"},
     };
@@ -647,7 +648,7 @@ TEST_F(ArrayTest, ConcatAndSlice) {
     Make({"3", "_"}, h2);
     Make({"5"}, h3);
     ASSERT_TRUE(ArrayOps::Concat(*vm, *a, 1, &h2, out));
-    EXPECT_EQ(Dump(ArrayInstance::FromValue(out)), "[1,2,3,u]");
+    EXPECT_EQ(Dump(ArrayInstance::FromValue(out)), "[1,2,3,_]");
     AS3Value two[2] = {h2, h3};
     ASSERT_TRUE(ArrayOps::Concat(*vm, *a, 2, two, out));
     EXPECT_EQ(Dump(ArrayInstance::FromValue(out)), "[1,2,[3,_],[5]]");
@@ -681,12 +682,11 @@ TEST_F(ArrayTest, ConcatAndSlice) {
     AS3Value h5;
     ArrayInstance* holes = Make({"1", "_", "3"}, h5);
     ASSERT_TRUE(ArrayOps::Slice(*vm, *holes, 0, 3, out));
-    EXPECT_EQ(Dump(ArrayInstance::FromValue(out)), "[1,u,3]");
+    EXPECT_EQ(Dump(ArrayInstance::FromValue(out)), "[1,_,3]");
 }
 
-// Copies of every store shape: a dense range is one reservation of exactly its size; holes and
-// sparse entries arrive as stored undefined values in a slice (concat's copy keeps them), and an
-// index the prototype holds is not read through a hole.
+// Copies of every store shape: a dense range is one reservation of exactly its size; holes stay
+// holes in slice and concat, and an index the prototype holds is read through a hole and stored.
 TEST_F(ArrayTest, SliceAndConcatOfDenseSparseAndHoleyStores) {
     AS3Object* proto = GetClassOf(vm->GetBuiltinInstanceTraits(VM::kClassArray))->GetPrototype();
     ASSERT_TRUE(proto->SetProperty(Index(1), AS3Value(Str("p"))));
@@ -703,9 +703,10 @@ TEST_F(ArrayTest, SliceAndConcatOfDenseSparseAndHoleyStores) {
         const char* out;
     } cases[] = {
         {dense, 1, 4, "[1,2,3]"},         {dense, 0, 16777215, "[0,1,2,3,4]"},
-        {sparse, 0, 16777215, "[0,1,u,u,u,u,6]"}, {sparse, 1, 3, "[1,u]"},
-        {sparse, 5, 7, "[u,6]"},          {sparse, 6, 7, "[6]"},
-        {holey, 0, 3, "[0,u,2]"},         {holey, 1, 2, "[u]"},
+        // holes stay holes; the prototype's element 1 is read and stored (15.4.4.10)
+        {sparse, 0, 16777215, "[0,1,_,_,_,_,6]"}, {sparse, 1, 3, "[1,_]"},
+        {sparse, 5, 7, "[_,6]"},          {sparse, 6, 7, "[6]"},
+        {holey, 0, 3, "[0,p,2]"},         {holey, 1, 2, "[p]"},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(ArrayOps::Slice(*vm, *c.a, c.start, c.end, out));
@@ -714,11 +715,11 @@ TEST_F(ArrayTest, SliceAndConcatOfDenseSparseAndHoleyStores) {
     ASSERT_TRUE(ArrayOps::Concat(*vm, *sparse, 0, nullptr, out));
     EXPECT_EQ(Dump(ArrayInstance::FromValue(out)), "[0,1,_,_,_,_,6]");
     ASSERT_TRUE(ArrayOps::Concat(*vm, *dense, 1, &hs, out));
-    EXPECT_EQ(Dump(ArrayInstance::FromValue(out)), "[0,1,2,3,4,0,1,u,u,u,u,6]");
+    EXPECT_EQ(Dump(ArrayInstance::FromValue(out)), "[0,1,2,3,4,0,1,_,_,_,_,6]");
     ASSERT_TRUE(ArrayOps::Concat(*vm, *holey, 1, &hd, out));
-    EXPECT_EQ(Dump(ArrayInstance::FromValue(out)), "[0,_,2,0,1,2,3,4]");
+    EXPECT_EQ(Dump(ArrayInstance::FromValue(out)), "[0,p,2,0,1,2,3,4]");
     ASSERT_TRUE(ArrayOps::Concat(*vm, *dense, 1, &hh, out));
-    EXPECT_EQ(Dump(ArrayInstance::FromValue(out)), "[0,1,2,3,4,0,u,2]");
+    EXPECT_EQ(Dump(ArrayInstance::FromValue(out)), "[0,1,2,3,4,0,p,2]");
 
     // 100 counted elements: one block of exactly 100 places (element by element growth ends at
     // 116), and each element gains one reference.
@@ -746,16 +747,15 @@ TEST_F(ArrayTest, Splice) {
         {{"0", "1", "2", "3", "4"}, {"1", "2"}, "[1,2]", "[0,3,4]"},
         {{"0", "1", "2", "3", "4"}, {"-1"}, "[4]", "[0,1,2,3]"},
         {{"0", "1", "2", "3", "4"}, {"10"}, "[]", "[0,1,2,3,4]"},
-        {{"0", "1", "2", "3", "4"}, {"1", "-1"}, "[1,2,3,4]", "[0]"},
+        // a negative count removes nothing (15.4.4.12 step 7)
+        {{"0", "1", "2", "3", "4"}, {"1", "-1"}, "[]", "[0,1,2,3,4]"},
         {{"0", "1"}, {"1", "0", "x"}, "[]", "[0,x,1]"},
-        {{"0", "_", "2", "3"}, {"0", "2"}, "[0]", "[2,3]"},
-        // a stored undefined moved down in the sparse part is dropped
-        {{"0", "1", "_", "u", "4"}, {"1", "1", "a", "b"}, "[1]", "[0,a,b,_,_,4]"},
-        // unset indices at the end of the array are dropped: length 10 becomes 2
-        {{"0", "1", "2", "_", "_", "_", "_", "_", "_", "_"}, {"0", "1"}, "[0]", "[1,2]"},
-        {{"0", "1", "_", "_", "_"}, {"1", "1"}, "[1]", "[0]"},
-        // holes inside the range are not collected
-        {{"0", "_", "_", "3"}, {"1"}, "[3]", "[0]"},
+        // holes move as holes, into the result and within the array; the length is exact
+        {{"0", "_", "2", "3"}, {"0", "2"}, "[0,_]", "[2,3]"},
+        {{"0", "1", "_", "u", "4"}, {"1", "1", "a", "b"}, "[1]", "[0,a,b,_,u,4]"},
+        {{"0", "1", "2", "_", "_", "_", "_", "_", "_", "_"}, {"0", "1"}, "[0]", "[1,2,_,_,_,_,_,_,_]"},
+        {{"0", "1", "_", "_", "_"}, {"1", "1"}, "[1]", "[0,_,_,_]"},
+        {{"0", "_", "_", "3"}, {"1"}, "[_,_,3]", "[0]"},
         // no arguments: start 0, count 0, nothing removed (15.4.4.12)
         {{"0", "1", "2"}, {}, "[]", "[0,1,2]"},
         {{"0", "1", "2"}, {"-10", "1"}, "[0]", "[1,2]"},
@@ -799,7 +799,7 @@ TEST_F(ArrayTest, IndexOfAndLastIndexOf) {
     // A hole reads undefined, so it is found by undefined; "1" is not strictly 1.
     AS3Value h2, text(Str("1"));
     ArrayInstance* holes = Make({"1", "_", "3"}, h2);
-    EXPECT_EQ(ArrayOps::IndexOf(*holes, undef, 0), 1);
+    EXPECT_EQ(ArrayOps::IndexOf(*holes, undef, 0), 1); // a hole reads undefined
     EXPECT_EQ(ArrayOps::LastIndexOf(*holes, undef, 0x7FFFFFFF), 1);
     EXPECT_EQ(ArrayOps::IndexOf(*holes, text, 0), -1);
     AS3Value h3;
