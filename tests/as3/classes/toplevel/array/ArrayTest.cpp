@@ -702,11 +702,15 @@ TEST_F(ArrayTest, SliceAndConcatOfDenseSparseAndHoleyStores) {
         int32_t start, end;
         const char* out;
     } cases[] = {
-        {dense, 1, 4, "[1,2,3]"},         {dense, 0, 16777215, "[0,1,2,3,4]"},
+        {dense, 1, 4, "[1,2,3]"},
+        {dense, 0, 16777215, "[0,1,2,3,4]"},
         // holes stay holes; the prototype's element 1 is read and stored (15.4.4.10)
-        {sparse, 0, 16777215, "[0,1,_,_,_,_,6]"}, {sparse, 1, 3, "[1,_]"},
-        {sparse, 5, 7, "[_,6]"},          {sparse, 6, 7, "[6]"},
-        {holey, 0, 3, "[0,p,2]"},         {holey, 1, 2, "[p]"},
+        {sparse, 0, 16777215, "[0,1,_,_,_,_,6]"},
+        {sparse, 1, 3, "[1,_]"},
+        {sparse, 5, 7, "[_,6]"},
+        {sparse, 6, 7, "[6]"},
+        {holey, 0, 3, "[0,p,2]"},
+        {holey, 1, 2, "[p]"},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(ArrayOps::Slice(*vm, *c.a, c.start, c.end, out));
@@ -735,6 +739,80 @@ TEST_F(ArrayTest, SliceAndConcatOfDenseSparseAndHoleyStores) {
     EXPECT_EQ(element.AsObject()->GetRefCount(), refs + 100);
     out.SetUndefined();
     EXPECT_EQ(element.AsObject()->GetRefCount(), refs);
+}
+
+// Array.prototype holds index 1 and 3: a hole there reads the prototype's value and counts as
+// present (copied where a method moves it), except in shift and unshift, which move a hole as a
+// hole. Expected values from ECMA-262 15.4.4 worked by hand.
+TEST_F(ArrayTest, HolesReadThroughThePrototypeRows) {
+    AS3Object* proto = GetClassOf(vm->GetBuiltinInstanceTraits(VM::kClassArray))->GetPrototype();
+    ASSERT_TRUE(proto->SetProperty(Index(1), AS3Value(Str("p"))));
+    ASSERT_TRUE(proto->SetProperty(Index(3), AS3Value(Str("q"))));
+    enum Op { kJoin, kPop, kReverse, kShift, kUnshift, kSort, kSplice, kSlice, kIndexOf };
+    struct Case {
+        Op op;
+        std::initializer_list<const char*> in;
+        const char* result; // the method's result as text ("" for none)
+        const char* after;  // the array afterwards
+    } cases[] = {
+        {kJoin, {"0", "_", "2"}, "0,p,2", "[0,_,2]"},
+        {kJoin, {"_", "_", "_", "_"}, ",p,,q", "[_,_,_,_]"},
+        {kPop, {"0", "_"}, "p", "[0]"},
+        {kReverse, {"0", "_", "2", "_", "4"}, "", "[4,q,2,p,0]"},
+        {kReverse, {"_", "_", "x"}, "", "[x,p,_]"},
+        {kShift, {"0", "_", "2", "_"}, "0", "[_,2,_]"},
+        {kUnshift, {"_", "a"}, "3", "[z,_,a]"},
+        {kSort, {"z", "_", "a", "_"}, "", "[a,p,q,z]"},
+        {kSort, {"b", "_", "u", "a", "_", "_"}, "", "[a,b,p,u,_,_]"}, // undefined, then holes
+        {kSplice, {"0", "_", "2", "_", "4"}, "[p,2]", "[0,q,4]"},
+        {kSlice, {"_", "_", "_"}, "[p,_]", "[_,_,_]"},
+        {kIndexOf, {"0", "_", "2", "_"}, "3", "[0,_,2,_]"},
+    };
+    for (const Case& c : cases) {
+        AS3Value h, out;
+        ArrayInstance* a = Make(c.in, h);
+        std::string result;
+        RIr::ASString text = strings.GetEmptyString();
+        uint32_t n = 0;
+        AS3Value z(Str("z")), args[2] = {AS3Value(int32_t(1)), AS3Value(int32_t(2))};
+        switch (c.op) {
+        case kJoin:
+            ASSERT_TRUE(ArrayOps::Join(*vm, *a, nullptr, text));
+            result = Text(text);
+            break;
+        case kPop:
+            ArrayOps::Pop(*a, out);
+            result = Text(ValueToString(strings, out));
+            break;
+        case kReverse:
+            ArrayOps::Reverse(*a);
+            break;
+        case kShift:
+            ArrayOps::Shift(*a, out);
+            result = Text(ValueToString(strings, out));
+            break;
+        case kUnshift:
+            ASSERT_TRUE(ArrayOps::Unshift(*vm, *a, 1, &z, n));
+            result = std::to_string(n);
+            break;
+        case kSort:
+            ASSERT_TRUE(ArrayOps::Sort(*vm, *a, 0, nullptr, out));
+            break;
+        case kSplice:
+            ASSERT_TRUE(ArrayOps::Splice(*vm, *a, 2, args, out));
+            result = Dump(ArrayInstance::FromValue(out));
+            break;
+        case kSlice:
+            ASSERT_TRUE(ArrayOps::Slice(*vm, *a, 1, 3, out));
+            result = Dump(ArrayInstance::FromValue(out));
+            break;
+        case kIndexOf:
+            result = std::to_string(ArrayOps::IndexOf(*a, AS3Value(Str("q")), 0));
+            break;
+        }
+        EXPECT_EQ(result, c.result) << "case " << (&c - cases);
+        EXPECT_EQ(Dump(a), c.after) << "case " << (&c - cases);
+    }
 }
 
 TEST_F(ArrayTest, Splice) {
