@@ -83,6 +83,12 @@ TEST_F(ArraySortTest, StringNumericAndFlagEdgeCases) {
     EXPECT_EQ(Dump(out), "1 0");
     EXPECT_EQ(ArrayInstance::FromValue(out)->GetStore().At(0).GetKind(), AS3Value::kUInt);
     EXPECT_EQ(Dump(ba), "b a");
+    // Texts sort by UTF-16 units: U+10000 (a surrogate pair) before U+E000, also folded.
+    AS3Value units;
+    Strs({"\xEE\x80\x80", "\xF0\x90\x80\x80"}, units);
+    EXPECT_EQ(Sort(units, {}), "\xF0\x90\x80\x80 \xEE\x80\x80");
+    Strs({"\xEE\x80\x80", "\xF0\x90\x80\x80"}, units);
+    EXPECT_EQ(Sort(units, {AS3Value(int32_t(kSortCaseInsensitive))}), "\xF0\x90\x80\x80 \xEE\x80\x80");
     // A stored undefined sorts after every other value, not as a text (15.4.4.11).
     AS3Value u;
     FromValues({AS3Value(), AS3Value(Str("z")), AS3Value(Str("a"))}, u);
