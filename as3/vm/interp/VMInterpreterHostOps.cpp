@@ -281,6 +281,8 @@ bool VMInterpreterHost::ReadBinding(Traits* traits, SlotInfo& slot, int64_t inde
     if (!table || slot.valueIndex < 0 || size_t(slot.valueIndex) >= table->GetSize())
         return false;
     if (kind == kBindMethod) {
+        if (AS3Object* o = HeldObject(holder); o && o->ReadPrototypeFunction(slot, out))
+            return true;
         table->MakeMethodClosure(out, slot.valueIndex, holder.IsObject() ? holder.AsObject() : nullptr);
         if (out.GetKind() == AS3Value::kVTableIndexClosure) {
             // Read through super: the closure keeps calling the base's method, not an override.

@@ -425,6 +425,23 @@ TEST_F(ArrayTest, PrototypeTakesFunctionsUnderMethodNamesButArraysKeepTheMethods
     EXPECT_EQ(TakeError(), 1037);
 }
 
+// Array.prototype is an array itself, yet a read of a method there gives the prototype's
+// function, which joins the receiver it is called with (15.4.4.5), not the prototype.
+TEST_F(ArrayTest, PrototypeMethodReadsGiveFunctionsOfAnyArray) {
+    AS3Object* proto = ArrayClassObject()->GetPrototype();
+    AS3Value join, h, out;
+    ASSERT_TRUE(proto->GetProperty(Name("join"), join));
+    EXPECT_NE(join.GetKind(), AS3Value::kThunkClosure);
+    Make({"1", "2"}, h);
+    AS3Value dash(Str("-"));
+    ASSERT_TRUE(vm->CallFunction(join, h, out, 1, &dash));
+    EXPECT_EQ(Text(ValueToString(strings, out)), "1-2");
+    // Read twice: the same function.
+    AS3Value again;
+    ASSERT_TRUE(proto->GetProperty(Name("join"), again));
+    EXPECT_TRUE(StrictEquals(join, again));
+}
+
 TEST_F(ArrayTest, LiteralAndRestArrays) {
     AS3Value stack[4] = {AS3Value(), AS3Value(int32_t(1)), AS3Value(Str("b")), AS3Value()};
     AS3Value* top = &stack[3];
