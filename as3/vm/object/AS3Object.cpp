@@ -254,7 +254,7 @@ bool ReadSlot(VM& vm, SlotInfo& s, const AS3Value& holder, AS3Value& out, bool p
     case kBindMethod:
         if (!obj || plainMethod)
             vt->GetMethodValue(out, s.valueIndex);
-        else
+        else if (!obj->ReadPrototypeFunction(s, out))
             vt->MakeMethodClosure(out, s.valueIndex, obj);
         return true;
     case kBindGetter:
@@ -627,6 +627,20 @@ bool AS3Object::ReadFound(PropRef& ref, AS3Value& out) {
     if (!ref.GetValue(GetVM(), v, false))
         return false;
     out = std::move(v);
+    return true;
+}
+
+bool AS3Object::ReadPrototypeFunction(const SlotInfo& slot, AS3Value& out) const {
+    if (!traits_->IsDynamic() || !slot.ns || slot.ns->GetKind() != kNamespacePublic ||
+        !slot.ns->GetUri().IsEmpty())
+        return false;
+    Class* k = traits_->GetConstructor();
+    if (!k || !k->IsPrototypeObject(this))
+        return false;
+    const int32_t pos = dyn_->Find(slot.name.GetEntry());
+    if (pos < 0)
+        return false;
+    out = dyn_->GetValue(uint32_t(pos));
     return true;
 }
 
