@@ -31,9 +31,11 @@ struct RenderQueueItem {
             (void)item, (void)processor;
             return false;
         }
-        // The entries the item's next emit draws (the depths it takes).
-        virtual uint32_t DepthOrderEntries(RenderQueueItem& item, RenderQueueProcessor& processor) {
-            (void)item, (void)processor;
+        // The entries the item's next emit draws (the depths it takes); opaque is set when some
+        // of them have opaque parts to draw first.
+        virtual uint32_t DepthOrderEntries(RenderQueueItem& item, RenderQueueProcessor& processor,
+                                           bool* opaque) {
+            (void)item, (void)processor, (void)opaque;
             return 0;
         }
         // Draws what the next emit would draw, without changing what that emit will do.

@@ -71,11 +71,13 @@ void RenderQueueProcessor::EmitTail() {
 
 bool RenderQueueProcessor::EmitInDepthOrder(uint32_t end) {
     uint64_t entries = 0;
+    bool opaque = false;
     for (uint32_t i = queue_->tail_; i != end; i = queue_->Next(i)) {
         RenderQueueItem& item = queue_->items_[i];
-        entries += item.pInterface->DepthOrderEntries(item, *this);
+        entries += item.pInterface->DepthOrderEntries(item, *this, &opaque);
     }
-    if (entries == 0 || entries > 0xFFFFFFFFu || !hal_->BeginDepthOrderedEmit(uint32_t(entries)))
+    // Without opaque parts the order would hide nothing: drawn as usual.
+    if (!opaque || entries == 0 || entries > 0xFFFFFFFFu || !hal_->BeginDepthOrderedEmit(uint32_t(entries)))
         return false;
     // The opaque parts, nearest first: they hide what lies behind them from the later draws.
     for (uint32_t i = end; i != queue_->tail_;) {

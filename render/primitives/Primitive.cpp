@@ -340,14 +340,17 @@ bool Primitive::DrawsInDepthOrder(RenderQueueItem& item, RenderQueueProcessor& p
     return true;
 }
 
-uint32_t Primitive::DepthOrderEntries(RenderQueueItem& item, RenderQueueProcessor& processor) {
+uint32_t Primitive::DepthOrderEntries(RenderQueueItem& item, RenderQueueProcessor& processor, bool* opaque) {
     if (processor.GetEmitPass())
         return 0;
     MeshRun *first, *stop;
     RunsToEmit(item, processor, &first, &stop);
     uint32_t entries = 0;
-    for (MeshRun* run = first; run && run != stop; run = run->Next)
+    for (MeshRun* run = first; run && run != stop; run = run->Next) {
         entries += run->Count;
+        if (run->pCacheItem && run->pCacheItem->OpaqueIndexCount)
+            *opaque = true;
+    }
     return entries;
 }
 

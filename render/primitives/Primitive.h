@@ -70,7 +70,7 @@ public:
     bool QueuesOutsideDisplay() const override { return false; }
     // Every 2D primitive: its runs take one depth per entry.
     bool DrawsInDepthOrder(RenderQueueItem& item, RenderQueueProcessor& processor) override;
-    uint32_t DepthOrderEntries(RenderQueueItem& item, RenderQueueProcessor& processor) override;
+    uint32_t DepthOrderEntries(RenderQueueItem& item, RenderQueueProcessor& processor, bool* opaque) override;
     void EmitOpaqueToHAL(RenderQueueItem& item, RenderQueueProcessor& processor) override;
 
     PrimitiveFill* GetFill() const { return fill_; }
