@@ -234,6 +234,10 @@ bool HAL::BeginFrame() {
     // Images that asked for a refill since the last frame (stream pictures) upload here.
     if (textures_)
         textures_->OnBeginFrame();
+    // Depths start again: every target level clears its depth at its first ordered run.
+    if (++depthOrderFrame_ == 0)
+        depthOrderFrame_ = 1;
+    depthOrderNext_ = 0;
     glyphCache_->OnBeginFrame();
     return true;
 }
@@ -701,7 +705,8 @@ void HAL::setColorUniform(UniformId id, uint32_t bgra, uint32_t batchIndex) {
     shaderInterface_.SetUniform(id, rgba, 4, 0, batchIndex);
 }
 
-void HAL::setMatrixUniform(const Matrix2x4& meshMatrix, const MatrixHandle& handle, uint32_t batchIndex) {
+void HAL::setMatrixUniform(const Matrix2x4& meshMatrix, const MatrixHandle& handle, uint32_t batchIndex,
+                           float z) {
     if (!handle.IsNull() && handle.Has3D()) {
         // The 3D form: the matrix state's view-projection, the handle's 3D matrix, the mesh's.
         Matrix4x4 mesh(meshMatrix);
@@ -717,6 +722,7 @@ void HAL::setMatrixUniform(const Matrix2x4& meshMatrix, const MatrixHandle& hand
         mvp.SetProduct(meshMatrix, ViewMatrix2D());
     else
         mvp.SetProduct3(meshMatrix, handle.GetMatrix(), ViewMatrix2D());
+    mvp.M[0][2] = z; // meets the position's zero z: the vertex program reads it as the depth
     shaderInterface_.SetUniform(Uniform_mvp, &mvp.M[0][0], 8, 0, batchIndex);
 }
 
@@ -890,13 +896,15 @@ bool HAL::setupFill(Primitive* primitive, uint32_t fillFlags, uint32_t batchKind
         const BatchUniformRecord& b = vs->Desc->BatchUniforms[Uniform_texgen];
         texgens = b.Offset >= 0 ? b.Size / 2 : vs->Desc->Uniforms[Uniform_texgen].Size / 8;
     }
-    for (uint32_t i = 0; i < meshCount; ++i) {
-        const MatrixHandle& h = entries[i].Handle;
+    for (uint32_t m = 0; m < meshCount; ++m) {
+        // A reversed run draws its last entry first: entry m takes instance meshCount - 1 - m.
+        const uint32_t i = depthOrderReverse_ ? meshCount - 1 - m : m;
+        const MatrixHandle& h = entries[m].Handle;
         // Vertices are stored stretched to the 16-bit range; the vertex matrix maps them back to
         // shape space (the mesh's own matrix is only the view it was tessellated for).
         const Matrix2x4& meshMatrix =
-            entries[i].pMesh ? entries[i].pMesh->GetVertexMatrix() : Matrix2x4::Identity;
-        setMatrixUniform(meshMatrix, h, i);
+            entries[m].pMesh ? entries[m].pMesh->GetVertexMatrix() : Matrix2x4::Identity;
+        setMatrixUniform(meshMatrix, h, i, depthOrderOn_ ? depthOrderZ(depthOrderBase_ + m) : 0.0f);
         if (maskCoverage_ == kMaskDrawCoverage && (kind == FillMask || (f & 0x8))) {
             setMaskCoverageUniforms(kind, i);
         } else if (kind == FillMask) {
@@ -934,8 +942,15 @@ void HAL::DrawProcessedPrimitive(Primitive* primitive, MeshRun* firstRun, MeshRu
         !matrixState_)
         return;
     ScopedGpuMarker marker(markers_, kD3D1xMarkerDrawPrimitive, "HAL::DrawProcessedPrimitive");
+    if (depthOrderPass_ != 0) {
+        drawDepthOrderedRuns(primitive, firstRun ? firstRun : primitive->GetFirstRun(), stopRun);
+        if (renderSync_)
+            renderSync_->IssuePendingFence(Render::RenderSync::kFenceAfterDraw);
+        return;
+    }
     for (MeshRun* run = firstRun ? firstRun : primitive->GetFirstRun(); run && run != stopRun;
          run = run->Next) {
+
         Render::MeshCacheItem* cached = run->pCacheItem;
         if (!cached || !run->Count)
             continue;
@@ -971,6 +986,181 @@ void HAL::DrawProcessedPrimitive(Primitive* primitive, MeshRun* firstRun, MeshRu
         renderSync_->IssuePendingFence(Render::RenderSync::kFenceAfterDraw);
 }
 
+namespace {
+
+// Whether a fill draws its opaque triangles (those of full edge factor and, for vertex colours,
+// of opaque colours, which the mesh puts first) without any alpha: a solid opaque colour, vertex
+// colours, or textures whose formats keep no alpha.
+bool D3D1xFillInsideIsOpaque(const PrimitiveFill* fill) {
+    const uint32_t kind = fill->GetType();
+    if (kind == FillSolid)
+        return (fill->GetSolidColor() >> 24) == 0xFF;
+    if (kind == FillVertexColour || kind == FillVertexColourFactor)
+        return true;
+    if (kind < FillTexture || kind > FillTwoTexturesFactor)
+        return false;
+    for (unsigned i = 0; i < (kind >= FillTwoTextures ? 2u : 1u); ++i) {
+        Render::Texture* texture = fill->GetTexture(i);
+        if (!texture)
+            return false;
+        switch (texture->GetFormat() & ImageFormat::kBaseMask) {
+        case ImageFormat_RGB8:
+        case ImageFormat_BGR8:
+        case ImageFormat_RGB555:
+        case ImageFormat_L8:
+        case ImageFormat_YUV420:
+            break;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+// Depths of ordered runs: steps of 16 units of a 24-bit depth buffer below the cleared 1.0.
+constexpr uint32_t kDepthOrderSteps = 1u << 20;
+
+} // namespace
+
+float HAL::depthOrderZ(uint32_t order) const {
+    return 1.0f - float(order + 1) * (1.0f / float(kDepthOrderSteps));
+}
+
+bool HAL::runHasOpaqueInside(const Primitive* primitive, const MeshRun* run, uint32_t fillFlags,
+                             const D3D1x::MeshCacheItem* item) const {
+    if (!item || item->OpaqueIndexCount == 0)
+        return false;
+    return !(fillFlags & 0x10) && D3D1xFillInsideIsOpaque(primitive->GetFill()) &&
+           runIsOpaque(primitive, run, 0);
+}
+
+bool HAL::HoldsItemsForDepthOrder() const {
+    // Plain drawing in the none or normal mode, outside masks and coverage layers.
+    return context_ && (status_ & kStatusInDisplay) && depthStencilMode_ == 1 && blendMode_ <= 1 &&
+           maskCoverage_ == kMaskDrawPlain && !(fillFlags_ & 0x73) && profiler_.GetProfileMode() == 0;
+}
+
+bool HAL::BeginDepthOrderedEmit(uint32_t entries) {
+    if (depthOrderPass_ != 0 || !HoldsItemsForDepthOrder() || !beginDepthOrder(entries))
+        return false;
+    depthOrderFirst_ = depthOrderNext_;
+    depthOrderNext_ += entries;
+    depthOrderCursor_ = depthOrderFirst_ + entries;
+    depthOrderPass_ = 1;
+    ++stats_.DepthOrderedEmits;
+    return true;
+}
+
+void HAL::BeginDepthOrderedRest() {
+    if (depthOrderPass_ == 0)
+        return;
+    depthOrderPass_ = 2;
+    depthOrderCursor_ = depthOrderFirst_;
+}
+
+void HAL::EndDepthOrderedEmit() {
+    if (depthOrderPass_ == 0)
+        return;
+    depthOrderPass_ = 0;
+    depthOrderOn_ = depthOrderReverse_ = false;
+    applyDepthStencilMode(1, stencilRef_);
+    applyDeviceSwitch(true);
+}
+
+bool HAL::beginDepthOrder(uint32_t items) {
+    if (items > kDepthOrderSteps - 1 - depthOrderNext_ || !checkDepthStencilBuffer())
+        return false;
+    RenderTargetEntry& top = renderTargets_.Back();
+    if (!top.DepthAvailable)
+        return false;
+    if (top.DepthOrderFrame != depthOrderFrame_) {
+        D3D1x::RenderTargetViews* views = TopViews();
+        Gpu::DepthStencilView* depth = views ? views->GetDepthStencilView() : nullptr;
+        if (!depth)
+            return false;
+        context_->ClearDepthStencilView(depth, Gpu::kClearDepth, 1.0f, 0);
+        top.DepthOrderFrame = depthOrderFrame_;
+    }
+    return true;
+}
+
+void HAL::drawRunRange(uint32_t batchKind, const MeshRun* run, const D3D1x::MeshCacheItem* item,
+                       uint32_t startIndex, uint32_t first, uint32_t count) {
+    if (batchKind == 2)
+        drawIndexedInstanced(count, item->VertexCount, run->Count, startIndex + first, 0);
+    else
+        drawIndexedPrimitive(count, item->VertexCount, run->Count, startIndex + first, 0);
+}
+
+void HAL::drawDepthOrderedRuns(Primitive* primitive, MeshRun* firstRun, MeshRun* stopRun) {
+    // The runs of this emit, so that the opaque pass can take them last first.
+    depthOrderRuns_.ClearKeepCapacity();
+    for (MeshRun* run = firstRun; run && run != stopRun; run = run->Next)
+        if (!depthOrderRuns_.PushBack(run))
+            return;
+    const size_t n = depthOrderRuns_.GetSize();
+    for (size_t k = 0; k < n; ++k) {
+        MeshRun* run = depthOrderRuns_[depthOrderPass_ == 1 ? n - 1 - k : k];
+        // Entries number in drawing order in both passes.
+        uint32_t base;
+        if (depthOrderPass_ == 1) {
+            depthOrderCursor_ -= run->Count;
+            base = depthOrderCursor_;
+        } else {
+            base = depthOrderCursor_;
+            depthOrderCursor_ += run->Count;
+        }
+        Render::MeshCacheItem* cached = run->pCacheItem;
+        if (!cached || !run->Count)
+            continue;
+        auto* item = deviceMeshes_ ? static_cast<D3D1x::MeshCacheItem*>(cached) : nullptr;
+        uint32_t flags = fillFlags_;
+        const MatrixHandle& first = primitive->GetMatrixHandle(run->Start);
+        if (!first.IsNull() && first.Has3D())
+            flags |= 0x10;
+        const uint32_t batchKind = run->Kind == RunInstanced ? 2 : run->Kind == RunBatch ? 1 : 0;
+        const bool split = runHasOpaqueInside(primitive, run, flags, item);
+        // The rest pass draws the rest of a split run, else the run whole.
+        const uint32_t rest = split ? item->RestIndexStart : 0;
+        const uint32_t count = split ? item->RestIndexCount : item ? item->IndexCount : 0;
+        const bool draws = depthOrderPass_ == 1 ? split : count > 0;
+        if (item && draws && (status_ & kStatusViewportVisible)) {
+            depthOrderOn_ = !(flags & 0x10);
+            depthOrderBase_ = base;
+            // An instanced run's instances go nearest first; a batch's entries keep their places
+            // (their vertices name them).
+            depthOrderReverse_ = depthOrderPass_ == 1 && batchKind == 2;
+            uint32_t used = flags;
+            const bool bound =
+                setupFill(primitive, flags, batchKind, run->pFormat, run->Count, run->Start, &used);
+            if (bound)
+                shaderInterface_.Finish();
+            const VertexShaderSlot* vs = shaderInterface_.GetVertexSlot();
+            const FragmentShaderSlot* fs = shaderInterface_.GetFragmentSlot();
+            if (bound && vs && vs->Shader && fs && fs->Shader && shaderInterface_.InstancesReady()) {
+                if (depthOrderPass_ == 1) {
+                    applyDepthStencilMode(kDepthStencilModeOrderedOpaque, stencilRef_);
+                    applyDeviceSwitch(false);
+                    ++stats_.OpaqueInsideRuns;
+                } else {
+                    applyDepthStencilMode(depthOrderOn_ ? kDepthStencilModeOrderedBlend : 1u, stencilRef_);
+                    applyDeviceSwitch(split || !runIsOpaque(primitive, run, used));
+                }
+                const uint32_t startIndex = applyBatchBuffers(run, item);
+                if (depthOrderPass_ == 1)
+                    drawRunRange(batchKind, run, item, startIndex, item->OpaqueIndexStart,
+                                 item->OpaqueIndexCount);
+                else
+                    drawRunRange(batchKind, run, item, startIndex, rest, count);
+            }
+            depthOrderOn_ = depthOrderReverse_ = false;
+        }
+        Render::RenderSync::GetPendingFence(renderSync_.Get(), &cached->pFence);
+        if (meshCache_)
+            meshCache_->MoveItemToList(cached, MeshCacheListSet::kListDrawn);
+    }
+}
+
 bool HAL::runIsOpaque(const Primitive* primitive, const MeshRun* run, uint32_t fillFlags) const {
     if ((fillFlags & 0x20) || maskCoverage_ == kMaskDrawCoverage || profiler_.GetProfileMode() != 0)
         return false;
@@ -991,6 +1181,7 @@ void HAL::DrawProcessedComplexMeshes(ComplexMesh* mesh, const HALEntryRange& ent
         !matrixState_)
         return;
     ScopedGpuMarker marker(markers_, 10, "HAL::DrawProcessedComplexMeshes");
+
     auto* item = deviceMeshes_ ? static_cast<D3D1x::MeshCacheItem*>(mesh->GetCacheItem()) : nullptr;
     if (!item)
         return;

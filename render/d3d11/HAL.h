@@ -252,6 +252,10 @@ public:
     // Whether a run's pixels all come out opaque (fill, every colour transform, no coverage or
     // profile colours), so that it can replace what it covers without blending.
     bool runIsOpaque(const Primitive* primitive, const MeshRun* run, uint32_t fillFlags) const;
+    bool HoldsItemsForDepthOrder() const override;
+    bool BeginDepthOrderedEmit(uint32_t entries) override;
+    void BeginDepthOrderedRest() override;
+    void EndDepthOrderedEmit() override;
     void applyDepthStencilMode(uint32_t mode, int32_t stencilRef) override;
     void applyRasterState(uint32_t mode) override;
     // Whether the current target's depth-stencil buffer can hold masks (stencil, else depth);
@@ -299,7 +303,24 @@ private:
     void setGradientSpreadUniform(const PrimitiveFill* fill);
     bool setupFill(Primitive* primitive, uint32_t fillFlags, uint32_t batchKind, const VertexFormat* format,
                    uint32_t meshCount, uint32_t firstMesh, uint32_t* flagsOut);
-    void setMatrixUniform(const Matrix2x4& meshMatrix, const MatrixHandle& handle, uint32_t batchIndex);
+    // z is the draw's depth (0 outside depth-ordered runs).
+    void setMatrixUniform(const Matrix2x4& meshMatrix, const MatrixHandle& handle, uint32_t batchIndex,
+                          float z = 0.0f);
+    // Depth order: the render queue holds consecutive primitives; their runs' opaque insides
+    // (full edge factor, opaque fill) are drawn first without blending, nearest first (the last
+    // run first, an instanced run's instances in reverse) with their depth written; then every
+    // run's edges and translucent parts in order, tested against that depth. Each entry of a
+    // frame takes a depth below the one before, so nothing hides what is drawn after it.
+    bool runHasOpaqueInside(const Primitive* primitive, const MeshRun* run, uint32_t fillFlags,
+                            const D3D1x::MeshCacheItem* item) const;
+    // Clears the top target's depth at its first ordered run of the frame; false when the target
+    // has no depth or the frame's depths are used up.
+    bool beginDepthOrder(uint32_t items);
+    void drawRunRange(uint32_t batchKind, const MeshRun* run, const D3D1x::MeshCacheItem* item,
+                      uint32_t startIndex, uint32_t first, uint32_t count);
+    float depthOrderZ(uint32_t order) const;
+    // The current pass of a depth-ordered emit over a primitive's runs.
+    void drawDepthOrderedRuns(Primitive* primitive, MeshRun* firstRun, MeshRun* stopRun);
     void setColorUniform(UniformId id, uint32_t bgra, uint32_t batchIndex);
     // 2D view matrix of the matrix state (its combined orientation, user and view matrices).
     const Matrix2x4& ViewMatrix2D();
@@ -354,6 +375,18 @@ private:
     bool scissorBound_ = false;
     uint8_t maskCoverage_ = kMaskDrawPlain;
     bool opaqueDraws_ = false; // the device switch is off: draws replace what they cover
+    // Depth-ordered drawing: the frame's count (stamps the target levels whose depth was
+    // cleared), the next item's order, and the run being set up (its first order and whether its
+    // instances go in reverse).
+    uint32_t depthOrderFrame_ = 1;
+    uint32_t depthOrderNext_ = 0;
+    bool depthOrderOn_ = false;
+    bool depthOrderReverse_ = false;
+    uint32_t depthOrderBase_ = 0;
+    uint8_t depthOrderPass_ = 0;    // 1 the opaque insides, 2 the rest
+    uint32_t depthOrderFirst_ = 0;  // the held items' first entry
+    uint32_t depthOrderCursor_ = 0; // the next run's entries end (opaque pass) or start (rest)
+    Array<MeshRun*> depthOrderRuns_;
 
     struct BlendLayer {
         uint32_t Mode = 1;

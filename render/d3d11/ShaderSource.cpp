@@ -91,7 +91,10 @@ std::string ComposeVertex(const VertexShaderDesc& desc) {
         s += "    gl_Position = vec4(dot(" + mvp(0) + ", p), dot(" + mvp(1) + ", p), dot(" + mvp(2) +
              ", p), dot(" + mvp(3) + ", p));\n";
     else
-        s += "    gl_Position = vec4(dot(" + mvp(0) + ", p), dot(" + mvp(1) + ", p), 0.0, 1.0);\n";
+        // The first row's third element (which meets p's zero z) carries the draw's depth: 0
+        // unless the run is drawn in depth order.
+        s += "    gl_Position = vec4(dot(" + mvp(0) + ", p), dot(" + mvp(1) + ", p), clamp(" + mvp(0) +
+             ".z, 0.0, 1.0), 1.0);\n";
     s += "    vColor = vec4(1.0);\n    vTc0 = vec2(0.0);\n    vTc1 = vec2(0.0);\n    vFactor = 0.0;\n"
          "    vEdge = 1.0;\n    vCxMul = vec4(1.0);\n    vCxAdd = vec4(0.0);\n";
     if (ShaderSourceVertexHas(desc, Uniform_texgen)) {
@@ -210,7 +213,8 @@ std::string ComposeDrawingFragment(const FragmentContext& f, uint32_t family, ui
         s += "    if (" + g + ".y > 1.5) t = fract(t);\n";
         s += "    else if (" + g + ".y > 0.5) t = 1.0 - abs(mod(t, 2.0) - 1.0);\n";
         s += "    t = clamp(t, 0.0, 1.0);\n";
-        s += "    vec4 c = texture(" + f.Tex(Uniform_tex) + ", vec2((min(t * 256.0, 255.0) + 0.5) / 256.0, 0.5));\n";
+        s += "    vec4 c = texture(" + f.Tex(Uniform_tex) +
+             ", vec2((min(t * 256.0, 255.0) + 0.5) / 256.0, 0.5));\n";
         break;
     }
     default: // one texture
@@ -388,7 +392,8 @@ std::string ComposeOtherFragment(const FragmentContext& f, uint32_t type) {
         s += "    vec4 b = floor(texture(" + f.Tex(Uniform_tex) + ", vTc1) * 255.0 + 0.5);\n";
         s += "    vec4 dd = mod(a - b + 256.0, 256.0) / 255.0;\n";
         // Identical pixels give opaque black, as any colour difference gives its own.
-        s += "    vec4 c = a.a != b.a && all(equal(a.rgb, b.rgb)) ? vec4(1.0, 1.0, 1.0, dd.a) : vec4(dd.rgb, 1.0);\n";
+        s += "    vec4 c = a.a != b.a && all(equal(a.rgb, b.rgb)) ? vec4(1.0, 1.0, 1.0, dd.a) : vec4(dd.rgb, "
+             "1.0);\n";
     } else if (type == 0x580000) { // palette map: four rows of 256 entries, summed per channel
         s += "    vec4 a = floor(texture(" + f.Tex(Uniform_tex) + ", vTc0) * 255.0 + 0.5);\n";
         s += "    vec4 sum = vec4(0.0);\n";

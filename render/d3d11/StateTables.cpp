@@ -41,6 +41,8 @@ const DepthStencilModeRow kDepthStencilModeTable[kDepthStencilModeCount] = {
     {0, 1, 0, 0, 0, 0, 0, 0, 0}, // 7 write a depth mask
     {1, 0, 0, 1, 3, 0, 0, 0, 0}, // 8 draw inside the depth mask
     {1, 0, 0, 1, 6, 0, 0, 0, 0}, // 9 draw outside it
+    {1, 1, 0, 1, 4, 0, 0, 0, 0}, // 10 opaque insides, nearest first: depth tested and written
+    {1, 0, 0, 1, 4, 0, 0, 0, 0}, // 11 the edges after them: depth tested only
 };
 
 namespace {

@@ -1,5 +1,5 @@
 // The fixed-function states the Direct3D 11 HAL creates once and selects by index: 41 blend
-// states from the 20 blend-mode rows, 10 depth-stencil states from the mode rows, and 3
+// states from the 20 blend-mode rows, 12 depth-stencil states from the mode rows, and 3
 // rasterizer states. The tables keep the HAL's numeric codes; the functions turn a row into
 // the device's description.
 #pragma once
@@ -34,7 +34,12 @@ constexpr uint32_t kBlendModeCount = 20;
 constexpr uint32_t kBlendStateCount = 42;
 constexpr uint32_t kBlendStateNoColor = 40;
 constexpr uint32_t kBlendStateOpaque = 41;
-constexpr uint32_t kDepthStencilModeCount = 10;
+constexpr uint32_t kDepthStencilModeCount = 12;
+// Depth-ordered runs: opaque insides drawn front to back write their depth (the nearer wins);
+// edges and translucent parts drawn after them are tested against it without writing. Equal
+// depths pass: the triangles of one entry keep their own drawing order where they overlap.
+constexpr uint32_t kDepthStencilModeOrderedOpaque = 10;
+constexpr uint32_t kDepthStencilModeOrderedBlend = 11;
 constexpr uint32_t kRasterStateCount = 3;
 
 extern const BlendModeRow kBlendModeTable[kBlendModeCount];

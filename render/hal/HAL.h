@@ -152,6 +152,8 @@ struct RenderTargetEntry {
     uint8_t StencilAvailable = 0;
     uint8_t MultiBitStencil = 0;
     uint8_t DepthAvailable = 0;
+    // The frame whose depth-ordered draws cleared this level's depth (the device half's count).
+    uint32_t DepthOrderFrame = 0;
 };
 
 // A blend-mode stack level; the further slots belong to the device half's layers.
@@ -314,6 +316,16 @@ public:
 
     // Drawing.
     virtual void DrawProcessedPrimitive(Primitive* primitive, MeshRun* firstRun, MeshRun* stopRun) = 0;
+    // Depth order: whether the render queue holds drawing items to draw several in depth order;
+    // then, for each held run of them, Begin (false: drawn as usual), their opaque parts nearest
+    // first, Rest, their emits in order, End.
+    virtual bool HoldsItemsForDepthOrder() const { return false; }
+    virtual bool BeginDepthOrderedEmit(uint32_t entries) {
+        (void)entries;
+        return false;
+    }
+    virtual void BeginDepthOrderedRest() {}
+    virtual void EndDepthOrderedEmit() {}
     virtual void DrawProcessedComplexMeshes(ComplexMesh* mesh, const HALEntryRange& entries) = 0;
     virtual void PushMask_BeginSubmit(MaskPrimitive* primitive);
     virtual void EndMaskSubmit();

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "kernel/ref/RefCount.h"
 #include "kernel/log/Stat.h"
+#include "kernel/ref/RefCount.h"
 #include "render/hal/Viewport.h"
 #include "render/math/Color.h"
 #include "render/math/Matrix2x4.h"
@@ -33,6 +33,10 @@ struct HALStats {
     // Filtered objects drawn from their kept result, and drawn anew.
     uint32_t FilterCacheHits = 0;
     uint32_t FilterCacheMisses = 0;
+    // Runs of consecutive primitives drawn in depth order, and the runs whose opaque insides
+    // were drawn in them apart, without blending.
+    uint32_t DepthOrderedEmits = 0;
+    uint32_t OpaqueInsideRuns = 0;
 };
 
 // The physical display the picture is shown on; ScreenWidth 0 asks the HAL to derive it from the

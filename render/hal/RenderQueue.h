@@ -24,6 +24,24 @@ struct RenderQueueItem {
             (void)item, (void)processor;
         }
         virtual bool QueuesOutsideDisplay() const { return false; }
+        // Items that can be drawn in depth order with their neighbours: the processor may hold
+        // them until a different item or a flush comes, then draws every held item's opaque
+        // parts nearest first (EmitOpaqueToHAL, last item first) and then emits them in order.
+        virtual bool DrawsInDepthOrder(RenderQueueItem& item, RenderQueueProcessor& processor) {
+            (void)item, (void)processor;
+            return false;
+        }
+        // The entries the item's next emit draws (the depths it takes); opaque is set when some
+        // of them have opaque parts to draw first.
+        virtual uint32_t DepthOrderEntries(RenderQueueItem& item, RenderQueueProcessor& processor,
+                                           bool* opaque) {
+            (void)item, (void)processor, (void)opaque;
+            return 0;
+        }
+        // Draws what the next emit would draw, without changing what that emit will do.
+        virtual void EmitOpaqueToHAL(RenderQueueItem& item, RenderQueueProcessor& processor) {
+            (void)item, (void)processor;
+        }
     };
 
     Interface* pInterface = nullptr;
@@ -55,6 +73,7 @@ public:
     uint32_t GetCount() const { return capacity_ ? (head_ + capacity_ - tail_) % capacity_ : 0; }
     RenderQueueItem& ItemAt(uint32_t index) { return items_[index]; }
     uint32_t Next(uint32_t index) const { return index + 1 == capacity_ ? 0 : index + 1; }
+    uint32_t Prev(uint32_t index) const { return index == 0 ? capacity_ - 1 : index - 1; }
 
 private:
     friend class RenderQueueProcessor;

@@ -1,6 +1,8 @@
 // The render-queue processor: preparation as items arrive, emission in order, lock hooks.
 #include "render/hal/RenderQueueProcessor.h"
 
+#include "render/hal/HAL.h"
+
 namespace Rediduduv {
 namespace Render {
 
@@ -39,8 +41,55 @@ void RenderQueueProcessor::ProcessQueue(uint32_t mode) {
             wait = false;
         processingIndex_ = queue_->Next(processingIndex_);
     }
-    if (!(cacheMode_ == 1 && hooks_.Bits))
+    if (!(cacheMode_ == 1 && hooks_.Bits) && !(mode == kProcessPrepare && HoldsNewest()))
         EmitPrepared();
+}
+
+bool RenderQueueProcessor::HoldsNewest() {
+    if (!hal_ || !hal_->HoldsItemsForDepthOrder() || processingIndex_ != queue_->GetHead() ||
+        queue_->IsEmpty())
+        return false;
+    // Room for the next item, so that a full ring never waits on a held one.
+    if (queue_->GetCount() + 2 >= queue_->GetCapacity())
+        return false;
+    RenderQueueItem& newest = queue_->ItemAt(queue_->Prev(queue_->GetHead()));
+    return newest.pInterface && newest.pInterface->DrawsInDepthOrder(newest, *this);
+}
+
+void RenderQueueProcessor::EmitTail() {
+    RenderQueueItem& item = queue_->items_[queue_->tail_];
+    if (item.pInterface)
+        item.pInterface->EmitToHAL(item, *this);
+    // A nested flush during the emit has consumed the item already.
+    if (item.pInterface) {
+        item = RenderQueueItem();
+        queue_->tail_ = queue_->Next(queue_->tail_);
+    } else if (queue_->tail_ != processingIndex_ && &queue_->items_[queue_->tail_] == &item) {
+        queue_->tail_ = queue_->Next(queue_->tail_); // an empty slot: step over it
+    }
+}
+
+bool RenderQueueProcessor::EmitInDepthOrder(uint32_t end) {
+    uint64_t entries = 0;
+    bool opaque = false;
+    for (uint32_t i = queue_->tail_; i != end; i = queue_->Next(i)) {
+        RenderQueueItem& item = queue_->items_[i];
+        entries += item.pInterface->DepthOrderEntries(item, *this, &opaque);
+    }
+    // Without opaque parts the order would hide nothing: drawn as usual.
+    if (!opaque || entries == 0 || entries > 0xFFFFFFFFu || !hal_->BeginDepthOrderedEmit(uint32_t(entries)))
+        return false;
+    // The opaque parts, nearest first: they hide what lies behind them from the later draws.
+    for (uint32_t i = end; i != queue_->tail_;) {
+        i = queue_->Prev(i);
+        RenderQueueItem& item = queue_->items_[i];
+        item.pInterface->EmitOpaqueToHAL(item, *this);
+    }
+    hal_->BeginDepthOrderedRest();
+    while (queue_->tail_ != end && queue_->tail_ != processingIndex_)
+        EmitTail();
+    hal_->EndDepthOrderedEmit();
+    return true;
 }
 
 void RenderQueueProcessor::EmitPrepared() {
@@ -48,17 +97,25 @@ void RenderQueueProcessor::EmitPrepared() {
         return;
     if (hooks_.Bits)
         UnlockHooks();
+    const bool ordered = hal_ && hal_->HoldsItemsForDepthOrder();
     while (queue_->tail_ != processingIndex_) {
-        RenderQueueItem& item = queue_->items_[queue_->tail_];
-        if (item.pInterface)
-            item.pInterface->EmitToHAL(item, *this);
-        // A nested flush during the emit has consumed the item already.
-        if (item.pInterface) {
-            item = RenderQueueItem();
-            queue_->tail_ = queue_->Next(queue_->tail_);
-        } else if (queue_->tail_ != processingIndex_ && &queue_->items_[queue_->tail_] == &item) {
-            queue_->tail_ = queue_->Next(queue_->tail_); // an empty slot: step over it
+        if (ordered) {
+            // The run of depth-order items from the tail.
+            uint32_t end = queue_->tail_;
+            while (end != processingIndex_) {
+                RenderQueueItem& item = queue_->items_[end];
+                if (!item.pInterface || !item.pInterface->DrawsInDepthOrder(item, *this))
+                    break;
+                end = queue_->Next(end);
+            }
+            if (end != queue_->tail_) {
+                if (!EmitInDepthOrder(end))
+                    while (queue_->tail_ != end && queue_->tail_ != processingIndex_)
+                        EmitTail();
+                continue;
+            }
         }
+        EmitTail();
     }
     if (processingIndex_ != queue_->head_) {
         RenderQueueItem& item = queue_->items_[queue_->tail_];

@@ -55,6 +55,13 @@ public:
 
 private:
     void UnlockHooks();
+    // Whether the newest prepared item waits for its neighbours to be drawn in depth order.
+    bool HoldsNewest();
+    // Draws [tail, end) of depth-order items nearest first and then in order; false when the
+    // HAL cannot, having drawn nothing.
+    bool EmitInDepthOrder(uint32_t end);
+    // Emits the tail item and steps past it.
+    void EmitTail();
 
     HAL* hal_;
     RenderQueueHooks hooks_;

@@ -35,6 +35,9 @@ public:
     uint32_t PinCount = 0;
     uint32_t VertexCount = 0;
     uint32_t IndexCount = 0;
+    // The leading indices whose triangles draw opaque (full edge factor, opaque vertex colour);
+    // the rest are edge bands and translucent parts.
+    uint32_t OpaqueIndexCount = 0;
 };
 
 class MeshBase : public RefCountBase<MeshBase, kStatRenderer>, public MeshStagingEntry {

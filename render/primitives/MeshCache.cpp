@@ -2,6 +2,7 @@
 // entry and the filling of a run's cache item from staged meshes.
 #include "render/primitives/MeshCache.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "kernel/log/Log.h"
@@ -302,6 +303,7 @@ bool MeshCache::RegisterItem(MeshCacheItem* item, uint32_t state, const MeshCach
     item->Bytes = bytes;
     item->VertexCount = vertexCount;
     item->IndexCount = indexCount;
+    item->OpaqueIndexStart = item->OpaqueIndexCount = item->RestIndexStart = item->RestIndexCount = 0;
     item->pFormat = format;
     item->MeshCount = key.Count;
     item->pListSet = &lists_;
@@ -432,27 +434,33 @@ bool MeshCache::PrepareBatch(HAL* hal, MeshRun* run, const MeshCacheItemKey& key
         staging_.Pin(mesh);
     }
 
-    uint64_t vertexCount = 0, indexCount = 0;
+    uint64_t vertexCount = 0, indexCount = 0, opaqueCount = 0;
     for (uint32_t k = 0; k < key.Count; ++k) {
         vertexCount += key.MeshAt(k)->VertexCount;
         indexCount += key.MeshAt(k)->IndexCount;
+        if (key.Count > 1)
+            opaqueCount += std::min(key.MeshAt(k)->OpaqueIndexCount, key.MeshAt(k)->IndexCount);
     }
     const uint32_t fsize = run->pFormat->Size;
     uint64_t vertexBytes = MeshCacheAlignUp(vertexCount * fsize, vertexAlign_);
-    uint64_t indexBytes = MeshCacheAlignUp(indexCount * 2, indexAlign_);
+    const uint64_t copies = opaqueCount ? indexCount : 0;
+    uint64_t indexBytes = MeshCacheAlignUp((indexCount + copies) * 2, indexAlign_);
     uint64_t total = MeshCacheAlignUp(vertexBytes + indexBytes, allocAlign_);
     bool result = true;
     // 16-bit indices cannot address more vertices than this.
     if (total != 0 && vertexCount <= 0x10000) {
         MeshCacheItem* item = nullptr;
         uint32_t answer = AllocCacheItem(&item, MeshCacheItem::kStateMeshList, key, vertexCount * fsize, wait,
-                                         uint32_t(vertexCount), uint32_t(indexCount), run->pFormat);
+                                         uint32_t(vertexCount), uint32_t(indexCount + copies), run->pFormat);
         if (answer == kAllocSuccess) {
+            // The copies of the opaque triangles lie past the drawn range.
+            item->IndexCount = uint32_t(indexCount);
             item->LinkRun(run);
             uint8_t* vertices = nullptr;
             uint16_t* indices = nullptr;
             bool mapped = false;
             uint64_t vOffset = 0, vDone = 0, iDone = 0;
+            uint64_t oEnd = indexCount + opaqueCount, rDone = oEnd; // the copies' places
             const uint8_t* stage = staging_.GetBuffer();
             for (uint32_t k = 0; k < key.Count; ++k) {
                 Mesh* mesh = static_cast<Mesh*>(key.MeshAt(k));
@@ -468,15 +476,36 @@ bool MeshCache::PrepareBatch(HAL* hal, MeshRun* run, const MeshCacheItemKey& key
                     }
                     ConvertVertices(*source, stage + mesh->VertexOffset, *run->pFormat, vertices + vOffset,
                                     mesh->VertexCount, int32_t(k));
-                    CopyIndicesWithBase(indices + iDone,
-                                        reinterpret_cast<const uint16_t*>(stage + mesh->IndexOffset),
-                                        mesh->IndexCount, uint16_t(vDone));
+                    const auto* staged = reinterpret_cast<const uint16_t*>(stage + mesh->IndexOffset);
+                    CopyIndicesWithBase(indices + iDone, staged, mesh->IndexCount, uint16_t(vDone));
+                    // The opaque copies from their end backwards (the nearest mesh's first), the
+                    // rest in order after them.
+                    const uint32_t opaque = copies ? std::min(mesh->OpaqueIndexCount, mesh->IndexCount) : 0;
+                    if (copies && oEnd - opaque >= indexCount &&
+                        rDone + (mesh->IndexCount - opaque) <= indexCount + copies) {
+                        oEnd -= opaque;
+                        CopyIndicesWithBase(indices + oEnd, staged, opaque, uint16_t(vDone));
+                        CopyIndicesWithBase(indices + rDone, staged + opaque, mesh->IndexCount - opaque,
+                                            uint16_t(vDone));
+                        rDone += mesh->IndexCount - opaque;
+                    }
                 } else {
                     CopyUnstagedMesh(item, mesh);
                 }
                 vOffset += uint64_t(mesh->VertexCount) * fsize;
                 vDone += mesh->VertexCount;
                 iDone += mesh->IndexCount;
+            }
+            // Only complete data can be drawn apart.
+            if (key.Count == 1 && iDone == indexCount) {
+                const uint32_t opaque = std::min(key.MeshAt(0)->OpaqueIndexCount, uint32_t(indexCount));
+                item->OpaqueIndexCount = item->RestIndexStart = opaque;
+                item->RestIndexCount = uint32_t(indexCount) - opaque;
+            } else if (copies && iDone == indexCount && oEnd == indexCount && rDone == indexCount + copies) {
+                item->OpaqueIndexStart = uint32_t(indexCount);
+                item->OpaqueIndexCount = uint32_t(opaqueCount);
+                item->RestIndexStart = uint32_t(indexCount + opaqueCount);
+                item->RestIndexCount = uint32_t(indexCount - opaqueCount);
             }
             if (mapped)
                 UnmapItemBuffers(item);

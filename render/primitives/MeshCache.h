@@ -81,6 +81,15 @@ public:
     uint32_t MeshCount = 0;
     uint32_t VertexCount = 0;
     uint32_t IndexCount = 0;
+    // The opaque triangles and the rest (edge bands, translucent parts) as two ranges that can be
+    // drawn apart; OpaqueIndexCount 0 when they cannot. An item of one mesh has its opaque
+    // triangles first and the rest after them. A batch keeps its meshes' triangles in order in
+    // [0, IndexCount) and after them copies: every mesh's opaque triangles, the last mesh's first,
+    // then every mesh's rest in order.
+    uint32_t OpaqueIndexStart = 0;
+    uint32_t OpaqueIndexCount = 0;
+    uint32_t RestIndexStart = 0;
+    uint32_t RestIndexCount = 0;
     const VertexFormat* pFormat = nullptr;
 
 private:

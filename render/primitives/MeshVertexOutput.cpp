@@ -22,6 +22,7 @@ bool MeshVertexOutput::Begin(uint32_t vertexCount, uint32_t indexCount, const Ma
                  (batch_ && uint64_t(vertexCount) * batch_->Size > params.MaxVerticesSizeInBatch) ||
                  indexCount > params.MaxIndexCount;
     mesh_->SetVertexMatrix(vertexMatrix);
+    mesh_->OpaqueIndexCount = 0;
     if (large) {
         mesh_->SetUnbatchable(true);
         mesh_->VertexCount = vertexCount;
@@ -105,6 +106,18 @@ void MeshVertexOutput::SetIndices(uint32_t fillIndex, uint32_t firstIndex, const
         std::memcpy(base + mesh_->IndexOffset + size_t(firstIndex) * 2, data, size_t(count) * 2);
     } else {
         cache_->WriteIndices(item_, firstIndex, data, count, indices_);
+    }
+}
+
+void MeshVertexOutput::SetOpaqueIndexCount(uint32_t fillIndex, uint32_t count) {
+    (void)fillIndex;
+    if (status_ != kStaged && status_ != kOwnItem)
+        return;
+    count = count < indexCount_ ? count - count % 3 : indexCount_;
+    mesh_->OpaqueIndexCount = count;
+    if (status_ == kOwnItem && item_) {
+        item_->OpaqueIndexCount = item_->RestIndexStart = count;
+        item_->RestIndexCount = indexCount_ - count;
     }
 }
 

@@ -316,6 +316,55 @@ uint32_t Primitive::Prepare(RenderQueueItem& item, RenderQueueProcessor& process
     return buffer.Prepare(wait);
 }
 
+void Primitive::RunsToEmit(RenderQueueItem& item, RenderQueueProcessor& processor, MeshRun** first,
+                           MeshRun** stop) {
+    *first = firstRun_;
+    *stop = nullptr;
+    HAL* hal = processor.GetHAL();
+    MeshCache* cache = hal ? hal->GetMeshCache() : nullptr;
+    if (!cache)
+        return;
+    const PrimitiveEmitState& emit = cache->GetEmitState();
+    if (emit.pItem == &item && emit.pPrimitive == this)
+        *first = emit.pRun;
+    PrimitivePrepareBuffer& buffer = cache->GetPrepareBuffer();
+    if (buffer.IsWorkingOn(&item, this))
+        *stop = buffer.GetCurrentRun();
+}
+
+bool Primitive::DrawsInDepthOrder(RenderQueueItem& item, RenderQueueProcessor& processor) {
+    (void)item, (void)processor;
+    for (size_t i = 0; i < meshes_.GetSize(); ++i)
+        if (!meshes_[i].Handle.IsNull() && meshes_[i].Handle.Has3D())
+            return false;
+    return true;
+}
+
+uint32_t Primitive::DepthOrderEntries(RenderQueueItem& item, RenderQueueProcessor& processor, bool* opaque) {
+    if (processor.GetEmitPass())
+        return 0;
+    MeshRun *first, *stop;
+    RunsToEmit(item, processor, &first, &stop);
+    uint32_t entries = 0;
+    for (MeshRun* run = first; run && run != stop; run = run->Next) {
+        entries += run->Count;
+        if (run->pCacheItem && run->pCacheItem->OpaqueIndexCount)
+            *opaque = true;
+    }
+    return entries;
+}
+
+void Primitive::EmitOpaqueToHAL(RenderQueueItem& item, RenderQueueProcessor& processor) {
+    HAL* hal = processor.GetHAL();
+    if (processor.GetEmitPass() || !hal)
+        return;
+    MeshRun *first, *stop;
+    RunsToEmit(item, processor, &first, &stop);
+    UpdateRunStarts();
+    if (first != stop)
+        hal->DrawProcessedPrimitive(this, first, stop);
+}
+
 void Primitive::EmitToHAL(RenderQueueItem& item, RenderQueueProcessor& processor) {
     if (processor.GetEmitPass())
         return;

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "kernel/container/Array.h"
-#include "kernel/ref/RefCount.h"
 #include "kernel/log/Stat.h"
+#include "kernel/ref/RefCount.h"
 #include "render/hal/RenderQueue.h"
 #include "render/math/MatrixPool.h"
 
@@ -68,6 +68,10 @@ public:
     uint32_t Prepare(RenderQueueItem& item, RenderQueueProcessor& processor, bool wait) override;
     void EmitToHAL(RenderQueueItem& item, RenderQueueProcessor& processor) override;
     bool QueuesOutsideDisplay() const override { return false; }
+    // Every 2D primitive: its runs take one depth per entry.
+    bool DrawsInDepthOrder(RenderQueueItem& item, RenderQueueProcessor& processor) override;
+    uint32_t DepthOrderEntries(RenderQueueItem& item, RenderQueueProcessor& processor, bool* opaque) override;
+    void EmitOpaqueToHAL(RenderQueueItem& item, RenderQueueProcessor& processor) override;
 
     PrimitiveFill* GetFill() const { return fill_; }
     uint8_t GetKind() const { return kind_; }
@@ -90,6 +94,9 @@ public:
     static int64_t GetInsertCount();
 
 private:
+    // The runs the next emit of item draws: [*first, *stop), without changing the emit state.
+    void RunsToEmit(RenderQueueItem& item, RenderQueueProcessor& processor, MeshRun** first, MeshRun** stop);
+
     void MarkDirty(MeshRun* run);
     // The cache's prepare buffer and emit state may point into the runs: an edit or the end of
     // the primitive makes them start over.

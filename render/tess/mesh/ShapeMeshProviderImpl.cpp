@@ -540,8 +540,8 @@ bool ShapeMeshProviderImpl::TessellateLayer(MeshGenerator* gen, const ToleranceP
 }
 
 void ShapeMeshProviderImpl::AddFillPaths(MeshGenerator* gen, const ToleranceParams& tolerances,
-                                         const PointTransformer& t, const ShapeDrawLayer& layer,
-                                         float ratio, uint32_t curvePieces) {
+                                         const PointTransformer& t, const ShapeDrawLayer& layer, float ratio,
+                                         uint32_t curvePieces) {
     Tessellator& tess = gen->tessellator;
     MorphShapeSource shape(source_.Get(), morph_.Get(), ratio);
     const ShapeData& src = morph_ ? static_cast<const ShapeData&>(shape) : *source_;
@@ -690,7 +690,8 @@ bool ShapeMeshProviderImpl::TessellateStroke(MeshGenerator* gen, const Tolerance
         // stretch widens vertical lines only. A stroke scaled in neither direction is stretched
         // the same way after a rotation, keeping its width in pixels along the stretch's shorter
         // axis; along the shape's own axes it keeps its width everywhere.
-        const float s = std::max(std::hypot(frame.M[0][0], frame.M[1][0]), std::hypot(frame.M[0][1], frame.M[1][1]));
+        const float s =
+            std::max(std::hypot(frame.M[0][0], frame.M[1][0]), std::hypot(frame.M[0][1], frame.M[1][1]));
         if (scaleMode == 6) {
             const float shorter =
                 std::min(std::hypot(frame.M[0][0], frame.M[0][1]), std::hypot(frame.M[1][0], frame.M[1][1]));
@@ -872,17 +873,19 @@ bool ShapeMeshProviderImpl::EmitMeshes(MeshGenerator* gen, const Matrix2x4& fram
         return EmitEmptyMesh(output);
     }
     if (tess.DrewOnRows() && tess.GetRowHeight() > 0.0) {
-        Log::LogMessageById(&kLogTypeWarning,
-                            "Render_ShapeMeshProvider: the %s of the shape at (%.0f, %.0f)-(%.0f, %.0f) crosses "
-                            "itself too often for an exact fill; drawn on rows %.2f high\n",
-                            stroke ? "stroke" : "fill", double(bounds_.x1), double(bounds_.y1), double(bounds_.x2),
-                            double(bounds_.y2), tess.GetRowHeight());
+        Log::LogMessageById(
+            &kLogTypeWarning,
+            "Render_ShapeMeshProvider: the %s of the shape at (%.0f, %.0f)-(%.0f, %.0f) crosses "
+            "itself too often for an exact fill; drawn on rows %.2f high\n",
+            stroke ? "stroke" : "fill", double(bounds_.x1), double(bounds_.y1), double(bounds_.x2),
+            double(bounds_.y2), tess.GetRowHeight());
     } else if (tess.DrewOnRows()) {
-        Log::LogMessageById(&kLogTypeWarning,
-                            "Render_ShapeMeshProvider: the %s of the shape at (%.0f, %.0f)-(%.0f, %.0f) crosses "
-                            "itself too often to be drawn; it is left out\n",
-                            stroke ? "stroke" : "fill", double(bounds_.x1), double(bounds_.y1), double(bounds_.x2),
-                            double(bounds_.y2));
+        Log::LogMessageById(
+            &kLogTypeWarning,
+            "Render_ShapeMeshProvider: the %s of the shape at (%.0f, %.0f)-(%.0f, %.0f) crosses "
+            "itself too often to be drawn; it is left out\n",
+            stroke ? "stroke" : "fill", double(bounds_.x1), double(bounds_.y1), double(bounds_.x2),
+            double(bounds_.y2));
     }
     if (tess.GetMeshCount() == 0 || tess.GetVertexCount() == 0)
         return EmitEmptyMesh(output);
@@ -1010,6 +1013,10 @@ bool ShapeMeshProviderImpl::EmitMeshes(MeshGenerator* gen, const Matrix2x4& fram
     TessVertex batch[256];
     ShapeVertex converted[256];
     uint16_t indices[256 * 3];
+    // A single range puts its opaque triangles (full edge factor, opaque colour at every corner)
+    // first, so that they can be drawn without blending; bands and translucent parts follow.
+    Array<uint8_t> opaqueVertex;
+    const bool partition = single && opaqueVertex.Resize(vertexSum, uint8_t(0));
     uint32_t vertexBase = 0, indexBase = 0;
     for (uint32_t i = 0; i < rangeCount; ++i) {
         const uint32_t m = meshOf[i];
@@ -1039,12 +1046,14 @@ bool ShapeMeshProviderImpl::EmitMeshes(MeshGenerator* gen, const Matrix2x4& fram
                 sv.weight0 = TessFirstFactor(tv);
                 sv.weight1 = kWeights[(tv.flags >> 2) & 3];
                 sv.unused[0] = sv.unused[1] = 0;
+                if (partition && sv.weight0 == 255 && (sv.colour >> 24) == 0xFF)
+                    opaqueVertex[vertexBase + written + k] = 1;
             }
             output->SetVertices(fillSlot, (single ? vertexBase : 0) + written, converted, got);
             written += got;
         }
         const uint32_t tc = ranges[i].IndexCount / 3;
-        for (uint32_t first = 0; first < tc; first += 256) {
+        for (uint32_t first = 0; first < tc && !partition; first += 256) {
             const uint32_t n = tc - first < 256 ? tc - first : 256;
             tess.GetTrianglesI16(m, indices, first, n);
             if (single)
@@ -1054,6 +1063,41 @@ bool ShapeMeshProviderImpl::EmitMeshes(MeshGenerator* gen, const Matrix2x4& fram
         }
         vertexBase += ranges[i].VertexCount;
         indexBase += ranges[i].IndexCount;
+    }
+    if (partition) {
+        // Two passes over the triangles: the opaque ones, then the rest, each kept in order.
+        uint32_t written = 0, opaqueIndices = 0;
+        for (int pass = 0; pass < 2; ++pass) {
+            vertexBase = 0;
+            for (uint32_t i = 0; i < rangeCount; ++i) {
+                const uint32_t tc = ranges[i].IndexCount / 3;
+                for (uint32_t first = 0; first < tc; first += 256) {
+                    const uint32_t n = tc - first < 256 ? tc - first : 256;
+                    tess.GetTrianglesI16(meshOf[i], indices, first, n);
+                    uint32_t kept = 0;
+                    for (uint32_t t = 0; t < n; ++t) {
+                        const uint16_t* tri = indices + t * 3;
+                        const uint32_t a = tri[0] + vertexBase, b = tri[1] + vertexBase,
+                                       c = tri[2] + vertexBase;
+                        const bool opaque = a < vertexSum && b < vertexSum && c < vertexSum &&
+                                            opaqueVertex[a] && opaqueVertex[b] && opaqueVertex[c];
+                        if (opaque != (pass == 0))
+                            continue;
+                        indices[kept * 3] = uint16_t(a);
+                        indices[kept * 3 + 1] = uint16_t(b);
+                        indices[kept * 3 + 2] = uint16_t(c);
+                        ++kept;
+                    }
+                    if (kept)
+                        output->SetIndices(0, written, indices, kept * 3);
+                    written += kept * 3;
+                }
+                vertexBase += ranges[i].VertexCount;
+            }
+            if (pass == 0)
+                opaqueIndices = written;
+        }
+        output->SetOpaqueIndexCount(0, opaqueIndices);
     }
     output->End();
     return true;

@@ -25,40 +25,58 @@ namespace Rediduduv::Render::D3D1x::Testing {
 namespace Gpu = Platform::Gpu;
 
 // A mesh of axis-aligned rectangles in the default fill format, in pixels; one provider per
-// shape, so the mesh cache keeps one item per provider's meshes.
+// shape, so the mesh cache keeps one item per provider's meshes. With a band each rectangle also
+// gets an edge band one pixel wide outside it, its outer corners at edge factor 0; the opaque
+// insides come first and are announced as such, as the shape provider writes them.
 class RectMeshProvider : public MeshProvider {
 public:
     struct Rect {
         float x1, y1, x2, y2;
     };
-    explicit RectMeshProvider(std::vector<Rect> rects) : rects_(std::move(rects)) {}
+    explicit RectMeshProvider(std::vector<Rect> rects, bool band = false)
+        : rects_(std::move(rects)), band_(band) {}
 
     void AddRef() override { refCount_.fetch_add(1); }
     void Release() override { refCount_.fetch_sub(1); }
     RectF GetIdentityBounds() override { return RectF(); }
     bool GetMeshData(Render::HAL*, MeshBase*, VertexOutput* output, uint32_t) override {
-        const uint32_t vc = uint32_t(rects_.size()) * 4, ic = uint32_t(rects_.size()) * 6;
+        const uint32_t n = uint32_t(rects_.size()), per = band_ ? 8 : 4;
+        const uint32_t vc = n * per, ic = n * (band_ ? 30 : 6);
         std::vector<uint8_t> vertices(size_t(vc) * 12);
-        std::vector<uint16_t> indices(ic);
-        for (uint32_t q = 0; q < rects_.size(); ++q) {
+        std::vector<uint16_t> indices;
+        for (uint32_t q = 0; q < n; ++q) {
             const Rect& r = rects_[q];
-            for (uint32_t k = 0; k < 4; ++k) {
-                uint8_t* v = &vertices[(q * 4 + k) * 12];
-                int16_t xy[2] = {int16_t(k & 1 ? r.x2 : r.x1), int16_t(k & 2 ? r.y2 : r.y1)};
+            // Corners 0-3 on the rectangle, 4-7 one pixel out (x2, y2 alternate as bits 0, 1).
+            for (uint32_t k = 0; k < per; ++k) {
+                uint8_t* v = &vertices[(q * per + k) * 12];
+                const float out = k < 4 ? 0.0f : 1.0f;
+                int16_t xy[2] = {int16_t(k & 1 ? r.x2 + out : r.x1 - out),
+                                 int16_t(k & 2 ? r.y2 + out : r.y1 - out)};
                 std::memcpy(v, xy, 4);
                 uint32_t color = 0xFFFFFFFFu;
                 std::memcpy(v + 4, &color, 4);
-                v[8] = 0xFF;
+                v[8] = k < 4 ? 0xFF : 0;
                 v[9] = 0xFF;
             }
             const uint16_t quad[6] = {0, 1, 2, 1, 3, 2};
-            for (uint32_t k = 0; k < 6; ++k)
-                indices[q * 6 + k] = uint16_t(q * 4 + quad[k]);
+            for (uint16_t k : quad)
+                indices.push_back(uint16_t(q * per + k));
+        }
+        // The bands: a quad between each side and its outer copy.
+        const uint16_t sides[4][2] = {{0, 1}, {1, 3}, {3, 2}, {2, 0}};
+        for (uint32_t q = 0; q < n && band_; ++q) {
+            for (const auto& e : sides) {
+                const uint16_t a = uint16_t(q * per + e[0]), b = uint16_t(q * per + e[1]);
+                const uint16_t quad[6] = {a, b, uint16_t(b + 4), a, uint16_t(b + 4), uint16_t(a + 4)};
+                indices.insert(indices.end(), quad, quad + 6);
+            }
         }
         if (!output->Begin(vc, ic, Matrix2x4::Identity))
             return false;
         output->SetVertices(0, 0, vertices.data(), vc);
         output->SetIndices(0, 0, indices.data(), ic);
+        if (band_)
+            output->SetOpaqueIndexCount(0, n * 6);
         output->End();
         return true;
     }
@@ -66,6 +84,7 @@ public:
 
 private:
     std::vector<Rect> rects_;
+    bool band_;
     std::atomic<int> refCount_{0};
 };
 
@@ -81,18 +100,24 @@ protected:
             return;
         StartHAL(false);
     }
-    // A square colour target with its depth-stencil buffer, bound for drawing.
-    void BindTarget(uint32_t size) {
+    // A square colour target with its depth-stencil buffer (unless asked without), bound for
+    // drawing.
+    void BindTarget(uint32_t size, bool depth = true) {
         Gpu::Texture2DDesc desc;
         desc.width = desc.height = size;
         desc.format = Gpu::Format::R8G8B8A8Unorm;
         desc.bindFlags = Gpu::kBindRenderTarget | Gpu::kBindShaderResource;
         ASSERT_TRUE(Gpu::Succeeded(device->CreateTexture2D(desc, nullptr, target.Put())));
         ASSERT_TRUE(Gpu::Succeeded(device->CreateRenderTargetView(target.Get(), nullptr, rtv.Put())));
-        desc.format = Gpu::Format::D24UnormS8Uint;
-        desc.bindFlags = Gpu::kBindDepthStencil;
-        ASSERT_TRUE(Gpu::Succeeded(device->CreateTexture2D(desc, nullptr, depthTexture.Put())));
-        ASSERT_TRUE(Gpu::Succeeded(device->CreateDepthStencilView(depthTexture.Get(), nullptr, dsv.Put())));
+        depthTexture.Reset();
+        dsv.Reset();
+        if (depth) {
+            desc.format = Gpu::Format::D24UnormS8Uint;
+            desc.bindFlags = Gpu::kBindDepthStencil;
+            ASSERT_TRUE(Gpu::Succeeded(device->CreateTexture2D(desc, nullptr, depthTexture.Put())));
+            ASSERT_TRUE(
+                Gpu::Succeeded(device->CreateDepthStencilView(depthTexture.Get(), nullptr, dsv.Put())));
+        }
         Gpu::RenderTargetView* views[1] = {rtv.Get()};
         immediate->OMSetRenderTargets(1, views, dsv.Get());
     }
@@ -166,8 +191,8 @@ protected:
         return fill.Get();
     }
     Mesh* RectMesh(std::vector<RectMeshProvider::Rect> rects,
-                   const Matrix2x4& meshMatrix = Matrix2x4::Identity) {
-        providers.push_back(std::make_unique<RectMeshProvider>(std::move(rects)));
+                   const Matrix2x4& meshMatrix = Matrix2x4::Identity, bool band = false) {
+        providers.push_back(std::make_unique<RectMeshProvider>(std::move(rects), band));
         Ptr<Mesh> mesh =
             AdoptRef(new Mesh(providers.back().get(), meshMatrix, 0.0f, uint32_t(meshes.size())));
         meshes.push_back(mesh);
@@ -181,6 +206,8 @@ protected:
     void Add(Primitive* p, Mesh* mesh, const MatrixHandle& handle = MatrixHandle()) {
         p->Insert(hal.Get(), p->GetMeshCount(), mesh, handle);
     }
+    // Queues the primitive; it is drawn with its neighbours at the next flush.
+    void Queue(Primitive* p) { hal->PushRenderQueueItem(RenderQueueItem{p, p}); }
     // Queues the primitive and draws it at once.
     void Draw(Primitive* p) {
         hal->PushRenderQueueItem(RenderQueueItem{p, p});

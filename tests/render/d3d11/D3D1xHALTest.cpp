@@ -95,7 +95,7 @@ TEST_F(D3D1xHALTest, StartsWithEveryFixedStateAndTheBoundTarget) {
     EXPECT_FALSE(hal->IsDeferred());
     EXPECT_EQ(hal->GetRenderThreadId(), GetCurrentThreadId());
     EXPECT_EQ(log.Count("CreateBlendState"), 42u);
-    EXPECT_EQ(log.Count("CreateDepthStencilState"), 10u);
+    EXPECT_EQ(log.Count("CreateDepthStencilState"), 12u);
     // Three rasterizer states, each without and with the scissor test.
     EXPECT_EQ(log.Count("CreateRasterizerState"), 6u);
     // Eight constant buffers; the HAL's own mesh cache adds the unit quads and its reserve
@@ -366,6 +366,8 @@ TEST(D3D1xStateTables, RowsBecomeDeviceDescriptions) {
         {6, false, false, true, true, Gpu::Comparison::Greater, Gpu::StencilOp::Keep},
         {7, true, true, false, false, Gpu::Comparison::Always, Gpu::StencilOp::Keep},
         {9, true, false, false, true, Gpu::Comparison::Always, Gpu::StencilOp::Keep},
+        {10, true, true, false, true, Gpu::Comparison::Always, Gpu::StencilOp::Keep},
+        {11, true, false, false, true, Gpu::Comparison::Always, Gpu::StencilOp::Keep},
     };
     for (const Case& c : cases) {
         Gpu::DepthStencilDesc d = D3D1x::MakeDepthStencilStateDesc(c.mode);
@@ -378,5 +380,8 @@ TEST(D3D1xStateTables, RowsBecomeDeviceDescriptions) {
         EXPECT_EQ(d.backFace.stencilPassOp, c.pass) << c.mode;
     }
     EXPECT_EQ(D3D1x::MakeDepthStencilStateDesc(9).depthFunc, Gpu::Comparison::NotEqual);
-    EXPECT_FALSE(D3D1x::DepthStencilModeWritesColor(10));
+    // The depth-ordered modes: the nearer (smaller) depth wins, an entry's own equal depth passes.
+    EXPECT_EQ(D3D1x::MakeDepthStencilStateDesc(10).depthFunc, Gpu::Comparison::LessEqual);
+    EXPECT_EQ(D3D1x::MakeDepthStencilStateDesc(11).depthFunc, Gpu::Comparison::LessEqual);
+    EXPECT_FALSE(D3D1x::DepthStencilModeWritesColor(12));
 }

@@ -65,6 +65,10 @@ public:
         for (uint32_t i = 0; i < count; ++i)
             indices[fill][first + i] = data[i];
     }
+    void SetOpaqueIndexCount(uint32_t fill, uint32_t count) override {
+        ASSERT_EQ(fill, 0u);
+        opaqueIndices = count;
+    }
     bool Start(const Matrix2x4& m) {
         if (refuse)
             return false;
@@ -99,6 +103,7 @@ public:
     std::vector<std::vector<Vertex>> vertices;
     std::vector<std::vector<uint16_t>> indices;
     Matrix2x4 matrix;
+    uint32_t opaqueIndices = 0;
     bool ended = false;
     bool refuse = false;
 };
@@ -706,6 +711,58 @@ TEST(ShapeMeshProviderTessellation, LayerTooLargeForSixteenBitsIsSplitIntoRanges
     EXPECT_TRUE(told);
 }
 
+// A single range puts its opaque triangles first (every corner at full edge factor and of an
+// opaque colour) and says how many indices they take; the edge bands and translucent colours come
+// after. Anti-aliased: a band around an opaque blob and its two-colour seam; aliased: the whole
+// mesh; a translucent fill: none.
+TEST(ShapeMeshProviderTessellation, OpaqueTrianglesComeFirstAndAreCounted) {
+    struct Case {
+        uint32_t colour, flags;
+        bool someOpaque, allOpaque;
+    };
+    const Case cases[] = {
+        {0xFFFF0000u, 1, true, false},
+        {0xFFFF0000u, 0, true, true},
+        {0x80FF0000u, 1, false, false},
+        {0x80FF0000u, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.colour << " flags " << c.flags);
+        Ptr<ShapePathBuilder> b = NewBuilder();
+        const uint32_t fill = b->AddFillStyle(c.colour);
+        b->BeginPath(0, fill, 0);
+        b->MoveTo(0, 0);
+        b->LineTo(12, 0);
+        b->QuadTo(16, 6, 12, 12);
+        b->LineTo(0, 12);
+        b->LineTo(0, 0);
+        b->EndPath();
+        b->EndShape();
+        Ptr<ShapeMeshProviderImpl> p = Provider(b.Get());
+        MeshGenerator gen;
+        RecordingOutput out;
+        ASSERT_TRUE(
+            p->TessellateLayer(&gen, ToleranceParams(), 0, Matrix2x4::Scaling(20, 20), 0.0f, &out, c.flags));
+        ASSERT_EQ(out.ranges.size(), 1u);
+        const auto& v = out.vertices[0];
+        const auto& idx = out.indices[0];
+        ASSERT_EQ(out.opaqueIndices % 3, 0u);
+        ASSERT_LE(out.opaqueIndices, idx.size());
+        auto opaque = [&](size_t t) {
+            for (size_t k = 0; k < 3; ++k)
+                if (v[idx[t + k]].w0 != 255 || (v[idx[t + k]].colour >> 24) != 0xFF)
+                    return false;
+            return true;
+        };
+        for (size_t t = 0; t + 2 < idx.size(); t += 3)
+            EXPECT_EQ(opaque(t), t < out.opaqueIndices) << "triangle " << t / 3;
+        EXPECT_EQ(out.opaqueIndices > 0, c.someOpaque);
+        EXPECT_EQ(out.opaqueIndices == idx.size(), c.allOpaque);
+        // Every triangle is still there: the areas cover the blob (with its band when anti-aliased).
+        EXPECT_GT(out.Area(0), 12.0 * 12.0);
+    }
+}
+
 TEST(ShapeMeshProviderTessellation, VerticesBetweenTwoSolidsMixTheirColours) {
     Ptr<ShapePathBuilder> b = NewBuilder();
     uint32_t red = b->AddFillStyle(0xFFFF0000);
@@ -774,7 +831,8 @@ TEST(ShapeMeshProviderTessellation, EdgeSidesFollowTheShapesFillOrder) {
         SCOPED_TRACE(flags ? "anti-aliased" : "aliased");
         MeshGenerator gen;
         RecordingOutput out;
-        ASSERT_TRUE(p->TessellateLayer(&gen, ToleranceParams(), 0, Matrix2x4::Scaling(20, 20), 0.0f, &out, flags));
+        ASSERT_TRUE(
+            p->TessellateLayer(&gen, ToleranceParams(), 0, Matrix2x4::Scaling(20, 20), 0.0f, &out, flags));
         int left = 0, right = 0;
         for (size_t r = 0; r < out.ranges.size(); ++r) {
             for (size_t t = 0; t + 2 < out.indices[r].size(); t += 3) {
@@ -806,13 +864,15 @@ TEST(ShapeMeshProviderTessellation, GradientVerticesPickTheFillOfTheirSide) {
         SCOPED_TRACE(flags ? "anti-aliased" : "aliased");
         MeshGenerator gen;
         RecordingOutput out;
-        ASSERT_TRUE(p->TessellateLayer(&gen, ToleranceParams(), 0, Matrix2x4::Scaling(20, 20), 0.0f, &out, flags));
+        ASSERT_TRUE(
+            p->TessellateLayer(&gen, ToleranceParams(), 0, Matrix2x4::Scaling(20, 20), 0.0f, &out, flags));
         int left = 0, right = 0;
         for (size_t r = 0; r < out.ranges.size(); ++r) {
             const VertexFillRange& range = out.ranges[r];
             for (size_t t = 0; t + 2 < out.indices[r].size(); t += 3) {
                 const float cx = (out.At(r, out.indices[r][t]).x + out.At(r, out.indices[r][t + 1]).x +
-                                  out.At(r, out.indices[r][t + 2]).x) / 3.0f;
+                                  out.At(r, out.indices[r][t + 2]).x) /
+                                 3.0f;
                 if (std::fabs(cx - 10.0f) < 0.5f || cx < 0.5f || cx > 19.5f)
                     continue; // the anti-aliasing bands
                 for (size_t k = 0; k < 3; ++k) {
@@ -934,7 +994,6 @@ TEST(ShapeMeshProviderFactoryTest, InstalledFactoryMakesProvidersAndHitTests) {
     ShapeMeshProvider::SetFactory(saved);
 }
 
-
 // A layer's solid styles come out as the tessellator's style-0 mesh of vertex colours; its range
 // takes the layer's solid entry wherever that stands among the fills. With the bitmap path first
 // the solid entry is fill 1, and the red square must not be drawn with the bitmap.
@@ -965,7 +1024,8 @@ TEST(ShapeMeshProviderTessellation, SolidRangeTakesTheSolidFillWhateverItsPlace)
             const bool isRed = out.vertices[r][0].colour == 0xFFFF0000u;
             FillDescription d(FillDescription::kVertexColor);
             ASSERT_TRUE(p->GetFillData(&d, 0, out.ranges[r].FillIndex0, 0));
-            EXPECT_EQ(d.Kind, isRed ? uint32_t(FillDescription::kVertexColor) : uint32_t(FillDescription::kImage))
+            EXPECT_EQ(d.Kind,
+                      isRed ? uint32_t(FillDescription::kVertexColor) : uint32_t(FillDescription::kImage))
                 << "range " << r;
             (isRed ? solids : bitmaps)++;
         }
@@ -1002,7 +1062,8 @@ public:
     double Area() const {
         double sum = 0.0;
         for (size_t t = 0; t + 2 < indices.size(); t += 3) {
-            const Vertex &a = vertices[indices[t]], &b = vertices[indices[t + 1]], &c = vertices[indices[t + 2]];
+            const Vertex &a = vertices[indices[t]], &b = vertices[indices[t + 1]],
+                         &c = vertices[indices[t + 2]];
             sum += std::fabs(0.5 * ((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)));
         }
         return sum;

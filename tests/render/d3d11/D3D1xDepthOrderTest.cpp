@@ -1,0 +1,207 @@
+// Consecutive primitives drawn in depth order on the real device: the opaque insides nearest
+// first with their depth written, then every edge band and translucent part in order, tested
+// against it. The driver's counts must show no hidden pixel shaded and only bands and translucent
+// parts blended (worked out from the scene's rectangles here), and the picture must be the one
+// the plain painter's order draws into a target without depth.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "tests/render/d3d11/D3D1xDrawSupport.h"
+
+using namespace Rediduduv;
+using namespace Rediduduv::Render;
+using namespace Rediduduv::Render::D3D1x::Testing;
+
+namespace depth_order_test {
+
+class D3D1xDepthOrderTest : public D3D1xDrawFixture {
+protected:
+    // One entry of the scene in drawing order: a w x h rectangle at (x, y) with its one-pixel
+    // band. Translucent entries are drawn whole after the opaque insides and hide nothing.
+    struct Entry {
+        int32_t x, y, w, h;
+        bool translucent, batched;
+        bool Whole() const { return translucent; }
+    };
+    struct Frame {
+        std::vector<uint32_t> pixels;
+        Platform::Gpu::PixelCounts counts;
+        HALStats stats;
+    };
+
+    // Restarts the HAL on a fresh target (with or without depth) and draws the scene: a
+    // translucent rectangle, an instanced run of six squares, another translucent rectangle, a
+    // batch of three meshes and a square over them all, each entry in a colour of its own.
+    Frame DrawScene(bool depth, const std::vector<Entry>& entries) {
+        primitives.clear();
+        meshes.clear();
+        if (hal)
+            hal->ShutdownHAL();
+        providers.clear();
+        fills.clear();
+        BindTarget(kSize, depth);
+        StartHAL(false);
+        device->SetPixelCounting(true);
+
+        Mesh* square = RectMesh({{0, 0, 12, 12}}, Matrix2x4::Identity, true);
+        std::vector<Primitive*> order;
+        Primitive* current = nullptr;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const Entry& e = entries[i];
+            // Entry 0: translucent; 1-6: the instanced run; 7: translucent; 8-10: the batch; 11:
+            // the top square.
+            if (i == 0 || i == 1 || i == 7 || i == 8 || i == 11) {
+                current = NewPrimitive(VertexColourFactorFill());
+                order.push_back(current);
+            }
+            Cxform cx;
+            cx.M[Cxform::kMul][0] = float((i * 37) % 11) / 10.0f;
+            cx.M[Cxform::kMul][1] = float((i * 53) % 7) / 6.0f;
+            cx.M[Cxform::kMul][2] = float(i % 3) / 2.0f;
+            cx.M[Cxform::kMul][3] = e.translucent ? 0.5f : 1.0f;
+            Mesh* mesh = i >= 1 && i <= 6
+                             ? square
+                             : RectMesh({{0, 0, float(e.w), float(e.h)}}, Matrix2x4::Identity, true);
+            Add(current, mesh, Handle(Matrix2x4::Translation(float(e.x), float(e.y)), &cx));
+        }
+        Frame out;
+        Begin(0xFF102030u);
+        hal->GetStats(&out.stats, true);
+        for (Primitive* p : order)
+            Queue(p);
+        End();
+        hal->GetStats(&out.stats, true);
+        out.counts = device->TakePixelCounts();
+        out.pixels = ReadPixels();
+        return out;
+    }
+
+    PrimitiveFill* VertexColourFactorFill() {
+        Ptr<PrimitiveFill> fill = AdoptRef(new PrimitiveFill(
+            PrimitiveFillData(FillVertexColourFactor, 0, &VertexFormat::DefaultFill), nullptr));
+        fills.push_back(fill);
+        return fill.Get();
+    }
+};
+
+// Pixels of [x1, x2) x [y1, y2) inside the target, as a mask.
+void Mark(std::vector<uint8_t>& mask, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t size) {
+    for (int32_t y = std::max(y1, 0); y < std::min(y2, size); ++y)
+        for (int32_t x = std::max(x1, 0); x < std::min(x2, size); ++x)
+            mask[size_t(y) * size + x] = 1;
+}
+
+TEST_F(D3D1xDepthOrderTest, HiddenPixelsAreNotShadedAndOnlyBandsAndTranslucentPartsBlend) {
+    const std::vector<Entry> entries = {
+        {30, 2, 20, 20, true, false}, // translucent, first: its depth is the segment's first
+        // The instanced run, the last one past the right edge.
+        {4, 4, 12, 12, false, false},
+        {10, 7, 12, 12, false, false},
+        {16, 10, 12, 12, false, false},
+        {22, 13, 12, 12, false, false},
+        {28, 16, 12, 12, false, false},
+        {55, 19, 12, 12, false, false},
+        {8, 12, 30, 14, true, false}, // translucent, over the run
+        {2, 30, 20, 9, false, true},  // the batch
+        {12, 34, 6, 20, false, true},
+        {14, 40, 40, 5, false, true},
+        {20, 8, 10, 30, false, false}, // over everything
+    };
+    const int32_t size = int32_t(kSize);
+    // Worked from the rectangles: an opaque inside is shaded where no later inside covers it; a
+    // band (and a translucent entry whole) is shaded and blended where no later opaque inside
+    // covers it.
+    uint64_t shaded = 0, blended = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const Entry& e = entries[i];
+        std::vector<uint8_t> later(size_t(size) * size, 0), inside(later), ring(later);
+        for (size_t j = i + 1; j < entries.size(); ++j)
+            if (!entries[j].Whole())
+                Mark(later, entries[j].x, entries[j].y, entries[j].x + entries[j].w,
+                     entries[j].y + entries[j].h, size);
+        Mark(inside, e.x, e.y, e.x + e.w, e.y + e.h, size);
+        Mark(ring, e.x - 1, e.y - 1, e.x + e.w + 1, e.y + e.h + 1, size);
+        for (size_t p = 0; p < ring.size(); ++p) {
+            if (!ring[p] || later[p])
+                continue;
+            ++shaded;
+            if (e.Whole() || !inside[p])
+                ++blended;
+        }
+    }
+
+    const Frame ordered = DrawScene(true, entries);
+    EXPECT_EQ(ordered.counts.shaded, shaded);
+    EXPECT_EQ(ordered.counts.blended, blended);
+    EXPECT_EQ(ordered.counts.cleared, uint64_t(size) * size);
+    // Each run of opaque insides takes a draw of its insides and one of the rest; the translucent
+    // entries draw once each.
+    EXPECT_EQ(ordered.counts.draws, 8u);
+    EXPECT_EQ(ordered.counts.triangles, uint64_t(10) * 12);
+    EXPECT_EQ(ordered.stats.DepthOrderedEmits, 1u);
+    EXPECT_EQ(ordered.stats.OpaqueInsideRuns, 3u);
+
+    // Without a depth buffer the scene is drawn as before, in the painter's order: it shades
+    // every pixel of every entry and blends every one (the band's fill carries the edge factor).
+    const Frame plain = DrawScene(false, entries);
+    EXPECT_EQ(plain.stats.DepthOrderedEmits, 0u);
+    EXPECT_EQ(plain.counts.draws, 5u);
+    EXPECT_GT(plain.counts.shaded, shaded);
+    EXPECT_EQ(plain.counts.blended, plain.counts.shaded);
+    ASSERT_EQ(ordered.pixels.size(), plain.pixels.size());
+    size_t differing = 0;
+    for (size_t p = 0; p < plain.pixels.size(); ++p)
+        differing += ordered.pixels[p] != plain.pixels[p];
+    EXPECT_EQ(differing, 0u);
+    // The top square's inside shows its own colour; the background shows where nothing is.
+    EXPECT_NE(ordered.pixels[size_t(20) * kSize + 25], 0x102030FFu);
+    EXPECT_EQ(ordered.pixels[size_t(60) * kSize + 2], 0x102030FFu);
+}
+
+// Depths go down from entry to entry over the frames of a moving scene, and a new frame starts
+// them again: the counts stay those of the geometry frame after frame.
+TEST_F(D3D1xDepthOrderTest, MovingRunsKeepTheirOrderFrameAfterFrame) {
+    device->SetPixelCounting(true);
+    Primitive* back = NewPrimitive(VertexColourFactorFill());
+    Primitive* front = NewPrimitive(VertexColourFactorFill());
+    Mesh* square = RectMesh({{0, 0, 10, 10}}, Matrix2x4::Identity, true);
+    std::vector<MatrixHandle> places;
+    for (uint32_t i = 0; i < 12; ++i) {
+        places.push_back(Handle(Matrix2x4::Identity));
+        Add(i < 6 ? back : front, square, places.back());
+    }
+    const int32_t size = int32_t(kSize);
+    for (uint32_t frame = 0; frame < 60; ++frame) {
+        std::vector<std::vector<int32_t>> at;
+        for (uint32_t i = 0; i < places.size(); ++i) {
+            const int32_t x = int32_t((i * 5 + frame) % 50), y = int32_t((i * 7 + frame * 3) % 50);
+            places[i].SetMatrix(Matrix2x4::Translation(float(x), float(y)));
+            at.push_back({x, y});
+        }
+        uint64_t shaded = 0, blended = 0;
+        for (size_t i = 0; i < at.size(); ++i) {
+            std::vector<uint8_t> later(size_t(size) * size, 0), inside(later), ring(later);
+            for (size_t j = i + 1; j < at.size(); ++j)
+                Mark(later, at[j][0], at[j][1], at[j][0] + 10, at[j][1] + 10, size);
+            Mark(inside, at[i][0], at[i][1], at[i][0] + 10, at[i][1] + 10, size);
+            Mark(ring, at[i][0] - 1, at[i][1] - 1, at[i][0] + 11, at[i][1] + 11, size);
+            for (size_t p = 0; p < ring.size(); ++p)
+                if (ring[p] && !later[p]) {
+                    ++shaded;
+                    blended += !inside[p];
+                }
+        }
+        Begin(0xFF000000u);
+        Queue(back);
+        Queue(front);
+        End();
+        const Platform::Gpu::PixelCounts counts = device->TakePixelCounts();
+        ASSERT_EQ(counts.shaded, shaded) << frame;
+        ASSERT_EQ(counts.blended, blended) << frame;
+    }
+}
+
+} // namespace depth_order_test
