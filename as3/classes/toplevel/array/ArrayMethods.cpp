@@ -411,7 +411,7 @@ int32_t LastIndexOf(ArrayInstance& a, const AS3Value& value, int32_t fromIndex) 
 }
 
 bool CallbackLoop(VM& vm, ArrayInstance& a, CallbackKind kind, const AS3Value& callback,
-                  const AS3Value& thisObject, AS3Value& out) {
+                  const AS3Value& thisObject, AS3Value& out, const AS3Value* arrayArgument) {
     AS3Value result;
     ArrayInstance* gathered = nullptr;
     if (kind == CallbackKind::kMap || kind == CallbackKind::kFilter) {
@@ -428,7 +428,8 @@ bool CallbackLoop(VM& vm, ArrayInstance& a, CallbackKind kind, const AS3Value& c
         return true;
     }
     const AS3Value& receiver = thisObject.IsNullOrUndefined() ? callback : thisObject;
-    AS3Value self(&a);
+    AS3Value keep(&a);
+    const AS3Value& self = arrayArgument ? *arrayArgument : keep;
     ArrayElementStore& s = a.GetStore();
     ArrayElements elements(a);
     for (uint64_t i = 0; i < s.GetLength(); ++i) {
