@@ -107,8 +107,11 @@ void ThunkReverse(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3V
 }
 
 void ThunkConcat(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
-    if (ArrayInstance* a = ArrayInstance::FromValue(self)) {
-        ArrayOps::Concat(vm, *a, argc, argv, result);
+    if (ArrayInstance::FromValue(self)) {
+        // An array, or a copy of one whose length reads otherwise.
+        ArrayLikeReceiver r;
+        if (ArrayInstance* a = r.Load(vm, self))
+            ArrayOps::Concat(vm, *a, argc, argv, result);
         return;
     }
     // Only arrays are spread: any other receiver is the first element (15.4.4.4).

@@ -38,21 +38,26 @@ bool GatherIndices(AS3Object* object, uint64_t length, Array<uint64_t>& out) {
 } // namespace array_like
 
 ArrayInstance* ArrayLikeReceiver::Load(VM& vm, const AS3Value& self) {
-    if (ArrayInstance* a = ArrayInstance::FromValue(self))
-        return a;
+    ArrayInstance* array = ArrayInstance::FromValue(self);
+    if (array && array->GetTraits() == vm.GetBuiltinInstanceTraits(VM::kClassArray))
+        return array;
     AS3Object* o = self.IsObject() ? static_cast<AS3Object*>(self.AsObject()) : nullptr;
     if (!o) {
         NativeArgs::ThrowCoercionFailed(vm, self, "Array");
         return nullptr;
     }
-    like_ = o;
-    likeHolder_ = self;
     AS3Value lengthValue;
     uint32_t length = 0;
     Multiname lengthName = Multiname::FromValue(vm.GetPublicNamespace(),
                                                 AS3Value(vm.GetStringManager().CreateFromCString("length")));
     if ((o->GetProperty(lengthName, lengthValue) && !lengthValue.ToUInt32(length)) || vm.IsExceptionPending())
         return nullptr;
+    // A subclass of Array whose length reads as its elements' is worked on in place; one that
+    // answers another length (an override of the getter) is an array-like like any object.
+    if (array && length == uint32_t(array->GetStore().GetLength()))
+        return array;
+    like_ = o;
+    likeHolder_ = self;
     length_ = length;
     copy_ = NewArray(vm, copyHolder_);
     // Its own indices and those its prototypes hold; a read goes through the prototypes.
