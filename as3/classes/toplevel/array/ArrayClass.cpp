@@ -519,14 +519,24 @@ void ArrayClass::InitPrototype(AS3Object* prototype) {
         parent->InitPrototype(prototype);
     // The methods as functions of the receiver call and apply give (the prototype is itself an
     // array: a read there finds these before its own methods).
-    if (FunctionClass* functions = FunctionClass::Get(GetVM()))
+    FunctionClass* functions = FunctionClass::Get(GetVM());
+    if (functions)
         functions->AddThunkMethods(*this, prototype, false);
+    // toString and toLocaleString are function objects too: every read gives the same one.
     StringManager& sm = GetVM().GetStringManager();
-    AS3Value fn;
-    fn.SetThunk(&array_class::kPrototypeToString);
-    prototype->SetDynamicProperty(sm.CreateFromCString("toString"), fn, kAttributeNotEnumerable);
-    fn.SetThunk(&array_class::kPrototypeToLocaleString);
-    prototype->SetDynamicProperty(sm.CreateFromCString("toLocaleString"), fn, kAttributeNotEnumerable);
+    InstanceTraits* it = GetClassTraits()->GetInstanceTraits();
+    for (const NativeMethodDesc* method :
+         {&array_class::kPrototypeToString, &array_class::kPrototypeToLocaleString}) {
+        AS3Value fn;
+        GCPtr<> made;
+        if (functions)
+            made.Adopt(functions->MakeThunkFunction(method, it));
+        if (made)
+            fn.SetObject(made.Get());
+        else
+            fn.SetThunk(method);
+        prototype->SetDynamicProperty(sm.CreateFromCString(method->name), fn, kAttributeNotEnumerable);
+    }
     SetPrototypeConstructor(prototype);
 }
 

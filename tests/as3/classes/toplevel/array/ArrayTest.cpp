@@ -440,6 +440,13 @@ TEST_F(ArrayTest, PrototypeMethodReadsGiveFunctionsOfAnyArray) {
     AS3Value again;
     ASSERT_TRUE(proto->GetProperty(Name("join"), again));
     EXPECT_TRUE(StrictEquals(join, again));
+    // toString is a function object the prototype holds: an array reads that same object
+    // ((new Array()).toString == Array.prototype.toString, 15.4.4.2).
+    AS3Value onProto, onArray;
+    ASSERT_TRUE(proto->GetProperty(Name("toString"), onProto));
+    ASSERT_TRUE(static_cast<AS3Object*>(h.AsObject())->GetProperty(Name("toString"), onArray));
+    EXPECT_EQ(onProto.GetKind(), AS3Value::kObject);
+    EXPECT_TRUE(StrictEquals(onProto, onArray));
 }
 
 // The prototype's functions take any object as an array-like (15.4.4: "length" and the index
