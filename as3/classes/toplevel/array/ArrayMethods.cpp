@@ -234,7 +234,8 @@ void Reverse(ArrayInstance& a) {
     VM& vm = a.GetVM();
     const uint64_t length = a.GetStore().GetLength();
     ArrayElementStore moved;
-    // Filled from the top down, so the new dense part grows from index 0 once the top is reached.
+    // Stored in increasing index order (the last present element first), so a run from index 0
+    // grows the new dense part.
     Array<uint64_t> order;
     Array<AS3Value> values;
     bool ok = ArrayElements(a).VisitPresent(0, length, [&](uint64_t i, AS3Value& v) {
