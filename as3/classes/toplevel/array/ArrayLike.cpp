@@ -49,7 +49,7 @@ ArrayInstance* ArrayLikeReceiver::Load(VM& vm, const AS3Value& self) {
     AS3Value lengthValue;
     uint32_t length = 0;
     Multiname lengthName = Multiname::FromValue(vm.GetPublicNamespace(),
-                                                AS3Value(vm.GetStringManager().CreateFromCString("length")));
+                                                AS3Value(vm.GetStringManager().GetBuiltin(kBuiltinLength)));
     if ((o->GetProperty(lengthName, lengthValue) && !lengthValue.ToUInt32(length)) || vm.IsExceptionPending())
         return nullptr;
     // A subclass of Array whose length reads as its elements' is worked on in place; one that
@@ -116,7 +116,7 @@ bool ArrayLikeReceiver::WriteBack(VM& vm) {
     if (!ok)
         return false;
     Multiname lengthName = Multiname::FromValue(vm.GetPublicNamespace(),
-                                                AS3Value(vm.GetStringManager().CreateFromCString("length")));
+                                                AS3Value(vm.GetStringManager().GetBuiltin(kBuiltinLength)));
     AS3Value length(uint32_t(s.GetLength()));
     return like_->SetProperty(lengthName, length) && !vm.IsExceptionPending();
 }
