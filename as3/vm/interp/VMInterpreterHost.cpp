@@ -720,6 +720,13 @@ uint64_t VMInterpreterHost::ResolveCallSite(CallFrame& frame, uint32_t nameIndex
     }
     if (!ref.holder.IsObject() || ref.holder.AsObject() != receiver)
         return 0;
+    // A data slot of any value (a Function-typed field holding a callback): every object of the
+    // traits keeps it at the same place; the call reads it each time.
+    if (ref.IsFound() && ref.GetTag() == PropRef::kTagSlot && ref.index >= 0) {
+        const SlotInfo& info = *ref.GetSlotInfo();
+        if (info.GetBindingKind() == kBindValue && info.valueIndex > 0 && !info.IsNativeManaged())
+            return MakeSiteSlotTarget(info.valueIndex);
+    }
     int32_t index;
     const AS3Value* entry = FoundMethodEntry(traits, ref, index);
     if (!entry)
