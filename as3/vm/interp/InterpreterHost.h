@@ -105,6 +105,14 @@ public:
         (void)traits, (void)index;
         return nullptr;
     }
+    // getproperty of operand nameIndex on a non-null String through the site's memory (cache: the
+    // instruction's words, which GetPropertyCached fills with String's traits and the getter's
+    // slot): true when it answered into out. The fallback: never.
+    virtual bool ReadCachedStringProperty(Interpreter& interp, CallFrame& frame, uint32_t nameIndex,
+                                          const AS3Value& receiver, const CodeWord* cache, AS3Value& out) {
+        (void)interp, (void)frame, (void)nameIndex, (void)receiver, (void)cache, (void)out;
+        return false;
+    }
     // What a call by operand nameIndex of frame's file calls on receiver, when the answer holds
     // for every object of receiver's traits: a ScriptEntry, a native method tagged with
     // kSiteNativeTag, or a data slot of the traits (MakeSiteSlotTarget) whose value is called;
