@@ -32,10 +32,11 @@ protected:
         HALStats stats;
     };
 
-    // Restarts the HAL on a fresh target (with or without depth) and draws the scene: a
+    // Restarts the HAL (drawing through a deferred context when asked) on a fresh target (with or
+    // without depth) and draws the scene: a
     // translucent rectangle, an instanced run of six squares, another translucent rectangle, a
     // batch of three meshes and a square over them all, each entry in a colour of its own.
-    Frame DrawScene(bool depth, const std::vector<Entry>& entries) {
+    Frame DrawScene(bool depth, const std::vector<Entry>& entries, bool deferred = false) {
         primitives.clear();
         meshes.clear();
         if (hal)
@@ -43,7 +44,7 @@ protected:
         providers.clear();
         fills.clear();
         BindTarget(kSize, depth);
-        StartHAL(false);
+        StartHAL(deferred);
         device->SetPixelCounting(true);
 
         Mesh* square = RectMesh({{0, 0, 12, 12}}, Matrix2x4::Identity, true);
@@ -156,6 +157,12 @@ TEST_F(D3D1xDepthOrderTest, HiddenPixelsAreNotShadedAndOnlyBandsAndTranslucentPa
     for (size_t p = 0; p < plain.pixels.size(); ++p)
         differing += ordered.pixels[p] != plain.pixels[p];
     EXPECT_EQ(differing, 0u);
+    // Recorded on a deferred context and run at the scene's end: the same.
+    const Frame recorded = DrawScene(true, entries, true);
+    EXPECT_EQ(recorded.stats.DepthOrderedEmits, 1u);
+    EXPECT_EQ(recorded.counts.shaded, shaded);
+    EXPECT_EQ(recorded.counts.blended, blended);
+    EXPECT_TRUE(recorded.pixels == ordered.pixels);
     // The top square's inside shows its own colour; the background shows where nothing is.
     EXPECT_NE(ordered.pixels[size_t(20) * kSize + 25], 0x102030FFu);
     EXPECT_EQ(ordered.pixels[size_t(60) * kSize + 2], 0x102030FFu);
