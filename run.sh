@@ -51,7 +51,7 @@ Host options (passed on as they stand):
 A game of your own, compiled by haxe for this host (stage 640 x 360, 60 frames a second; any
 -swf-version from 9 on; -D native_trace sends trace to the terminal; -debug adds script lines
 to error reports):
-  haxe -cp src -main Main -swf Game.swf -swf-version 10 -swf-header 640:360:60:000000 -D native_trace
+  haxe -cp src -main Main -swf Game.swf -swf-version 10 -swf-header 640:360:60:000000 -D native_trace -debug
   ./run.sh Game.swf
 EOF
 }
@@ -170,16 +170,86 @@ if [[ -n "${RUN_SH_DRY:-}" ]]; then
     exit 0
 fi
 
-"$here/scripts/setup.sh"
+"$here/scripts/setup.sh" --run
 # Configured once: after that ninja re-runs CMake itself when a CMake file changes.
 if [[ ! -f "$build/build.ninja" ]]; then
     echo "run.sh: configuring $build (the first build takes some minutes)"
     cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRD_TESTS=OFF >/dev/null
 fi
-# Only a build with work to do shows ninja's lines: the check of the source globs that runs on
-# every start, and ninja's words for a build with nothing to do, are left out.
-ninja -C "$build" "${targets[@]}" 2>&1 |
-    awk '!/^(ninja: Entering directory|ninja: no work to do\.|\[[0-9]+\/[0-9]+\] Re-checking globbed directories)/ { print; fflush() }'
+# The build's progress as it happens. Ninja writes a step's line when the step ends, minutes apart
+# for the largest ones, so the launcher tells the steps done of all itself: on a terminal one line
+# it keeps rewriting, otherwise a line every few seconds (RUN_SH_PROGRESS_EVERY). Only a build with
+# work says anything: the check of the source globs that runs on every start and ninja's words for
+# a build with nothing to do are left out; every other line (a warning, a failure) passes whole.
+build_output="$(mktemp)"
+NINJA_STATUS="[%f/%t] " ninja -C "$build" "${targets[@]}" >"$build_output" 2>&1 &
+ninja_pid=$!
+trap 'kill "$ninja_pid" 2>/dev/null; rm -f "$build_output"; exit 130' INT TERM
+every="${RUN_SH_PROGRESS_EVERY:-5}"
+on_terminal=0
+[[ -t 1 ]] && on_terminal=1
+seen=0
+steps_done=0
+steps=0
+working=0
+progress_shown=0
+last_report=$SECONDS
+build_started=$SECONDS
+elapsed() {
+    local s=$((SECONDS - build_started))
+    printf '%dm%02ds' $((s / 60)) $((s % 60))
+}
+# A line of ninja's: a step counts, the rest is shown (above the terminal's progress line).
+take_line() {
+    local line="$1"
+    if [[ "$line" =~ ^\[([0-9]+)/([0-9]+)\]\ (.*)$ ]]; then
+        [[ "${BASH_REMATCH[3]}" == "Re-checking globbed directories"* ]] && return
+        steps_done="${BASH_REMATCH[1]}"
+        steps="${BASH_REMATCH[2]}"
+        working=1
+        return
+    fi
+    [[ "$line" == "ninja: Entering directory"* || "$line" == "ninja: no work to do." ]] && return
+    if [[ $progress_shown -eq 1 ]]; then
+        printf '\r\033[K'
+        progress_shown=0
+    fi
+    printf '%s\n' "$line"
+}
+while :; do
+    running=1
+    kill -0 "$ninja_pid" 2>/dev/null || running=0
+    # Whole lines only while ninja writes; at its end, a last line without a newline too.
+    while IFS= read -r line || { [[ $running -eq 0 && -n "$line" ]]; }; do
+        seen=$((seen + 1))
+        take_line "$line"
+    done < <(tail -n +$((seen + 1)) "$build_output")
+    [[ $running -eq 0 ]] && break
+    if [[ $working -eq 1 ]]; then
+        if [[ $on_terminal -eq 1 ]]; then
+            printf '\r\033[Krun.sh: building: %d of %d steps done (%s)' "$steps_done" "$steps" "$(elapsed)"
+            progress_shown=1
+        elif ((SECONDS - last_report >= every)); then
+            printf 'run.sh: building: %d of %d steps done (%s)\n' "$steps_done" "$steps" "$(elapsed)"
+            last_report=$SECONDS
+        fi
+    fi
+    sleep 0.5
+done
+trap - INT TERM
+rm -f "$build_output"
+build_code=0
+wait "$ninja_pid" || build_code=$?
+[[ $progress_shown -eq 1 ]] && printf '\r\033[K'
+if [[ $build_code -ne 0 ]]; then
+    counted=""
+    [[ $working -eq 1 ]] && counted=" after $steps_done of $steps steps"
+    echo "run.sh: the build failed$counted ($(elapsed))" >&2
+    exit "$build_code"
+fi
+if [[ $working -eq 1 ]]; then
+    echo "run.sh: built: $steps_done of $steps steps ($(elapsed))"
+fi
 if [[ -n "$folder" ]]; then
     cd "$folder"
 fi

@@ -9,6 +9,7 @@
 
 #include "app/game/GameConstants.h"
 #include "app/game/GameLog.h"
+#include "app/game/MainMovieCheck.h"
 #include "app/game/MovieValueCaller.h"
 #include "app/render/FxRenderThread.h"
 #include "app/services/AsyncEventManager.h"
@@ -43,8 +44,8 @@
 #include "render/math/ToleranceParams.h"
 #include "render/tess/mesh/ShapeMeshProviderImpl.h"
 #include "rir/load/http/HttpTransfer.h"
-#include "rir/load/stream/FileOpener.h"
 #include "rir/load/queue/LoadQueue.h"
+#include "rir/load/stream/FileOpener.h"
 #include "rir/load/stream/ParseControl.h"
 #include "rir/load/stream/ZlibSupport.h"
 #include "rir/movie/MovieHostEvent.h"
@@ -436,6 +437,17 @@ bool RaReroriAppBase::OnInit(Platform::ViewConfig& config) {
     String mainPath = currentMoviePath_;
     GameLog::print("RaReroriAppBase::OnInit load file:  %s\n", mainPath.ToCStr());
     lastFrameTime_ = Timer::MillisecondsNow();
+
+    // A main movie that cannot be read whole ends start-up before a window opens for it, with one
+    // line that says what is wrong (the player would play what frames it has of a truncated movie,
+    // in an empty window).
+    const std::string mainProblem = Platform::CheckMainMovieFile(mainPath.ToCStr());
+    if (!mainProblem.empty()) {
+        GameLog::printError("RaReroriAppBase::Failed to load the main movie '%s': %s. Start-up ends.\n",
+                            mainPath.ToCStr(), mainProblem.c_str());
+        StopSoundServices();
+        return false;
+    }
 
     InstallLoaderStates();
 

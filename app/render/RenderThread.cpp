@@ -7,6 +7,7 @@
 #include "app/render/DeviceWindow.h"
 #include "app/render/DeviceWrapper.h"
 #include "platform/gpu/Gpu.h"
+#include "platform/window/WindowLossWatch.h"
 #include "render/context/tree/TreeRoot.h"
 #include "render/hal/HAL.h"
 #include "render/tree_cache/TreeCacheRoot.h"
@@ -72,6 +73,16 @@ bool RenderThread::InitGraphics(const ViewConfig& config, Device::Window* window
 }
 
 void RenderThread::ShutdownGraphics() {
+    // The counts a test reads: no frame reaches a window after its loss is known.
+    if (WindowLost() && !lossReported_) {
+        lossReported_ = true;
+        Gpu::SwapChain* swapChain = deviceWrapper_ ? deviceWrapper_->GetSwapChain() : nullptr;
+        const uint64_t shown = swapChain ? swapChain->ShownCount() : shownAtLoss_;
+        GameLog::print(
+            "[App] The window was lost after %llu frames shown: %llu shown after it, %u not drawn.\n",
+            static_cast<unsigned long long>(shownAtLoss_),
+            static_cast<unsigned long long>(shown - shownAtLoss_), framesNotDrawnAfterLoss_);
+    }
     ReleaseCursorShapes();
     RemoveAllDisplayWindows();
     hal_.Clear();
@@ -184,8 +195,26 @@ void RenderThread::UpdateCaptures() {
     }
 }
 
+bool RenderThread::WindowLost() {
+    if (!WindowLossWatch::IsLost())
+        return false;
+    if (!lossSeen_) {
+        lossSeen_ = true;
+        Gpu::SwapChain* swapChain = deviceWrapper_ ? deviceWrapper_->GetSwapChain() : nullptr;
+        shownAtLoss_ = swapChain ? swapChain->ShownCount() : 0;
+    }
+    return true;
+}
+
 void RenderThread::DrawFrame() {
     GetFrameEvent().Pulse();
+    // A window destroyed by another program takes no more frames: the graphics driver's work on
+    // a window that is gone can last seconds, and the game thread waits for this thread while
+    // it shuts down.
+    if (WindowLost()) {
+        ++framesNotDrawnAfterLoss_;
+        return;
+    }
     ReadDeviceStatusNow();
     // A device that is not ready (being rebuilt, or gone) draws nothing, not half a frame.
     if (GetDeviceStatus() != RenderDevice::kStatusReady || !hal_ || !deviceWrapper_)
@@ -201,6 +230,9 @@ void RenderThread::DrawFrame() {
 void RenderThread::DrawDisplayWindow(DisplayWindow& window) {
     DrawWindowContents(window, false);
     Gpu::SwapChain* swapChain = deviceWrapper_ ? deviceWrapper_->GetSwapChain() : nullptr;
+    // The loss may have come to light while this frame was drawn.
+    if (WindowLost())
+        return;
     if (!swapChain || Gpu::Failed(swapChain->Present(deviceWrapper_->IsVSync() ? 1 : 0, 0)))
         return;
     // Once a frame has reached the window (headless: the swap chain's kept frame).

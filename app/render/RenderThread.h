@@ -11,9 +11,9 @@
 
 #include "app/render/RenderHALThread.h"
 #include "kernel/container/Array.h"
+#include "kernel/log/Stat.h"
 #include "kernel/ref/Ptr.h"
 #include "kernel/ref/RefCount.h"
-#include "kernel/log/Stat.h"
 #include "render/context/DisplayHandle.h"
 #include "render/glyph/GlyphCacheParams.h"
 #include "render/hal/Viewport.h"
@@ -145,9 +145,19 @@ protected:
     static bool RootClearsWindow(const DisplayEntry& entry, const DisplayWindow& window);
     void HALEndDisplay();
 
+    // True once the window is known to be destroyed by another program; the first call notes
+    // how many frames had been shown then. Render thread.
+    bool WindowLost();
+
     Ptr<Render::HAL> hal_;
     DeviceWrapper* deviceWrapper_ = nullptr;
     bool firstFrameShown_ = false; // render thread
+    // The window's loss as the render thread met it (render thread): frames shown before it, and
+    // frames asked for after it and not drawn.
+    bool lossSeen_ = false;
+    bool lossReported_ = false;
+    uint64_t shownAtLoss_ = 0;
+    uint32_t framesNotDrawnAfterLoss_ = 0;
     Render::GlyphCacheParams glyphCacheParams_;
     Render::ToleranceParams toleranceParams_;
     Array<DisplayWindow*> windows_;

@@ -1,8 +1,8 @@
 // AppBase: the application main and the defaults of its operations.
 #include "app/shell/AppBase.h"
 
-#include "app/shell/AppImpl.h"
 #include "app/game/GameLog.h"
+#include "app/shell/AppImpl.h"
 #include "app/shell/QuitWatch.h"
 #include "kernel/thread/QuitPoll.h"
 #include "platform/sys/Folders.h"
@@ -104,7 +104,8 @@ int AppBase::AppMain(int argc, const char* const* argv) {
         return kResultArgsFailed;
     }
     if (!OnInit(config)) {
-        GameLog::error("[App] Error Initializing View Config\n");
+        // Start-up has said why on the terminal already; this line is for the log alone.
+        GameLog::print("[App] Error Initializing View Config\n");
         return kResultInitFailed;
     }
     impl_->RunMessageLoop();

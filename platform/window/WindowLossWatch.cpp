@@ -113,3 +113,41 @@ bool WindowLossWatch::IsLost() {
 }
 
 } // namespace Rediduduv::Platform
+
+// Mesa's software GLX reads the window's size with XGetGeometry before each frame and uses what
+// it gets even when the query fails, as it does once another program has destroyed the window:
+// sizes from uninitialised memory, and a buffer of gigabytes made and cleared on the render thread
+// for seconds while the game thread waits to shut down. The host defines the function itself (an
+// executable's exported symbols come first in the dynamic lookup) and passes the call on to
+// Xlib's with the outputs zeroed first, so a failed query reads as a window of no size. Every
+// other caller sees the call as Xlib answers it; executables that export nothing keep Xlib's.
+extern "C" Status XGetGeometry(Display* display, Drawable drawable, Window* root, int* x, int* y,
+                               unsigned int* width, unsigned int* height, unsigned int* border,
+                               unsigned int* depth) {
+    using Query = Status (*)(Display*, Drawable, Window*, int*, int*, unsigned int*, unsigned int*,
+                             unsigned int*, unsigned int*);
+    static std::atomic<Query> xlibQuery{nullptr};
+    Query query = xlibQuery.load(std::memory_order_acquire);
+    if (!query) {
+        // Looked up in Xlib itself (a handle's lookup does not start at the executable).
+        void* library = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+        if (library) {
+            query = reinterpret_cast<Query>(dlsym(library, "XGetGeometry"));
+            dlclose(library); // its loader's reference keeps it loaded
+        }
+        if (!query)
+            return 0;
+        xlibQuery.store(query, std::memory_order_release);
+    }
+    if (root)
+        *root = 0;
+    for (int* p : {x, y}) {
+        if (p)
+            *p = 0;
+    }
+    for (unsigned int* p : {width, height, border, depth}) {
+        if (p)
+            *p = 0;
+    }
+    return query(display, drawable, root, x, y, width, height, border, depth);
+}

@@ -42,6 +42,9 @@ check() {
         failed=$((failed + 1))
     fi
 }
+matches() { # matches TEXT REGEX: the whole text matches
+    [[ "$1" =~ ^$2$ ]]
+}
 played() { # played FOLDER TARGETS OPTIONS: the dry run's three lines
     printf 'folder: %s\ntargets: %s\noptions: %s' "$1" "$2" "$3"
 }
@@ -117,13 +120,25 @@ for words in "--help" "-h" "$tmp/movies -h" "-st --help"; do
     done
 done
 
-# For real, with stand-ins: the set-up script, ninja (its lines come from NINJA_LINES) and the host
-# (it prints where it runs and its arguments). build.ninja exists: the build is configured.
+# For real, with stand-ins: the set-up script (it records its arguments), ninja (its lines come from
+# NINJA_LINES; with NINJA_GATE set it then waits for that file and goes on with NINJA_AFTER) and the
+# host (it prints where it runs and its arguments). build.ninja exists: the build is configured.
 unset RUN_SH_DRY
 mkdir -p "$tree/scripts" "$tree/build/release/games" "$tmp/bin"
-printf '#!/usr/bin/env bash\necho setup >>"%s/calls"\n' "$tmp" >"$tree/scripts/setup.sh"
-printf '#!/usr/bin/env bash\necho ninja >>"%s/calls"\nprintf "%%b" "$NINJA_LINES"\nexit "${NINJA_EXIT:-0}"\n' \
-    "$tmp" >"$tmp/bin/ninja"
+printf '#!/usr/bin/env bash\necho "setup $*" >>"%s/calls"\n' "$tmp" >"$tree/scripts/setup.sh"
+{
+    echo '#!/usr/bin/env bash'
+    echo "echo ninja >>\"$tmp/calls\""
+    echo 'printf "%b" "$NINJA_LINES"'
+    echo 'if [[ -n "${NINJA_GATE:-}" ]]; then'
+    echo '    for ((i = 0; i < 600; ++i)); do'
+    echo '        [[ -e "$NINJA_GATE" ]] && break'
+    echo '        sleep 0.1'
+    echo '    done'
+    echo '    printf "%b" "${NINJA_AFTER:-}"'
+    echo 'fi'
+    echo 'exit "${NINJA_EXIT:-0}"'
+} >"$tmp/bin/ninja"
 printf '#!/usr/bin/env bash\necho "host in $(pwd): $*"\n' >"$tree/build/release/host"
 chmod +x "$tree/scripts/setup.sh" "$tmp/bin/ninja" "$tree/build/release/host"
 touch "$tree/build/release/build.ninja"
@@ -138,18 +153,78 @@ nothing="ninja: Entering directory \`$tree/build/release'\n[0/2] Re-checking glo
 got="$(cd "$tmp/empty" && NINJA_LINES="$nothing" "$tree/run.sh" "$tmp/own/Game.swf" 2>&1)"
 check "a start with nothing to build shows only the host's output (got: $got)" \
     [ "$got" == "host in $tmp/own: -quor.config logging=true $log -launchTo Game.swf" ]
-check "the set-up and the build ran" [ "$(tr '\n' ' ' <"$tmp/calls")" == "setup ninja " ]
+check "the set-up installs only what building and playing need, then the build runs" \
+    [ "$(tr '\n' ' ' <"$tmp/calls")" == "setup --run ninja " ]
 
-building="$nothing[1/2] Building CXX object x.o\n[2/2] Linking CXX executable host\n"
+building="$nothing[1/2] Building CXX object x.o\nwarning: a compiler's word\n[2/2] Linking CXX executable host\n"
 got="$(cd "$tmp/empty" && NINJA_LINES="$building" "$tree/run.sh" 2>&1)"
-check "a build with work shows its lines, then the host's (got: $got)" \
-    [ "$got" == "$(printf '[1/2] Building CXX object x.o\n[2/2] Linking CXX executable host\nhost in %s: %s' \
-        "$shipped" "$on")" ]
+wanted="warning: a compiler's word"$'\n'"run.sh: built: 2 of 2 steps \(0m0[0-9]s\)"$'\n'"host in $shipped: $on"
+check "a build with work shows its other lines, its steps and then the host's (got: $got)" \
+    matches "$got" "$wanted"
 
 code=0
 got="$(cd "$tmp/empty" && NINJA_LINES="FAILED: x.o\nerror: something\n" NINJA_EXIT=1 "$tree/run.sh" 2>&1)" || code=$?
+wanted="FAILED: x.o"$'\n'"error: something"$'\n'"run.sh: the build failed \(0m0[0-9]s\)"
 check "a failed build shows why and ends with its code, starting no host (got: $got)" \
-    [ "$code" -eq 1 -a "$got" == "$(printf 'FAILED: x.o\nerror: something')" ]
+    test "$code" -eq 1 -a -n "$(matches "$got" "$wanted" && echo yes)"
+
+# The steps done show while the build runs, not at its end: the build waits, past its first step,
+# until the launcher has said so.
+progress_test() { # progress_test DESCRIPTION WANTED-REGEX COMMAND...: the launcher's output, live
+    local what="$1" want="$2"
+    shift 2
+    rm -f "$tmp/go" "$tmp/out"
+    (cd "$tmp/empty" && NINJA_LINES="$nothing[1/3] Building CXX object a.o\n" NINJA_GATE="$tmp/go" \
+        NINJA_AFTER="[2/3] Building CXX object b.o\n[3/3] Linking CXX executable host\n" \
+        RUN_SH_PROGRESS_EVERY=1 "$@" >"$tmp/out" 2>&1) &
+    local launcher=$! i
+    for ((i = 0; i < 600; ++i)); do
+        grep -qE "$want" "$tmp/out" 2>/dev/null && break
+        sleep 0.1
+    done
+    check "$what (got: $(cat -v "$tmp/out"))" grep -qE "$want" "$tmp/out"
+    touch "$tmp/go"
+    wait "$launcher"
+    got="$(cat "$tmp/out")"
+}
+progress_test "without a terminal a line tells the steps done while the build runs" \
+    "^run.sh: building: 1 of 3 steps done \(0m[0-9]{2}s\)$" "$tree/run.sh"
+wanted=$'\n'"run.sh: built: 3 of 3 steps \(0m[0-9]{2}s\)"$'\n'"host in $shipped: $on"
+check "then the build's end and the host (got: $got)" matches "$got" ".*$wanted"
+# On a terminal (a pseudo-terminal of script(1)), one line rewritten in place.
+progress_test "on a terminal the progress line is rewritten in place" \
+    $'\r\033\\[Krun.sh: building: 1 of 3 steps done' script -qefc "$tree/run.sh" /dev/null
+check "no line of its own per step on a terminal (got: $(cat -v <<<"$got"))" \
+    [ "$(grep -c "steps done ([0-9m]*s)$" <<<"$got")" -eq 0 ]
+check "the terminal's progress line is cleared before the build's end (got: $(cat -v <<<"$got"))" \
+    grep -qF $'\r\033[Krun.sh: built: 3 of 3 steps' <<<"$got"
+
+# The set-up script itself: the launcher's set lacks what only the tests and benchmarks use.
+mkdir -p "$tmp/setup/scripts" "$tmp/setupbin"
+cp "$source_tree/scripts/setup.sh" "$tmp/setup/scripts/"
+printf '#!/usr/bin/env bash\nexit 1\n' >"$tmp/setupbin/dpkg-query"
+printf '#!/usr/bin/env bash\necho "apt-get $*" >>"%s/apt"\n' "$tmp" >"$tmp/setupbin/apt-get"
+printf '#!/usr/bin/env bash\necho 0\n' >"$tmp/setupbin/id"
+printf '#!/usr/bin/env bash\n' >"$tmp/setupbin/locale-gen"
+chmod +x "$tmp/setupbin/"*
+touch "$tmp/status"
+for mode in --run all; do
+    rm -f "$tmp/apt"
+    args=()
+    [[ "$mode" == --run ]] && args=(--run)
+    PATH="$tmp/setupbin:$PATH" DPKG_ADMINDIR="$tmp" "$tmp/setup/scripts/setup.sh" "${args[@]}" >/dev/null 2>&1 || true
+    installed="$(grep -h -- " install " "$tmp/apt" 2>/dev/null | tr '\n' ' ')"
+    for p in g++ libsdl2-dev haxe libepoxy-dev libx11-dev; do
+        check "setup ($mode) installs $p" grep -qw -- "$p" <<<"$installed"
+    done
+    for p in neko ffmpeg libgtest-dev libbenchmark-dev libcairo2-dev xvfb; do
+        if [[ "$mode" == --run ]]; then
+            check "setup --run leaves $p out" test -z "$(grep -ow -- "$p" <<<"$installed")"
+        else
+            check "setup installs $p for the tests" grep -qw -- "$p" <<<"$installed"
+        fi
+    done
+done
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -239,7 +239,7 @@ TEST(GameAppStartUp, EndsWithAFailingResultWhenTheMainMovieCannotBeLoaded) {
         const char* movie;
         const char* why;
     } cases[] = {
-        {"no_such_main_movie.swf", "Error: Failed to get info about "},
+        {"no_such_main_movie.swf", "': there is no such file. Start-up ends.\n"},
         // No support for ActionScript 2 in this host: no instance.
         {"game_app_test_as2.swf", "Error: Failed to create movie instance\n"},
     };
@@ -249,9 +249,16 @@ TEST(GameAppStartUp, EndsWithAFailingResultWhenTheMainMovieCannotBeLoaded) {
         std::string log = GameAppRunCaptured(
             app, {"host", "-quor.config", "logging=true", "-launchTo", c.movie, "-st"}, &result);
         EXPECT_EQ(result, AppBase::kResultInitFailed) << c.movie;
-        ExpectInOrder(log, {"RaReroriAppBase::OnInit load file:  ", c.why,
-                            "RaReroriAppBase::Failed to load the main movie '", c.movie,
-                            "[App] Error Initializing View Config\n"});
+        const bool checked = std::string(c.why).rfind("': ", 0) == 0; // the file check's own line
+        if (checked) {
+            ExpectInOrder(log, {"RaReroriAppBase::OnInit load file:  ",
+                                "RaReroriAppBase::Failed to load the main movie '", c.movie, c.why,
+                                "[App] Error Initializing View Config\n"});
+        } else {
+            ExpectInOrder(log, {"RaReroriAppBase::OnInit load file:  ", c.why,
+                                "RaReroriAppBase::Failed to load the main movie '", c.movie,
+                                "[App] Error Initializing View Config\n"});
+        }
         EXPECT_EQ(app.frames, 0) << c.movie;
         EXPECT_EQ(app.GetMainMovie(), nullptr) << c.movie;
     }

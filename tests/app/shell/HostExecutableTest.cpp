@@ -201,6 +201,13 @@ int HostStartCount() {
     return count > 0 ? count : 10;
 }
 
+std::string HostTestReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 class HostExecutable : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -242,20 +249,60 @@ TEST_F(HostExecutable, PlaysTheLoaderMovieAndQuitsOnATerminationRequest) {
     }
 }
 
-TEST_F(HostExecutable, FailsWithoutAPlayableLoaderMovie) {
-    HostRun run = RunHost(host_, folder_.Path(), {"-quor.config", "logging=true"}, std::string(), 30000);
-    EXPECT_FALSE(run.timedOut) << run.output;
-    EXPECT_EQ(run.exitCode, 1) << run.output;
-    ExpectInOrderInHostLog(run.output, {"Error: Failed to get info about ", "KeloLoader.swf",
-                                        "RaReroriAppBase::Failed to load the main movie '",
-                                        "[Platform] App returned with result -2\n"});
-    // With logging off (the default) the user still reads why, on the standard error.
-    HostRun quiet = RunHost(host_, folder_.Path(), {}, std::string(), 30000);
-    EXPECT_FALSE(quiet.timedOut) << quiet.output;
-    EXPECT_EQ(quiet.exitCode, 1) << quiet.output;
-    ExpectInOrderInHostLog(quiet.output, {"Error: Failed to get info about ", "KeloLoader.swf",
-                                          "RaReroriAppBase::Failed to load the main movie '"});
-    EXPECT_EQ(quiet.output.find("[Platform] App returned"), std::string::npos) << quiet.output;
+// A main movie that cannot be read whole ends start-up before any window opens, with exit code 1
+// and one line on the terminal naming the file and what is wrong; the rest is in the log file.
+TEST_F(HostExecutable, FailsWithOneLineWithoutAWholeMainMovie) {
+    const std::string game = HostTestReadFile(std::string(RD_GAME_DIR) + "/Game.swf");
+    const std::string loader = HostTestReadFile(std::string(RD_GAME_DIR) + "/KeloLoader.swf");
+    ASSERT_GT(game.size(), 1000u);
+    struct Row {
+        const char* what;
+        std::string bytes; // the main movie's content; "-" for no file at all
+        const char* reason;
+    } rows[] = {
+        {"no main movie", "-", "there is no such file"},
+        {"an empty file", "", "the file is empty"},
+        {"a text file", "this is no movie, only a line of text\n",
+         "it is not a movie (it starts with neither FWS, CWS, RIX nor CIX)"},
+        {"the game cut at half", game.substr(0, game.size() / 2),
+         "it is truncated, its compressed data ends after "},
+        {"the game cut at 90%", game.substr(0, game.size() * 9 / 10),
+         "it is truncated, its compressed data ends after "},
+        {"the loader cut at half", loader.substr(0, loader.size() / 2),
+         "it is truncated, its compressed data ends after "},
+    };
+    const std::string movie = folder_.Path() + "/KeloLoader.swf";
+    const std::string logFile = folder_.Path() + "/host.log";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::remove(movie.c_str());
+        if (row.bytes != "-") {
+            std::ofstream out(movie, std::ios::binary);
+            out << row.bytes;
+        }
+        const std::string line =
+            "RaReroriAppBase::Failed to load the main movie '" + movie + "': " + row.reason;
+        for (bool logging : {true, false}) {
+            SCOPED_TRACE(logging ? "logging" : "quiet");
+            std::vector<std::string> args;
+            if (logging)
+                args = {"-quor.config", "logging=true", "logFile=" + logFile};
+            HostRun run = RunHost(host_, folder_.Path(), args, std::string(), 30000);
+            EXPECT_FALSE(run.timedOut) << run.output;
+            EXPECT_EQ(run.exitCode, 1) << run.output;
+            EXPECT_EQ(run.output.rfind(line, 0), 0u) << run.output;
+            EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+            EXPECT_NE(run.output.find(". Start-up ends.\n"), std::string::npos) << run.output;
+            if (logging) {
+                const std::string file = HostTestReadFile(logFile);
+                ExpectInOrderInHostLog(file, {line, "[App] Error Initializing View Config\n",
+                                              "[Platform] App returned with result -2\n"});
+                EXPECT_EQ(file.find("[D3D] Create Swap Chain."), std::string::npos) << file;
+            }
+        }
+    }
+    std::remove(movie.c_str());
+    std::remove(logFile.c_str());
 }
 
 } // namespace
@@ -432,15 +479,15 @@ TEST_F(HostExecutable, QuitsInOrderWhileAMovieLoadsItselfWithoutEnd) {
     for (std::string line; std::getline(expectedFile, line);)
         lines.push_back(line + "\n");
     ASSERT_FALSE(lines.empty());
-    HostRun run = RunHost(host_, folder_.Path(), {"-quor.config", "logging=true"}, lines.back(), 120000, SIGTERM,
-                          {}, 60000);
+    HostRun run = RunHost(host_, folder_.Path(), {"-quor.config", "logging=true"}, lines.back(), 120000,
+                          SIGTERM, {}, 60000);
     ASSERT_FALSE(run.timedOut) << run.output;
     ASSERT_FALSE(run.signalled) << run.output;
     ASSERT_EQ(run.exitCode, 0) << run.output;
     ASSERT_NO_FATAL_FAILURE(ExpectInOrderInHostLog(run.output, lines));
-    ASSERT_NO_FATAL_FAILURE(ExpectInOrderInHostLog(
-        run.output, {"[App] Quit requested by the system.\n", "[App] Shutting down after ",
-                     "[Platform] Destroy App Instance\n"}));
+    ASSERT_NO_FATAL_FAILURE(ExpectInOrderInHostLog(run.output, {"[App] Quit requested by the system.\n",
+                                                                "[App] Shutting down after ",
+                                                                "[Platform] Destroy App Instance\n"}));
     EXPECT_EQ(run.output.find("did not stop within"), std::string::npos) << run.output;
     std::remove(movie.c_str());
 }
@@ -457,12 +504,14 @@ TEST_F(HostExecutable, DrawsADisplayListAsDeepAsItMayNest) {
     for (std::string line; std::getline(expectedFile, line);)
         lines.push_back(line + "\n");
     ASSERT_FALSE(lines.empty());
-    HostRun run = RunHost(host_, folder_.Path(), {"-quor.config", "logging=true"}, "[App] First frame shown.", 60000);
+    HostRun run =
+        RunHost(host_, folder_.Path(), {"-quor.config", "logging=true"}, "[App] First frame shown.", 60000);
     ASSERT_FALSE(run.timedOut) << run.output;
     ASSERT_FALSE(run.signalled) << run.output;
     ASSERT_EQ(run.exitCode, 0) << run.output;
     ASSERT_NO_FATAL_FAILURE(ExpectInOrderInHostLog(run.output, lines));
-    ASSERT_NO_FATAL_FAILURE(ExpectInOrderInHostLog(run.output, {"[App] First frame shown.", "[Platform] Destroy App Instance\n"}));
+    ASSERT_NO_FATAL_FAILURE(ExpectInOrderInHostLog(
+        run.output, {"[App] First frame shown.", "[Platform] Destroy App Instance\n"}));
     EXPECT_EQ(run.output.find("Sanitizer"), std::string::npos) << run.output;
     std::remove(movie.c_str());
 }
@@ -684,13 +733,6 @@ TEST_F(HostWindowClose, ShutsDownInOrderWhenNothingHangs) {
 
 namespace {
 
-std::string HostTestReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The movie hostlines traces, makes the host warn (it asks for a bridge without a script object)
 // and throws an error nothing catches; it has no pause movie, which is no complaint. With a log
 // file the terminal (the host's standard output and error) holds those lines and none of the
@@ -766,6 +808,19 @@ TEST_F(HostWindowClose, ShutsDownInOrderWhenAnotherProgramDestroysTheWindow) {
         run.output, {"saved scores ", "[App] The window was destroyed by another program: the host quits.\n",
                      "[App] Shutting down after ", "[App] SaveGameManager shut down.\n",
                      "[Platform] App returned with result 0\n", "[Platform] Destroy App Instance\n"});
+    // No frame reached the window once its loss was known, so shutting down waited on no drawing.
+    const size_t counts = run.output.find("[App] The window was lost after ");
+    ASSERT_NE(counts, std::string::npos) << run.output;
+    unsigned long long before = 0, after = 1;
+    unsigned skipped = 0;
+    ASSERT_EQ(
+        std::sscanf(run.output.c_str() + counts,
+                    "[App] The window was lost after %llu frames shown: %llu shown after it, %u not drawn.",
+                    &before, &after, &skipped),
+        3)
+        << run.output;
+    EXPECT_GT(before, 0u) << run.output;
+    EXPECT_EQ(after, 0u) << run.output;
     EXPECT_EQ(run.output.find("X Error"), std::string::npos) << run.output;
     int score = -1;
     const size_t at = run.output.find("saved scores ");
