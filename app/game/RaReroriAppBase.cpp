@@ -461,6 +461,12 @@ bool RaReroriAppBase::OnInit(Platform::ViewConfig& config) {
     }
     viewWidth_ = config.width;
     viewHeight_ = config.height;
+    // Stream pictures go to the device's textures: without them a NetStream has nowhere to put
+    // its pictures, learns nothing of its clip and never ends.
+    if (Media::VideoState* video = Media::VideoState::FromState(
+            Ptr<RIr::State>(AdoptRef(loader_->GetState(RIr::kStateVideo))).Get()))
+        if (renderThread_ && renderThread_->GetTextureManager())
+            video->setTextureManager(renderThread_->GetTextureManager());
     loader_->GetMovieInfo(mainPath.ToCStr(), &mainInfo_);
     config.width = viewWidth_;
     config.height = viewHeight_;
@@ -799,6 +805,11 @@ void RaReroriAppBase::OnShutdown() {
     gameMovie_ = nullptr;
     gameDef_ = nullptr;
     mainMovieDisplayed_ = false;
+    // The device's textures go with the render thread.
+    if (loader_)
+        if (Media::VideoState* video = Media::VideoState::FromState(
+                Ptr<RIr::State>(AdoptRef(loader_->GetState(RIr::kStateVideo))).Get()))
+            video->setTextureManager(nullptr);
     if (taskManager_)
         taskManager_->RequestShutdown();
     StopSoundServices();

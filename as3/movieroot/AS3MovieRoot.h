@@ -153,8 +153,10 @@ public:
     // A reading for the Geolocation object of the record's id; a status event for the live
     // ExtensionContext of the record's ids.
     void DispatchGeolocation(uint32_t eventId, uint16_t marker, const RIr::InputEventRecord& record) override;
-    void DispatchAccelerometer(uint32_t eventId, uint16_t marker, const RIr::InputEventRecord& record) override;
-    void DispatchExtensionEvent(uint32_t eventId, uint16_t marker, const RIr::InputEventRecord& record) override;
+    void DispatchAccelerometer(uint32_t eventId, uint16_t marker,
+                               const RIr::InputEventRecord& record) override;
+    void DispatchExtensionEvent(uint32_t eventId, uint16_t marker,
+                                const RIr::InputEventRecord& record) override;
     // Keys go to the focused object's script object, or the stage's.
     void OnKeyDown(RIr::DisplayObjContainer* root, const RIr::DisplayEvent& event, uint8_t* keyInfo) override;
     void OnKeyUp(RIr::DisplayObjContainer* root, const RIr::DisplayEvent& event, uint8_t* keyInfo) override;
@@ -360,6 +362,10 @@ public:
     // the target hears "ioError" with "Can't open <url>".
     void FinishTextDataLoad(ScriptLoadEntry* entry, const RIr::ASString& text, size_t byteCount,
                             bool success);
+    // A transfer under way: its first bytes arrived ("open"), more bytes arrived ("progress";
+    // total 0 while the answer declares no length). The finished load sends neither again.
+    void ReportDataLoadOpen(ScriptLoadEntry* entry);
+    void ReportDataLoadProgress(ScriptLoadEntry* entry, uint64_t loaded, uint64_t total);
 
     // Display loads (MovieRootDisplayLoads.cpp) -------------------------------------------------------
     // A Loader's load from a URL or from bytes waits in the movie's load queue until the next
@@ -446,7 +452,8 @@ private:
     void ReportLoaderProgress(bool frameStepped);
     void ReleaseScriptSide();
     // A native entry for loader in the deferred list; false when none could be made.
-    bool QueueLoaderNotice(LoaderInstance* loader, RIr::DisplayObjectBase* target, ActionEntry::Callback callback);
+    bool QueueLoaderNotice(LoaderInstance* loader, RIr::DisplayObjectBase* target,
+                           ActionEntry::Callback callback);
     // A full collection now, even while the host has collection suspended.
     void CollectEverything();
     // Unregisters from every watched definition and empties the set.

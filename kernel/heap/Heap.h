@@ -85,6 +85,9 @@ public:
     virtual Heap* CreateHeap(const char* name, const HeapDesc& desc) = 0;
     virtual void SetLimitHandler(LimitHandler* handler) = 0;
     virtual void SetLimit(size_t bytes) = 0;
+    // A hard limit refuses what would still pass it once the limit handler has run (the
+    // allocation answers null); by default the limit only tells the handler.
+    virtual void SetHardLimit(bool hard) = 0;
     virtual void AddRef() = 0;
     virtual void Release() = 0;
 

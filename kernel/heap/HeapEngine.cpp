@@ -6,8 +6,8 @@
 
 #include "kernel/heap/HeapImpl.h"
 #include "kernel/heap/HeapRoot.h"
-#include "kernel/log/Log.h"
 #include "kernel/heap/SysAllocator.h"
+#include "kernel/log/Log.h"
 
 namespace Rediduduv {
 
@@ -43,6 +43,7 @@ void HeapEngine::Init(HeapRoot* root, HeapImpl* heap, size_t minAlign, size_t li
     footprint_ = 0;
     usedSpace_ = 0;
     SetLimit(limit);
+    SetHardLimit(false);
     SetLimitHandler(nullptr);
     allocCount_ = 0;
     quickLimit_ = minAlign_ <= 16 ? kSmallMax : 0;
@@ -231,8 +232,8 @@ void* HeapEngine::ReallocMove(PageDescriptor* page, void* block, size_t newSize,
 }
 
 bool HeapEngine::AddPage(bool rootHeld) {
-    if (size_t over = BytesOverLimit(kPageSize))
-        CallLimitHandler(over, rootHeld);
+    if (!MakeRoomFor(kPageSize, rootHeld))
+        return false;
     PageDescriptor* page;
     if (rootHeld) {
         page = root_->AcquirePage(heap_);
@@ -321,8 +322,8 @@ void* HeapEngine::AllocLargeLocked(size_t size, size_t alignment, bool rootHeld)
 void* HeapEngine::AllocLarge(size_t size, size_t alignment) {
     size_t headerSize = LargeHeader::SizeFor(alignment);
     size_t total = headerSize + size;
-    if (size_t over = BytesOverLimit(total))
-        CallLimitHandler(over, true);
+    if (!MakeRoomFor(total, true))
+        return nullptr;
     char* block = static_cast<char*>(root_->Sys()->Alloc(total, alignment));
     if (!block)
         return nullptr;
@@ -356,10 +357,8 @@ void* HeapEngine::ReallocLarge(LargeHeader* header, void* block, size_t newSize)
     size_t headerSize = header->Size();
     size_t oldTotal = size_t(reinterpret_cast<char*>(header) - static_cast<char*>(block)) + headerSize;
     size_t total = headerSize + size;
-    if (total > oldTotal) {
-        if (size_t over = BytesOverLimit(total - oldTotal))
-            CallLimitHandler(over, true);
-    }
+    if (total > oldTotal && !MakeRoomFor(total - oldTotal, true))
+        return nullptr;
     root_->RemoveLargeHeader(header);
     char* moved = static_cast<char*>(root_->Sys()->Realloc(block, oldTotal, total, alignment));
     if (!moved) {

@@ -253,6 +253,7 @@ public:
     // Set on the first engine under the heap's lock; the heap's other arenas read them.
     size_t Limit() const { return limit_.load(std::memory_order_relaxed); }
     void SetLimit(size_t limit) { limit_.store(limit, std::memory_order_relaxed); }
+    void SetHardLimit(bool hard) { hardLimit_.store(hard, std::memory_order_relaxed); }
     void SetLimitHandler(LimitHandler* handler) { limitHandler_.store(handler, std::memory_order_relaxed); }
     HeapLock* Lock() const { return lock_; }
     HeapImpl* Owner() const { return heap_; }
@@ -346,6 +347,15 @@ private:
         primary_->totalFootprint_.fetch_sub(bytes, std::memory_order_relaxed);
     }
     // Would adding `bytes` take the heap over its limit (the handler is told by how much).
+    // Tells the limit handler when bytes more would pass the limit; false when a hard limit
+    // refuses them.
+    bool MakeRoomFor(size_t bytes, bool rootHeld) {
+        const size_t over = BytesOverLimit(bytes);
+        if (!over) [[likely]]
+            return true;
+        CallLimitHandler(over, rootHeld);
+        return !primary_->hardLimit_.load(std::memory_order_relaxed) || BytesOverLimit(bytes) == 0;
+    }
     size_t BytesOverLimit(size_t bytes) const {
         size_t limit = primary_->Limit();
         size_t total = primary_->TotalFootprint() + bytes;
@@ -365,6 +375,7 @@ private:
     size_t footprint_;
     size_t usedSpace_;
     std::atomic<size_t> limit_;
+    std::atomic<bool> hardLimit_{false};
     std::atomic<LimitHandler*> limitHandler_;
     size_t allocCount_;
     size_t quickLimit_; // size - 1 below this may take a quick block: 512, or 0 when aligned by more than 16

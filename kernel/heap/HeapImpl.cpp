@@ -218,6 +218,11 @@ void HeapImpl::SetLimit(size_t bytes) {
     desc_.limit = bytes;
 }
 
+void HeapImpl::SetHardLimit(bool hard) {
+    HeapLockScope lock(primary_.lock);
+    primary_.engine.SetHardLimit(hard);
+}
+
 void HeapImpl::AddRef() {
     ScopedLock rootLock(&root_->RootLock());
     ++refCount_;

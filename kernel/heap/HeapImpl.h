@@ -44,6 +44,7 @@ public:
     Heap* CreateHeap(const char* name, const HeapDesc& desc) override;
     void SetLimitHandler(LimitHandler* handler) override;
     void SetLimit(size_t bytes) override;
+    void SetHardLimit(bool hard) override;
     void AddRef() override;
     void Release() override;
     void* AllocAligned(size_t size, size_t alignment, const AllocInfo* info = nullptr) override;

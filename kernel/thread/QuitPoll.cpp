@@ -21,7 +21,22 @@ std::atomic<std::thread::id> quitPollOwner;
 std::atomic<uint64_t> quitPollRuns{0};
 bool quitPollRunning = false; // the hook is running: a Check inside it does not nest
 std::atomic<bool> quitPollInstalled{false};
+std::atomic<bool> quitPollQuitEnding{false}; // EndScript was asked for (not the time-out)
 std::atomic<uint32_t> quitPollInterval{QuitPoll::kIntervalMs};
+// The script time: owner thread only.
+QuitPoll::Clock quitPollClock = nullptr;
+uint32_t quitPollScriptTimeoutMs = QuitPoll::kDefaultScriptTimeoutMs;
+uint32_t quitPollScriptDepth = 0;
+uint64_t quitPollScriptStartMs = 0;
+bool quitPollScriptTimedOut = false;
+
+uint64_t QuitPollNowMs() {
+    if (quitPollClock)
+        return quitPollClock();
+    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
+}
 
 } // namespace
 
@@ -61,6 +76,8 @@ void QuitPoll::Uninstall() {
     quitPollTicker.join();
     due_.store(false, std::memory_order_relaxed);
     ending_.store(false, std::memory_order_relaxed);
+    quitPollQuitEnding.store(false, std::memory_order_relaxed);
+    quitPollScriptTimedOut = false;
     quitPollHook = nullptr;
     quitPollUser = nullptr;
 }
@@ -76,12 +93,49 @@ uint64_t QuitPoll::GetRunCount() {
     return quitPollRuns.load(std::memory_order_relaxed);
 }
 
+void QuitPoll::SetClock(Clock clock) {
+    quitPollClock = clock;
+}
+
+void QuitPoll::SetScriptTimeoutMs(uint32_t ms) {
+    quitPollScriptTimeoutMs = ms;
+}
+
+void QuitPoll::OpenScriptTime() {
+    if (std::this_thread::get_id() != quitPollOwner.load(std::memory_order_relaxed))
+        return; // only the installing thread's script is watched
+    if (quitPollScriptDepth++ != 0)
+        return;
+    quitPollScriptStartMs = QuitPollNowMs();
+    quitPollScriptTimedOut = false;
+}
+
+void QuitPoll::CloseScriptTime() {
+    if (std::this_thread::get_id() != quitPollOwner.load(std::memory_order_relaxed))
+        return;
+    if (quitPollScriptDepth == 0 || --quitPollScriptDepth != 0)
+        return;
+    if (quitPollScriptTimedOut) {
+        quitPollScriptTimedOut = false;
+        // A quit asked for meanwhile keeps script ending.
+        if (!quitPollQuitEnding.load(std::memory_order_relaxed))
+            ending_.store(false, std::memory_order_relaxed);
+    }
+}
+
+bool QuitPoll::HasScriptTimedOut() {
+    return quitPollScriptTimedOut;
+}
+
 void QuitPoll::EndScript() {
+    quitPollQuitEnding.store(true, std::memory_order_relaxed);
     ending_.store(true, std::memory_order_relaxed);
     due_.store(true, std::memory_order_relaxed);
 }
 
 void QuitPoll::ClearScriptEnd() {
+    quitPollQuitEnding.store(false, std::memory_order_relaxed);
+    quitPollScriptTimedOut = false;
     ending_.store(false, std::memory_order_relaxed);
 }
 
@@ -101,6 +155,13 @@ void QuitPoll::ClearScriptEnd() {
     quitPollHook(quitPollUser);
     quitPollRunning = false;
     quitPollRuns.fetch_add(1, std::memory_order_relaxed);
+    if (quitPollScriptDepth != 0 && !quitPollScriptTimedOut &&
+        QuitPollNowMs() - quitPollScriptStartMs >= quitPollScriptTimeoutMs) {
+        // Ends script as a quit does; due stays set so every later check answers at once.
+        quitPollScriptTimedOut = true;
+        ending_.store(true, std::memory_order_relaxed);
+        due_.store(true, std::memory_order_relaxed);
+    }
     return ending_.load(std::memory_order_relaxed);
 }
 

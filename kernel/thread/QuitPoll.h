@@ -4,6 +4,8 @@
 // that installed the hook runs the hook (the window layer looks for a close there). Any other
 // thread's Check does nothing. Once EndScript was asked for (by the quit watch, from any thread),
 // every Check answers true until ClearScriptEnd: the script machine then ends the running script.
+// The script time-out works the same way: while a script time is open (the movie's frame work),
+// a look that finds it older than the time-out ends script until the time is closed.
 #pragma once
 
 #include <atomic>
@@ -31,6 +33,19 @@ public:
     static void ClearScriptEnd();
     static bool IsScriptEnding() { return ending_.load(std::memory_order_relaxed); }
 
+    static constexpr uint32_t kDefaultScriptTimeoutMs = 15000;
+    // Milliseconds of a monotonic clock; tests set their own (null: the process clock).
+    using Clock = uint64_t (*)();
+    static void SetClock(Clock clock);
+    static void SetScriptTimeoutMs(uint32_t ms);
+    // Opens the script time on the installing thread (nested opens count; other threads' calls
+    // do nothing); the outermost close ends the time and, when the time-out ended script, lets
+    // script run again.
+    static void OpenScriptTime();
+    static void CloseScriptTime();
+    // The open script time passed the time-out (tests, logs).
+    static bool HasScriptTimedOut();
+
     // Installs hook for the calling thread and starts ticking; false when a hook is already
     // installed or the ticking thread cannot start.
     static bool Install(Hook hook, void* user, uint32_t intervalMs = kIntervalMs);
@@ -41,6 +56,14 @@ public:
     static int32_t GetWaitSliceMs();
     // Hook runs so far (tests).
     static uint64_t GetRunCount();
+
+    // The script time of a scope.
+    struct ScriptTimeScope {
+        ScriptTimeScope() { OpenScriptTime(); }
+        ~ScriptTimeScope() { CloseScriptTime(); }
+        ScriptTimeScope(const ScriptTimeScope&) = delete;
+        ScriptTimeScope& operator=(const ScriptTimeScope&) = delete;
+    };
 
 private:
     static bool RunHook();

@@ -231,6 +231,9 @@ bool HAL::RestoreAfterReset() {
 bool HAL::BeginFrame() {
     if (!Render::HAL::BeginFrame())
         return false;
+    // Images that asked for a refill since the last frame (stream pictures) upload here.
+    if (textures_)
+        textures_->OnBeginFrame();
     // Depths start again: every target level clears its depth at its first ordered run.
     if (++depthOrderFrame_ == 0)
         depthOrderFrame_ = 1;

@@ -4,6 +4,7 @@
 
 #include "kernel/Timer.h"
 #include "kernel/log/Log.h"
+#include "kernel/thread/QuitPoll.h"
 #include "render/context/RenderContext.h"
 #include "render/context/tree/TreeNode.h"
 #include "render/context/tree/TreeRoot.h"
@@ -240,6 +241,9 @@ float MovieImpl::Advance(float deltaSeconds, int32_t frameCatchUpCount, bool cap
         return mainDef_ ? FrameTimeForRate(mainDef_->GetFrameRate()) : 0.0f;
     }
 
+    // Every script this frame runs shares one time-out: past it, the running script ends and so
+    // does the rest of the frame's script; the next frame runs as usual.
+    QuitPoll::ScriptTimeScope scriptTime;
     ReleaseExpiredHeldResources();
     flags_ |= kFlagStatesFetched;
     uint32_t fontChangeMask = 0;

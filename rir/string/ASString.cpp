@@ -5,9 +5,9 @@
 #include <cstring>
 #include <cwchar>
 
-#include "kernel/string/CaseMap.h"
 #include "kernel/heap/Memory.h"
 #include "kernel/log/Stat.h"
+#include "kernel/string/CaseMap.h"
 #include "kernel/string/String.h"
 #include "kernel/string/StringSlice.h"
 #include "kernel/string/Utf8.h"
@@ -231,6 +231,10 @@ ASStringEntry* ASString::GetLowerCase() const {
         return e->lowerCase;
     ASStringPool* pool = e->pool;
     String lower = String(e->chars, e->size).ToLower();
+    if (lower.GetSize() == 0 && e->size != 0) {
+        pool->NoteFailure(e->size); // the copy could not be made
+        return pool->GetEmptyEntry();
+    }
     ASStringEntry* result = pool->CreateString(lower.ToCStr(), lower.GetSize());
     if (result == e) {
         e->lowerCase = e; // itself: no reference, or the entry would never die
@@ -245,6 +249,10 @@ ASStringEntry* ASString::GetLowerCase() const {
 
 ASString ASString::ToUpperCase() const {
     String upper = String(entry_->chars, entry_->size).ToUpper();
+    if (upper.GetSize() == 0 && entry_->size != 0) {
+        entry_->pool->NoteFailure(entry_->size);
+        return ASString(entry_->pool->GetEmptyEntry());
+    }
     return ASString(entry_->pool->CreateString(upper.ToCStr(), upper.GetSize()));
 }
 

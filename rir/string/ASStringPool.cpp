@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "kernel/log/Log.h"
 #include "kernel/heap/Memory.h"
+#include "kernel/log/Log.h"
 #include "kernel/string/StringBuilder.h"
 #include "kernel/string/StringHash.h"
 #include "kernel/string/Utf8.h"
@@ -73,7 +73,8 @@ void ASStringPool::InitEmbedded(ASStringEntry& entry, ASStringPool* pool) {
 }
 
 ASStringPool::ASStringPool(Heap* heap)
-    : heap_(heap), set_(ExplicitHeapAlloc<kStatString>(heap)), sizeCounts_(ExplicitHeapAlloc<kStatString>(heap)) {
+    : heap_(heap), set_(ExplicitHeapAlloc<kStatString>(heap)),
+      sizeCounts_(ExplicitHeapAlloc<kStatString>(heap)) {
     InitEmbedded(empty_, this);
     InitEmbedded(null_, this);
     // Look-ups of "" answer the empty entry before reaching the set, so a failure here only
@@ -139,8 +140,8 @@ ASStringEntry* ASStringPool::FindPending(const ASStringKey& key) {
             continue;
         // The key's hash is the entry's: it goes back into the set now.
         if (set_.AddWithHash(static_cast<ASStringEntry*>(entry), key.hash)) {
-            entry->hashFlags = (entry->hashFlags & ~(ASStringEntry::kHashMask | ASStringEntry::kFlagHashPending)) |
-                               key.hash;
+            entry->hashFlags =
+                (entry->hashFlags & ~(ASStringEntry::kHashMask | ASStringEntry::kFlagHashPending)) | key.hash;
             pending_[i] = pending_[--pendingCount_];
         }
         return entry;
@@ -155,7 +156,8 @@ uint32_t ASStringPool::SettleHash(ASStringEntry* entry) {
         LogKernelError("ASStringPool: no memory for the string table");
         return hash;
     }
-    entry->hashFlags = (entry->hashFlags & ~(ASStringEntry::kHashMask | ASStringEntry::kFlagHashPending)) | hash;
+    entry->hashFlags =
+        (entry->hashFlags & ~(ASStringEntry::kHashMask | ASStringEntry::kFlagHashPending)) | hash;
     for (size_t i = 0; i < pendingCount_; ++i) {
         if (pending_[i] == entry) {
             pending_[i] = pending_[--pendingCount_];
@@ -326,24 +328,34 @@ ASStringEntry* ASStringPool::CreateString(const char* bytes, size_t length) {
         return &empty_;
     if (length > kMaxSize) {
         LogKernelError("ASStringPool: string of %zu bytes refused", length);
+        ++failureCount_;
         return &empty_;
     }
     ASStringKey key{bytes, length, HashBytes(bytes, length)};
     if (ASStringEntry* found = Find(key))
         return found;
     ASStringEntry* entry = TakeFreeEntry();
-    if (!entry)
+    if (!entry) {
+        NoteFailure(length);
         return &empty_;
+    }
     char* chars = AllocChars(bytes, length);
     if (!chars) {
         PutBackEntry(entry);
+        NoteFailure(length);
         return &empty_;
     }
     if (!Insert(entry, chars, length, key.hash)) {
         FreeChars(chars, length);
+        NoteFailure(length);
         return &empty_;
     }
     return entry;
+}
+
+void ASStringPool::NoteFailure(size_t length) {
+    LogKernelError("ASStringPool: no memory for a string of %zu bytes", length);
+    ++failureCount_;
 }
 
 ASStringEntry* ASStringPool::CreateStringFromCString(const char* text) {
@@ -365,19 +377,21 @@ ASString ASStringPool::CreateFromString(const String& text) {
 ASStringEntry* ASStringPool::CreateConstString(const char* bytes, size_t length, uint32_t flags) {
     if (!bytes || length == 0)
         return &empty_;
-    if (length > kMaxSize)
+    if (length > kMaxSize) {
+        ++failureCount_;
         return &empty_;
+    }
     ASStringKey key{bytes, length, HashBytes(bytes, length)};
     if (ASStringEntry* found = Find(key)) {
         found->hashFlags |= flags & ~ASStringEntry::kHashMask;
         return found;
     }
     ASStringEntry* entry = TakeFreeEntry();
-    if (!entry)
-        return &empty_;
     uint32_t hashFlags = (flags & ~ASStringEntry::kHashMask) | ASStringEntry::kFlagStaticChars | key.hash;
-    if (!Insert(entry, bytes, length, hashFlags))
+    if (!entry || !Insert(entry, bytes, length, hashFlags)) {
+        NoteFailure(length);
         return &empty_;
+    }
     return entry;
 }
 
@@ -393,8 +407,10 @@ ASStringEntry* ASStringPool::CreateFromWide(const char16_t* wide, size_t count) 
     char* buffer = bytes < sizeof(local)
                        ? local
                        : static_cast<char*>(Memory::AllocInHeap(heap_, bytes + 1, kStatString));
-    if (!buffer)
+    if (!buffer) {
+        NoteFailure(bytes);
         return &empty_;
+    }
     size_t written = WideToUtf8(buffer, bytes + 1, wide, ptrdiff_t(count));
     ASStringEntry* entry = CreateString(buffer, written);
     if (buffer != local)
@@ -411,6 +427,7 @@ ASStringEntry* ASStringPool::CreateConcat(const char* a, size_t lengthA, const c
         lengthB = 0;
     if (lengthA > kMaxSize || lengthB > kMaxSize - lengthA) {
         LogKernelError("ASStringPool: concatenation of %zu and %zu bytes refused", lengthA, lengthB);
+        ++failureCount_;
         return &empty_;
     }
     size_t total = lengthA + lengthB;
@@ -421,8 +438,10 @@ ASStringEntry* ASStringPool::CreateConcat(const char* a, size_t lengthA, const c
     if (lengthA == 0)
         return CreateString(b, lengthB);
     char* buffer = AllocCharBlock(total);
-    if (!buffer)
+    if (!buffer) {
+        NoteFailure(total);
         return &empty_;
+    }
     memcpy(buffer, a, lengthA);
     memcpy(buffer + lengthA, b, lengthB);
     buffer[total] = 0;
@@ -435,6 +454,7 @@ ASStringEntry* ASStringPool::CreateConcat(const char* a, size_t lengthA, const c
     ASStringEntry* entry = TakeFreeEntry();
     if (!entry || !Insert(entry, buffer, total, key.hash)) { // Insert puts a taken entry back
         FreeChars(buffer, total);
+        NoteFailure(total);
         return &empty_;
     }
     return entry;

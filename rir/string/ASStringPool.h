@@ -8,9 +8,9 @@
 
 #include "kernel/container/HashSet.h"
 #include "kernel/container/HashTable.h"
+#include "kernel/log/Stat.h"
 #include "kernel/ref/Ptr.h"
 #include "kernel/ref/RefCount.h"
-#include "kernel/log/Stat.h"
 #include "kernel/string/String.h"
 #include "rir/string/ASStringEntry.h"
 
@@ -61,7 +61,8 @@ public:
     ASStringPool& operator=(const ASStringPool&) = delete;
 
     // The create operations answer an entry without a reference of the caller (count 0 when
-    // new). An allocation failure answers the empty entry.
+    // new). A failure (no memory, or past kMaxSize) answers the empty entry and counts one
+    // failure, so a caller that must not pass a silent empty string on can tell.
     ASStringEntry* CreateString(const char* bytes, size_t length);
     ASStringEntry* CreateStringFromCString(const char* text);
     ASString CreateStringFromChars(const char* bytes, size_t length);
@@ -97,6 +98,13 @@ public:
 
     // Where the destructor reports strings still referenced. The pool keeps a reference to log.
     void SetLeakReport(Log* log, const String& movieName);
+
+    // Failures of the create operations so far. The script machine reads the count around a
+    // native call and raises its memory error when it moved; Rewind puts it back once reported.
+    uint32_t GetFailureCount() const { return failureCount_; }
+    void RewindFailureCount(uint32_t count) { failureCount_ = count; }
+    // For makers of strings outside the pool (case maps, trims) whose own buffer failed.
+    void NoteFailure(size_t length);
 
     Heap* GetHeap() const { return heap_; }
     // Interned entries, the empty one included.
@@ -134,6 +142,7 @@ private:
     // A size count could not be stored: in-place appends can no longer rule out duplicates.
     bool sizeCountsLost_ = false;
     uint64_t copiedBytes_ = 0;
+    uint32_t failureCount_ = 0;
     ASStringEntry* freeEntries_ = nullptr;
     Page* pages_ = nullptr;
     void* freeSlots_ = nullptr;

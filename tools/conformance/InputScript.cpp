@@ -142,6 +142,9 @@ bool ParseInputScript(const std::string& json, std::vector<InputEvent>* out, siz
         return false;
     }
     *skipped = 0;
+    // A window reports the pointer's position with every mouse message: one without a "pos"
+    // (the wheel's) happens where the pointer last was.
+    float pointerX = 0, pointerY = 0;
     for (const Json::Value& e : list) {
         if (!e.isObject() || !e["type"].isString()) {
             *why = "an input event without a type";
@@ -150,9 +153,12 @@ bool ParseInputScript(const std::string& json, std::vector<InputEvent>* out, siz
         const std::string type = e["type"].asString();
         InputEvent event;
         const Json::Value& pos = e["pos"];
-        if (pos.isArray() && pos.size() == 2 && pos[0].isNumeric() && pos[1].isNumeric()) {
-            event.x = pos[0].asFloat();
-            event.y = pos[1].asFloat();
+        event.x = pointerX;
+        event.y = pointerY;
+        if (type.compare(0, 5, "Mouse") == 0 && pos.isArray() && pos.size() == 2 && pos[0].isNumeric() &&
+            pos[1].isNumeric()) {
+            event.x = pointerX = pos[0].asFloat();
+            event.y = pointerY = pos[1].asFloat();
         }
         if (type == "Wait") {
             event.kind = InputEvent::Kind::kWait;

@@ -142,7 +142,8 @@ void AS3Socket::RunWorker() {
         // A stop asked for by the game thread is no failure of the connection.
         if (!closed_.load()) {
             char text[320];
-            snprintf(text, sizeof text, "AS3 Net Socket: Could not connect to %s:%d", host_.ToCStr(), int(port));
+            snprintf(text, sizeof text, "AS3 Net Socket: Could not connect to %s:%d", host_.ToCStr(),
+                     int(port));
             Ptr<AS3SocketCommand> command = AdoptRef(new AS3SocketCommand(AS3SocketCommand::kConnectError));
             if (command) {
                 command->text = String(text);
@@ -161,7 +162,15 @@ void AS3Socket::RunWorker() {
         bool active = WorkerSendPass(link_);
         int32_t total = 0;
         bool lost = false;
+        bool full = false;
         for (;;) {
+            // Nothing more is taken from the peer once the unread input is full.
+            {
+                ScopedLock lock(&receiveLock_);
+                full = receive_ && receive_->GetBytesLeft() > kMaxUnreadBytes - uint32_t(kPieceSize);
+            }
+            if (full)
+                break;
             const long n = link_.Receive(piece, sizeof piece);
             if (n < 0)
                 lost = true;
@@ -174,6 +183,11 @@ void AS3Socket::RunWorker() {
         }
         if (total != 0)
             PushCommand(AS3SocketCommand::kData, &total, 1);
+        if (full) {
+            // Script has not read what came: the peer may not fill memory meanwhile.
+            WorkerInputOverflow();
+            break;
+        }
         {
             ScopedLock lock(&receiveLock_);
             if (receive_)
@@ -228,17 +242,39 @@ bool AS3Socket::PushCommand(int32_t type, const int32_t* values, uint32_t count)
     return true;
 }
 
-void AS3Socket::WorkerReceived(const void* bytes, int32_t n) {
+bool AS3Socket::WorkerReceived(const void* bytes, int32_t n) {
     bool appended = false;
+    bool full = false;
     {
         ScopedLock lock(&receiveLock_);
-        appended = receive_ && n > 0 && receive_->WriteBytes(bytes, n) == n;
+        full = receive_ && n > 0 && uint64_t(receive_->GetBytesLeft()) + uint64_t(n) > kMaxUnreadBytes;
+        appended = !full && receive_ && n > 0 && receive_->WriteBytes(bytes, n) == n;
+    }
+    if (full) {
+        WorkerInputOverflow();
+        return false;
     }
     if (appended)
         PushCommand(AS3SocketCommand::kData, &n, 1);
     ScopedLock lock(&receiveLock_);
     if (receive_)
         receive_->Compact();
+    return true;
+}
+
+void AS3Socket::WorkerInputOverflow() {
+    char text[320];
+    snprintf(text, sizeof text,
+             "AS3 Net Socket: more than %u bytes from %s:%d were left unread: the connection is closed",
+             unsigned(kMaxUnreadBytes), host_.ToCStr(), int(GetPort()));
+    Log::LogError(GetDefaultLog(), "%s", text);
+    Ptr<AS3SocketCommand> command = AdoptRef(new AS3SocketCommand(AS3SocketCommand::kConnectError));
+    if (command) {
+        command->text = String(text);
+        ScopedLock lock(&queueLock_);
+        queue_.PushBack(command);
+    }
+    WorkerLostConnection();
 }
 
 bool AS3Socket::WorkerTakeSendBytes(Array<uint8_t>& out) {

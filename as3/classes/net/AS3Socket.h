@@ -14,11 +14,11 @@
 #include "as3/classes/net/AS3SocketCommand.h"
 #include "as3/classes/net/SocketLink.h"
 #include "kernel/container/Array.h"
-#include "kernel/thread/Lock.h"
+#include "kernel/log/Stat.h"
 #include "kernel/ref/Ptr.h"
 #include "kernel/ref/RefCount.h"
-#include "kernel/log/Stat.h"
 #include "kernel/string/String.h"
+#include "kernel/thread/Lock.h"
 #include "kernel/thread/Thread.h"
 
 namespace Rediduduv {
@@ -31,6 +31,9 @@ class AS3Socket : public RefCountBase<AS3Socket, kStatGeneral> {
 public:
     static constexpr size_t kWorkerStackSize = 131072;
     static constexpr int32_t kPieceSize = 512;
+    // Received bytes script has not read yet may not pass this: a peer that sends more than a
+    // script takes gets the connection closed, with an "ioError" before the "close".
+    static constexpr uint32_t kMaxUnreadBytes = uint32_t(16) << 20;
 
     // owner: the script socket object (not counted) that receives the queued events; factory:
     // where the platform socket comes from (the process-wide POSIX one when null).
@@ -78,8 +81,11 @@ public:
     // Appends a command; a command that cannot be made is dropped (false).
     bool PushCommand(int32_t type, const int32_t* values, uint32_t count);
     // One receive pass: the bytes appended, a data command when there were any, then the
-    // consumed bytes compacted away.
-    void WorkerReceived(const void* bytes, int32_t n);
+    // consumed bytes compacted away. Bytes that would pass kMaxUnreadBytes end the connection
+    // instead (WorkerInputOverflow); false then.
+    bool WorkerReceived(const void* bytes, int32_t n);
+    // The unread input is full: "ioError" with the limit, then the connection is lost.
+    void WorkerInputOverflow();
     // One send pass: the send buffer's bytes are handed out and the buffer emptied.
     bool WorkerTakeSendBytes(Array<uint8_t>& out);
     // One send pass over the link: pieces of at most 512 bytes until the link takes no more;

@@ -1,6 +1,6 @@
 // One record of a script socket's command queue: what the worker thread tells the game thread
 // (0 connection lost, 1 connected, 3 bytes arrived with their count, 4 the connection could not
-// be made, with its text). Made on the worker,
+// be made or its unread input overflowed, with its text). Made on the worker,
 // released on either thread (atomic count).
 #pragma once
 

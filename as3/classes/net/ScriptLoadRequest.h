@@ -58,10 +58,17 @@ public:
         : LoadQueueEntry(url, kind), target_(target), keep_(keep) {}
 
     URLLoadTarget* GetTarget() const { return target_; }
+    // What the target has heard while the data arrived: "open", and the last "progress" count.
+    bool WasOpened() const { return opened_; }
+    void SetOpened() { opened_ = true; }
+    uint64_t GetReportedBytes() const { return reportedBytes_; }
+    void SetReportedBytes(uint64_t bytes) { reportedBytes_ = bytes; }
 
 private:
     URLLoadTarget* target_;
     GCPtr<> keep_;
+    bool opened_ = false;
+    uint64_t reportedBytes_ = 0;
 };
 
 // format with one %s replaced by text, at most maxBytes - 1 bytes long, never cut inside a UTF-8

@@ -36,6 +36,57 @@ size_t DecodeAt(std::string_view s, size_t i, uint32_t& c) {
     return n;
 }
 
+// The error of a construct left open at the end of the text, by how it begins: each kind has its
+// own id and text; a start tag whose attribute value never closes is an unterminated attribute.
+int32_t UnclosedTokenError(std::string_view token) {
+    auto startsWith = [&](std::string_view prefix) { return token.substr(0, prefix.size()) == prefix; };
+    if (startsWith("<!--"))
+        return 1094;
+    if (startsWith("<![CDATA["))
+        return 1091;
+    if (startsWith("<!DOCTYPE"))
+        return 1093;
+    if (startsWith("<?xml") && (token.size() == 5 || std::strchr(" \t\r\n?", token[5])))
+        return 1092;
+    if (startsWith("<?"))
+        return 1097;
+    if (startsWith("<") && token.size() > 1 && token[1] != '!') {
+        char quote = 0;
+        for (size_t i = 1; i < token.size() && token[i] != '>'; ++i) {
+            if (quote) {
+                if (token[i] == quote)
+                    quote = 0;
+            } else if (token[i] == '"' || token[i] == '\'') {
+                quote = token[i];
+            }
+        }
+        return quote ? 1095 : 1090;
+    }
+    return 1097;
+}
+
+// The error of a bad character at position at, when it falls inside a start tag that began before
+// it: in an attribute value that never closed, an unterminated attribute; else a malformed
+// element. 0 outside any start tag.
+int32_t StartTagError(std::string_view text, size_t at) {
+    bool inTag = false;
+    char quote = 0;
+    for (size_t i = 0; i < at && i < text.size(); ++i) {
+        const char c = text[i];
+        if (!inTag) {
+            inTag = c == '<' && i + 1 < text.size() && !std::strchr("!?/", text[i + 1]);
+        } else if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            inTag = false;
+        }
+    }
+    return !inTag ? 0 : quote ? 1095 : 1090;
+}
+
 } // namespace
 
 bool XMLParser::IsWhitespace(uint32_t c) {
@@ -263,6 +314,7 @@ void XMLParser::OnXmlDecl(void* self, const char*, const char*, int) {
 
 void XMLParser::OnStartDoctype(void* self, const char*, const char*, const char*, int) {
     static_cast<XMLParser*>(self)->constructs_.push_back(kConstructDoctype);
+    static_cast<XMLParser*>(self)->doctypeStarted_ = true;
 }
 
 void XMLParser::OnEndDoctype(void* self) {
@@ -332,20 +384,32 @@ bool XMLParser::Parse(std::string_view input, size_t& position, bool fragment) {
             SetError(1000);
             break;
         case XML_ERROR_NO_ELEMENTS:
-            if (inside && !fragment)
+            // A document type declaration still open at the end, read in part or not at all.
+            if ((!constructs_.empty() && constructs_.back() == kConstructDoctype) ||
+                (!doctypeStarted_ && rest.find("<!DOCTYPE") != std::string_view::npos))
+                SetError(1093);
+            else if (inside && !fragment)
                 SetError(1085);
             else if (!fragment)
                 advance();
             break;
-        case XML_ERROR_INVALID_TOKEN:
+        case XML_ERROR_INVALID_TOKEN: {
+            // Before any element: a start tag that went wrong is an error too, not the end of the
+            // text's XML.
+            const XML_Index at = XML_GetCurrentByteIndex(expat_);
             if (current_)
                 SetError(1090);
+            else if (const int32_t id = at >= 0 ? StartTagError(rest, size_t(at)) : 0)
+                SetError(id);
             else
                 advance();
             break;
-        case XML_ERROR_UNCLOSED_TOKEN:
-            SetError(1097);
+        }
+        case XML_ERROR_UNCLOSED_TOKEN: {
+            const XML_Index at = XML_GetCurrentByteIndex(expat_);
+            SetError(UnclosedTokenError(at >= 0 && size_t(at) < rest.size() ? rest.substr(size_t(at)) : ""));
             break;
+        }
         case XML_ERROR_TAG_MISMATCH:
             SetError(!constructs_.empty() && constructs_.back() == kConstructElement ? 1085 : 1090);
             break;

@@ -83,6 +83,9 @@ private:
     std::vector<std::unique_ptr<XMLNode>> topLevel_;
     std::string pendingText_;
     std::vector<int32_t> constructs_;
+    // Whether expat began a document type declaration (it reports one only once its name and
+    // identifiers are read).
+    bool doctypeStarted_ = false;
     int32_t pendingKind_ = 0;
     int32_t errorId_ = 0;
     std::vector<std::string> errorArgs_;

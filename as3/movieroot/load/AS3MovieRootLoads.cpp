@@ -14,6 +14,7 @@
 #include "rir/load/http/LocationInfo.h"
 #include "rir/load/http/URLBuilder.h"
 #include "rir/movie/MovieImpl.h"
+#include "rir/string/ASStringPool.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -100,10 +101,13 @@ void DispatchCantOpen(URLLoadTarget* target, ScriptLoadEntry& entry) {
     target->DispatchIOError(message.ToCStr());
 }
 
-// A finished load: "open", one "progress" with the whole count, "complete".
-void DispatchLoaded(URLLoadTarget* target, size_t byteCount) {
-    target->DispatchOpen();
-    target->DispatchProgress(byteCount, byteCount);
+// A finished load: "open" and a last "progress" with the whole count unless the transfer sent
+// them as its data arrived, then "complete".
+void DispatchLoaded(URLLoadTarget* target, const ScriptLoadEntry& entry, size_t byteCount) {
+    if (!entry.WasOpened())
+        target->DispatchOpen();
+    if (!entry.WasOpened() || entry.GetReportedBytes() != byteCount)
+        target->DispatchProgress(byteCount, byteCount);
     target->DispatchComplete();
 }
 
@@ -128,7 +132,7 @@ void MovieRoot::CompleteDataLoad(ScriptLoadEntry* entry, ScriptLoadTask* task, b
         // The bytes are copied into the loader's ByteArray and go before the events run script.
         target->SetDataFromBytes(task->GetBytes(), byteCount);
         task->ReleaseBytes();
-        DispatchLoaded(target, byteCount);
+        DispatchLoaded(target, *entry, byteCount);
         ReportAndClearException();
         return;
     }
@@ -161,10 +165,22 @@ void MovieRoot::CompleteDataLoad(ScriptLoadEntry* entry, ScriptLoadTask* task, b
         length = place ? DecodeVariablesTextInPlace(place, length) : 0;
     }
     // The script's text ends at the first zero byte, as a loader's text always has.
+    RIr::ASStringPool* pool = vm_->GetStringManager().GetPool();
+    const uint32_t failures = pool->GetFailureCount();
     const RIr::ASString value = vm_->GetStringManager().CreateFromChars(text, strnlen(text, length));
     task->ReleaseBytes();
     converted = String();
     writable.Clear();
+    if (pool->GetFailureCount() != failures) {
+        // No text rather than an empty one: the load fails.
+        pool->RewindFailureCount(failures);
+        Log::LogMessage(movie_->GetLog(), &kLogLoadError,
+                        "Data load of '%s' failed: no memory for its %zu bytes", task->GetURL().ToCStr(),
+                        length);
+        target->DispatchIOError("Error #1000: The system is out of memory.");
+        ReportAndClearException();
+        return;
+    }
     FinishTextDataLoad(entry, value, byteCount, true);
 }
 
@@ -182,7 +198,23 @@ void MovieRoot::FinishTextDataLoad(ScriptLoadEntry* entry, const RIr::ASString& 
         target->SetDataFromVariables(text);
     else if (target->IsTextFormat())
         target->SetDataFromText(text);
-    DispatchLoaded(target, byteCount);
+    DispatchLoaded(target, *entry, byteCount);
+    ReportAndClearException();
+}
+
+void MovieRoot::ReportDataLoadOpen(ScriptLoadEntry* entry) {
+    URLLoadTarget* target = entry ? entry->GetTarget() : nullptr;
+    if (!target || !vm_)
+        return;
+    target->DispatchOpen();
+    ReportAndClearException();
+}
+
+void MovieRoot::ReportDataLoadProgress(ScriptLoadEntry* entry, uint64_t loaded, uint64_t total) {
+    URLLoadTarget* target = entry ? entry->GetTarget() : nullptr;
+    if (!target || !vm_)
+        return;
+    target->DispatchProgress(loaded, total);
     ReportAndClearException();
 }
 

@@ -28,13 +28,30 @@ bool ScriptLoadHolder::IsLoadFinished() const {
         finished_ = true;
         return true;
     }
-    if (started_ && !task_->IsDone())
+    if (started_ && !task_->IsDone()) {
+        ReportArrival();
         return false;
+    }
     // Set first: script run by the delivery may poll the queue again.
     finished_ = true;
     if (root_)
         root_->CompleteDataLoad(entry_, task_.Get(), started_);
     return true;
+}
+
+void ScriptLoadHolder::ReportArrival() const {
+    const uint64_t received = task_->GetReceivedBytes();
+    if (received == 0 || !root_)
+        return;
+    if (!entry_->WasOpened()) {
+        entry_->SetOpened();
+        root_->ReportDataLoadOpen(entry_);
+    }
+    // A listener may have closed the loader.
+    if (!entry_->IsCancelled() && received != entry_->GetReportedBytes()) {
+        entry_->SetReportedBytes(received);
+        root_->ReportDataLoadProgress(entry_, received, task_->GetDeclaredBytes());
+    }
 }
 
 void ScriptLoadHolder::Cancel() {

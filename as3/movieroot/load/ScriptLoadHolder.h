@@ -32,6 +32,9 @@ public:
     ScriptLoadTask* GetTask() const { return task_.Get(); }
 
 private:
+    // While the transfer runs: "open" with its first bytes, then "progress" as they grow.
+    void ReportArrival() const;
+
     MovieRoot* root_;
     ScriptLoadEntry* entry_;
     Ptr<ScriptLoadTask> task_;

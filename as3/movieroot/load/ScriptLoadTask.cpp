@@ -147,8 +147,11 @@ void ScriptLoadTask::Transfer() {
     if (kind_ == 0)
         return;
     received_ = AdoptRef(new RIr::HttpData);
-    success_ = received_ && RIr::HttpTransfer(received_.Get(), address_.c_str(), kind_, body_.data(),
-                                              int32_t(body_.size()), &headers_, contentType_.ToCStr());
+    RIr::HttpTransferLimits limits;
+    limits.progress = &progress_;
+    success_ =
+        received_ && RIr::HttpTransfer(received_.Get(), address_.c_str(), kind_, body_.data(),
+                                       int32_t(body_.size()), &headers_, contentType_.ToCStr(), &limits);
 }
 
 void ScriptLoadTask::ReadFile() {

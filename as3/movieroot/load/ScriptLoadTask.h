@@ -10,6 +10,7 @@
 #include "kernel/container/Array.h"
 #include "kernel/ref/Ptr.h"
 #include "kernel/string/String.h"
+#include "rir/load/http/HttpTransfer.h"
 #include "rir/load/queue/LoaderTask.h"
 
 namespace Rediduduv {
@@ -46,6 +47,13 @@ public:
     uint8_t* GetFileBytes() { return fileBytes_; }
     size_t GetByteCount() const;
     void ReleaseBytes();
+    // While a network transfer runs (any thread): its body's bytes so far, and the length its
+    // answer declares (0 while unknown).
+    uint64_t GetReceivedBytes() const { return progress_.received.load(std::memory_order_relaxed); }
+    uint64_t GetDeclaredBytes() const {
+        const int64_t declared = progress_.declared.load(std::memory_order_relaxed);
+        return declared > 0 ? uint64_t(declared) : 0;
+    }
     // After IsDone: the file lay outside the game and save folders.
     bool WasRefused() const { return refused_; }
 
@@ -68,6 +76,7 @@ private:
     String saveFolder_;
 
     Ptr<RIr::HttpData> received_;
+    RIr::HttpProgress progress_;
     // A file's bytes, read whole into one block of the global heap (one spare zero byte after
     // them).
     uint8_t* fileBytes_ = nullptr;

@@ -8,8 +8,8 @@
 
 #include "as3/vm/abc/AbcCursor.h"
 #include "kernel/container/Array.h"
-#include "kernel/ref/RefCount.h"
 #include "kernel/log/Stat.h"
+#include "kernel/ref/RefCount.h"
 #include "kernel/string/String.h"
 
 namespace Rediduduv {
@@ -68,6 +68,9 @@ public:
     AbcBytes GetString(uint32_t index) const;
     // Double index: 0 gives +0.0, so does an index beyond the stored doubles.
     double GetDouble(uint32_t index) const;
+    // Entries of the double table as the other tables count them: the implicit entry 0 is there
+    // even when the file stores a count of 0.
+    uint32_t GetDoubleTableSize() const { return doubleCount ? doubleCount : 1; }
 
     uint32_t doubleCount = 0; // as stored, the implicit entry 0 included
     uint32_t doublePosition = kAbcNoPosition;

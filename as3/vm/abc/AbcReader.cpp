@@ -392,7 +392,7 @@ bool AbcReader::CheckValue(const AbcConstPool& pool, uint8_t kind, uint32_t inde
     else if (kind == kAbcValueUInt)
         size = pool.uints.GetSize();
     else if (kind == kAbcValueDouble)
-        size = pool.doubleCount ? pool.doubleCount : 1;
+        size = pool.GetDoubleTableSize();
     else if (IsNamespaceValueKind(kind))
         size = pool.namespaces.GetSize();
     return index < size || Fail(AbcReadError::ValueIndex, start);

@@ -288,8 +288,10 @@ void VMInterpreterHost::DeleteProperty(Interpreter& interp, const AS3Value& rece
         return;
     }
     AS3Object* object = AsObjectOrNull(receiver);
-    // Proxies answer delete for any name, dynamic or not.
-    if (object && (object->GetTraits()->IsDynamic() || object->GetTraits()->GetTypeCode() == kTypeProxy)) {
+    // Proxies answer delete for any name and dictionaries for their keys, dynamic or not (a
+    // sealed subclass keeps them).
+    const uint32_t type = object ? object->GetTraits()->GetTypeCode() : 0;
+    if (object && (object->GetTraits()->IsDynamic() || type == kTypeProxy || type == kTypeDictionary)) {
         out = object->DeleteProperty(mn);
         Forward(interp);
     }

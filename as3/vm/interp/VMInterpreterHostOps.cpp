@@ -35,6 +35,23 @@ Class* ClassOfInstances(Traits* traits) {
     return traits->GetConstructor();
 }
 
+// Whether target is on the prototype chain that starts at traits' class prototypes: each class's
+// prototype, then that prototype's own chain, as the general property search walks them. self is
+// the object whose chain this is (a prototype is not its own prototype); depth bounds the walk.
+bool PrototypeChainHolds(Traits* traits, const AS3Object* self, const AS3Object* target, int depth) {
+    for (Traits* t = traits; t; t = t->GetParent()) {
+        Class* k = ClassOfInstances(t);
+        AS3Object* p = k ? k->GetPrototype() : nullptr;
+        if (!p || p == self)
+            continue;
+        if (p == target)
+            return true;
+        if (depth < 32 && PrototypeChainHolds(p->GetTraits(), p, target, depth + 1))
+            return true;
+    }
+    return false;
+}
+
 // A getter binding found on a global object cannot be constructed through.
 bool IsGetterBinding(uint32_t kind) {
     return kind == kBindGetter || kind == kBindGetSet;
@@ -264,6 +281,8 @@ bool VMInterpreterHost::ReadBinding(Traits* traits, SlotInfo& slot, int64_t inde
     if (!table || slot.valueIndex < 0 || size_t(slot.valueIndex) >= table->GetSize())
         return false;
     if (kind == kBindMethod) {
+        if (AS3Object* o = HeldObject(holder); o && o->ReadPrototypeFunction(slot, out))
+            return true;
         table->MakeMethodClosure(out, slot.valueIndex, holder.IsObject() ? holder.AsObject() : nullptr);
         if (out.GetKind() == AS3Value::kVTableIndexClosure) {
             // Read through super: the closure keeps calling the base's method, not an override.
@@ -437,7 +456,8 @@ void VMInterpreterHost::GetPropertyCached(Interpreter& interp, const AS3Value& r
     // name string made from the number.
     const bool elements = (type == kTypeArray || (type >= kTypeVectorInt && type <= kTypeVectorObject)) &&
                           mn.GetName().IsNumeric();
-    if (type == kTypeDictionary || type == kTypeProxy || type == kTypeXML || type == kTypeXMLList || elements) {
+    if (type == kTypeDictionary || type == kTypeProxy || type == kTypeXML || type == kTypeXMLList ||
+        elements) {
         object->GetProperty(mn, out);
         Forward(interp);
         return;
@@ -543,20 +563,19 @@ void VMInterpreterHost::SetSlotIndex(Interpreter& interp, GCObject* object, uint
         interp.ThrowVerifyError(kErrorVerify);
         return;
     }
-    // A writable `*` slot, or a String slot given a String or null: stored as the write below
+    // A writable untyped slot, or a String slot given a String or null: stored as the write below
     // would store it, without a property reference.
     SlotInfo& slot = slots.GetSlotInfo(index);
     if (slot.valueIndex >= 0 && !slot.IsReadOnly() && !slot.IsNativeManaged()) {
         const uint32_t kind = slot.GetBindingKind();
-        if (kind == kBindValue) {
+        if (kind == kBindValue && !slot.type) {
             holder->SlotAt<AS3Value>(slot.valueIndex) = value;
             return;
         }
         if (kind == kBindString && (value.GetKind() == AS3Value::kString || value.IsNullOrUndefined())) {
             RIr::ASStringEntry*& e = holder->SlotAt<RIr::ASStringEntry*>(slot.valueIndex);
-            RIr::ASStringEntry* text = value.GetKind() == AS3Value::kString && !value.IsNull()
-                                           ? value.AsStringNode()
-                                           : nullptr;
+            RIr::ASStringEntry* text =
+                value.GetKind() == AS3Value::kString && !value.IsNull() ? value.AsStringNode() : nullptr;
             if (text)
                 text->AddRef();
             RIr::ASString::ReleaseEntry(e);
@@ -608,18 +627,27 @@ bool VMInterpreterHost::CoerceToClass(Interpreter& interp, ClassTraits* type, AS
 bool VMInterpreterHost::InstanceOf(Interpreter& interp, const AS3Value& value, const AS3Value& type,
                                    bool& out) {
     out = false;
+    // A number of any kind has Number's prototype: 3 is no int instance, as the language has it.
+    Traits* start = value.IsNumeric() ? vm_.GetBuiltinInstanceTraits(VM::kClassNumber)
+                                      : vm_.GetValueInstanceTraits(value);
+    const AS3Object* self = HeldObject(value);
     if (ClassTraits* cls = GetClassOfValue(type)) {
-        // The class chain only: interfaces are not instances by this test.
+        // The class chain first: interfaces are not instances by this test.
         InstanceTraits* wanted = cls->GetInstanceTraits();
-        for (Traits* t = vm_.GetValueInstanceTraits(value); t; t = t->GetParent()) {
+        for (Traits* t = start; t; t = t->GetParent()) {
             if (t == wanted) {
                 out = true;
-                break;
+                return true;
             }
         }
+        // Then the class's prototype on the value's prototype chain (an object made by a function
+        // whose prototype is an instance of the class).
+        Class* k = ClassOfInstances(wanted);
+        AS3Object* p = k ? k->GetPrototype() : nullptr;
+        out = p && p != self && PrototypeChainHolds(start, self, p, 0);
         return true;
     }
-    // A function: its prototype against the prototypes of the value's classes.
+    // A function: its prototype on the value's prototype chain.
     AS3Value proto;
     static_cast<AS3Object*>(type.AsObject())
         ->GetProperty(Multiname::FromValue(vm_.GetPublicNamespace(),
@@ -628,12 +656,7 @@ bool VMInterpreterHost::InstanceOf(Interpreter& interp, const AS3Value& value, c
     if (Forward(interp))
         return false;
     AS3Object* p = HeldObject(proto);
-    if (!p)
-        return true;
-    for (Traits* t = vm_.GetValueInstanceTraits(value); t && !out; t = t->GetParent()) {
-        Class* k = ClassOfInstances(t);
-        out = k && k->GetPrototype() == p;
-    }
+    out = p && p != self && PrototypeChainHolds(start, self, p, 0);
     return true;
 }
 

@@ -434,6 +434,9 @@ public:
     // Arguments-ready calls of statically bound code: no count check, no coercion. The receiver
     // is in the list's result slot, which receives the result.
     bool InvokeNativeChecked(NativeThunk thunk, ArgumentList& args);
+    // The string pool failed during a native call (its count passed failuresBefore): MemoryError
+    // 1000 unless the call already raised, no result, and the count goes back.
+    void RaiseStringFailure(uint32_t failuresBefore, AS3Value& result);
     // Entry index of traits' method table for the receiver in the list's result slot: a script
     // method's frame is pushed (not run), a native entry is called at once.
     bool CallByMethodIndex(int32_t index, Traits* traits, ArgumentList& args, uint32_t given);

@@ -13,6 +13,7 @@
 #include "as3/vm/script/NativeClass.h"
 #include "as3/vm/script/ScriptCalls.h"
 #include "kernel/log/Log.h"
+#include "rir/string/ASStringPool.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -157,7 +158,8 @@ namespace {
 constexpr uint32_t kCompletedInPlace = 8;
 
 // As CompleteNativeArguments, into out (room for the method's declared count).
-void CompleteInPlace(VM& vm, const NativeMethodDesc& method, uint32_t argc, const AS3Value* argv, AS3Value* out) {
+void CompleteInPlace(VM& vm, const NativeMethodDesc& method, uint32_t argc, const AS3Value* argv,
+                     AS3Value* out) {
     const uint32_t max = method.GetMaxArgs();
     for (uint32_t i = 0; i < argc; ++i)
         out[i] = argv[i];
@@ -194,8 +196,8 @@ bool VM::CoerceNativeArguments(const NativeMethodDesc& method, uint32_t argc, AS
         ClassTraits* cls = GetClassTraitsOfArgType(type);
         if (!cls) {
             // A record naming no class is the table's fault, not the caller's.
-            Log::LogError(nullptr, "Native method %s: argument %u names no class %s", method.name ? method.name : "?",
-                          i + 1, type->name ? type->name : "?");
+            Log::LogError(nullptr, "Native method %s: argument %u names no class %s",
+                          method.name ? method.name : "?", i + 1, type->name ? type->name : "?");
             continue;
         }
         if (NativeCallCoerceInPlace(argv[i], *cls))
@@ -232,8 +234,8 @@ bool VM::InvokeNative(const NativeMethodDesc& method, const AS3Value& self, AS3V
     return CallNativeEntry(method, self, result, argc, argv);
 }
 
-bool VM::CallNativeEntry(const NativeMethodDesc& method, const AS3Value& self, AS3Value& result, uint32_t argc,
-                         AS3Value* argv) {
+bool VM::CallNativeEntry(const NativeMethodDesc& method, const AS3Value& self, AS3Value& result,
+                         uint32_t argc, AS3Value* argv) {
     if (!NativeAcceptsArgCount(method, argc)) {
         const uint32_t expected = argc < method.GetMinArgs() ? method.GetMinArgs() : method.GetMaxArgs();
         ThrowError(ErrorClass::kArgumentError, 1063,
@@ -242,6 +244,8 @@ bool VM::CallNativeEntry(const NativeMethodDesc& method, const AS3Value& self, A
     }
     if (!CoerceNativeArguments(method, argc, argv))
         return false;
+    RIr::ASStringPool* pool = strings_->GetPool();
+    const uint32_t failures = pool->GetFailureCount();
     // A native operation that cannot get its memory (a huge split, a huge join) fails with
     // MemoryError 1000 to script rather than ending the process.
     try {
@@ -273,7 +277,18 @@ bool VM::CallNativeEntry(const NativeMethodDesc& method, const AS3Value& self, A
         Log::LogError(nullptr, "Out of memory in the native method %s", method.name ? method.name : "?");
         ThrowError(ErrorClass::kMemoryError, 1000);
     }
+    if (pool->GetFailureCount() != failures) [[unlikely]]
+        RaiseStringFailure(failures, result);
     return !exceptionPending_;
+}
+
+void VM::RaiseStringFailure(uint32_t failuresBefore, AS3Value& result) {
+    // A string the pool could not make came back as the empty string: the call's result may be
+    // built on it, so the call fails. Rewinding keeps a caller's own count exact.
+    strings_->GetPool()->RewindFailureCount(failuresBefore);
+    result.SetUndefined();
+    if (!exceptionPending_)
+        ThrowError(ErrorClass::kMemoryError, 1000);
 }
 
 bool VM::InvokeNativeChecked(NativeThunk thunk, ArgumentList& args) {
@@ -281,12 +296,16 @@ bool VM::InvokeNativeChecked(NativeThunk thunk, ArgumentList& args) {
     if (!thunk || !slot)
         return false;
     AS3Value receiver(std::move(*slot));
+    RIr::ASStringPool* pool = strings_->GetPool();
+    const uint32_t failures = pool->GetFailureCount();
     try {
         thunk(*this, receiver, *slot, args.GetCount(), args.GetData());
     } catch (const std::bad_alloc&) {
         Log::LogError(nullptr, "Out of memory in a native method");
         ThrowError(ErrorClass::kMemoryError, 1000);
     }
+    if (pool->GetFailureCount() != failures) [[unlikely]]
+        RaiseStringFailure(failures, *slot);
     return !exceptionPending_;
 }
 
@@ -336,7 +355,8 @@ void VM::ConstructValueByName(bool& success, AS3Value& out, const char* name, ui
 void VM::ConstructNativeByType(bool& success, AS3Value& out, const NativeTypeDesc* type, uint32_t argc,
                                AS3Value* argv) {
     success = false;
-    ClassTraits* cls = type ? FindClassOfNativeName(type->name, type->package, defaultDomain_.Get()) : nullptr;
+    ClassTraits* cls =
+        type ? FindClassOfNativeName(type->name, type->package, defaultDomain_.Get()) : nullptr;
     InstanceTraits* it = cls ? cls->GetInstanceTraits() : nullptr;
     if (!it || !it->MakeInstance(out))
         return;

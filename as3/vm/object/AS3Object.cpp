@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "as3/vm/object/StringManager.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/object/StringManager.h"
 #include "kernel/heap/Memory.h"
 
 namespace Rediduduv {
@@ -254,7 +254,7 @@ bool ReadSlot(VM& vm, SlotInfo& s, const AS3Value& holder, AS3Value& out, bool p
     case kBindMethod:
         if (!obj || plainMethod)
             vt->GetMethodValue(out, s.valueIndex);
-        else
+        else if (!obj->ReadPrototypeFunction(s, out))
             vt->MakeMethodClosure(out, s.valueIndex, obj);
         return true;
     case kBindGetter:
@@ -286,9 +286,23 @@ bool WriteSlot(VM& vm, SlotInfo& s, const AS3Value& holder, const AS3Value& valu
         if (!obj || s.valueIndex < 0 || kind == kBindValueArray)
             return false;
         switch (kind) {
-        case kBindValue:
-            obj->SlotAt<AS3Value>(s.valueIndex) = value;
+        case kBindValue: {
+            // A `*` slot keeps what it is given; an Object or Function slot (or a catch
+            // variable's) coerces to its declared class first.
+            if (!s.type) {
+                obj->SlotAt<AS3Value>(s.valueIndex) = value;
+                return true;
+            }
+            AS3Value coerced;
+            if (!s.type->Coerce(value, coerced)) {
+                if (!vm.IsExceptionPending())
+                    vm.ThrowError(ErrorClass::kTypeError, 1034,
+                                  {vm.ErrorValueText(value), vm.ErrorTypeText(s.type->GetInstanceTraits())});
+                return false;
+            }
+            obj->SlotAt<AS3Value>(s.valueIndex) = std::move(coerced);
             return true;
+        }
         case kBindObject:
         case kBindNativeObject: {
             // A slot of a declared class takes what that class accepts: TypeError 1034 for the
@@ -616,6 +630,20 @@ bool AS3Object::ReadFound(PropRef& ref, AS3Value& out) {
     return true;
 }
 
+bool AS3Object::ReadPrototypeFunction(const SlotInfo& slot, AS3Value& out) const {
+    if (!traits_->IsDynamic() || !slot.ns || slot.ns->GetKind() != kNamespacePublic ||
+        !slot.ns->GetUri().IsEmpty())
+        return false;
+    Class* k = traits_->GetConstructor();
+    if (!k || !k->IsPrototypeObject(this))
+        return false;
+    const int32_t pos = dyn_->Find(slot.name.GetEntry());
+    if (pos < 0)
+        return false;
+    out = dyn_->GetValue(uint32_t(pos));
+    return true;
+}
+
 // A class's methods are public bindings of its prototype object too, where the language has the
 // prototype hold them as dynamic functions that script may replace: such a write goes there.
 bool AS3Object::IsPrototypeMethodWrite(const PropRef& ref, const Multiname& mn) const {
@@ -687,7 +715,7 @@ bool AS3Object::DeleteProperty(const Multiname& mn) {
 }
 
 const RIr::ASStringEntry* AS3Object::DynamicNameEntry(const Multiname& mn,
-                                                     std::optional<RIr::ASString>& converted) {
+                                                      std::optional<RIr::ASString>& converted) {
     // An interned String name is its own entry: no conversion, its stored hash probes.
     if (mn.GetName().IsString())
         return mn.GetName().AsStringNode();

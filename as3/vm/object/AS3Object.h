@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <optional>
 
-#include "as3/vm/value/AS3Value.h"
 #include "as3/vm/gc/GCObject.h"
 #include "as3/vm/object/Multiname.h"
 #include "as3/vm/object/Traits.h"
+#include "as3/vm/value/AS3Value.h"
 #include "rir/string/ASString.h"
 
 namespace Rediduduv {
@@ -126,6 +126,10 @@ public:
     // A public write of a method name on its class's prototype object (stored as a dynamic
     // property there).
     bool IsPrototypeMethodWrite(const PropRef& ref, const Multiname& mn) const;
+    // The function this object holds under a public method's name when it is its class's own
+    // prototype object: a read there gives that function (any receiver through call and apply),
+    // not a method closed over the prototype. False otherwise.
+    bool ReadPrototypeFunction(const SlotInfo& slot, AS3Value& out) const;
     virtual bool GetProperty(const Multiname& mn, AS3Value& out);
     virtual bool GetDynamicValueAt(uint32_t position, AS3Value& out);
     // With prototypes searched when withPrototypes is set.

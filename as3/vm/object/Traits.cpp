@@ -511,8 +511,14 @@ uint32_t AbcValueTypeOf(VM& vm, VMAbcFile& file, uint32_t multiname, ClassTraits
         return kBindValue;
     ClassTraits* ct = vm.GetClassTraits(mn, file.GetAppDomain());
     InstanceTraits* it = ct ? ct->GetInstanceTraits() : nullptr;
-    if (!it || ct == vm.GetBuiltinClassTraits(VM::kClassObject))
+    if (!it)
         return kBindValue;
+    // An Object slot holds any value but undefined: it keeps its class to coerce by.
+    if (ct == vm.GetBuiltinClassTraits(VM::kClassObject)) {
+        if (type)
+            *type = ct;
+        return kBindValue;
+    }
     // A type name's slot holds its applied class ("Vector.<T>") once its element class is known.
     if (type)
         *type =
@@ -596,7 +602,7 @@ bool Traits::AddAbcTraits(VMAbcFile& file, uint32_t count, uint32_t position, ui
             return conflict();
         ClassTraits* type = nullptr;
         s->SetBindingKind(slotType(t, &type));
-        if (s->GetBindingKind() == kBindObject)
+        if (s->GetBindingKind() == kBindObject || s->GetBindingKind() == kBindValue)
             s->type = type;
         s->valueIndex = -1;
     }
@@ -618,7 +624,7 @@ bool Traits::AddAbcTraits(VMAbcFile& file, uint32_t count, uint32_t position, ui
         info.trait = t.data;
         ClassTraits* type = nullptr;
         info.SetBindingKind(slotType(t, &type));
-        if (info.GetBindingKind() == kBindObject)
+        if (info.GetBindingKind() == kBindObject || info.GetBindingKind() == kBindValue)
             info.type = type;
         info.valueIndex = int32_t(slots_.NextValueIndex()++);
         if (slots_.Add(name, info) < 0)

@@ -3,11 +3,11 @@
 
 #include <cstdio>
 
-#include "as3/vm/machine/VM.h"
-#include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/abc/AbcFile.h"
 #include "as3/vm/abc/AbcRecords.h"
 #include "as3/vm/interp/Interpreter.h"
+#include "as3/vm/machine/VM.h"
+#include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/tracer/Tracer.h"
 #include "kernel/log/Log.h"
 
@@ -52,7 +52,12 @@ bool MethodCodeStore::TranslateMethodBody(Interpreter& interp, MethodCodeTable& 
     if (!tracer.Run()) {
         Log::LogError(GetGlobalLog(), "Script method body %u refused at code offset %u: %s", bodyIndex,
                       tracer.GetErrorOffset(), tracer.GetErrorReason());
-        interp.ThrowErrorOfClass(tracer.GetErrorClass(), tracer.GetErrorId());
+        uint32_t index = 0, range = 0;
+        if (tracer.GetErrorIndex(index, range))
+            interp.ThrowErrorOfClass(tracer.GetErrorClass(), tracer.GetErrorId(),
+                                     {ErrorArg::Number(index), ErrorArg::Number(range)});
+        else
+            interp.ThrowErrorOfClass(tracer.GetErrorClass(), tracer.GetErrorId());
         return false;
     }
     // The handlers go at the end of the file's tables; records of an earlier translation stay.

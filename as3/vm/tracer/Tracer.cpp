@@ -102,9 +102,18 @@ bool Tracer::Fail(const char* reason, ErrorClass cls, int32_t id) {
     return false;
 }
 
+bool Tracer::FailIndex(const char* reason, int32_t id, uint32_t index, uint32_t range) {
+    if (errorId_ == 0) {
+        errorIndex_ = index;
+        errorRange_ = range;
+        errorHasIndex_ = true;
+    }
+    return Fail(reason, ErrorClass::kVerifyError, id);
+}
+
 bool Tracer::Run() {
-    bool ok = MakeTypeTable() && ReadHeader() && Decode() && CheckExceptions() && MakeBlocks() && SetEntryState() &&
-              FindTypes() && Emit() && BuildHandlers() && FuseRegisterPairs();
+    bool ok = MakeTypeTable() && ReadHeader() && Decode() && CheckExceptions() && MakeBlocks() &&
+              SetEntryState() && FindTypes() && Emit() && BuildHandlers() && FuseRegisterPairs();
     if (ok && outOfMemory_)
         ok = Fail("out of memory while translating", ErrorClass::kError, 1000);
     if (!ok) {
@@ -320,7 +329,8 @@ bool Tracer::Decode() {
         }
         if (AbcHasMultinameOperand(op)) {
             if (insn.a == 0 || insn.a >= pool.multinames.GetSize())
-                return Fail("multiname index outside the table");
+                return FailIndex("multiname index outside the table", kErrorConstantIndex, insn.a,
+                                 uint32_t(pool.multinames.GetSize()));
             if (pool.multinames[insn.a].kind & kAbcMultinameInvalid)
                 return Fail("invalid multiname");
         }
@@ -354,31 +364,38 @@ bool Tracer::Decode() {
         case kOp_pushstring:
         case kOp_dxns:
             if (insn.a == 0 || insn.a >= pool.strings.GetSize())
-                return Fail("string index outside the table");
+                return FailIndex("string index outside the table", kErrorConstantIndex, insn.a,
+                                 uint32_t(pool.strings.GetSize()));
             break;
         case kOp_pushint:
             if (insn.a == 0 || insn.a >= pool.ints.GetSize())
-                return Fail("int index outside the table");
+                return FailIndex("int index outside the table", kErrorConstantIndex, insn.a,
+                                 uint32_t(pool.ints.GetSize()));
             break;
         case kOp_pushuint:
             if (insn.a == 0 || insn.a >= pool.uints.GetSize())
-                return Fail("uint index outside the table");
+                return FailIndex("uint index outside the table", kErrorConstantIndex, insn.a,
+                                 uint32_t(pool.uints.GetSize()));
             break;
         case kOp_pushdouble:
-            if (insn.a == 0 || insn.a >= pool.doubleCount)
-                return Fail("double index outside the table");
+            if (insn.a == 0 || insn.a >= pool.GetDoubleTableSize())
+                return FailIndex("double index outside the table", kErrorConstantIndex, insn.a,
+                                 pool.GetDoubleTableSize());
             break;
         case kOp_pushnamespace:
             if (insn.a == 0 || insn.a >= pool.namespaces.GetSize())
-                return Fail("namespace index outside the table");
+                return FailIndex("namespace index outside the table", kErrorConstantIndex, insn.a,
+                                 uint32_t(pool.namespaces.GetSize()));
             break;
         case kOp_newfunction:
             if (insn.a >= abc_.GetMethodCount())
-                return Fail("method index outside the file");
+                return FailIndex("method index outside the file", kErrorMethodIndex, insn.a,
+                                 uint32_t(abc_.GetMethodCount()));
             break;
         case kOp_newclass:
             if (insn.a >= abc_.GetClassCount())
-                return Fail("class index outside the file");
+                return FailIndex("class index outside the file", kErrorClassIndex, insn.a,
+                                 uint32_t(abc_.GetClassCount()));
             break;
         case kOp_newcatch:
             if (insn.a >= exceptionCount_)
@@ -408,7 +425,8 @@ bool Tracer::CheckExceptions() {
         if (e.target >= codeLength_ || insnAt_[e.target] < 0)
             return Fail("handler outside the code or inside an instruction");
         if (e.typeIndex >= multinames || e.variableIndex >= multinames)
-            return Fail("handler type outside the multiname table");
+            return FailIndex("handler type outside the multiname table", kErrorConstantIndex,
+                             e.typeIndex >= multinames ? e.typeIndex : e.variableIndex, multinames);
         if (!exceptions_.PushBack(e))
             return Fail("out of memory while translating", ErrorClass::kError, 1000);
     }
@@ -554,7 +572,8 @@ bool Tracer::MergeInto(uint32_t index, bool caught, bool exact) {
             return Fail("scope depths differ where edges join");
         bool changed = false;
         for (uint32_t i = 0; i < depth; ++i) {
-            TraceType j = JoinTypes(b.stack[i], caught ? TraceType::Of(TraceKind::kAny) : stack_[i].type, true);
+            TraceType j =
+                JoinTypes(b.stack[i], caught ? TraceType::Of(TraceKind::kAny) : stack_[i].type, true);
             changed |= j != b.stack[i];
             b.stack[i] = j;
         }

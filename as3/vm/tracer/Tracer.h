@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "as3/vm/object/ErrorClass.h"
 #include "as3/vm/abc/AbcRecords.h"
 #include "as3/vm/interp/WordCode.h"
+#include "as3/vm/object/ErrorClass.h"
 #include "as3/vm/tracer/LinearAllocator.h"
 #include "as3/vm/tracer/TraceType.h"
 #include "kernel/container/Array.h"
@@ -49,7 +49,14 @@ struct CodeNote {
 
 class Tracer {
 public:
-    enum : int32_t { kErrorVerify = 1001, kErrorBranchTarget = 1021, kErrorScopeJoin = 1068 };
+    enum : int32_t {
+        kErrorVerify = 1001,
+        kErrorBranchTarget = 1021,
+        kErrorMethodIndex = 1027,
+        kErrorConstantIndex = 1032,
+        kErrorClassIndex = 1060,
+        kErrorScopeJoin = 1068
+    };
 
     // vmFile interns the strings and namespaces that constants name, and its machine's classes
     // type the code; without it, the translation is refused.
@@ -72,6 +79,13 @@ public:
     int32_t GetErrorId() const { return errorId_; }
     const char* GetErrorReason() const { return errorReason_; }
     uint32_t GetErrorOffset() const { return errorOffset_; }
+    // The index and the table size an index error names (its text's two numbers); false for the
+    // other errors.
+    bool GetErrorIndex(uint32_t& index, uint32_t& range) const {
+        index = errorIndex_;
+        range = errorRange_;
+        return errorHasIndex_;
+    }
 
     // Results of a successful run.
     const Array<CodeWord>& GetCode() const { return code_; }
@@ -137,6 +151,9 @@ private:
     };
 
     bool Fail(const char* reason, ErrorClass cls = ErrorClass::kVerifyError, int32_t id = kErrorVerify);
+    // An operand that indexes a table of the file past its end (or the unused entry 0): the
+    // VerifyError id that names the index and the table's size.
+    bool FailIndex(const char* reason, int32_t id, uint32_t index, uint32_t range);
     bool ReadHeader();
     bool Decode();
     bool CheckExceptions();
@@ -275,7 +292,7 @@ private:
     uint32_t entryKinds_ = 0;
     uint32_t entryMask_ = 0;
     uint32_t typedEntry_ = 0;
-    Array<uint64_t> blockStartBits_;   // one bit per code offset where a block starts
+    Array<uint64_t> blockStartBits_; // one bit per code offset where a block starts
     uint32_t thisClassName_ = 0;
     uint32_t staticClassName_ = 0;
     std::unique_ptr<TraceTypeTable> types_;
@@ -310,6 +327,9 @@ private:
     int32_t errorId_ = 0;
     const char* errorReason_ = "";
     uint32_t errorOffset_ = 0;
+    uint32_t errorIndex_ = 0;
+    uint32_t errorRange_ = 0;
+    bool errorHasIndex_ = false;
     uint32_t currentOffset_ = 0;
     uint32_t currentBlock_ = 0;
     uint32_t blockEnd_ = 0; // instruction index where the block being run ends

@@ -8,6 +8,7 @@
 #include "as3/vm/machine/VMInterface.h"
 #include "as3/vm/object/Namespace.h"
 #include "as3/vm/object/StringManager.h"
+#include "rir/string/ASStringPool.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -145,13 +146,49 @@ double NumberOfNumeric(const AS3Value& v) {
     }
 }
 
+namespace {
+
+// The character whose UTF-8 sequence holds byte at, as its first UTF-16 unit's order key: a
+// character past U+FFFF keys as its lead surrogate, with the character itself to tell two such
+// apart.
+uint32_t Utf16KeyAt(const unsigned char* s, size_t size, size_t at, uint32_t& full) {
+    while (at > 0 && (s[at] & 0xC0) == 0x80)
+        --at;
+    const unsigned char b = s[at];
+    const size_t n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    uint32_t c = n == 1 ? b : b & (0x7F >> n);
+    for (size_t k = 1; k < n && at + k < size; ++k)
+        c = c << 6 | (s[at + k] & 0x3F);
+    full = c;
+    return c >= 0x10000 ? 0xD800 + ((c - 0x10000) >> 10) : c;
+}
+
+} // namespace
+
+int CompareUtf16UnitsAt(const unsigned char* a, size_t aSize, const unsigned char* b, size_t bSize,
+                        size_t at) {
+    // Below the three-byte leads of U+E000 the byte order is the unit order.
+    if (a[at] < 0x80 || b[at] < 0x80 || (a[at] < 0xEE && b[at] < 0xEE && (a[at] & 0xC0) != 0x80))
+        return int(a[at]) - int(b[at]);
+    uint32_t fa = 0, fb = 0;
+    const uint32_t ka = Utf16KeyAt(a, aSize, at, fa), kb = Utf16KeyAt(b, bSize, at, fb);
+    if (ka != kb)
+        return ka < kb ? -1 : 1;
+    return fa < fb ? -1 : fa > fb ? 1 : int(a[at]) - int(b[at]);
+}
+
 int CompareStringNodes(const RIr::ASStringEntry* a, const RIr::ASStringEntry* b) {
     if (a == b)
         return 0;
     size_t n = a->size < b->size ? a->size : b->size;
-    int c = std::memcmp(a->chars, b->chars, n);
-    if (c != 0)
-        return c;
+    if (std::memcmp(a->chars, b->chars, n) != 0) {
+        const auto* pa = reinterpret_cast<const unsigned char*>(a->chars);
+        const auto* pb = reinterpret_cast<const unsigned char*>(b->chars);
+        size_t i = 0;
+        while (pa[i] == pb[i])
+            ++i;
+        return CompareUtf16UnitsAt(pa, a->size, pb, b->size, i);
+    }
     return a->size == b->size ? 0 : (a->size < b->size ? -1 : 1);
 }
 
@@ -206,7 +243,7 @@ bool StrictEquals(const AS3Value& a, const AS3Value& b) {
 void AbstractEquals(bool& ok, bool& result, const AS3Value& x, const AS3Value& y) {
     ok = true;
     // XML and XMLList objects compare by the E4X rules their classes lend the machine.
-    VMInterface* vm = x.IsObject() && x.AsObject() ? x.GetObjectVM()
+    VMInterface* vm = x.IsObject() && x.AsObject()   ? x.GetObjectVM()
                       : y.IsObject() && y.AsObject() ? y.GetObjectVM()
                                                      : nullptr;
     if (vm) {
@@ -324,14 +361,17 @@ void AbstractAdd(bool& ok, StringManager& strings, AS3Value& result, const AS3Va
     }
     AS3Value::Kind kx = x.GetKind(), ky = y.GetKind();
     if (kx == AS3Value::kString || ky == AS3Value::kString) {
+        RIr::ASStringPool* pool = strings.GetPool();
+        const uint32_t failures = pool->GetFailureCount();
         RIr::ASString a = strings.GetEmptyString(), b = strings.GetEmptyString();
         if (!x.ToString(a) || !y.ToString(b)) {
             ok = false;
             return;
         }
         RIr::ASString sum = a.Concat(b);
-        // The pool answers the empty string when it cannot hold the sum.
-        if (sum.GetSize() == 0 && (a.GetSize() != 0 || b.GetSize() != 0)) {
+        // The pool answers the empty string for a part or a sum it could not hold.
+        if (pool->GetFailureCount() != failures) {
+            pool->RewindFailureCount(failures);
             ok = false;
             return;
         }

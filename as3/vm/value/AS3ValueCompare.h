@@ -34,8 +34,13 @@ void AbstractAdd(bool& ok, StringManager& strings, AS3Value& result, const AS3Va
 void LessThan(bool& ok, bool& result, const AS3Value& a, const AS3Value& b);
 void LessEquals(bool& ok, bool& result, const AS3Value& a, const AS3Value& b);
 
-// Code-point order of two string nodes: negative, zero or positive.
+// The language's order of two string nodes (by UTF-16 units): negative, zero or positive.
 int CompareStringNodes(const RIr::ASStringEntry* a, const RIr::ASStringEntry* b);
+// The order of two UTF-8 texts whose first differing byte is at index at, by their UTF-16 code
+// units as the language compares strings: a character past U+FFFF (a surrogate pair) comes
+// before U+E000 to U+FFFF, where the bytes would put it after. Negative, or positive.
+int CompareUtf16UnitsAt(const unsigned char* a, size_t aSize, const unsigned char* b, size_t bSize,
+                        size_t at);
 
 } // namespace AS3
 } // namespace Rediduduv

@@ -26,15 +26,23 @@ char gBanner[96];
 
 int32_t PublicOf(int32_t engineState) {
     switch (engineState) {
-    case kVadMvPlyStop: return kVadMvEasyStop;
-    case kVadMvPlyHeaderDecoding: return kVadMvEasyHeaderDecoding;
-    case kVadMvPlyHeaderDecoded: return kVadMvEasyHeaderDecoded;
-    case kVadMvPlyPreparing: return kVadMvEasyPreparing;
-    case kVadMvPlyReady: return kVadMvEasyReady;
+    case kVadMvPlyStop:
+        return kVadMvEasyStop;
+    case kVadMvPlyHeaderDecoding:
+        return kVadMvEasyHeaderDecoding;
+    case kVadMvPlyHeaderDecoded:
+        return kVadMvEasyHeaderDecoded;
+    case kVadMvPlyPreparing:
+        return kVadMvEasyPreparing;
+    case kVadMvPlyReady:
+        return kVadMvEasyReady;
     case kVadMvPlyPlaying:
-    case kVadMvPlyAllDecoded: return kVadMvEasyPlaying;
-    case kVadMvPlyPlayEnd: return kVadMvEasyPlayEnd;
-    default: return -1; // kept: a stop is on its way
+    case kVadMvPlyAllDecoded:
+        return kVadMvEasyPlaying;
+    case kVadMvPlyPlayEnd:
+        return kVadMvEasyPlayEnd;
+    default:
+        return -1; // kept: a stop is on its way
     }
 }
 
@@ -43,7 +51,8 @@ int32_t PublicOf(int32_t engineState) {
 VadMvEasyPlayer* VadMvEasyPlayer::Create(VadMemAllocator* allocator, VadMvFileReaderInterface* reader,
                                          VadMvTimerInterface* timer, VadMvSoundOutputInterface* mainOutput,
                                          int32_t* error) {
-    std::snprintf(gBanner, sizeof gBanner, "\n%s\n", "VAD Movie/PCx64 Ver.4.06.00 Build:Jun  1 2016 13:19:19");
+    std::snprintf(gBanner, sizeof gBanner, "\n%s\n",
+                  "VAD Movie/PCx64 Ver.4.06.00 Build:Jun  1 2016 13:19:19");
     vadmveasy::ClearError(error);
     if (!VadMv::IsInitialized()) {
         vadErr_Notify(kVadErrLevelError,
@@ -84,9 +93,10 @@ VadMvEasyPlayer* VadMvEasyPlayer::Create(VadMemAllocator* allocator, VadMvFileRe
 void VadMvEasyPlayer::Destroy(int32_t* error) {
     vadmveasy::ClearError(error);
     if (decodeBusy_.exchange(1)) {
-        vadErr_Notify(kVadErrLevelError,
-                      "E11021601M:VadMvEasyPlayer::Destroy is called during a call of VadMvEasyPlayer::ExecuteDecode.",
-                      0, 0);
+        vadErr_Notify(
+            kVadErrLevelError,
+            "E11021601M:VadMvEasyPlayer::Destroy is called during a call of VadMvEasyPlayer::ExecuteDecode.",
+            0, 0);
         // The decode step runs on and would use what is freed here: wait for it to end.
         while (decodeBusy_.exchange(1))
             std::this_thread::yield();
@@ -185,7 +195,8 @@ void VadMvEasyPlayer::SetFileRange(const char* path, int64_t offset, int64_t siz
     vadmveasy::ClearError(error);
     if (!callerReader_) {
         vadErr_Notify(kVadErrLevelError,
-                      "E09031801M:VadMvFileReaderInterface object must be set in Create() to play from file", 0, 0);
+                      "E09031801M:VadMvFileReaderInterface object must be set in Create() to play from file",
+                      0, 0);
         vadmveasy::FailError(error);
         return;
     }
@@ -219,7 +230,8 @@ uint64_t VaidFileSize(VadMemAllocator* allocator, const uint8_t* block, uint32_t
     const uint8_t* payload = ZuzChunk_GetPayload(block, size, &length);
     if (!payload)
         return 0;
-    VadUtfTable* table = VadUtfTable_OpenHeaderTable(allocator, payload, int32_t(std::min<uint32_t>(length, INT32_MAX)));
+    VadUtfTable* table =
+        VadUtfTable_OpenHeaderTable(allocator, payload, int32_t(std::min<uint32_t>(length, INT32_MAX)));
     if (!table)
         return 0;
     const int32_t column = VadUtfTable_FindColumn(table, "filesize");
@@ -510,9 +522,13 @@ bool VadMvEasyPlayer::StatusStep(int32_t state) {
         if (!outputsStopped_) {
             const int32_t mode = MasterMode();
             if (mode == kVadMvClockTimer || (mode == kVadMvClockAudio && timer_)) {
-                // The last picture stays until its frame time has passed.
-                const float rate = float(frame_.frameRate1000);
-                const float end = rate > 0.0f ? float(frame_.frameNumber + 1) / rate * 1000.0f * 1000.0f : 0.0f;
+                // The last picture stays until its frame time has passed. A stream that states no
+                // rate (denominator 0) shows its pictures at time 0 and has a rate x 1000 of 1 only
+                // as a stand-in: its last picture has no time to wait for, or a play of 12
+                // pictures would hold for hours.
+                const float rate = frame_.frameRateDenominator != 0 ? float(frame_.frameRate1000) : 0.0f;
+                const float end =
+                    rate > 0.0f ? float(frame_.frameNumber + 1) / rate * 1000.0f * 1000.0f : 0.0f;
                 uint64_t count = 0, unit = 1;
                 GetTime(&count, &unit, nullptr);
                 const float now = unit ? float(count) * 1000.0f / float(unit) : 0.0f;
@@ -585,8 +601,8 @@ void VadMvEasyPlayer::SeekSetUp() {
     VadMvHeaderState* header = &engine_->header;
     uint64_t videoOffset = 0, alphaOffset = 0;
     uint32_t videoKey = 0, alphaKey = 0;
-    if (!vadMvPly_FindSeekFrame(header, header->videoSeek.payload, header->videoSeek.size, uint32_t(seekFrame_),
-                                &videoOffset, &videoKey)) {
+    if (!vadMvPly_FindSeekFrame(header, header->videoSeek.payload, header->videoSeek.size,
+                                uint32_t(seekFrame_), &videoOffset, &videoKey)) {
         // No usable index: play from the start.
         seekFrame_ = 0;
         seekOffset_ = 0;
@@ -594,16 +610,16 @@ void VadMvEasyPlayer::SeekSetUp() {
     }
     uint64_t offset = videoOffset;
     if (header->alphaSeek.payload &&
-        vadMvPly_FindSeekFrame(header, header->alphaSeek.payload, header->alphaSeek.size, uint32_t(seekFrame_),
-                               &alphaOffset, &alphaKey)) {
+        vadMvPly_FindSeekFrame(header, header->alphaSeek.payload, header->alphaSeek.size,
+                               uint32_t(seekFrame_), &alphaOffset, &alphaKey)) {
         offset = std::min(videoOffset, alphaOffset);
         uint64_t found = 0;
         if (videoOffset < alphaOffset)
-            vadMvPly_ReadSeekTable(header, header->alphaSeek.payload, header->alphaSeek.size, videoOffset, &found,
-                                   &alphaKey);
+            vadMvPly_ReadSeekTable(header, header->alphaSeek.payload, header->alphaSeek.size, videoOffset,
+                                   &found, &alphaKey);
         else if (alphaOffset < videoOffset)
-            vadMvPly_ReadSeekTable(header, header->videoSeek.payload, header->videoSeek.size, alphaOffset, &found,
-                                   &videoKey);
+            vadMvPly_ReadSeekTable(header, header->videoSeek.payload, header->videoSeek.size, alphaOffset,
+                                   &found, &videoKey);
     }
     // The engine drops what was read with the header when it seeks, so the reader always starts
     // again at the key frame's bytes, also for the first key frame.

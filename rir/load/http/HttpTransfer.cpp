@@ -23,9 +23,9 @@ struct HttpTransferUpload {
 struct HttpTransferSink {
     HttpData* out;
     HttpBodyCheck check;
-    size_t limit;             // the most the buffer may hold (its size before plus the body limit)
-    bool enough = false;      // the check stopped the transfer with all it wanted
-    bool tooLarge = false;    // the body passed its limit
+    size_t limit;          // the most the buffer may hold (its size before plus the body limit)
+    bool enough = false;   // the check stopped the transfer with all it wanted
+    bool tooLarge = false; // the body passed its limit
 };
 
 size_t HttpTransferWriteCallback(char* data, size_t size, size_t count, void* user) {
@@ -75,7 +75,25 @@ bool HttpTransferHasContentType(const Array<String>* headers) {
 std::atomic<bool> httpTransfersCancelled{false};
 
 // libcurl calls this with the transfer's progress at least once a second, data or not.
-int HttpTransferProgressCallback(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+// Where a transfer's progress goes, with the transfer that asks for its status.
+struct HttpTransferWatch {
+    HttpProgress* progress;
+    CURL* curl;
+};
+
+int HttpTransferProgressCallback(void* user, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t,
+                                 curl_off_t) {
+    auto* watch = static_cast<HttpTransferWatch*>(user);
+    if (watch && watch->progress && downloaded > 0) {
+        // An error page's body is not the resource's progress.
+        long status = 0;
+        curl_easy_getinfo(watch->curl, CURLINFO_RESPONSE_CODE, &status);
+        if (status == 0 || (status >= 200 && status < 300)) {
+            watch->progress->received.store(uint64_t(downloaded), std::memory_order_relaxed);
+            if (downloadTotal > 0)
+                watch->progress->declared.store(int64_t(downloadTotal), std::memory_order_relaxed);
+        }
+    }
     return httpTransfersCancelled.load(std::memory_order_relaxed) ? 1 : 0;
 }
 
@@ -129,6 +147,8 @@ bool HttpTransfer(HttpData* out, const char* url, int32_t kind, const void* body
     // Transfers run on worker threads: no signals for time-outs.
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, HttpTransferProgressCallback);
+    HttpTransferWatch watch{limits->progress, curl};
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &watch);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     if (limits->connectTimeoutMs > 0)
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(limits->connectTimeoutMs));

@@ -2,6 +2,7 @@
 // loader fetches movies and images whole with it, script load requests pass their method.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -28,6 +29,13 @@ using HttpBodyCheck = HttpBodyVerdict (*)(const HttpData& body, bool complete);
 // The most body bytes a transfer takes unless its limits say otherwise.
 inline constexpr size_t kHttpMaxBodyBytes = size_t(256) << 20;
 
+// What a transfer has received of its body so far, and the length its answer declares (-1 while
+// unknown). Written by the transfer's thread as the body arrives, read by any.
+struct HttpProgress {
+    std::atomic<uint64_t> received{0};
+    std::atomic<int64_t> declared{-1};
+};
+
 // How long a transfer may take before it fails (milliseconds; 0 leaves that limit off), and
 // what its body may be.
 struct HttpTransferLimits {
@@ -42,6 +50,8 @@ struct HttpTransferLimits {
     // fails before its body is read, one that does not fails as soon as it passes the limit, and
     // the buffer never grows past it.
     size_t maxBodyBytes = kHttpMaxBodyBytes;
+    // Told of the body as it arrives (null: nobody).
+    HttpProgress* progress = nullptr;
 };
 
 inline constexpr const char* kHttpTransferUserAgent = "Rediduduv-agent/1.0";

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "support/VideoClip.h"
 #include "support/net/LoopbackHttpServer.h"
 #include "support/net/TestCertificates.h"
 #include "support/writer/AbcBuilder.h"
@@ -489,6 +490,43 @@ TEST_F(HostExecutable, QuitsInOrderWhileAMovieLoadsItselfWithoutEnd) {
                                                                 "[App] Shutting down after ",
                                                                 "[Platform] Destroy App Instance\n"}));
     EXPECT_EQ(run.output.find("did not stop within"), std::string::npos) << run.output;
+    std::remove(movie.c_str());
+}
+
+// The corpus movie video_netstream plays the test clip through NetStream in the host: its
+// metadata, a time that moves, both ends and the seek between them, as the corpus runner prints
+// them, with SDL's dummy sound driver (no device) and with a device (the disk driver, which takes
+// the sound at the device's pace).
+TEST_F(HostExecutable, PlaysAVideoClipThroughNetStreamWithAndWithoutASoundDevice) {
+    namespace fs = std::filesystem;
+    const std::string movie = folder_.Path() + "/KeloLoader.swf";
+    fs::copy_file(RD_MOVIE_CORPUS_DIR "/video_netstream.swf", movie, fs::copy_options::overwrite_existing);
+    std::string error;
+    const std::vector<uint8_t>& clip = Rediduduv::VadTest::TestVideoClip(&error).zuz;
+    ASSERT_FALSE(clip.empty()) << error;
+    {
+        std::ofstream out(folder_.Path() + "/clip.zuz", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(clip.data()), std::streamsize(clip.size()));
+        ASSERT_TRUE(out.good());
+    }
+    std::ifstream expectedFile(RD_MOVIE_EXPECTED_DIR "/video_netstream/expected.txt");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(expectedFile, line);)
+        lines.push_back(line + "\n");
+    ASSERT_FALSE(lines.empty());
+    const std::string sound = folder_.Path() + "/sound.raw";
+    const std::vector<std::vector<std::string>> drivers = {
+        {}, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + sound}};
+    for (const std::vector<std::string>& env : drivers) {
+        SCOPED_TRACE(env.empty() ? "dummy" : "disk");
+        HostRun run = RunHost(host_, folder_.Path(), {"-quor.config", "logging=true"}, lines.back(), 60000,
+                              SIGTERM, env, 15000);
+        ASSERT_FALSE(run.timedOut) << run.output;
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        ASSERT_NO_FATAL_FAILURE(ExpectInOrderInHostLog(run.output, lines));
+    }
+    std::remove(sound.c_str());
+    std::remove((folder_.Path() + "/clip.zuz").c_str());
     std::remove(movie.c_str());
 }
 

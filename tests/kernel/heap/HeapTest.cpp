@@ -190,6 +190,43 @@ TEST(Heap, LimitHandlerIsToldTheExcessAndRequestsStillSucceed) {
     EXPECT_EQ(t.top->Footprint(), 0u);
 }
 
+// A hard limit refuses pages, large blocks and growth that would still pass it once the handler
+// has run; what fits, and what the handler made room for, is still allocated.
+TEST(Heap, AHardLimitRefusesWhatStillDoesNotFit) {
+    TestHeaps t(-1, DescWith(0, 8192));
+    RecordingHandler handler;
+    t.top->SetLimitHandler(&handler);
+    t.top->SetHardLimit(true);
+    void* page = t.top->Alloc(16);   // 4096
+    void* large = t.top->Alloc(513); // 4096 + 552
+    ASSERT_TRUE(page && large);
+    EXPECT_EQ(t.top->Alloc(4000), nullptr); // 4648 + 4032 passes 8192
+    EXPECT_EQ(handler.amounts.size(), 1u) << "the handler is told first";
+    EXPECT_EQ(t.top->Realloc(large, 5000), nullptr);
+    std::vector<void*> small;
+    for (int i = 0; i < 20; ++i)
+        if (void* b = t.top->Alloc(496))
+            small.push_back(b);
+    EXPECT_LT(small.size(), 20u) << "no second page";
+    EXPECT_LE(t.top->Footprint(), 8192u);
+    // A handler that raises the limit lets the request through.
+    handler.onCall = [](Heap* heap) { heap->SetLimit(heap->GetDesc().limit + 100000); };
+    void* grown = t.top->Realloc(large, 5000);
+    ASSERT_NE(grown, nullptr);
+    // Soft again: over the limit, still allocated.
+    handler.onCall = nullptr;
+    t.top->SetLimit(t.top->Footprint());
+    t.top->SetHardLimit(false);
+    void* over = t.top->Alloc(4000);
+    EXPECT_NE(over, nullptr);
+    for (void* b : small)
+        t.top->Free(b);
+    t.top->Free(page);
+    t.top->Free(grown);
+    t.top->Free(over);
+    EXPECT_EQ(t.top->Footprint(), 0u);
+}
+
 TEST(Heap, LimitHandlerMayAllocateAndFreeAnywhere) {
     TestHeaps t;
     Heap* limited = t.top->CreateHeap("limited", DescWith(0, 1000));

@@ -83,3 +83,76 @@ TEST(QuitPoll, WithoutAHookChecksDoNothing) {
     EXPECT_TRUE(QuitPollCheckUntil(probe, 1));
     QuitPoll::Uninstall();
 }
+
+namespace {
+
+// A clock that moves only when the test moves it.
+std::atomic<uint64_t> quitPollFakeMs{0};
+uint64_t QuitPollFakeClock() {
+    return quitPollFakeMs.load();
+}
+
+// Checks until one answers true or the hook has run looks more times (bounded as above).
+bool QuitPollEndsWithin(QuitPollProbe& probe, int looks) {
+    const int until = probe.runs.load() + looks;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (probe.runs.load() < until && std::chrono::steady_clock::now() < end) {
+        if (QuitPoll::Check())
+            return true;
+        std::this_thread::yield();
+    }
+    return false;
+}
+
+} // namespace
+
+// Script time past the time-out ends script, as a quit does, until the time is closed; nested
+// opens share the outer time; a quit asked for meanwhile outlives the close. The clock is the
+// test's: the verdicts do not depend on how fast the machine runs.
+TEST(QuitPoll, AnOpenScriptTimePastTheTimeOutEndsScriptUntilItCloses) {
+    QuitPollProbe probe;
+    QuitPoll::SetClock(&QuitPollFakeClock);
+    QuitPoll::SetScriptTimeoutMs(1000);
+    ASSERT_TRUE(QuitPoll::Install(&QuitPollProbeHook, &probe, 1));
+
+    // Closed: however late, nothing ends.
+    quitPollFakeMs = 1'000'000;
+    EXPECT_FALSE(QuitPollEndsWithin(probe, 3));
+
+    QuitPoll::OpenScriptTime();
+    QuitPoll::OpenScriptTime(); // nested: the outer start counts
+    quitPollFakeMs += 999;
+    EXPECT_FALSE(QuitPollEndsWithin(probe, 3));
+    QuitPoll::CloseScriptTime();
+    quitPollFakeMs += 1;
+    EXPECT_TRUE(QuitPollEndsWithin(probe, 3));
+    EXPECT_TRUE(QuitPoll::HasScriptTimedOut());
+    EXPECT_TRUE(QuitPoll::Check()) << "the rest of the time's script ends at once";
+    QuitPoll::CloseScriptTime();
+    EXPECT_FALSE(QuitPoll::IsScriptEnding());
+    EXPECT_FALSE(QuitPoll::HasScriptTimedOut());
+
+    // The next time starts afresh.
+    QuitPoll::OpenScriptTime();
+    quitPollFakeMs += 500;
+    EXPECT_FALSE(QuitPollEndsWithin(probe, 3));
+    // A quit's end of script outlives the time's close.
+    QuitPoll::EndScript();
+    EXPECT_TRUE(QuitPoll::Check());
+    QuitPoll::CloseScriptTime();
+    EXPECT_TRUE(QuitPoll::Check());
+    QuitPoll::ClearScriptEnd();
+
+    // Another thread's opens are not watched.
+    std::thread other([] {
+        QuitPoll::OpenScriptTime();
+        QuitPoll::CloseScriptTime();
+    });
+    other.join();
+    quitPollFakeMs += 5000;
+    EXPECT_FALSE(QuitPollEndsWithin(probe, 3));
+
+    QuitPoll::Uninstall();
+    QuitPoll::SetClock(nullptr);
+    QuitPoll::SetScriptTimeoutMs(QuitPoll::kDefaultScriptTimeoutMs);
+}

@@ -2,18 +2,20 @@
 // read position, case twins, substrings, concatenation, collation, release and the leak report.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "kernel/ref/CollectableMemberTable.h"
+#include "kernel/heap/Heap.h"
 #include "kernel/heap/Memory.h"
+#include "kernel/ref/CollectableMemberTable.h"
 #include "kernel/ref/Ptr.h"
 #include "kernel/string/Utf8.h"
 #include "rir/string/ASString.h"
 #include "rir/string/ASStringArray.h"
 #include "rir/string/ASStringPool.h"
-#include "support/fakes/FakeCollectable.h"
 #include "support/RecordingLog.h"
+#include "support/fakes/FakeCollectable.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::RIr;
@@ -142,6 +144,52 @@ TEST_F(ASStringPoolTest, SubstringTrimAndUpperCase) {
     EXPECT_EQ(abc.TrimWhitespace(), abc.GetEntry()) << "nothing trimmed: the same entry";
 }
 
+// Every create operation that cannot get its memory counts a failure beside the empty entry it
+// answers, so no caller takes it for a real empty string; what fits is still made.
+TEST(ASStringPoolFailures, CreateOperationsCountWhatTheyCouldNotMake) {
+    Heap* heap = GetGlobalHeap()->CreateHeap("ASStringPoolFailures", HeapDesc{});
+    {
+        Ptr<ASStringPool> pool = AdoptRef(new (heap) ASStringPool(heap));
+        const std::string big(size_t(1) << 20, 'x');
+        const std::u16string wide(size_t(1) << 19, u'y');
+        ASString kept = pool->CreateStringRef("kept");
+        ASString large = pool->CreateStringRef(std::string(size_t(600) << 10, 'z').c_str());
+        ASString upper = pool->CreateStringRef(std::string(size_t(600) << 10, 'Y').c_str());
+        heap->SetLimit(heap->Footprint() + (size_t(256) << 10));
+        heap->SetHardLimit(true);
+        struct Case {
+            const char* what;
+            std::function<ASStringEntry*()> make;
+        } cases[] = {
+            {"CreateString", [&] { return pool->CreateString(big.data(), big.size()); }},
+            {"CreateFromWide", [&] { return pool->CreateFromWide(wide.data(), wide.size()); }},
+            {"CreateConcat", [&] { return pool->CreateConcat(big.data(), 10, big.data(), big.size()); }},
+            {"Concat", [&] { return large.Concat(large).GetEntry(); }},
+            {"ToUpperCase", [&] { return large.ToUpperCase().GetEntry(); }},
+            {"GetLowerCase", [&] { return upper.GetLowerCase(); }},
+        };
+        uint32_t failures = 0;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            ASStringEntry* made = c.make();
+            EXPECT_EQ(made, pool->GetEmptyEntry());
+            EXPECT_EQ(pool->GetFailureCount(), ++failures);
+        }
+        // Found entries and small ones need no new block.
+        EXPECT_TRUE(pool->CreateStringRef("kept") == kept);
+        EXPECT_STREQ(pool->CreateStringRef("small").ToCStr(), "small");
+        EXPECT_EQ(pool->GetFailureCount(), failures);
+        pool->RewindFailureCount(0);
+        heap->SetHardLimit(false);
+        heap->SetLimit(~size_t(0));
+        EXPECT_EQ(pool->CreateString(big.data(), big.size())->size, big.size());
+        EXPECT_EQ(large.ToUpperCase().GetSize(), large.GetSize());
+        EXPECT_EQ(upper.GetLowerCase()->chars[0], 'y');
+        EXPECT_EQ(pool->GetFailureCount(), 0u);
+    }
+    heap->Release();
+}
+
 TEST_F(ASStringPoolTest, ConcatenationInterns) {
     ASString ab = Str("ab");
     ASString abcd = ab.Concat(Str("cd"));
@@ -258,7 +306,8 @@ TEST_F(ASStringPoolTest, GrownStringsAnswerCachedQuestionsAfresh) {
     // Appending the string to itself reads bytes the growth may move.
     s.Append(s);
     EXPECT_EQ(s.GetSize(), 304u);
-    EXPECT_EQ(std::string(s.ToCStr()), std::string(150, 'A') + "\xC3\x89" + std::string(150, 'A') + "\xC3\x89");
+    EXPECT_EQ(std::string(s.ToCStr()),
+              std::string(150, 'A') + "\xC3\x89" + std::string(150, 'A') + "\xC3\x89");
 }
 
 TEST_F(ASStringPoolTest, ManyGrowingStringsStayFindableAndAreFreed) {
@@ -429,9 +478,13 @@ TEST_F(ASStringPoolTest, LowerCaseTwinsByTable) {
     } cases[] = {
         {"Hello", "hello", false},
         {"hello", "hello", true},
-        {"\xC3\x84" "BC", "\xC3\xA4" "bc", false},             // Ä
-        {"\xCE\xA3\xCE\x91", "\xCF\x83\xCE\xB1", false},       // ΣΑ
-        {"\xD0\x96x", "\xD0\xB6x", false},                     // Жx
+        {"\xC3\x84"
+         "BC",
+         "\xC3\xA4"
+         "bc",
+         false},                                         // Ä
+        {"\xCE\xA3\xCE\x91", "\xCF\x83\xCE\xB1", false}, // ΣΑ
+        {"\xD0\x96x", "\xD0\xB6x", false},               // Жx
         {"123 \xC3\xA4", "123 \xC3\xA4", true},
     };
     for (const Case& c : cases) {

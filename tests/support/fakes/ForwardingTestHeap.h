@@ -31,6 +31,7 @@ public:
     Heap* CreateHeap(const char*, const HeapDesc&) override { return nullptr; }
     void SetLimitHandler(LimitHandler*) override {}
     void SetLimit(size_t) override {}
+    void SetHardLimit(bool) override {}
     void AddRef() override {}
     void Release() override {}
     void* AllocAligned(size_t, size_t, const AllocInfo*) override { return nullptr; }

@@ -445,6 +445,9 @@ TEST(InputScript, EventsKeysAndBoundaries) {
     EXPECT_EQ(input[5].kind, InputEvent::Kind::kChar);
     EXPECT_EQ(input[5].charCode, 0xE9u);
     EXPECT_EQ(input[6].wheelLines, -3);
+    // The wheel turns where the pointer last was (the last mouse event with a position).
+    EXPECT_FLOAT_EQ(input[6].x, 1.0f);
+    EXPECT_FLOAT_EQ(input[6].y, 2.0f);
     EXPECT_EQ(input[7].kind, InputEvent::Kind::kFocusOut);
     // The right-hand modifier keys carry the right-hand bit; number-pad keys their own codes.
     input.clear();

@@ -1,5 +1,6 @@
 #include "as3/classes/toplevel/array/ArrayClass.h"
 #include "as3/classes/toplevel/NativeArgs.h"
+#include "as3/classes/toplevel/object/FunctionClass.h"
 
 #include <cmath>
 #include <cstring>
@@ -178,7 +179,8 @@ const NativeMethodDesc kArrayMethods[] = {
     {ThunkReverse, kSigArray, "reverse", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
     {ThunkConcat, nullptr, "concat", nullptr, kMethod, nullptr},
     {ThunkShift, kSigAny, "shift", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr},
-    {ThunkSlice, kSigArrayOfInt2, "slice", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 2, 1), kSliceDefaults},
+    {ThunkSlice, kSigArrayOfInt2, "slice", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 2, 1),
+     kSliceDefaults},
     {ThunkUnshift, nullptr, "unshift", nullptr, kMethod, nullptr},
     {ThunkSplice, nullptr, "splice", nullptr, kMethod, nullptr},
     {ThunkSort, nullptr, "sort", nullptr, kMethod, nullptr},
@@ -186,11 +188,16 @@ const NativeMethodDesc kArrayMethods[] = {
     {ThunkIndexOf, kSigIndexOf, "indexOf", nullptr, PackMethod(NativeMethodDesc::kMethod, 1, 2), nullptr},
     {ThunkLastIndexOf, kSigIndexOf, "lastIndexOf", nullptr, PackMethod(NativeMethodDesc::kMethod, 1, 2, 1),
      kLastIndexOfDefaults},
-    {ThunkCallback<ArrayOps::CallbackKind::kEvery>, kSigBooleanOfCallback, "every", nullptr, kCallbackPacked, kCallbackDefaults},
-    {ThunkCallback<ArrayOps::CallbackKind::kFilter>, kSigArrayOfCallback, "filter", nullptr, kCallbackPacked, kCallbackDefaults},
-    {ThunkCallback<ArrayOps::CallbackKind::kForEach>, kSigVoidOfCallback, "forEach", nullptr, kCallbackPacked, kCallbackDefaults},
-    {ThunkCallback<ArrayOps::CallbackKind::kMap>, kSigArrayOfCallback, "map", nullptr, kCallbackPacked, kCallbackDefaults},
-    {ThunkCallback<ArrayOps::CallbackKind::kSome>, kSigBooleanOfCallback, "some", nullptr, kCallbackPacked, kCallbackDefaults},
+    {ThunkCallback<ArrayOps::CallbackKind::kEvery>, kSigBooleanOfCallback, "every", nullptr, kCallbackPacked,
+     kCallbackDefaults},
+    {ThunkCallback<ArrayOps::CallbackKind::kFilter>, kSigArrayOfCallback, "filter", nullptr, kCallbackPacked,
+     kCallbackDefaults},
+    {ThunkCallback<ArrayOps::CallbackKind::kForEach>, kSigVoidOfCallback, "forEach", nullptr, kCallbackPacked,
+     kCallbackDefaults},
+    {ThunkCallback<ArrayOps::CallbackKind::kMap>, kSigArrayOfCallback, "map", nullptr, kCallbackPacked,
+     kCallbackDefaults},
+    {ThunkCallback<ArrayOps::CallbackKind::kSome>, kSigBooleanOfCallback, "some", nullptr, kCallbackPacked,
+     kCallbackDefaults},
 };
 
 const NativeMemberDesc kArrayConstants[] = {
@@ -456,6 +463,10 @@ AS3Object* ArrayClass::MakePrototype() {
 void ArrayClass::InitPrototype(AS3Object* prototype) {
     if (Class* parent = GetParentClass())
         parent->InitPrototype(prototype);
+    // The methods as functions of the receiver call and apply give (the prototype is itself an
+    // array: a read there finds these before its own methods).
+    if (FunctionClass* functions = FunctionClass::Get(GetVM()))
+        functions->AddThunkMethods(*this, prototype, false);
     StringManager& sm = GetVM().GetStringManager();
     AS3Value fn;
     fn.SetThunk(&array_class::kPrototypeToString);

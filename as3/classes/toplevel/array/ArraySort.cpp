@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "as3/classes/toplevel/array/ArrayClass.h"
+#include "as3/classes/toplevel/array/ArrayElements.h"
 #include "as3/classes/toplevel/array/SortCore.h"
 #include "as3/vm/machine/VM.h"
 #include "kernel/container/Array.h"
@@ -16,26 +17,50 @@ bool IsFunctionOrObject(const AS3Value& v) {
     return IsCallableValueKind(v) || v.IsObject();
 }
 
-// The stored elements, copied out so that script run by the comparisons cannot release them
-// under the sort; records are indexes into these arrays.
+// The present elements (own, or read through the prototypes), copied out so that script run by
+// the comparisons cannot release them under the sort; records are indexes into these arrays.
+// Undefined values sort after all others without being compared, and holes after them.
 struct SortSet {
     Array<AS3Value> values;
     Array<uint32_t> sourceIndex;
     Array<uint32_t> order;
+    size_t undefinedCount = 0;
 
-    bool Collect(const ArrayElementStore& s) {
+    bool Collect(VM& vm, ArrayInstance& a, bool undefinedLast) {
+        const ArrayElementStore& s = a.GetStore();
         bool ok = values.Reserve(size_t(s.GetDenseSize() + s.GetSparseCount())) &&
                   sourceIndex.Reserve(values.GetCapacity());
-        ok = ok && s.VisitStored([&](uint64_t i, const AS3Value& v) {
+        Array<uint32_t> undefinedAt;
+        ok = ok && ArrayElements(a).VisitPresent(0, s.GetLength(), [&](uint64_t i, AS3Value& v) {
             QuitPoll::Check();
+            if (undefinedLast && v.IsUndefined())
+                return undefinedAt.PushBack(uint32_t(i));
             return values.PushBack(v) && sourceIndex.PushBack(uint32_t(i));
         });
-        if (!ok || !order.Resize(values.GetSize()))
+        if (!ok) {
+            if (!vm.IsExceptionPending())
+                vm.ThrowError(ErrorClass::kMemoryError, 1000);
             return false;
+        }
+        if (!order.Resize(values.GetSize())) {
+            vm.ThrowError(ErrorClass::kMemoryError, 1000);
+            return false;
+        }
         for (uint32_t i = 0; i < order.GetSize(); ++i)
             order[i] = i;
+        // The undefined values follow as records of their own, after the sorted range.
+        undefinedCount = undefinedAt.GetSize();
+        for (uint32_t i : undefinedAt) {
+            if (!values.PushBack(AS3Value()) || !sourceIndex.PushBack(i) ||
+                !order.PushBack(uint32_t(order.GetSize()))) {
+                vm.ThrowError(ErrorClass::kMemoryError, 1000);
+                return false;
+            }
+        }
         return true;
     }
+    // The records the comparisons order.
+    int64_t SortedCount() const { return int64_t(order.GetSize() - undefinedCount); }
 };
 
 // Calls a compare function: after the first exception every comparison answers 0.
@@ -110,13 +135,12 @@ bool Sort(VM& vm, ArrayInstance& a, uint32_t argc, const AS3Value* argv, AS3Valu
     const bool locale = options & kSortLocale;
 
     array_sort::SortSet set;
-    if (!set.Collect(a.GetStore())) {
-        vm.ThrowError(ErrorClass::kMemoryError, 1000);
+    if (!set.Collect(vm, a, true))
         return false;
-    }
     uint32_t* r = set.order.GetData();
-    const int64_t n = int64_t(set.order.GetSize());
-    bool unique = true;
+    const int64_t n = set.SortedCount();
+    // Two undefined values are equal.
+    bool unique = !(options & kSortUnique) || set.undefinedCount < 2;
     if (!compare.IsUndefined()) {
         array_sort::FunctionCompare cmp{vm, compare};
         auto sign = [&](uint32_t x, uint32_t y) {
@@ -218,10 +242,8 @@ bool SortOn(VM& vm, ArrayInstance& a, const AS3Value& names, const AS3Value& opt
     }
 
     array_sort::SortSet set;
-    if (!set.Collect(a.GetStore())) {
-        vm.ThrowError(ErrorClass::kMemoryError, 1000);
+    if (!set.Collect(vm, a, false))
         return false;
-    }
     bool failed = false;
     // The field order: the first field whose values differ decides; a field that either element
     // lacks counts as equal. Any failure makes the comparison 0.

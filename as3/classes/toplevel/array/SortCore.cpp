@@ -1,4 +1,5 @@
 #include "as3/classes/toplevel/array/SortCore.h"
+#include "as3/vm/value/AS3ValueCompare.h"
 
 #include <cstring>
 #include <cwctype>
@@ -62,9 +63,13 @@ int StringSortCompare(bool descending, bool caseInsensitive, bool locale, const 
     const auto* pb = reinterpret_cast<const unsigned char*>(b->chars);
     size_t n = a->size < b->size ? a->size : b->size;
     int r = 0;
-    for (size_t i = 0; i < n && r == 0; ++i)
+    for (size_t i = 0; i < n && r == 0; ++i) {
         r = caseInsensitive ? sort_core::FoldAscii(pa[i]) - sort_core::FoldAscii(pb[i])
                             : int(pa[i]) - int(pb[i]);
+        // Texts are ordered by their UTF-16 units, as the language's comparison orders them.
+        if (r != 0 && pa[i] != pb[i] && (pa[i] >= 0x80 || pb[i] >= 0x80))
+            r = CompareUtf16UnitsAt(pa, a->size, pb, b->size, i);
+    }
     if (r == 0)
         r = a->size < b->size ? -1 : a->size > b->size ? 1 : 0;
     return descending ? -r : r;

@@ -34,9 +34,10 @@ double MathOps::Pow(double base, double exponent) {
 }
 
 double MathOps::Round(double x) {
+    // -0 rounds to +0, as the floor of -0 + 0.5 gives (the reference answers so too).
     if (!std::isfinite(x) || x == 0)
-        return x;
-    // -0.5 to -0 round to -0, where the floor of the sum would give +0. The sum is a double:
+        return x == 0 ? 0.0 : x;
+    // -0.5 up to -0 round to -0, where the floor of the sum would give +0. The sum is a double:
     // 0.49999999999999994 + 0.5 is 1.
     if (x < 0 && x >= -0.5)
         return -0.0;

@@ -59,12 +59,14 @@ void ObjThunkHasOwnProperty(VM& vm, const AS3Value& self, AS3Value& result, uint
     if (!ObjCheckSelfAndArgument(vm, self, argc))
         return;
     bool found = false;
+    // The name is the argument's text: a Dictionary answers for the key that text names (never
+    // for an object key by identity), a Proxy's hasProperty receives the text.
+    RIr::ASString name = vm.GetStringManager().GetEmptyString();
+    if (!ObjNameText(argv[0], name))
+        return;
     if (AS3Object* o = ObjObjectOf(self)) {
-        found = o->HasProperty(Multiname::FromValue(vm.GetPublicNamespace(), argv[0]), false);
+        found = o->HasProperty(Multiname::FromValue(vm.GetPublicNamespace(), AS3Value(name)), false);
     } else {
-        RIr::ASString name = vm.GetStringManager().GetEmptyString();
-        if (!ObjNameText(argv[0], name))
-            return;
         // A primitive's methods belong to its class's prototype, not to the value: only its
         // fields and accessors (a String's length) are its own.
         int64_t index = -1;

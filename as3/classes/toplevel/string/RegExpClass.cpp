@@ -58,6 +58,10 @@ class RegExpClass : public Class {
 public:
     explicit RegExpClass(ClassTraits* traits) : Class(traits) {}
 
+    // The prototype's methods are functions of any receiver (call and apply pass theirs; one
+    // that is no RegExp gets TypeError 1034), not methods closed over the prototype.
+    void InitPrototype(AS3Object* prototype) override { NativeArgs::InitReceiverPrototype(*this, prototype); }
+
     bool Call(const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) override {
         AS3Value made;
         if (!Construct(made, argc, argv))

@@ -344,9 +344,14 @@ void Dictionary::VisitChildren(GCCollector* collector, GCVisitor visitor) {
 }
 
 bool Dictionary::KeyOfName(const Multiname& mn, AS3Value& key) const {
-    if (mn.IsAnyName() || !mn.ContainsNamespace(GetVM().GetPublicNamespace()))
+    if (mn.IsAnyName())
         return false;
-    key = mn.GetName();
+    // An object is a key by identity whatever namespace qualifies it; any other name is an
+    // entry only in the public namespace.
+    const AS3Value& name = mn.GetName();
+    if (!IsObjectKey(name) && !mn.ContainsNamespace(GetVM().GetPublicNamespace()))
+        return false;
+    key = name;
     return true;
 }
 
@@ -369,15 +374,20 @@ bool Dictionary::GetProperty(const Multiname& mn, AS3Value& out) {
         out = *v;
         return true;
     }
-    // Not an entry: the class's and the prototypes' members.
+    // Not an entry: the class's and the prototypes' members, which an object key (never its
+    // text) does not name.
+    if (IsObjectKey(key)) {
+        out = AS3Value();
+        return false;
+    }
     return Instance::GetProperty(mn, out);
 }
 
 bool Dictionary::HasProperty(const Multiname& mn, bool withPrototypes) {
     AS3Value key;
-    if (KeyOfName(mn, key) && Find(key))
-        return true;
-    return Instance::HasProperty(mn, withPrototypes);
+    if (!KeyOfName(mn, key))
+        return Instance::HasProperty(mn, withPrototypes);
+    return Find(key) || (!IsObjectKey(key) && Instance::HasProperty(mn, withPrototypes));
 }
 
 bool Dictionary::DeleteProperty(const Multiname& mn) {

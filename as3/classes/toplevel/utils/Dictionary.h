@@ -64,8 +64,12 @@ private:
     int32_t LookupPruning(const AS3Value& key, uint32_t hash);
     bool Grow();
     void RemoveAt(int32_t pos, AS3Value* keepValue);
-    // The key of a name in the public namespace (or a set holding it); false for other names.
+    // The key a name stands for: an object by identity in any namespace, any other name in the
+    // public namespace (or a set holding it); false for the rest.
     bool KeyOfName(const Multiname& mn, AS3Value& key) const;
+    static bool IsObjectKey(const AS3Value& key) {
+        return key.GetKind() == AS3Value::kObject && key.AsObject();
+    }
 
     Entry* entries_ = nullptr;
     int32_t* heads_ = nullptr;

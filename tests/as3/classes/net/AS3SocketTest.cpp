@@ -214,6 +214,36 @@ TEST_F(AS3SocketTest, AWorkerThatEndsByItselfLeavesTheBuffers) {
     EXPECT_EQ(s->GetQueuedCommandCount(), 2u);
 }
 
+// Unread input stops at its limit: the piece that would pass it is refused, the connection is
+// closed (the worker's close flag) with an error and a close after the data already queued; a
+// script that reads keeps the connection however much passes through.
+TEST_F(AS3SocketTest, UnreadInputPastTheLimitClosesTheConnection) {
+    const std::string piece(size_t(1) << 20, 'p');
+    Ptr<AS3Socket> s = AdoptRef(new AS3Socket(nullptr));
+    ASSERT_TRUE(s->Start("localhost", 4321, FakeWorker::Run));
+    std::vector<char> out(piece.size());
+    // A reader: twice the limit passes through.
+    for (uint32_t i = 0; i < 2 * (AS3Socket::kMaxUnreadBytes / piece.size()); ++i) {
+        bool taken = false;
+        worker.Do([&](AS3Socket* w) { taken = w->WorkerReceived(piece.data(), int32_t(piece.size())); });
+        ASSERT_TRUE(taken) << i;
+        ASSERT_EQ(s->ReadReceived(out.data(), int32_t(out.size())), int32_t(piece.size()));
+    }
+    EXPECT_FALSE(s->IsCloseRequested());
+    // No reader: exactly the limit is held, the next byte is refused.
+    for (uint32_t i = 0; i < AS3Socket::kMaxUnreadBytes / piece.size(); ++i)
+        worker.Do([&](AS3Socket* w) { EXPECT_TRUE(w->WorkerReceived(piece.data(), int32_t(piece.size()))); });
+    EXPECT_EQ(s->GetBytesAvailable(), AS3Socket::kMaxUnreadBytes);
+    const size_t queued = s->GetQueuedCommandCount();
+    bool taken = true;
+    worker.Do([&](AS3Socket* w) { taken = w->WorkerReceived("x", 1); }, true);
+    EXPECT_FALSE(taken);
+    EXPECT_TRUE(s->IsCloseRequested());
+    EXPECT_EQ(s->GetBytesAvailable(), AS3Socket::kMaxUnreadBytes) << "what came before is kept to read";
+    ASSERT_EQ(s->GetQueuedCommandCount(), queued + 2) << "an error, then the close";
+    s->Close();
+}
+
 TEST_F(AS3SocketTest, QueuedCommandsBecomeEventsInOrder) {
     AS3Value owner;
     EventDispatcher* d = NewDispatcher(owner);

@@ -61,6 +61,16 @@ TEST(XMLParserTest, ErrorsCarryTheirTypeErrorIdsAndNames) {
         {"<a><![CDATA[x</a>", 1091, {}}, // unterminated CDATA
         {"<a><?pi x</a>", 1097, {}},     // unterminated processing instruction
         {"<a>&</a>", 1090, {}},          // malformed inside an element
+        // a construct left open at the end names its kind
+        {"<?xml version='1.0'?", 1092, {}},
+        {"<?xml version='1.0' encoding='UTF-8' standalone='no'><foo></foo>", 1092, {}},
+        {"<!DOCTYPE greeting SYSTEM 'hello.dtd'", 1093, {}},
+        {"<!-- a comment", 1094, {}},
+        {"<a b='/>", 1095, {}},
+        // a bad start tag before any element is an error, not the end of the XML
+        {"<song which=\"third><cd>x</cd></song>", 1095, {}},
+        {"<song which=third><cd>x</cd></song>", 1090, {}},
+        {"<song which=third\"><cd>x</cd></song>", 1090, {}},
     };
     for (const Case& c : cases) {
         XMLParser parser(XMLSettings{});

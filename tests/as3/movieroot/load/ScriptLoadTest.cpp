@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -380,14 +381,38 @@ TEST_F(ScriptLoadTest, FramesAdvanceWhileTheServerHoldsOrDripsTheAnswer) {
             Step();
             if (server.GetReleaseCount() == answered) {
                 ++framesWhileHeld;
-                ASSERT_TRUE(target.events.empty()) << c.path;
+                // Nothing is delivered before the whole body: at most "open" and the progress
+                // of the bytes so far.
+                ASSERT_TRUE(target.data.empty()) << c.path;
+                for (const std::string& e : target.events)
+                    ASSERT_TRUE(e == "open" || e.rfind("progress ", 0) == 0) << c.path << ": " << e;
             }
         }
         ++answered;
         EXPECT_GE(framesWhileHeld, 3u) << c.path;
         ASSERT_TRUE(StepUntilLoaded()) << c.path;
         EXPECT_EQ(target.data, c.data);
-        EXPECT_EQ(target.events, (std::vector<std::string>{"open", c.progress, "complete"}));
+        const std::vector<std::string>& events = target.events;
+        ASSERT_GE(events.size(), 3u) << c.path;
+        EXPECT_EQ(events.front(), "open");
+        EXPECT_EQ(events[events.size() - 2], c.progress);
+        EXPECT_EQ(events.back(), "complete");
+        // Progress as the bytes arrive: each count above the one before, against the declared
+        // length. The dripped body's bytes come half a second apart while frames run, so some
+        // arrive before the whole body.
+        uint64_t last = 0;
+        size_t partial = 0;
+        for (size_t i = 1; i + 1 < events.size(); ++i) {
+            unsigned long long loaded = 0, total = 0;
+            ASSERT_EQ(sscanf(events[i].c_str(), "progress %llu %llu", &loaded, &total), 2) << events[i];
+            EXPECT_GT(loaded, last) << events[i];
+            EXPECT_EQ(total, c.data.size() - c.data.find(':') - 1) << events[i];
+            partial += loaded < total ? 1 : 0;
+            last = loaded;
+        }
+        if (std::string(c.path) == "/drip") {
+            EXPECT_GE(partial, 1u) << "no progress before the end";
+        }
     }
 }
 
@@ -570,8 +595,7 @@ TEST_F(ScriptLoadTest, ScriptLoaderAndRequestOverTheLoopback) {
             // No length declared: read up to the limit.
             response.streamBytes = uint64_t(3) << 30;
             response.declareLength = false;
-        }
-        else if (request.target == "/vars")
+        } else if (request.target == "/vars")
             response.body = "a=1&b=x%2By";
         else
             response.body = std::string("ab\0cd", 5);
@@ -634,8 +658,16 @@ TEST_F(ScriptLoadTest, ScriptLoaderAndRequestOverTheLoopback) {
          "GET",
          "undefined",
          "0"},
-        // 3 GiB: the transfer stops at its limit, as a failed one does.
-        {"/huge", "GET", "binary", true, {"ioError Can't open " + base + "/huge"}, "GET", "undefined", "0"},
+        // 3 GiB: the transfer stops at its limit, as a failed one does, after the progress of what
+        // came before it (checked below).
+        {"/huge",
+         "GET",
+         "binary",
+         true,
+         {"ioError Can't open " + base + "/huge"},
+         "GET",
+         "undefined",
+         nullptr},
     };
     for (const Case& c : cases) {
         events.clear();
@@ -656,6 +688,14 @@ TEST_F(ScriptLoadTest, ScriptLoaderAndRequestOverTheLoopback) {
         ASSERT_FALSE(vm.IsExceptionPending()) << c.path;
         EXPECT_TRUE(events.empty());
         EXPECT_TRUE(StepUntilLoaded());
+        if (!c.loaded) {
+            // "open" and "progress" as the bytes came, then the failure.
+            ASSERT_FALSE(events.empty());
+            EXPECT_EQ(events.back(), c.events.back());
+            for (size_t i = 0; i + 1 < events.size(); ++i)
+                EXPECT_TRUE(events[i] == (i == 0 ? "open" : "progress")) << events[i];
+            events = c.events;
+        }
         EXPECT_EQ(events, c.events) << c.path << " " << c.method;
         EXPECT_EQ(seen.size(), before + (c.sentMethod ? 1 : 0)) << c.path << " " << c.method;
         if (c.sentMethod && seen.size() > before) {
@@ -674,7 +714,9 @@ TEST_F(ScriptLoadTest, ScriptLoaderAndRequestOverTheLoopback) {
         } else {
             EXPECT_EQ(dataText, c.data) << c.path << " " << c.format;
         }
-        EXPECT_EQ(std::string(ValueToString(sm, loaded).ToCStr()), c.loaded) << c.path << " " << c.format;
+        if (c.loaded) {
+            EXPECT_EQ(std::string(ValueToString(sm, loaded).ToCStr()), c.loaded) << c.path << " " << c.format;
+        }
     }
     gLoaderEvents = nullptr;
 }

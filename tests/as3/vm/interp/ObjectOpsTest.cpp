@@ -531,6 +531,37 @@ TEST_F(ObjectOpsTest, TypeTests) {
     EXPECT_TRUE(result.AsBool());
     ASSERT_TRUE(Run(inst, dHolder));
     EXPECT_FALSE(result.AsBool());
+    // instanceof asks whether the class's prototype is on the value's prototype chain (ECMA-262
+    // 11.8.6, 15.3.5.3). A number of any kind has Number's prototype, so 3 is no int; a Boolean
+    // and a String have their classes' (as the reference answers); a class object's chain runs
+    // through Class's prototype to Object's.
+    struct InstanceCase {
+        const char* what;
+        AS3Value value;
+        ClassTraits* type;
+        bool is;
+    } instanceCases[] = {
+        {"int 3 instanceof int", AS3Value(int32_t(3)), intClass, false},
+        {"int 3 instanceof Number", AS3Value(int32_t(3)), number, true},
+        {"uint 3 instanceof uint", AS3Value(uint32_t(3)), builtin(VM::kClassUInt), false},
+        {"1.5 instanceof Number", AS3Value(1.5), number, true},
+        {"int 3 instanceof Object", AS3Value(int32_t(3)), builtin(VM::kClassObject), true},
+        {"true instanceof Boolean", AS3Value(true), builtin(VM::kClassBoolean), true},
+        {"a class object instanceof Object", AS3Value(ClassObject(sealed.Get())), builtin(VM::kClassObject),
+         true},
+        {"a class object instanceof Class", AS3Value(ClassObject(sealed.Get())), builtin(VM::kClassClass),
+         true},
+        {"a class object instanceof itself", AS3Value(ClassObject(sealed.Get())), sealed.Get(), false},
+        {"null instanceof Object", AS3Value(static_cast<GCObject*>(nullptr)), builtin(VM::kClassObject),
+         false},
+        {"undefined instanceof Object", AS3Value(), builtin(VM::kClassObject), false},
+    };
+    for (const InstanceCase& c : instanceCases) {
+        WordCodeBuilder b;
+        b.Op(kOp_getlocal_1).Op(kOp_pushobject).P(ClassObject(c.type)).Op(kOp_instanceof).Op(kOp_returnvalue);
+        ASSERT_TRUE(Run(b, c.value)) << c.what;
+        EXPECT_EQ(result.AsBool(), c.is) << c.what;
+    }
 
     // in: declared and dynamic names, on objects and primitives.
     WordCodeBuilder inCount;

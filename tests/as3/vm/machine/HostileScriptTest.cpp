@@ -129,8 +129,8 @@ TEST_F(HostileScriptTest, ARethrowNearTheFrameLimitReachesTheOuterHandler) {
 }
 
 // Array lengths are uint: past 2^31 they read as such through length, concat, splice and push,
-// on an untyped value and on one the code declares an Array. (splice collects no holes: the two
-// holes it removes give an empty array.)
+// on an untyped value and on one the code declares an Array. (splice moves holes as holes: the
+// two holes it removes give an array of length 2, and the length left is exact.)
 TEST_F(HostileScriptTest, ArrayLengthsPast2To31ReadAsUnsigned) {
     AbcBuilder b;
     uint32_t traceName = b.QName("", "trace"), arrayName = b.QName("", "Array"),
@@ -165,8 +165,7 @@ TEST_F(HostileScriptTest, ArrayLengthsPast2To31ReadAsUnsigned) {
     c.ReturnVoid();
     b.Script(main);
     ASSERT_TRUE(Run(b));
-    // splice drops the unset indices at the end: an array of holes is empty after it.
-    const char* once = "4294967295\n2147483649\n0\n0\n3000000001\n3000000001\n";
+    const char* once = "4294967295\n2147483649\n2\n2147483646\n3000000001\n3000000001\n";
     EXPECT_EQ(trace, std::string(once) + once);
     EXPECT_EQ(uncaught, "");
 }

@@ -215,6 +215,56 @@ TEST_F(RuntimeNameTest, EveryReceiverAndNameKindAnswersAsTheLanguageDefines) {
     EXPECT_EQ(uncaught, "");
 }
 
+// A sealed script subclass of Dictionary keeps the dictionary's entry operations: every one of
+// set, get, in and delete on a String key and on an object key (delete answers as on a
+// Dictionary, though the subclass is not dynamic).
+TEST_F(RuntimeNameTest, ASealedDictionarySubclassKeepsItsEntries) {
+    AbcBuilder b;
+    const uint32_t traceName = b.QName("", "trace"), object = b.QName("", "Object");
+    const uint32_t dictionary = b.QName("flash.utils", "Dictionary"), sub = b.QName("", "SealedDictionary");
+    AbcMethod init = b.Method();
+    init.Code().GetLocal0().ConstructSuper(0).ReturnVoid();
+    AbcMethod staticInit = b.Method();
+    staticInit.Code().ReturnVoid();
+    AbcClass cls = b.Class(sub, dictionary, init, staticInit);
+    cls.Flags(1);
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    c.GetScopeObject(0).GetLex(object).PushScope().GetLex(dictionary).PushScope().GetLex(dictionary);
+    c.NewClass(cls).PopScope().PopScope().InitProperty(sub);
+    Tracer t{b, c, traceName};
+    c.FindPropStrict(sub).ConstructProp(sub, 0).SetLocal(1);
+    c.NewObject(0).SetLocal(2);
+    for (int key = 0; key < 2; ++key) {
+        auto name = [&] {
+            if (key == 0)
+                c.PushString("k");
+            else
+                c.GetLocal(2);
+        };
+        auto on = [&](auto then) {
+            return [&, then] {
+                c.GetLocal(1);
+                name();
+                then();
+            };
+        };
+        auto none = [] {};
+        t.Call("set", 3, on([&] { c.PushByte(4); })); // ok
+        t.Call("get", 2, on(none));                   // 4
+        t.Call("has", 2, on(none));                   // true
+        t.Call("del", 2, on(none));                   // true
+        t.Call("has", 2, on(none));                   // false
+        t.Call("del", 2, on(none));                   // false
+    }
+    c.ReturnVoid();
+    AddAccessFunctions(b, b.Script(main).Traits().Class(sub, cls));
+
+    ASSERT_TRUE(Run(b));
+    EXPECT_EQ(trace, "ok\n4\ntrue\ntrue\nfalse\nfalse\nok\n4\ntrue\ntrue\nfalse\nfalse\n");
+    EXPECT_EQ(uncaught, "");
+}
+
 // A loop of 1,000 turns writing, reading, testing (hits and misses) and deleting String names
 // made by concatenation on a plain object: the answers, no name operand copied, no prototype walk.
 TEST_F(RuntimeNameTest, StringNamesOnAPlainObjectTakeNoNameCopyAndNoPrototypeWalk) {

@@ -11,16 +11,16 @@
 #include <vector>
 
 #include "../abc/AbcTestFiles.h"
-#include "as3/vm/object/ErrorInfo.h"
-#include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/interp/VMInterpreterHost.h"
+#include "as3/vm/machine/VMAbcFile.h"
+#include "as3/vm/object/ErrorInfo.h"
 #include "as3/vm/tracer/MethodCodeStore.h"
 #include "as3/vm/tracer/Tracer.h"
-#include "support/writer/AbcBuilder.h"
-#include "support/script/RecordingInterpreterHost.h"
 #include "support/RecordingLog.h"
+#include "support/script/RecordingInterpreterHost.h"
 #include "support/script/VMFixture.h"
+#include "support/writer/AbcBuilder.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;
@@ -157,7 +157,7 @@ TEST_F(TracerTest, JoinsSelectTheTypedFormOfTheJoinedType) {
         std::function<void(AbcBuilder&, AbcCode&)> left, right; // each leaves a value on the stack
         bool onStack;
         uint8_t expectedAdd;
-        int conversions; // convert_d written on the edges into the join
+        int conversions;        // convert_d written on the edges into the join
         double left05, right05; // left + 0.5 and right + 0.5
     };
     const Case cases[] = {
@@ -237,8 +237,11 @@ TEST_F(TracerTest, BranchAndSwitchEdgesConvertOnTheirOwnPath) {
         uint32_t body;
         AS3Value arg;
         double expected;
-    } runs[] = {{0, AS3Value(true), 1.5}, {0, AS3Value(false), 0.75}, {1, AS3Value(int32_t(0)), 0.75},
-                {1, AS3Value(int32_t(5)), 2.5}, {1, AS3Value(int32_t(-1)), 2.5}};
+    } runs[] = {{0, AS3Value(true), 1.5},
+                {0, AS3Value(false), 0.75},
+                {1, AS3Value(int32_t(0)), 0.75},
+                {1, AS3Value(int32_t(5)), 2.5},
+                {1, AS3Value(int32_t(-1)), 2.5}};
     for (const auto& r : runs) {
         SCOPED_TRACE(r.body);
         ASSERT_TRUE(Call(r.body, {r.arg}));
@@ -451,19 +454,19 @@ TEST_F(TracerTest, RefusesUnsoundBodies) {
          "past the end", 1001},
         {"multiname index",
          [](AbcBuilder&, AbcMethod&, AbcCode& c) { c.GetLocal0().GetProperty(999).ReturnValue(); },
-         "multiname", 1001},
+         "multiname", 1032},
         {"string index", [](AbcBuilder&, AbcMethod&, AbcCode& c) { c.PushStringIndex(999).ReturnValue(); },
-         "string index", 1001},
+         "string index", 1032},
         {"int index", [](AbcBuilder&, AbcMethod&, AbcCode& c) { c.OpU30(0x2D, 999).ReturnValue(); },
-         "int index", 1001},
+         "int index", 1032},
         {"double index", [](AbcBuilder&, AbcMethod&, AbcCode& c) { c.OpU30(0x2F, 999).ReturnValue(); },
-         "double index", 1001},
+         "double index", 1032},
         {"namespace index", [](AbcBuilder&, AbcMethod&, AbcCode& c) { c.PushNamespace(999).ReturnValue(); },
-         "namespace index", 1001},
+         "namespace index", 1032},
         {"method index", [](AbcBuilder&, AbcMethod&, AbcCode& c) { c.NewFunction(99).ReturnValue(); },
-         "method index", 1001},
+         "method index", 1027},
         {"class index", [](AbcBuilder&, AbcMethod&, AbcCode& c) { c.GetLocal0().NewClass(99).ReturnValue(); },
-         "class index", 1001},
+         "class index", 1060},
         {"catch index", [](AbcBuilder&, AbcMethod&, AbcCode& c) { c.NewCatch(0).ReturnValue(); },
          "exception index", 1001},
         {"stack depths differ at a join",
@@ -536,6 +539,46 @@ TEST_F(TracerTest, RefusesUnsoundBodies) {
         EXPECT_EQ(Body(0).wordCode, nullptr);
         EXPECT_FALSE(Call(0));
         EXPECT_EQ(store->GetTranslationCount(), 2u) << "a refused body is tried again";
+    }
+}
+
+// An operand indexing a table of the file past its end, or the unused entry 0 of a constant
+// pool, names the index and the table's size in its VerifyError: the file's tables are the
+// builder's (one method, no class), each constant pool holding its unused entry 0 only.
+TEST_F(TracerTest, IndexErrorsNameTheIndexAndTheTableSize) {
+    struct Row {
+        const char* name;
+        std::function<void(AbcCode&)> make;
+        int32_t id;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"pushint 0", [](AbcCode& c) { c.OpU30(0x2D, 0).ReturnValue(); }, 1032,
+         "Error #1032: Cpool index 0 is out of range 1."},
+        {"pushint past the pool", [](AbcCode& c) { c.OpU30(0x2D, 32).ReturnValue(); }, 1032,
+         "Error #1032: Cpool index 32 is out of range 1."},
+        {"pushuint", [](AbcCode& c) { c.OpU30(0x2E, 7).ReturnValue(); }, 1032,
+         "Error #1032: Cpool index 7 is out of range 1."},
+        {"pushdouble", [](AbcCode& c) { c.OpU30(0x2F, 3).ReturnValue(); }, 1032,
+         "Error #1032: Cpool index 3 is out of range 1."},
+        {"newfunction", [](AbcCode& c) { c.NewFunction(9).ReturnValue(); }, 1027,
+         "Error #1027: Method_info 9 exceeds method_count=1."},
+        {"newclass", [](AbcCode& c) { c.GetLocal0().NewClass(40).ReturnValue(); }, 1060,
+         "Error #1060: ClassInfo 40 exceeds class_count=0."},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        AbcBuilder b;
+        AbcMethod m = b.Method();
+        r.make(m.Code());
+        Load(b);
+        RecordingLog log;
+        SetGlobalLog(&log);
+        EXPECT_FALSE(Call(0));
+        SetGlobalLog(nullptr);
+        EXPECT_EQ(host.lastClass, ErrorClass::kVerifyError);
+        EXPECT_EQ(host.lastId, r.id);
+        EXPECT_EQ(host.lastMessage, r.message);
     }
 }
 

@@ -199,6 +199,13 @@ TEST_F(ValueCompareTest, AbstractLessThan) {
         {"ab, abc", S("ab"), S("abc"), kOrderTrue},
         {"a, a", S("a"), S("a"), kOrderFalse},
         {"e acute, z (code points)", S("\xC3\xA9"), S("z"), kOrderFalse},
+        // 11.8.5: code units. U+10000 is the pair D800 DC00, below U+E000 and U+FFFD; two
+        // characters past U+FFFF keep their order; a shared lead byte still compares by unit.
+        {"U+10000, U+E000 (units)", S("\xF0\x90\x80\x80"), S("\xEE\x80\x80"), kOrderTrue},
+        {"U+FFFD, U+1F600 (units)", S("a\xEF\xBF\xBD"), S("a\xF0\x9F\x98\x80"), kOrderFalse},
+        {"U+1F600, U+10000", S("\xF0\x9F\x98\x80"), S("\xF0\x90\x80\x80"), kOrderFalse},
+        {"U+E000, U+E001", S("\xEE\x80\x80"), S("\xEE\x80\x81"), kOrderTrue},
+        {"U+D7FF, U+10000", S("\xED\x9F\xBF"), S("\xF0\x90\x80\x80"), kOrderTrue},
         {"string 10, string 9", S("10"), S("9"), kOrderTrue},
         {"int 10, string 9", I(10), S("9"), kOrderFalse},
         {"string 5 padded, int 6", S(" 5 "), I(6), kOrderTrue},

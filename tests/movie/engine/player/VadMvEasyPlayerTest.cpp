@@ -38,7 +38,8 @@ constexpr size_t kLuma = size_t(kW) * kH, kFrameBytes = kLuma * 3 / 2;
 constexpr uint32_t kSamplesPerFrame = 1920; // 48 kHz at 25 pictures a second
 
 std::vector<std::string> Mpeg1(const std::string& source, int frames, std::vector<std::string> extra) {
-    std::vector<std::string> a = {"-f", "lavfi", "-i", source, "-frames:v", std::to_string(frames), "-c:v", "mpeg1video"};
+    std::vector<std::string> a = {"-f",   "lavfi",     "-i", source, "-frames:v", std::to_string(frames),
+                                  "-c:v", "mpeg1video"};
     a.insert(a.end(), extra.begin(), extra.end());
     a.insert(a.end(), {"-f", "mpeg1video"});
     return a;
@@ -59,8 +60,8 @@ const std::vector<uint8_t>& Tiles(uint32_t w, uint32_t h) {
     std::vector<uint8_t>& s = cache[w];
     if (s.empty()) {
         const std::string source = "cellauto=s=" + std::to_string(w / 16) + "x" + std::to_string(h / 16) +
-                                   ":seed=7,format=gray,scale=" + std::to_string(w) + ":" + std::to_string(h) +
-                                   ":flags=neighbor,format=yuv420p";
+                                   ":seed=7,format=gray,scale=" + std::to_string(w) + ":" +
+                                   std::to_string(h) + ":flags=neighbor,format=yuv420p";
         s = VadTest::FfmpegStream(Mpeg1(source, 30, {"-g", "1", "-q:v", "1"}));
     }
     return s;
@@ -78,7 +79,8 @@ std::vector<std::vector<int16_t>> Tone(uint32_t samples, uint32_t channels, doub
     std::vector<std::vector<int16_t>> pcm(channels, std::vector<int16_t>(samples));
     for (uint32_t c = 0; c < channels; ++c)
         for (uint32_t i = 0; i < samples; ++i)
-            pcm[c][i] = int16_t(scale * (8000 * std::sin(0.011 * i * (c + 1)) + 2500 * std::sin(0.17 * i + c)));
+            pcm[c][i] =
+                int16_t(scale * (8000 * std::sin(0.011 * i * (c + 1)) + 2500 * std::sin(0.17 * i + c)));
     return pcm;
 }
 
@@ -110,6 +112,7 @@ struct MovieRecipe {
     bool tilesAsVideo = false;
     uint32_t width = kW, height = kH;
     uint32_t colourSpace = 0;
+    uint32_t rateDenominator = 1; // of the video stream's 25
 };
 
 struct Movie {
@@ -121,7 +124,9 @@ struct Movie {
 Movie MakeMovie(const MovieRecipe& o = {}) {
     Movie m;
     size_t n = 0;
-    m.writer.AddVideo(o.width, o.height, 25, 1, o.tilesAsVideo ? Tiles(o.width, o.height) : Pattern(o.frames))
+    m.writer
+        .AddVideo(o.width, o.height, 25, o.rateDenominator,
+                  o.tilesAsVideo ? Tiles(o.width, o.height) : Pattern(o.frames))
         .Set("color_space", o.colourSpace);
     ++n;
     if (o.alpha) {
@@ -182,7 +187,10 @@ public:
     int32_t GetReadStatus() override { return read_; }
     int64_t GetReadSize() override { return got_; }
     int64_t Seek(int64_t offset, int32_t origin) override {
-        std::fseek(file_, long(offset), origin == kVadMvSeekStart ? SEEK_SET : origin == kVadMvSeekEnd ? SEEK_END : SEEK_CUR);
+        std::fseek(file_, long(offset),
+                   origin == kVadMvSeekStart ? SEEK_SET
+                   : origin == kVadMvSeekEnd ? SEEK_END
+                                             : SEEK_CUR);
         return std::ftell(file_);
     }
     int64_t GetFileSize() override {
@@ -428,7 +436,8 @@ void ExpectFramesMatch(const Played& run, size_t count, int frames, size_t first
             << "frame " << n;
         if (alpha) {
             ASSERT_EQ(t.alpha.size(), kLuma) << "frame " << n;
-            EXPECT_TRUE(std::equal(t.alpha.begin(), t.alpha.end(), tiles.begin() + std::ptrdiff_t((ref % 30) * kFrameBytes)))
+            EXPECT_TRUE(std::equal(t.alpha.begin(), t.alpha.end(),
+                                   tiles.begin() + std::ptrdiff_t((ref % 30) * kFrameBytes)))
                 << "alpha of frame " << n;
         }
     }
@@ -463,9 +472,9 @@ TEST_F(EasyPlayerTest, AMovieFromAFilePlaysToItsEndWithEveryPictureDueAtItsTime)
     Played run = Play(p, timer, out, nullptr, o);
     for (const auto& t : reports.texts)
         ADD_FAILURE() << t;
-    const std::vector<int32_t> expected = {kVadMvEasyStop,      kVadMvEasyHeaderDecoding, kVadMvEasyHeaderDecoded,
-                                           kVadMvEasyPreparing, kVadMvEasyReady,          kVadMvEasyPlaying,
-                                           kVadMvEasyPlayEnd};
+    const std::vector<int32_t> expected = {
+        kVadMvEasyStop,  kVadMvEasyHeaderDecoding, kVadMvEasyHeaderDecoded, kVadMvEasyPreparing,
+        kVadMvEasyReady, kVadMvEasyPlaying,        kVadMvEasyPlayEnd};
     EXPECT_EQ(run.statuses, expected);
     EXPECT_EQ(reader.opens, 1);
 
@@ -566,7 +575,8 @@ TEST_F(EasyPlayerTest, TwoAudioTracksPlayThroughTheMainAndTheSubOutput) {
     VadTest::ReportRecorder reports;
     p->AttachExtraAudioInterface(&out, &e);
     EXPECT_EQ(e, -1);
-    const std::vector<std::string> refused = {"E08012502M: Cannot attach the same audio interface for main audio track."};
+    const std::vector<std::string> refused = {
+        "E08012502M: Cannot attach the same audio interface for main audio track."};
     EXPECT_EQ(reports.texts, refused);
     p->Stop(&e);
     p->Destroy(&e);
@@ -625,10 +635,10 @@ TEST_F(EasyPlayerTest, ASeekStartsAtItsFrameAndBeyondTheEndPlaysFromTheStart) {
         int32_t seek;
         int32_t first;
     } cases[] = {
-        {50, 50},  // past a key frame
-        {5, 5},    // inside the first group of pictures
-        {120, 0},  // at the frame count
-        {500, 0},  // beyond it
+        {50, 50}, // past a key frame
+        {5, 5},   // inside the first group of pictures
+        {120, 0}, // at the frame count
+        {500, 0}, // beyond it
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.seek);
@@ -728,8 +738,8 @@ TEST_F(EasyPlayerTest, AByteRangeOfALargerFilePlaysAndARangeBeyondItIsRefused) {
         } else {
             EXPECT_TRUE(run.sawError);
             EXPECT_EQ(run.finalStatus, kVadMvEasyStop);
-            const std::vector<std::string> refused = {
-                "E10090801M: Given file range overruns the file size. Check the parameters of SetFileRange() "};
+            const std::vector<std::string> refused = {"E10090801M: Given file range overruns the file size. "
+                                                      "Check the parameters of SetFileRange() "};
             EXPECT_EQ(reports.texts, refused);
             EXPECT_TRUE(reader.seeks.empty());
             EXPECT_EQ(reader.reads, 0);
@@ -900,10 +910,11 @@ TEST_F(EasyPlayerTest, ArgbFramesEqualTheConverterAppliedToFfmpegsDecode) {
         const int32_t pitch = int32_t(kW) * 4 + c.pitchExtra;
         for (size_t n = 0; n < run.frames.size(); ++n) {
             uint8_t* yuv = const_cast<uint8_t*>(tiles.data() + n * kFrameBytes);
-            const CftYcc420Picture source{3,
-                                          {yuv, int32_t(kW), int32_t(kH), int32_t(kW)},
-                                          {yuv + kLuma, int32_t(kW / 2), int32_t(kH / 2), int32_t(kW / 2)},
-                                          {yuv + kLuma * 5 / 4, int32_t(kW / 2), int32_t(kH / 2), int32_t(kW / 2)}};
+            const CftYcc420Picture source{
+                3,
+                {yuv, int32_t(kW), int32_t(kH), int32_t(kW)},
+                {yuv + kLuma, int32_t(kW / 2), int32_t(kH / 2), int32_t(kW / 2)},
+                {yuv + kLuma * 5 / 4, int32_t(kW / 2), int32_t(kH / 2), int32_t(kW / 2)}};
             std::vector<uint8_t> expected(size_t(pitch) * kH, 0);
             const CftPixelPicture destination{1, {expected.data(), int32_t(kW), int32_t(kH), pitch}};
             CftConvParam param{};
@@ -972,7 +983,8 @@ TEST_F(EasyPlayerTest, FrameBuffersAreCheckedAtTheCallersPitch) {
         waitForPicture();
         VadTest::ReportRecorder reports;
         VadMvFrameInfo info{};
-        const int32_t got = p->GetFrameOnTimeARGB8888(big.data(), int32_t(c.pitch), uint32_t(c.size), &info, &e);
+        const int32_t got =
+            p->GetFrameOnTimeARGB8888(big.data(), int32_t(c.pitch), uint32_t(c.size), &info, &e);
         EXPECT_EQ(got == 1, c.accepted);
         if (c.accepted) {
             EXPECT_EQ(info.frameNumber, frame + 1);
@@ -988,18 +1000,36 @@ TEST_F(EasyPlayerTest, FrameBuffersAreCheckedAtTheCallersPitch) {
         VadMvYuvPlaneBuffer planes[4];
         const char* text;
     } yuv[] = {
-        {{{big.data(), kW * kH - 1, kW}, {big.data(), cw * ch, cw}, {big.data(), cw * ch, cw}, {big.data(), kW * kH, kW}},
+        {{{big.data(), kW * kH - 1, kW},
+          {big.data(), cw * ch, cw},
+          {big.data(), cw * ch, cw},
+          {big.data(), kW * kH, kW}},
          "E09012801M:Yuv buffers is too small."},
-        {{{big.data(), kW * kH, kW + 8}, {big.data(), cw * ch, cw}, {big.data(), cw * ch, cw}, {big.data(), kW * kH, kW}},
+        {{{big.data(), kW * kH, kW + 8},
+          {big.data(), cw * ch, cw},
+          {big.data(), cw * ch, cw},
+          {big.data(), kW * kH, kW}},
          "E09012801M:Yuv buffers is too small."},
-        {{{big.data(), kW * kH, kW}, {big.data(), cw * ch, cw + 2}, {big.data(), cw * ch, cw}, {big.data(), kW * kH, kW}},
+        {{{big.data(), kW * kH, kW},
+          {big.data(), cw * ch, cw + 2},
+          {big.data(), cw * ch, cw},
+          {big.data(), kW * kH, kW}},
          "E09012801M:Yuv buffers is too small."},
         // The alpha buffer alone too small.
-        {{{big.data(), kW * kH, kW}, {big.data(), cw * ch, cw}, {big.data(), cw * ch, cw}, {big.data(), kW * kH - 1, kW}},
+        {{{big.data(), kW * kH, kW},
+          {big.data(), cw * ch, cw},
+          {big.data(), cw * ch, cw},
+          {big.data(), kW * kH - 1, kW}},
          "E09012804M:Yuv buffers is too small."},
-        {{{big.data(), kW * kH, kW}, {big.data(), cw * ch, cw}, {big.data(), cw * ch, cw}, {big.data(), kW * kH, kW + 4}},
+        {{{big.data(), kW * kH, kW},
+          {big.data(), cw * ch, cw},
+          {big.data(), cw * ch, cw},
+          {big.data(), kW * kH, kW + 4}},
          "E09012804M:Yuv buffers is too small."},
-        {{{big.data(), kW * kH, kW}, {big.data(), cw * ch, cw}, {big.data(), cw * ch, cw}, {big.data(), kW * kH, kW}},
+        {{{big.data(), kW * kH, kW},
+          {big.data(), cw * ch, cw},
+          {big.data(), cw * ch, cw},
+          {big.data(), kW * kH, kW}},
          nullptr},
     };
     for (const auto& c : yuv) {
@@ -1074,7 +1104,8 @@ TEST_F(EasyPlayerTest, FiveAndSixChannelTracksPlayThroughSixBuffersWithTheVoiceO
             SCOPED_TRACE("voice");
             ExpectAudio(run.main[4], voice[0], length, 1);
         } else {
-            EXPECT_TRUE(std::all_of(run.main[4].begin(), run.main[4].end(), [](int16_t v) { return v == 0; }));
+            EXPECT_TRUE(
+                std::all_of(run.main[4].begin(), run.main[4].end(), [](int16_t v) { return v == 0; }));
         }
         p->Destroy(&e);
     }
@@ -1164,7 +1195,8 @@ TEST_F(EasyPlayerTest, RefusalsOfBadSetUp) {
     EXPECT_EQ(VadMvEasyPlayer::Create(heap_.heap, nullptr, nullptr, nullptr, &e), nullptr);
     EXPECT_EQ(e, -1);
     ASSERT_EQ(reports.texts.size(), 1u);
-    EXPECT_EQ(reports.texts[0], "E09031802M: Need to call VadMv::Initialize() before VadMvEasyPlayer::Create().");
+    EXPECT_EQ(reports.texts[0],
+              "E09031802M: Need to call VadMv::Initialize() before VadMvEasyPlayer::Create().");
     VadMv::Initialize(&e);
     reports.texts.clear();
 
@@ -1444,7 +1476,9 @@ TEST_F(EasyPlayerTest, AnMpeg2MoviePlaysOnceTheMpeg2DecoderIsAttached) {
             std::memcpy(picture.data() + y.size(), u.data(), u.size());
             std::memcpy(picture.data() + y.size() + u.size(), v.data(), v.size());
             int largest = 0;
-            EXPECT_GT(VadTest::Psnr(picture.data(), reference.data() + taken * frameBytes, frameBytes, &largest), 50.0)
+            EXPECT_GT(
+                VadTest::Psnr(picture.data(), reference.data() + taken * frameBytes, frameBytes, &largest),
+                50.0)
                 << "frame " << taken;
             ++taken;
         }
@@ -1496,9 +1530,8 @@ TEST_F(EasyPlayerTest, ALoopingClockThatJumpsPassesCatchesTheCuesUpToThePass) {
     ASSERT_TRUE(jumped);
     // Both cues fired once in pass 0: each catches up to 2 at once, then pass 2's walk fires both
     // (both at or before 681 ms).
-    const std::vector<std::pair<std::string, uint64_t>> cues = {{"start", 0},     {"middle", 600},
-                                                                {"start", 3081},  {"middle", 3081},
-                                                                {"start", 3081},  {"middle", 3081}};
+    const std::vector<std::pair<std::string, uint64_t>> cues = {
+        {"start", 0}, {"middle", 600}, {"start", 3081}, {"middle", 3081}, {"start", 3081}, {"middle", 3081}};
     EXPECT_EQ(run.cues, cues);
     p->Destroy(&e);
 }
@@ -1590,10 +1623,10 @@ TEST_F(EasyPlayerTest, AnAudioClockThatCannotRunEndsThePlayWithAReport) {
         const char* report;
         int64_t minSteps, maxSteps;
     } cases[] = {
-        {"the output's time stands", true, false, false, "E2026121504M: The audio clock stopped advancing.", 3000,
-         4000},
-        {"the output gives no time", false, true, false, "E2026121504M: The audio clock stopped advancing.", 3000,
-         4000},
+        {"the output's time stands", true, false, false, "E2026121504M: The audio clock stopped advancing.",
+         3000, 4000},
+        {"the output gives no time", false, true, false, "E2026121504M: The audio clock stopped advancing.",
+         3000, 4000},
         {"the track has no sampling rate", false, false, true,
          "E2026121502M: The main audio track has no sampling rate.", 0, 1000},
     };
@@ -1634,6 +1667,36 @@ TEST_F(EasyPlayerTest, AnAudioClockThatCannotRunEndsThePlayWithAReport) {
 // plays to its end or ends with the error flag within a bound of the stepped clock, also when the
 // damage leaves the output's clock standing. The default run takes a seeded slice;
 // RD_VIDEO_SOUND_FUZZ_ROUNDS asks for more (label stress).
+// A video stream that states no frame rate (denominator 0) shows its pictures at once; the end
+// of the last one is no reason to hold the finished play, under either clock (as stated, a rate
+// x 1000 of 1 would hold 30 pictures for 8 hours of the clock).
+TEST_F(EasyPlayerTest, AStreamWithoutAFrameRateEndsOnceDecoded) {
+    MovieRecipe recipe;
+    recipe.alpha = false;
+    recipe.rateDenominator = 0;
+    const Movie m = MakeMovie(recipe);
+    for (int32_t clock : {int32_t(kVadMvClockTimer), int32_t(kVadMvClockAudio)}) {
+        SCOPED_TRACE(clock);
+        VadTest::MemoryFileReader reader(m.file);
+        VadTest::SteppedTimer timer;
+        VadTest::TestSoundOutput out(true);
+        int32_t e = 0;
+        VadMvEasyPlayer* p = VadMvEasyPlayer::Create(heap_.heap, &reader, &timer, &out, &e);
+        ASSERT_NE(p, nullptr);
+        p->SetFile("movie", &e);
+        p->SetMasterTimerType(clock, &e);
+        PlayOptions o;
+        o.maxSteps = 20000;
+        const Played run = Play(p, timer, out, nullptr, o);
+        p->Destroy(&e);
+        EXPECT_EQ(run.finalStatus, kVadMvEasyPlayEnd);
+        EXPECT_FALSE(run.sawError);
+        EXPECT_EQ(run.frames.size(), size_t(recipe.frames));
+        // The sound (30 frames of 1,920 samples at 48 kHz: 1,200 ms) is the longest part.
+        EXPECT_LT(run.steps, 5000);
+    }
+}
+
 TEST_F(EasyPlayerTest, DamagedMoviesWithSoundEndUnderTheAudioClock) {
     MovieRecipe recipe;
     recipe.alpha = false;
@@ -1669,15 +1732,16 @@ TEST_F(EasyPlayerTest, DamagedMoviesWithSoundEndUnderTheAudioClock) {
             ASSERT_LT(run.steps, kMaxSteps / 10);
             continue;
         }
-        const bool ended = run.finalStatus == kVadMvEasyPlayEnd || (run.sawError && run.finalStatus == kVadMvEasyStop);
+        const bool ended =
+            run.finalStatus == kVadMvEasyPlayEnd || (run.sawError && run.finalStatus == kVadMvEasyStop);
         EXPECT_TRUE(ended) << "round " << round << ": status " << run.finalStatus << " after " << run.steps
                            << " updates, " << run.frames.size() << " pictures";
         stuck += !ended;
         played += run.finalStatus == kVadMvEasyPlayEnd;
         failed += run.sawError;
     }
-    std::printf("%ld rounds: %ld played to the end, %ld ended with the error flag, %ld stuck\n", rounds, played,
-                failed, stuck);
+    std::printf("%ld rounds: %ld played to the end, %ld ended with the error flag, %ld stuck\n", rounds,
+                played, failed, stuck);
     EXPECT_EQ(stuck, 0);
     EXPECT_GT(played, 0);
 }

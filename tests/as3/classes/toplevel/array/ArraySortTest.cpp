@@ -83,10 +83,16 @@ TEST_F(ArraySortTest, StringNumericAndFlagEdgeCases) {
     EXPECT_EQ(Dump(out), "1 0");
     EXPECT_EQ(ArrayInstance::FromValue(out)->GetStore().At(0).GetKind(), AS3Value::kUInt);
     EXPECT_EQ(Dump(ba), "b a");
-    // A stored undefined sorts as the text "undefined".
+    // Texts sort by UTF-16 units: U+10000 (a surrogate pair) before U+E000, also folded.
+    AS3Value units;
+    Strs({"\xEE\x80\x80", "\xF0\x90\x80\x80"}, units);
+    EXPECT_EQ(Sort(units, {}), "\xF0\x90\x80\x80 \xEE\x80\x80");
+    Strs({"\xEE\x80\x80", "\xF0\x90\x80\x80"}, units);
+    EXPECT_EQ(Sort(units, {AS3Value(int32_t(kSortCaseInsensitive))}), "\xF0\x90\x80\x80 \xEE\x80\x80");
+    // A stored undefined sorts after every other value, not as a text (15.4.4.11).
     AS3Value u;
     FromValues({AS3Value(), AS3Value(Str("z")), AS3Value(Str("a"))}, u);
-    EXPECT_EQ(Sort(u, {}), "a undefined z");
+    EXPECT_EQ(Sort(u, {}), "a z undefined");
     // Holes go last and the length stays.
     AS3Value h, h2;
     ArrayInstance* holes = NewArray(*vm, h);
@@ -274,10 +280,11 @@ TEST_F(ArraySortTest, ArgumentAndKeyRows) {
         Ints({10, 9, 1}, a);
         EXPECT_EQ(Sort(a, c.args), c.sorted);
     }
-    // NaN keys: nothing is less than NaN, NaN is less than nothing, and two NaN are not equal.
+    // undefined goes last in a numeric sort too, without being compared.
     AS3Value u;
     FromValues({AS3Value(int32_t(3)), AS3Value(), AS3Value(int32_t(1))}, u);
-    EXPECT_EQ(Sort(u, {AS3Value(int32_t(kSortNumeric))}), "3 undefined 1");
+    EXPECT_EQ(Sort(u, {AS3Value(int32_t(kSortNumeric))}), "1 3 undefined");
+    // NaN keys: nothing is less than NaN, NaN is less than nothing, and two NaN are not equal.
     AS3Value n;
     FromValues({AS3Value(std::nan("")), AS3Value(std::nan(""))}, n);
     EXPECT_EQ(Sort(n, {AS3Value(int32_t(kSortNumeric | kSortUnique))}), "NaN NaN");

@@ -425,6 +425,23 @@ TEST_F(ArrayTest, PrototypeTakesFunctionsUnderMethodNamesButArraysKeepTheMethods
     EXPECT_EQ(TakeError(), 1037);
 }
 
+// Array.prototype is an array itself, yet a read of a method there gives the prototype's
+// function, which joins the receiver it is called with (15.4.4.5), not the prototype.
+TEST_F(ArrayTest, PrototypeMethodReadsGiveFunctionsOfAnyArray) {
+    AS3Object* proto = ArrayClassObject()->GetPrototype();
+    AS3Value join, h, out;
+    ASSERT_TRUE(proto->GetProperty(Name("join"), join));
+    EXPECT_NE(join.GetKind(), AS3Value::kThunkClosure);
+    Make({"1", "2"}, h);
+    AS3Value dash(Str("-"));
+    ASSERT_TRUE(vm->CallFunction(join, h, out, 1, &dash));
+    EXPECT_EQ(Text(ValueToString(strings, out)), "1-2");
+    // Read twice: the same function.
+    AS3Value again;
+    ASSERT_TRUE(proto->GetProperty(Name("join"), again));
+    EXPECT_TRUE(StrictEquals(join, again));
+}
+
 TEST_F(ArrayTest, LiteralAndRestArrays) {
     AS3Value stack[4] = {AS3Value(), AS3Value(int32_t(1)), AS3Value(Str("b")), AS3Value()};
     AS3Value* top = &stack[3];
@@ -450,8 +467,9 @@ TEST_F(ArrayTest, Join) {
     AS3Value dash(Str("-")), undef;
     ASSERT_TRUE(ArrayOps::Join(*vm, *a, &dash, out));
     EXPECT_EQ(Text(out), "1---4");
+    // An undefined separator is the comma (15.4.4.5 step 3).
     ASSERT_TRUE(ArrayOps::Join(*vm, *a, &undef, out));
-    EXPECT_EQ(Text(out), "1undefinedundefinedundefined4");
+    EXPECT_EQ(Text(out), "1,,,4");
     // Nested arrays join through their own text; an array inside itself adds nothing.
     ArrayInstance* inner = Make({"1", "2"}, h2);
     ArrayInstance* outer = Make({"3"}, h3);
@@ -539,25 +557,25 @@ TEST_F(ArrayTest, StackAndQueueMethods) {
     EXPECT_TRUE(r.IsUndefined());
     ArrayOps::Shift(*empty, r);
     EXPECT_TRUE(r.IsUndefined());
-    // A stored undefined in the sparse part is dropped when shift moves it down: its index
-    // becomes a hole. The entry that lands on index 0 joins the dense part.
+    // Holes move down as holes, a stored undefined as a value (15.4.4.9). The entry that lands
+    // on index 0 joins the dense part.
     AS3Value h2;
     ArrayInstance* b = Make({"_", "x", "_", "u", "y"}, h2);
     ArrayOps::Shift(*b, r);
     EXPECT_TRUE(r.IsUndefined());
-    EXPECT_EQ(Dump(b), "[x,_,_,y]");
+    EXPECT_EQ(Dump(b), "[x,_,u,y]");
     EXPECT_EQ(b->GetStore().GetDenseSize(), 1u);
     ArrayOps::Shift(*b, r);
     EXPECT_EQ(Text(ValueToString(strings, r)), "x");
-    EXPECT_EQ(Dump(b), "[_,_,y]");
+    EXPECT_EQ(Dump(b), "[_,u,y]");
     uint32_t n = 0;
     AS3Value items[2] = {AS3Value(int32_t(7)), AS3Value(int32_t(8))};
     ASSERT_TRUE(ArrayOps::Unshift(*vm, *b, 2, items, n));
     EXPECT_EQ(n, 5u);
-    EXPECT_EQ(Dump(b), "[7,8,_,_,y]");
+    EXPECT_EQ(Dump(b), "[7,8,_,u,y]");
     ASSERT_TRUE(ArrayOps::Push(*vm, *b, 2, items, n));
     EXPECT_EQ(n, 7u);
-    EXPECT_EQ(Dump(b), "[7,8,_,_,y,7,8]");
+    EXPECT_EQ(Dump(b), "[7,8,_,u,y,7,8]");
     ASSERT_TRUE(ArrayOps::Push(*vm, *b, 0, nullptr, n));
     EXPECT_EQ(n, 7u);
     ASSERT_TRUE(ArrayOps::Unshift(*vm, *b, 0, nullptr, n));
@@ -622,14 +640,14 @@ TEST_F(ArrayTest, Reverse) {
         const char* out;
     } cases[] = {
         {{"1", "2", "3"}, "[3,2,1]"},
-        {{"1", "2", "_", "_"}, "[u,u,2,1]"}, // dense places in their half end set
+        // a hole goes to the mirrored index as a hole (15.4.4.8)
+        {{"1", "2", "_", "_"}, "[_,_,2,1]"},
         {{"_", "a", "_", "b", "_"}, "[_,b,_,a,_]"},
-        {{"1", "_", "u", "4", "_"}, "[u,4,u,_,1]"},
+        {{"1", "_", "u", "4", "_"}, "[_,4,u,_,1]"},
         {{}, "[]"},
         {{"1"}, "[1]"},
         {{"1", "2"}, "[2,1]"},
-        // the exchange through the dense end pulls the sparse run after it in
-        {{"1", "2", "3", "_", "u"}, "[u,u,3,2,1]"},
+        {{"1", "2", "3", "_", "u"}, "[u,_,3,2,1]"},
         {{"0", "_", "_", "_", "_", "_", "_", "_", "_", "_", "x"}, "[x,_,_,_,_,_,_,_,_,_,0]"},
         {{"_", "_", "_", "a", "b"}, "[b,a,_,_,_]"},
     };
@@ -647,7 +665,7 @@ TEST_F(ArrayTest, ConcatAndSlice) {
     Make({"3", "_"}, h2);
     Make({"5"}, h3);
     ASSERT_TRUE(ArrayOps::Concat(*vm, *a, 1, &h2, out));
-    EXPECT_EQ(Dump(ArrayInstance::FromValue(out)), "[1,2,3,u]");
+    EXPECT_EQ(Dump(ArrayInstance::FromValue(out)), "[1,2,3,_]");
     AS3Value two[2] = {h2, h3};
     ASSERT_TRUE(ArrayOps::Concat(*vm, *a, 2, two, out));
     EXPECT_EQ(Dump(ArrayInstance::FromValue(out)), "[1,2,[3,_],[5]]");
@@ -681,12 +699,11 @@ TEST_F(ArrayTest, ConcatAndSlice) {
     AS3Value h5;
     ArrayInstance* holes = Make({"1", "_", "3"}, h5);
     ASSERT_TRUE(ArrayOps::Slice(*vm, *holes, 0, 3, out));
-    EXPECT_EQ(Dump(ArrayInstance::FromValue(out)), "[1,u,3]");
+    EXPECT_EQ(Dump(ArrayInstance::FromValue(out)), "[1,_,3]");
 }
 
-// Copies of every store shape: a dense range is one reservation of exactly its size; holes and
-// sparse entries arrive as stored undefined values in a slice (concat's copy keeps them), and an
-// index the prototype holds is not read through a hole.
+// Copies of every store shape: a dense range is one reservation of exactly its size; holes stay
+// holes in slice and concat, and an index the prototype holds is read through a hole and stored.
 TEST_F(ArrayTest, SliceAndConcatOfDenseSparseAndHoleyStores) {
     AS3Object* proto = GetClassOf(vm->GetBuiltinInstanceTraits(VM::kClassArray))->GetPrototype();
     ASSERT_TRUE(proto->SetProperty(Index(1), AS3Value(Str("p"))));
@@ -702,10 +719,15 @@ TEST_F(ArrayTest, SliceAndConcatOfDenseSparseAndHoleyStores) {
         int32_t start, end;
         const char* out;
     } cases[] = {
-        {dense, 1, 4, "[1,2,3]"},         {dense, 0, 16777215, "[0,1,2,3,4]"},
-        {sparse, 0, 16777215, "[0,1,u,u,u,u,6]"}, {sparse, 1, 3, "[1,u]"},
-        {sparse, 5, 7, "[u,6]"},          {sparse, 6, 7, "[6]"},
-        {holey, 0, 3, "[0,u,2]"},         {holey, 1, 2, "[u]"},
+        {dense, 1, 4, "[1,2,3]"},
+        {dense, 0, 16777215, "[0,1,2,3,4]"},
+        // holes stay holes; the prototype's element 1 is read and stored (15.4.4.10)
+        {sparse, 0, 16777215, "[0,1,_,_,_,_,6]"},
+        {sparse, 1, 3, "[1,_]"},
+        {sparse, 5, 7, "[_,6]"},
+        {sparse, 6, 7, "[6]"},
+        {holey, 0, 3, "[0,p,2]"},
+        {holey, 1, 2, "[p]"},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(ArrayOps::Slice(*vm, *c.a, c.start, c.end, out));
@@ -714,11 +736,11 @@ TEST_F(ArrayTest, SliceAndConcatOfDenseSparseAndHoleyStores) {
     ASSERT_TRUE(ArrayOps::Concat(*vm, *sparse, 0, nullptr, out));
     EXPECT_EQ(Dump(ArrayInstance::FromValue(out)), "[0,1,_,_,_,_,6]");
     ASSERT_TRUE(ArrayOps::Concat(*vm, *dense, 1, &hs, out));
-    EXPECT_EQ(Dump(ArrayInstance::FromValue(out)), "[0,1,2,3,4,0,1,u,u,u,u,6]");
+    EXPECT_EQ(Dump(ArrayInstance::FromValue(out)), "[0,1,2,3,4,0,1,_,_,_,_,6]");
     ASSERT_TRUE(ArrayOps::Concat(*vm, *holey, 1, &hd, out));
-    EXPECT_EQ(Dump(ArrayInstance::FromValue(out)), "[0,_,2,0,1,2,3,4]");
+    EXPECT_EQ(Dump(ArrayInstance::FromValue(out)), "[0,p,2,0,1,2,3,4]");
     ASSERT_TRUE(ArrayOps::Concat(*vm, *dense, 1, &hh, out));
-    EXPECT_EQ(Dump(ArrayInstance::FromValue(out)), "[0,1,2,3,4,0,u,2]");
+    EXPECT_EQ(Dump(ArrayInstance::FromValue(out)), "[0,1,2,3,4,0,p,2]");
 
     // 100 counted elements: one block of exactly 100 places (element by element growth ends at
     // 116), and each element gains one reference.
@@ -736,6 +758,80 @@ TEST_F(ArrayTest, SliceAndConcatOfDenseSparseAndHoleyStores) {
     EXPECT_EQ(element.AsObject()->GetRefCount(), refs);
 }
 
+// Array.prototype holds index 1 and 3: a hole there reads the prototype's value and counts as
+// present (copied where a method moves it), except in shift and unshift, which move a hole as a
+// hole. Expected values from ECMA-262 15.4.4 worked by hand.
+TEST_F(ArrayTest, HolesReadThroughThePrototypeRows) {
+    AS3Object* proto = GetClassOf(vm->GetBuiltinInstanceTraits(VM::kClassArray))->GetPrototype();
+    ASSERT_TRUE(proto->SetProperty(Index(1), AS3Value(Str("p"))));
+    ASSERT_TRUE(proto->SetProperty(Index(3), AS3Value(Str("q"))));
+    enum Op { kJoin, kPop, kReverse, kShift, kUnshift, kSort, kSplice, kSlice, kIndexOf };
+    struct Case {
+        Op op;
+        std::initializer_list<const char*> in;
+        const char* result; // the method's result as text ("" for none)
+        const char* after;  // the array afterwards
+    } cases[] = {
+        {kJoin, {"0", "_", "2"}, "0,p,2", "[0,_,2]"},
+        {kJoin, {"_", "_", "_", "_"}, ",p,,q", "[_,_,_,_]"},
+        {kPop, {"0", "_"}, "p", "[0]"},
+        {kReverse, {"0", "_", "2", "_", "4"}, "", "[4,q,2,p,0]"},
+        {kReverse, {"_", "_", "x"}, "", "[x,p,_]"},
+        {kShift, {"0", "_", "2", "_"}, "0", "[_,2,_]"},
+        {kUnshift, {"_", "a"}, "3", "[z,_,a]"},
+        {kSort, {"z", "_", "a", "_"}, "", "[a,p,q,z]"},
+        {kSort, {"b", "_", "u", "a", "_", "_"}, "", "[a,b,p,u,_,_]"}, // undefined, then holes
+        {kSplice, {"0", "_", "2", "_", "4"}, "[p,2]", "[0,q,4]"},
+        {kSlice, {"_", "_", "_"}, "[p,_]", "[_,_,_]"},
+        {kIndexOf, {"0", "_", "2", "_"}, "3", "[0,_,2,_]"},
+    };
+    for (const Case& c : cases) {
+        AS3Value h, out;
+        ArrayInstance* a = Make(c.in, h);
+        std::string result;
+        RIr::ASString text = strings.GetEmptyString();
+        uint32_t n = 0;
+        AS3Value z(Str("z")), args[2] = {AS3Value(int32_t(1)), AS3Value(int32_t(2))};
+        switch (c.op) {
+        case kJoin:
+            ASSERT_TRUE(ArrayOps::Join(*vm, *a, nullptr, text));
+            result = Text(text);
+            break;
+        case kPop:
+            ArrayOps::Pop(*a, out);
+            result = Text(ValueToString(strings, out));
+            break;
+        case kReverse:
+            ArrayOps::Reverse(*a);
+            break;
+        case kShift:
+            ArrayOps::Shift(*a, out);
+            result = Text(ValueToString(strings, out));
+            break;
+        case kUnshift:
+            ASSERT_TRUE(ArrayOps::Unshift(*vm, *a, 1, &z, n));
+            result = std::to_string(n);
+            break;
+        case kSort:
+            ASSERT_TRUE(ArrayOps::Sort(*vm, *a, 0, nullptr, out));
+            break;
+        case kSplice:
+            ASSERT_TRUE(ArrayOps::Splice(*vm, *a, 2, args, out));
+            result = Dump(ArrayInstance::FromValue(out));
+            break;
+        case kSlice:
+            ASSERT_TRUE(ArrayOps::Slice(*vm, *a, 1, 3, out));
+            result = Dump(ArrayInstance::FromValue(out));
+            break;
+        case kIndexOf:
+            result = std::to_string(ArrayOps::IndexOf(*a, AS3Value(Str("q")), 0));
+            break;
+        }
+        EXPECT_EQ(result, c.result) << "case " << (&c - cases);
+        EXPECT_EQ(Dump(a), c.after) << "case " << (&c - cases);
+    }
+}
+
 TEST_F(ArrayTest, Splice) {
     struct Case {
         std::initializer_list<const char*> in;
@@ -746,16 +842,15 @@ TEST_F(ArrayTest, Splice) {
         {{"0", "1", "2", "3", "4"}, {"1", "2"}, "[1,2]", "[0,3,4]"},
         {{"0", "1", "2", "3", "4"}, {"-1"}, "[4]", "[0,1,2,3]"},
         {{"0", "1", "2", "3", "4"}, {"10"}, "[]", "[0,1,2,3,4]"},
-        {{"0", "1", "2", "3", "4"}, {"1", "-1"}, "[1,2,3,4]", "[0]"},
+        // a negative count removes nothing (15.4.4.12 step 7)
+        {{"0", "1", "2", "3", "4"}, {"1", "-1"}, "[]", "[0,1,2,3,4]"},
         {{"0", "1"}, {"1", "0", "x"}, "[]", "[0,x,1]"},
-        {{"0", "_", "2", "3"}, {"0", "2"}, "[0]", "[2,3]"},
-        // a stored undefined moved down in the sparse part is dropped
-        {{"0", "1", "_", "u", "4"}, {"1", "1", "a", "b"}, "[1]", "[0,a,b,_,_,4]"},
-        // unset indices at the end of the array are dropped: length 10 becomes 2
-        {{"0", "1", "2", "_", "_", "_", "_", "_", "_", "_"}, {"0", "1"}, "[0]", "[1,2]"},
-        {{"0", "1", "_", "_", "_"}, {"1", "1"}, "[1]", "[0]"},
-        // holes inside the range are not collected
-        {{"0", "_", "_", "3"}, {"1"}, "[3]", "[0]"},
+        // holes move as holes, into the result and within the array; the length is exact
+        {{"0", "_", "2", "3"}, {"0", "2"}, "[0,_]", "[2,3]"},
+        {{"0", "1", "_", "u", "4"}, {"1", "1", "a", "b"}, "[1]", "[0,a,b,_,u,4]"},
+        {{"0", "1", "2", "_", "_", "_", "_", "_", "_", "_"}, {"0", "1"}, "[0]", "[1,2,_,_,_,_,_,_,_]"},
+        {{"0", "1", "_", "_", "_"}, {"1", "1"}, "[1]", "[0,_,_,_]"},
+        {{"0", "_", "_", "3"}, {"1"}, "[_,_,3]", "[0]"},
         // no arguments: start 0, count 0, nothing removed (15.4.4.12)
         {{"0", "1", "2"}, {}, "[]", "[0,1,2]"},
         {{"0", "1", "2"}, {"-10", "1"}, "[0]", "[1,2]"},
@@ -799,7 +894,7 @@ TEST_F(ArrayTest, IndexOfAndLastIndexOf) {
     // A hole reads undefined, so it is found by undefined; "1" is not strictly 1.
     AS3Value h2, text(Str("1"));
     ArrayInstance* holes = Make({"1", "_", "3"}, h2);
-    EXPECT_EQ(ArrayOps::IndexOf(*holes, undef, 0), 1);
+    EXPECT_EQ(ArrayOps::IndexOf(*holes, undef, 0), 1); // a hole reads undefined
     EXPECT_EQ(ArrayOps::LastIndexOf(*holes, undef, 0x7FFFFFFF), 1);
     EXPECT_EQ(ArrayOps::IndexOf(*holes, text, 0), -1);
     AS3Value h3;

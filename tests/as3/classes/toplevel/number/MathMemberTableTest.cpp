@@ -109,7 +109,7 @@ TEST_F(MathMemberTable, ConstantsAndClassMethods) {
         Math("round", {N(0.49999999999999994)}, WNum(1), "round(0.49999999999999994)"),
         Math("round", {N(-0.4)}, WNum(-0.0), "round(-0.4) (15.8.2.15)"),
         Math("round", {N(-0.5)}, WNum(-0.0), "round(-0.5)"),
-        Math("round", {N(-0.0)}, WNum(-0.0), "round(-0)"),
+        Math("round", {N(-0.0)}, WNum(0.0), "round(-0): +0, as the floor of -0 + 0.5"),
         Math("round", {N(1e300)}, WNum(1e300), "round(1e300)"),
 
         Math("max", {}, WNum(-kMathTableInf), "max()"),

@@ -53,7 +53,8 @@ TEST(MathOps, RoundHalvesUp) {
         {-0.5, -0.0},
         {-0.4, -0.0},
         {0.4, 0},
-        {-0.0, -0.0},
+        // -0 itself gives +0, as the floor of -0 + 0.5 does.
+        {-0.0, 0.0},
         {-0.6, -1},
         // x + 0.5 is a double: these sums round before the floor.
         {0.49999999999999994, 1},

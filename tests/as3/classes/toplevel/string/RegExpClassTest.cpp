@@ -39,6 +39,23 @@ TEST_F(RegExpClass, ConstructionAndAccessors) {
     EXPECT_EQ(Get(re, "lastIndex").AsInt(), -5);
 }
 
+// RegExp.prototype's methods are functions of the receiver they are given (15.10.6): call and
+// apply pass it; one that is no RegExp gets TypeError 1034.
+TEST_F(RegExpClass, PrototypeFunctionsTakeTheGivenReceiver) {
+    AS3Value re = Construct("RegExp", {S("b+"), S("g")});
+    AS3Value proto = Get(ClassValue("RegExp"), "prototype");
+    AS3Value toString = Get(proto, "toString"), exec = Get(proto, "exec"), out;
+    ASSERT_TRUE(vm->CallFunction(toString, re, out, 0, nullptr));
+    EXPECT_EQ(Text(out), "/b+/g");
+    AS3Value subject = S("abbc");
+    ASSERT_TRUE(vm->CallFunction(exec, re, out, 1, &subject));
+    EXPECT_EQ(Elements(out), (V{"bb"}));
+    EXPECT_EQ(Get(re, "lastIndex").AsInt(), 3);
+    AS3Value plain = Construct("Object", {});
+    EXPECT_FALSE(vm->CallFunction(toString, plain, out, 0, nullptr));
+    EXPECT_EQ(TakeError(), 1034);
+}
+
 TEST_F(RegExpClass, ExecArraysAndLastIndex) {
     AS3Value alt = Construct("RegExp", {S("(a)|(b)")});
     AS3Value m = Call(alt, "exec", {S("b")});

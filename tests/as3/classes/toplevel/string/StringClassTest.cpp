@@ -3,6 +3,9 @@
 // fromCharCode, the receiver checks of toString and valueOf.
 #include "tests/as3/classes/toplevel/ToplevelFixture.h"
 
+#include "as3/vm/value/AS3ValueCompare.h"
+#include "kernel/heap/Heap.h"
+
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;
 
@@ -215,3 +218,81 @@ TEST_F(StringClass, ConstructionAndReceivers) {
 }
 
 } // namespace
+
+namespace {
+
+// The global heap capped (hard) a little above what it holds now, for the length of a scope.
+struct CappedHeap {
+    explicit CappedHeap(size_t headroom) : heap(GetGlobalHeap()) {
+        heap->SetLimit(heap->TotalFootprint() + headroom);
+        heap->SetHardLimit(true);
+    }
+    ~CappedHeap() {
+        heap->SetHardLimit(false);
+        heap->SetLimit(~size_t(0));
+    }
+    Heap* heap;
+};
+
+} // namespace
+
+// A result the string pool cannot hold is MemoryError 1000 in the script that asked, never a
+// silent empty string; the same calls answer in full once memory is back.
+TEST_F(StringClass, ResultsThePoolCannotHoldRaiseMemoryError) {
+    const std::string big(size_t(1) << 20, 'a');
+    const AS3Value s = S(big.c_str());
+    const AS3Value other = S(std::string(size_t(1) << 20, 'b').c_str());
+    struct Case {
+        const char* method;
+        std::vector<AS3Value> args;
+        size_t size;
+        char first;
+    } cases[] = {
+        {"toUpperCase", {}, big.size(), 'A'},     {"toLocaleUpperCase", {}, big.size(), 'A'},
+        {"concat", {other}, 2 * big.size(), 'a'}, {"substring", {I(1)}, big.size() - 1, 'a'},
+        {"slice", {I(2)}, big.size() - 2, 'a'},   {"replace", {S("a"), S("c")}, big.size(), 'c'},
+        {"toString", {}, big.size(), 'a'}, // the receiver itself: nothing to make
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        AS3Value refused;
+        {
+            CappedHeap cap(size_t(256) << 10);
+            refused = Call(s, c.method, c.args);
+        }
+        if (std::string(c.method) == "toString") {
+            EXPECT_FALSE(vm->IsExceptionPending());
+            EXPECT_EQ(Text(refused).size(), c.size);
+            continue;
+        }
+        EXPECT_EQ(vm->IsExceptionPending() ? vm->GetPendingErrorNumber() : 0, 1000);
+        EXPECT_EQ(int(vm->GetPendingErrorClass()), int(ErrorClass::kMemoryError));
+        vm->ClearException();
+        EXPECT_TRUE(refused.IsUndefined());
+        const std::string made = Text(Call(s, c.method, c.args));
+        EXPECT_FALSE(vm->IsExceptionPending());
+        ASSERT_EQ(made.size(), c.size);
+        EXPECT_EQ(made[0], c.first);
+    }
+    // The failure is the call's own: a call after it, and one that failed before it and was
+    // reported, raise nothing.
+    EXPECT_EQ(Text(Call(S("ab"), "toUpperCase")), "AB");
+    EXPECT_FALSE(vm->IsExceptionPending());
+}
+
+// The + of two strings whose sum the pool cannot hold fails rather than answering "".
+TEST_F(StringClass, AdditionThePoolCannotHoldFails) {
+    const AS3Value a = S(std::string(size_t(1) << 20, 'a').c_str());
+    const AS3Value b = S(std::string(size_t(1) << 20, 'b').c_str());
+    AS3Value sum;
+    bool ok = true;
+    {
+        CappedHeap cap(size_t(256) << 10);
+        AbstractAdd(ok, strings, sum, a, b);
+    }
+    EXPECT_FALSE(ok);
+    AbstractAdd(ok, strings, sum, a, b);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(Text(sum).size(), size_t(2) << 20);
+    EXPECT_EQ(pool->GetFailureCount(), 0u);
+}

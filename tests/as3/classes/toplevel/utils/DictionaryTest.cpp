@@ -7,9 +7,9 @@
 #include <set>
 #include <string>
 
-#include "tests/as3/classes/toplevel/ToplevelFixture.h"
 #include "as3/classes/toplevel/utils/Dictionary.h"
 #include "as3/vm/gc/GCCollector.h"
+#include "tests/as3/classes/toplevel/ToplevelFixture.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;
@@ -122,6 +122,102 @@ TEST_F(DictionaryTest, NamesOutsideThePublicNamespaceAreNotEntries) {
     vm->ClearException();
     EXPECT_FALSE(D(d)->DeleteProperty(other));
     EXPECT_EQ(D(d)->GetCount(), 1u);
+}
+
+// An object names its entry by identity whatever namespace qualifies it: every keyed operation
+// (set, get, has, delete, the slot a compound assignment writes) on a Dictionary, with the name
+// public, in another namespace, or in a set without the public one. A String in another
+// namespace is no entry (the test above).
+TEST_F(DictionaryTest, ObjectKeysIgnoreTheirNamespace) {
+    Namespace* other = Ns(0, "test");
+    Namespace* second = Ns(0, "test2");
+    auto qualified = [&](const AS3Value& key, Namespace* ns) {
+        Multiname mn = Name("x", ns);
+        mn.GetName() = key;
+        return mn;
+    };
+    AS3Value d = New(), key = NewObject();
+    struct Row {
+        const char* name;
+        Namespace* ns;
+    };
+    const Row rows[] = {{"public", nullptr}, {"test", other}, {"test2", second}};
+    for (const Row& set : rows) {
+        SCOPED_TRACE(std::string("set in ") + set.name);
+        ASSERT_TRUE(D(d)->SetProperty(qualified(key, set.ns), S(set.name)));
+        EXPECT_EQ(D(d)->GetCount(), 1u);
+        for (const Row& get : rows) {
+            SCOPED_TRACE(std::string("read in ") + get.name);
+            AS3Value out;
+            EXPECT_TRUE(D(d)->GetProperty(qualified(key, get.ns), out));
+            EXPECT_EQ(Text(out), set.name);
+            EXPECT_TRUE(D(d)->HasProperty(qualified(key, get.ns), false));
+            PropRef ref;
+            D(d)->FindDynamicProperty(qualified(key, get.ns), ref);
+            ASSERT_TRUE(ref.IsFound());
+            EXPECT_EQ(Text(*ref.GetDynamicValue()), set.name);
+        }
+        // The object's text names nothing.
+        AS3Value out;
+        D(d)->GetProperty(qualified(S("[object Object]"), other), out);
+        EXPECT_FALSE(out.IsString());
+    }
+    EXPECT_TRUE(D(d)->DeleteProperty(qualified(key, second)));
+    EXPECT_EQ(D(d)->GetCount(), 0u);
+    EXPECT_FALSE(D(d)->HasProperty(qualified(key, other), false));
+}
+
+// An object that is not a key names nothing else: not the member its text spells (here a
+// prototype property "[object Object]"), in any namespace; the text itself still finds it.
+TEST_F(DictionaryTest, AnObjectThatIsNoKeyIsNotReadAsItsText) {
+    AS3Value d = New(), key = NewObject();
+    AS3Object* proto = D(d)->GetTraits()->GetConstructor()->GetPrototype();
+    ASSERT_NE(proto, nullptr);
+    proto->SetProperty(Name("[object Object]"), S("the prototype's"));
+    for (Namespace* ns : {static_cast<Namespace*>(nullptr), Ns(0, "test")}) {
+        SCOPED_TRACE(ns ? "test" : "public");
+        Multiname mn = Name("x", ns);
+        mn.GetName() = key;
+        AS3Value out = S("stale");
+        EXPECT_FALSE(D(d)->GetProperty(mn, out));
+        EXPECT_TRUE(out.IsUndefined());
+        EXPECT_FALSE(D(d)->HasProperty(mn, true));
+        D(d)->SetProperty(mn, I(1));
+        EXPECT_EQ(Read(d, key).AsInt(), 1);
+        EXPECT_TRUE(D(d)->DeleteProperty(mn));
+    }
+    EXPECT_EQ(Text(Read(d, S("[object Object]"))), "the prototype's");
+    EXPECT_TRUE(D(d)->HasProperty(Key(S("[object Object]")), true));
+}
+
+// hasOwnProperty names an entry by the text of its argument: an object key is not found by
+// identity, a key whose text the argument spells is.
+TEST_F(DictionaryTest, HasOwnPropertyTakesTheNamesText) {
+    AS3Value d = New(), key = NewObject(), named = NewObject();
+    D(d)->SetProperty(Key(key), I(1));
+    D(d)->SetProperty(Key(S("[object Object]")), I(2));
+    D(d)->SetProperty(Key(I(13)), I(3));
+    D(d)->SetProperty(Key(AS3Value()), I(4));
+    struct Row {
+        const char* name;
+        AS3Value arg;
+        bool found;
+    };
+    AS3Value dictionary = d;
+    const Row rows[] = {
+        {"an object whose text is a key", named, true},
+        {"13", I(13), true},
+        {"\"13\"", S("13"), true},
+        {"undefined", AS3Value(), true},
+        {"\"undefined\"", S("undefined"), true},
+        {"a missing text", S("nothing"), false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(Call(dictionary, "hasOwnProperty", {r.arg}).AsBool(), r.found);
+    }
+    D(d)->DeleteProperty(Key(S("[object Object]")));
+    EXPECT_FALSE(Call(dictionary, "hasOwnProperty", {key}).AsBool()) << "not by identity";
 }
 
 TEST_F(DictionaryTest, WeakKeysDropAfterACollection) {
