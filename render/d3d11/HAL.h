@@ -27,6 +27,7 @@ namespace Rediduduv::Render {
 class DisplacementMapFilter;
 class Filter;
 class FilterSet;
+struct PrimitiveMeshEntry;
 struct FilterParams;
 } // namespace Rediduduv::Render
 
@@ -321,6 +322,26 @@ private:
     float depthOrderZ(uint32_t order) const;
     // The current pass of a depth-ordered emit over a primitive's runs.
     void drawDepthOrderedRuns(Primitive* primitive, MeshRun* firstRun, MeshRun* stopRun);
+    // The opaque pass keeps the insides of single and instanced runs until every held item has
+    // given its own; those of one fill and one mesh item, whatever primitive they belong to, are
+    // then drawn as one instanced draw (depth makes their order free).
+    struct DepthOrderedInstance {
+        const PrimitiveMeshEntry* Entry;
+        uint32_t Order; // the entry's depth order
+    };
+    struct DepthOrderedInside {
+        Primitive* pPrimitive;
+        const MeshRun* Run;
+        D3D1x::MeshCacheItem* Item;
+        uint32_t Base;  // the run's first entry's depth order
+        uint32_t Group; // its place among the groups, or ~0 until grouped
+    };
+    void keepOpaqueInside(Primitive* primitive, const MeshRun* run, D3D1x::MeshCacheItem* item,
+                          uint32_t base);
+    void drawOpaqueInside(const DepthOrderedInside& inside);
+    // Whether the programs set up last are there to draw with.
+    bool shaderBound() const;
+    void drawKeptOpaqueInsides();
     void setColorUniform(UniformId id, uint32_t bgra, uint32_t batchIndex);
     // 2D view matrix of the matrix state (its combined orientation, user and view matrices).
     const Matrix2x4& ViewMatrix2D();
@@ -387,6 +408,10 @@ private:
     uint32_t depthOrderFirst_ = 0;  // the held items' first entry
     uint32_t depthOrderCursor_ = 0; // the next run's entries end (opaque pass) or start (rest)
     Array<MeshRun*> depthOrderRuns_;
+    Array<DepthOrderedInside> depthOrderInsides_;
+    Array<DepthOrderedInstance> depthOrderInstances_;
+    // While set, setupFill takes its entries (and their depths) from here.
+    const DepthOrderedInstance* mergedEntries_ = nullptr;
 
     struct BlendLayer {
         uint32_t Mode = 1;
