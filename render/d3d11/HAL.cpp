@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 
 #include "kernel/log/Log.h"
 #include "kernel/thread/Thread.h"
@@ -1069,6 +1070,7 @@ void HAL::BeginDepthOrderedRest() {
 void HAL::EndDepthOrderedEmit() {
     if (depthOrderPass_ == 0)
         return;
+    drawKeptRest();
     depthOrderPass_ = 0;
     depthOrderOn_ = depthOrderReverse_ = false;
     depthOrderInsides_.ClearKeepCapacity();
@@ -1127,7 +1129,6 @@ void HAL::drawDepthOrderedRuns(Primitive* primitive, MeshRun* firstRun, MeshRun*
         const MatrixHandle& first = primitive->GetMatrixHandle(run->Start);
         if (!first.IsNull() && first.Has3D())
             flags |= 0x10;
-        const uint32_t batchKind = run->Kind == RunInstanced ? 2 : run->Kind == RunBatch ? 1 : 0;
         const bool split = runHasOpaqueInside(primitive, run, flags, item);
         // The rest pass draws the rest of a split run, else the run whole.
         const uint32_t rest = split ? item->RestIndexStart : 0;
@@ -1137,21 +1138,11 @@ void HAL::drawDepthOrderedRuns(Primitive* primitive, MeshRun* firstRun, MeshRun*
             // Drawn once every held item has given its insides (drawKeptOpaqueInsides).
             keepOpaqueInside(primitive, run, item, base);
         } else if (item && draws && (status_ & kStatusViewportVisible)) {
-            depthOrderOn_ = !(flags & 0x10);
-            depthOrderBase_ = base;
-            depthOrderReverse_ = false;
+            // Drawn at the emit's end (drawKeptRest), merged where the order allows.
             uint32_t used = flags;
-            const bool bound =
-                setupFill(primitive, flags, batchKind, run->pFormat, run->Count, run->Start, &used);
-            if (bound)
-                shaderInterface_.Finish();
-            if (bound && shaderBound()) {
-                applyDepthStencilMode(depthOrderOn_ ? kDepthStencilModeOrderedBlend : 1u, stencilRef_);
-                applyDeviceSwitch(split || !runIsOpaque(primitive, run, used));
-                const uint32_t startIndex = applyBatchBuffers(run, item);
-                drawRunRange(batchKind, run, item, startIndex, rest, count);
-            }
-            depthOrderOn_ = false;
+            if (D3D1xFillNeedsBlending(primitive->GetFill()))
+                used |= 0x20;
+            keepRest(primitive, run, item, base, rest, count, split || !runIsOpaque(primitive, run, used));
         }
         Render::RenderSync::GetPendingFence(renderSync_.Get(), &cached->pFence);
         if (meshCache_)
@@ -1222,14 +1213,7 @@ void HAL::drawKeptOpaqueInsides() {
         for (size_t i = first; i < n; ++i)
             members += depthOrderInsides_[i].Group == g ? 1 : 0;
         const DepthOrderedInside& lead = depthOrderInsides_[first];
-        PrimitiveFill* fill = lead.pPrimitive->GetFill();
-        // A single run is drawn through the instanced program with its format's instanced twin.
-        const VertexFormat* format = lead.Run->pFormat;
-        if (members > 1 && lead.Run->Kind != RunInstanced) {
-            const VertexFormat *single = nullptr, *batch = nullptr, *instanced = nullptr;
-            MapVertexFormat(fill->GetType(), fill->GetFormat(), &single, &batch, &instanced, 0);
-            format = single == lead.Run->pFormat ? instanced : nullptr;
-        }
+        const VertexFormat* format = members > 1 ? instancedFormatFor(lead.pPrimitive, lead.Run) : nullptr;
         if (members == 1 || !format) {
             // Alone, or with no instanced form: each member as its run is.
             for (size_t i = first; i < n; ++i)
@@ -1279,6 +1263,175 @@ void HAL::drawKeptOpaqueInsides() {
     }
     depthOrderOn_ = depthOrderReverse_ = false;
     depthOrderInsides_.ClearKeepCapacity();
+    if (renderSync_)
+        renderSync_->IssuePendingFence(Render::RenderSync::kFenceAfterDraw);
+}
+
+const VertexFormat* HAL::instancedFormatFor(const Primitive* primitive, const MeshRun* run) {
+    if (run->Kind == RunInstanced)
+        return run->pFormat;
+    if (run->Kind != RunSingle)
+        return nullptr;
+    // A single run's vertices are laid out as its instanced twin's: only the instance element
+    // differs.
+    const PrimitiveFill* fill = primitive->GetFill();
+    const VertexFormat *single = nullptr, *batch = nullptr, *instanced = nullptr;
+    MapVertexFormat(fill->GetType(), fill->GetFormat(), &single, &batch, &instanced, 0);
+    return single == run->pFormat ? instanced : nullptr;
+}
+
+RectF HAL::entryBounds(const PrimitiveMeshEntry& entry) {
+    const Matrix2x4& meshMatrix = entry.pMesh ? entry.pMesh->GetVertexMatrix() : Matrix2x4::Identity;
+    Matrix2x4 m;
+    if (entry.Handle.IsNull())
+        m.SetProduct(meshMatrix, ViewMatrix2D());
+    else
+        m.SetProduct3(meshMatrix, entry.Handle.GetMatrix(), ViewMatrix2D());
+    RectF r = m.EncloseTransform(RectF(-32768.0f, -32768.0f, 32767.0f, 32767.0f));
+    // A bound that is not a number would overlap nothing: it overlaps everything instead.
+    if (!(r.x1 <= r.x2 && r.y1 <= r.y2) || !std::isfinite(r.x1 + r.x2 + r.y1 + r.y2)) {
+        const float inf = std::numeric_limits<float>::infinity();
+        r = RectF(-inf, -inf, inf, inf);
+    }
+    return r;
+}
+
+void HAL::keepRest(Primitive* primitive, const MeshRun* run, D3D1x::MeshCacheItem* item, uint32_t base,
+                   uint32_t first, uint32_t count, bool blend) {
+    DepthOrderedRest rest{Ptr<Primitive>(primitive),
+                          run,
+                          item,
+                          base,
+                          first,
+                          count,
+                          blend,
+                          uint32_t(depthOrderBounds_.GetSize())};
+    // Its entries' bounds and their union.
+    const PrimitiveMeshEntry* entries = primitive->GetEntries() + run->Start;
+    RectF all;
+    bool room = true;
+    for (uint32_t m = 0; m < run->Count && room; ++m) {
+        const RectF r = entryBounds(entries[m]);
+        room = depthOrderBounds_.PushBack(r);
+        if (m == 0)
+            all = r;
+        else
+            all.Union(r);
+    }
+    const uint32_t index = uint32_t(depthOrderRest_.GetSize());
+    const size_t slots = depthOrderSlots_.GetSize();
+    if (!room ||
+        !depthOrderSlots_.Reserve(slots < depthOrderSlots_.GetCapacity() ? slots + 1 : slots * 2 + 16) ||
+        !depthOrderRest_.PushBack(rest)) {
+        // No memory to keep it: what is kept is drawn first, then this run, so the order holds.
+        drawKeptRest();
+        drawRest(rest);
+        return;
+    }
+    const DepthOrderedRest& kept = depthOrderRest_[index];
+    // Back over the slots while none of them covers this run: the first of the same state takes it.
+    constexpr uint32_t kSlotsLooked = 32;
+    if (run->Kind != RunBatch) {
+        for (size_t k = slots, looked = 0; k-- > 0 && looked < kSlotsLooked; ++looked) {
+            DepthOrderedSlot& slot = depthOrderSlots_[k];
+            const DepthOrderedRest& lead = depthOrderRest_[slot.FirstMember];
+            if (lead.Item == item && lead.Run->Kind != RunBatch && lead.Run->pFormat == run->pFormat &&
+                lead.pPrimitive->GetFill() == primitive->GetFill() && lead.First == first &&
+                lead.Count == count && lead.Blend == blend &&
+                (slot.Members > 1 || instancedFormatFor(primitive, run) != nullptr)) {
+                depthOrderRest_[slot.LastMember].NextInSlot = index;
+                slot.LastMember = index;
+                slot.Members += 1;
+                slot.Bounds.Union(all);
+                return;
+            }
+            if (!slot.Bounds.Intersects(all))
+                continue;
+            // The union meets it: look entry by entry.
+            bool meets = false;
+            for (uint32_t i = slot.FirstMember; i != ~0u && !meets; i = depthOrderRest_[i].NextInSlot) {
+                const DepthOrderedRest& member = depthOrderRest_[i];
+                for (uint32_t e = 0; e < member.Run->Count && !meets; ++e)
+                    for (uint32_t m = 0; m < run->Count && !meets; ++m)
+                        meets = depthOrderBounds_[member.BoundsStart + e].Intersects(
+                            depthOrderBounds_[kept.BoundsStart + m]);
+            }
+            if (meets)
+                break;
+        }
+    }
+    depthOrderSlots_.PushBack(DepthOrderedSlot{index, index, 1, all}); // room reserved above
+}
+
+void HAL::drawRest(const DepthOrderedRest& d) {
+    const uint32_t batchKind = d.Run->Kind == RunInstanced ? 2 : d.Run->Kind == RunBatch ? 1 : 0;
+    depthOrderOn_ = true;
+    depthOrderBase_ = d.Base;
+    depthOrderReverse_ = false;
+    uint32_t used = fillFlags_;
+    if (setupFill(d.pPrimitive.Get(), fillFlags_, batchKind, d.Run->pFormat, d.Run->Count, d.Run->Start,
+                  &used)) {
+        shaderInterface_.Finish();
+        if (shaderBound()) {
+            applyDepthStencilMode(kDepthStencilModeOrderedBlend, stencilRef_);
+            applyDeviceSwitch(d.Blend);
+            const uint32_t startIndex = applyBatchBuffers(d.Run, d.Item);
+            drawRunRange(batchKind, d.Run, d.Item, startIndex, d.First, d.Count);
+        }
+    }
+    depthOrderOn_ = false;
+}
+
+void HAL::drawKeptRest() {
+    const size_t slots = depthOrderSlots_.GetSize();
+    for (size_t k = 0; k < slots; ++k) {
+        const DepthOrderedSlot& slot = depthOrderSlots_[k];
+        const DepthOrderedRest& lead = depthOrderRest_[slot.FirstMember];
+        const VertexFormat* format =
+            slot.Members > 1 ? instancedFormatFor(lead.pPrimitive.Get(), lead.Run) : nullptr;
+        if (!format) {
+            for (uint32_t i = slot.FirstMember; i != ~0u; i = depthOrderRest_[i].NextInSlot)
+                drawRest(depthOrderRest_[i]);
+            continue;
+        }
+        // The members' entries in order, in draws of at most the instance limit.
+        depthOrderInstances_.ClearKeepCapacity();
+        bool room = true;
+        for (uint32_t i = slot.FirstMember; i != ~0u && room; i = depthOrderRest_[i].NextInSlot) {
+            const DepthOrderedRest& d = depthOrderRest_[i];
+            const PrimitiveMeshEntry* entries = d.pPrimitive->GetEntries() + d.Run->Start;
+            for (uint32_t m = 0; m < d.Run->Count && room; ++m)
+                room = depthOrderInstances_.PushBack(DepthOrderedInstance{entries + m, d.Base + m});
+        }
+        if (!room) {
+            for (uint32_t i = slot.FirstMember; i != ~0u; i = depthOrderRest_[i].NextInSlot)
+                drawRest(depthOrderRest_[i]);
+            continue;
+        }
+        const uint32_t total = uint32_t(depthOrderInstances_.GetSize());
+        const uint32_t startIndex = applyBatchBuffers(lead.Run, lead.Item);
+        for (uint32_t at = 0; at < total; at += kInstanceLimit) {
+            const uint32_t count = total - at < kInstanceLimit ? total - at : kInstanceLimit;
+            depthOrderOn_ = true;
+            depthOrderReverse_ = false;
+            mergedEntries_ = depthOrderInstances_.GetData() + at;
+            uint32_t used = fillFlags_;
+            const bool bound = setupFill(lead.pPrimitive.Get(), fillFlags_, 2, format, count, 0, &used);
+            mergedEntries_ = nullptr;
+            if (!bound)
+                continue;
+            shaderInterface_.Finish();
+            if (!shaderBound())
+                continue;
+            applyDepthStencilMode(kDepthStencilModeOrderedBlend, stencilRef_);
+            applyDeviceSwitch(lead.Blend);
+            drawIndexedInstanced(lead.Count, lead.Item->VertexCount, count, startIndex + lead.First, 0);
+        }
+    }
+    depthOrderOn_ = false;
+    depthOrderRest_.ClearKeepCapacity();
+    depthOrderSlots_.ClearKeepCapacity();
+    depthOrderBounds_.ClearKeepCapacity();
     if (renderSync_)
         renderSync_->IssuePendingFence(Render::RenderSync::kFenceAfterDraw);
 }

@@ -250,6 +250,77 @@ TEST_F(D3D1xDepthOrderTest, InsidesOfOneFillAndMeshShareADrawAcrossPrimitives) {
     EXPECT_EQ(differing, 0u);
 }
 
+// The rest (bands) of a run joins an earlier run of the same fill and mesh in one instanced draw
+// when nothing drawn between them covers it, and stays in its place when something does: squares
+// of one fill at 0, 2 and 4, rectangles of fills of their own at 1 and 3. Square 2 clears
+// rectangle 1 and joins square 0; rectangle 3 meets rectangle 1 and square 4 meets rectangle 3.
+TEST_F(D3D1xDepthOrderTest, BandsOfOneStateShareADrawWhereNothingBetweenCoversThem) {
+    struct Place {
+        int32_t x, y, w, h;
+    };
+    const Place places[] = {
+        {2, 2, 12, 12}, {30, 30, 30, 10}, {2, 44, 12, 12}, {10, 20, 30, 10}, {20, 16, 12, 12}};
+    auto draw = [&](bool depth) {
+        primitives.clear();
+        meshes.clear();
+        if (hal)
+            hal->ShutdownHAL();
+        providers.clear();
+        fills.clear();
+        BindTarget(kSize, depth);
+        StartHAL(false);
+        device->SetPixelCounting(true);
+        PrimitiveFill* shared = VertexColourFactorFill();
+        Mesh* square = RectMesh({{0, 0, 12, 12}}, Matrix2x4::Identity, true, true);
+        Mesh* wide = RectMesh({{0, 0, 30, 10}}, Matrix2x4::Identity, true, true);
+        std::vector<Primitive*> order;
+        for (size_t i = 0; i < std::size(places); ++i) {
+            Primitive* p = NewPrimitive(i % 2 ? VertexColourFactorFill() : shared);
+            Cxform cx;
+            cx.M[Cxform::kMul][0] = float(i % 2);
+            cx.M[Cxform::kMul][1] = float(i) / 4.0f;
+            cx.M[Cxform::kMul][2] = float(4 - i) / 4.0f;
+            Add(p, i % 2 ? wide : square,
+                Handle(Matrix2x4::Translation(float(places[i].x), float(places[i].y)), &cx));
+            order.push_back(p);
+        }
+        Frame out;
+        Begin(0xFF102030u);
+        hal->GetStats(&out.stats, true);
+        for (Primitive* p : order)
+            Queue(p);
+        End();
+        hal->GetStats(&out.stats, true);
+        out.counts = device->TakePixelCounts();
+        out.pixels = ReadPixels();
+        return out;
+    };
+    const int32_t size = int32_t(kSize);
+    uint64_t blended = 0;
+    for (size_t i = 0; i < std::size(places); ++i) {
+        std::vector<uint8_t> later(size_t(size) * size, 0), inside(later), ring(later);
+        for (size_t j = i + 1; j < std::size(places); ++j)
+            Mark(later, places[j].x, places[j].y, places[j].x + places[j].w, places[j].y + places[j].h, size);
+        const Place& e = places[i];
+        Mark(inside, e.x, e.y, e.x + e.w, e.y + e.h, size);
+        Mark(ring, e.x - 1, e.y - 1, e.x + e.w + 1, e.y + e.h + 1, size);
+        for (size_t p = 0; p < ring.size(); ++p)
+            blended += ring[p] && !later[p] && !inside[p];
+    }
+    const Frame ordered = draw(true);
+    EXPECT_EQ(ordered.stats.DepthOrderedEmits, 1u);
+    // Insides: the squares' in one draw, each rectangle's in its own; bands: squares 0 and 2 in one
+    // draw, then rectangle 1, rectangle 3 and square 4 each in their place.
+    EXPECT_EQ(ordered.counts.draws, 3u + 4u);
+    EXPECT_EQ(ordered.counts.blended, blended);
+    const Frame plain = draw(false);
+    ASSERT_EQ(ordered.pixels.size(), plain.pixels.size());
+    size_t differing = 0;
+    for (size_t p = 0; p < plain.pixels.size(); ++p)
+        differing += ordered.pixels[p] != plain.pixels[p];
+    EXPECT_EQ(differing, 0u);
+}
+
 // A texture whose format keeps alpha but whose texels are all opaque (a gradient of opaque stops)
 // has its inside drawn with the opaque insides; without that knowledge it blends whole.
 TEST_F(D3D1xDepthOrderTest, TexturesKnownOpaqueDrawTheirInsidesWithoutBlending) {
