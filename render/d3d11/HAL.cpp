@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 
 #include "kernel/log/Log.h"
 #include "kernel/thread/Thread.h"
@@ -856,9 +857,13 @@ bool HAL::setupFill(Primitive* primitive, uint32_t fillFlags, uint32_t batchKind
     if (!(f & 0x20) && D3D1xFillNeedsBlending(fill))
         f |= 0x20;
     const PrimitiveMeshEntry* entries = primitive->GetEntries() + firstMesh;
+    const DepthOrderedInstance* merged = mergedEntries_;
+    auto entryAt = [entries, merged](uint32_t m) -> const PrimitiveMeshEntry& {
+        return merged ? *merged[m].Entry : entries[m];
+    };
     if ((f & 0x28) != 0x28) {
         for (uint32_t i = 0; i < meshCount; ++i) {
-            const MatrixHandle& h = entries[i].Handle;
+            const MatrixHandle& h = entryAt(i).Handle;
             if (h.IsNull() || !(h.GetFlags() & MatrixHandle::kHasCxform))
                 continue;
             const Cxform& cx = h.GetCxform();
@@ -899,12 +904,13 @@ bool HAL::setupFill(Primitive* primitive, uint32_t fillFlags, uint32_t batchKind
     for (uint32_t m = 0; m < meshCount; ++m) {
         // A reversed run draws its last entry first: entry m takes instance meshCount - 1 - m.
         const uint32_t i = depthOrderReverse_ ? meshCount - 1 - m : m;
-        const MatrixHandle& h = entries[m].Handle;
+        const PrimitiveMeshEntry& entry = entryAt(m);
+        const MatrixHandle& h = entry.Handle;
         // Vertices are stored stretched to the 16-bit range; the vertex matrix maps them back to
         // shape space (the mesh's own matrix is only the view it was tessellated for).
-        const Matrix2x4& meshMatrix =
-            entries[m].pMesh ? entries[m].pMesh->GetVertexMatrix() : Matrix2x4::Identity;
-        setMatrixUniform(meshMatrix, h, i, depthOrderOn_ ? depthOrderZ(depthOrderBase_ + m) : 0.0f);
+        const Matrix2x4& meshMatrix = entry.pMesh ? entry.pMesh->GetVertexMatrix() : Matrix2x4::Identity;
+        const uint32_t order = merged ? merged[m].Order : depthOrderBase_ + m;
+        setMatrixUniform(meshMatrix, h, i, depthOrderOn_ ? depthOrderZ(order) : 0.0f);
         if (maskCoverage_ == kMaskDrawCoverage && (kind == FillMask || (f & 0x8))) {
             setMaskCoverageUniforms(kind, i);
         } else if (kind == FillMask) {
@@ -990,7 +996,7 @@ namespace {
 
 // Whether a fill draws its opaque triangles (those of full edge factor and, for vertex colours,
 // of opaque colours, which the mesh puts first) without any alpha: a solid opaque colour, vertex
-// colours, or textures whose formats keep no alpha.
+// colours, textures whose formats keep no alpha, or a gradient whose stops are all opaque.
 bool D3D1xFillInsideIsOpaque(const PrimitiveFill* fill) {
     const uint32_t kind = fill->GetType();
     if (kind == FillSolid)
@@ -999,6 +1005,8 @@ bool D3D1xFillInsideIsOpaque(const PrimitiveFill* fill) {
         return true;
     if (kind < FillTexture || kind > FillTwoTexturesFactor)
         return false;
+    if (fill->GetData().OpaqueTextures && kind < FillTwoTextures)
+        return fill->GetTexture(0) != nullptr;
     for (unsigned i = 0; i < (kind >= FillTwoTextures ? 2u : 1u); ++i) {
         Render::Texture* texture = fill->GetTexture(i);
         if (!texture)
@@ -1054,6 +1062,7 @@ bool HAL::BeginDepthOrderedEmit(uint32_t entries) {
 void HAL::BeginDepthOrderedRest() {
     if (depthOrderPass_ == 0)
         return;
+    drawKeptOpaqueInsides();
     depthOrderPass_ = 2;
     depthOrderCursor_ = depthOrderFirst_;
 }
@@ -1061,8 +1070,10 @@ void HAL::BeginDepthOrderedRest() {
 void HAL::EndDepthOrderedEmit() {
     if (depthOrderPass_ == 0)
         return;
+    drawKeptRest();
     depthOrderPass_ = 0;
     depthOrderOn_ = depthOrderReverse_ = false;
+    depthOrderInsides_.ClearKeepCapacity();
     applyDepthStencilMode(1, stencilRef_);
     applyDeviceSwitch(true);
 }
@@ -1118,47 +1129,311 @@ void HAL::drawDepthOrderedRuns(Primitive* primitive, MeshRun* firstRun, MeshRun*
         const MatrixHandle& first = primitive->GetMatrixHandle(run->Start);
         if (!first.IsNull() && first.Has3D())
             flags |= 0x10;
-        const uint32_t batchKind = run->Kind == RunInstanced ? 2 : run->Kind == RunBatch ? 1 : 0;
         const bool split = runHasOpaqueInside(primitive, run, flags, item);
         // The rest pass draws the rest of a split run, else the run whole.
         const uint32_t rest = split ? item->RestIndexStart : 0;
         const uint32_t count = split ? item->RestIndexCount : item ? item->IndexCount : 0;
         const bool draws = depthOrderPass_ == 1 ? split : count > 0;
-        if (item && draws && (status_ & kStatusViewportVisible)) {
-            depthOrderOn_ = !(flags & 0x10);
-            depthOrderBase_ = base;
-            // An instanced run's instances go nearest first; a batch's entries keep their places
-            // (their vertices name them).
-            depthOrderReverse_ = depthOrderPass_ == 1 && batchKind == 2;
+        if (item && draws && depthOrderPass_ == 1 && (status_ & kStatusViewportVisible)) {
+            // Drawn once every held item has given its insides (drawKeptOpaqueInsides).
+            keepOpaqueInside(primitive, run, item, base);
+        } else if (item && draws && (status_ & kStatusViewportVisible)) {
+            // Drawn at the emit's end (drawKeptRest), merged where the order allows.
             uint32_t used = flags;
-            const bool bound =
-                setupFill(primitive, flags, batchKind, run->pFormat, run->Count, run->Start, &used);
-            if (bound)
-                shaderInterface_.Finish();
-            const VertexShaderSlot* vs = shaderInterface_.GetVertexSlot();
-            const FragmentShaderSlot* fs = shaderInterface_.GetFragmentSlot();
-            if (bound && vs && vs->Shader && fs && fs->Shader && shaderInterface_.InstancesReady()) {
-                if (depthOrderPass_ == 1) {
-                    applyDepthStencilMode(kDepthStencilModeOrderedOpaque, stencilRef_);
-                    applyDeviceSwitch(false);
-                    ++stats_.OpaqueInsideRuns;
-                } else {
-                    applyDepthStencilMode(depthOrderOn_ ? kDepthStencilModeOrderedBlend : 1u, stencilRef_);
-                    applyDeviceSwitch(split || !runIsOpaque(primitive, run, used));
-                }
-                const uint32_t startIndex = applyBatchBuffers(run, item);
-                if (depthOrderPass_ == 1)
-                    drawRunRange(batchKind, run, item, startIndex, item->OpaqueIndexStart,
-                                 item->OpaqueIndexCount);
-                else
-                    drawRunRange(batchKind, run, item, startIndex, rest, count);
-            }
-            depthOrderOn_ = depthOrderReverse_ = false;
+            if (D3D1xFillNeedsBlending(primitive->GetFill()))
+                used |= 0x20;
+            keepRest(primitive, run, item, base, rest, count, split || !runIsOpaque(primitive, run, used));
         }
         Render::RenderSync::GetPendingFence(renderSync_.Get(), &cached->pFence);
         if (meshCache_)
             meshCache_->MoveItemToList(cached, MeshCacheListSet::kListDrawn);
     }
+}
+
+bool HAL::shaderBound() const {
+    const VertexShaderSlot* vs = shaderInterface_.GetVertexSlot();
+    const FragmentShaderSlot* fs = shaderInterface_.GetFragmentSlot();
+    return vs && vs->Shader && fs && fs->Shader && shaderInterface_.InstancesReady();
+}
+
+void HAL::keepOpaqueInside(Primitive* primitive, const MeshRun* run, D3D1x::MeshCacheItem* item,
+                           uint32_t base) {
+    const DepthOrderedInside inside{primitive, run, item, base, ~0u};
+    if (!depthOrderInsides_.PushBack(inside))
+        drawOpaqueInside(inside); // without room it is drawn at once, alone
+}
+
+void HAL::drawOpaqueInside(const DepthOrderedInside& d) {
+    const uint32_t batchKind = d.Run->Kind == RunInstanced ? 2 : d.Run->Kind == RunBatch ? 1 : 0;
+    depthOrderOn_ = true;
+    depthOrderBase_ = d.Base;
+    depthOrderReverse_ = batchKind == 2;
+    uint32_t used = fillFlags_;
+    if (setupFill(d.pPrimitive, fillFlags_, batchKind, d.Run->pFormat, d.Run->Count, d.Run->Start, &used)) {
+        shaderInterface_.Finish();
+        if (shaderBound()) {
+            applyDepthStencilMode(kDepthStencilModeOrderedOpaque, stencilRef_);
+            applyDeviceSwitch(false);
+            ++stats_.OpaqueInsideRuns;
+            const uint32_t startIndex = applyBatchBuffers(d.Run, d.Item);
+            drawRunRange(batchKind, d.Run, d.Item, startIndex, d.Item->OpaqueIndexStart,
+                         d.Item->OpaqueIndexCount);
+        }
+    }
+    depthOrderOn_ = depthOrderReverse_ = false;
+}
+
+void HAL::drawKeptOpaqueInsides() {
+    const size_t n = depthOrderInsides_.GetSize();
+    if (n == 0)
+        return;
+    // Groups of one fill and one mesh item, in the order of their first (nearest) member.
+    uint32_t groups = 0;
+    for (size_t i = 0; i < n; ++i) {
+        DepthOrderedInside& a = depthOrderInsides_[i];
+        if (a.Group != ~0u)
+            continue;
+        a.Group = groups++;
+        // A batch's entries are named by its vertices: it is drawn alone.
+        if (a.Run->Kind == RunBatch)
+            continue;
+        for (size_t j = i + 1; j < n; ++j) {
+            DepthOrderedInside& b = depthOrderInsides_[j];
+            if (b.Group == ~0u && b.Item == a.Item && b.pPrimitive->GetFill() == a.pPrimitive->GetFill() &&
+                b.Run->pFormat == a.Run->pFormat && b.Run->Kind != RunBatch)
+                b.Group = a.Group;
+        }
+    }
+    const uint32_t limit = kInstanceLimit;
+    size_t first = 0; // the first member not yet drawn
+    for (uint32_t g = 0; g < groups; ++g) {
+        while (first < n && depthOrderInsides_[first].Group < g)
+            ++first;
+        size_t members = 0;
+        for (size_t i = first; i < n; ++i)
+            members += depthOrderInsides_[i].Group == g ? 1 : 0;
+        const DepthOrderedInside& lead = depthOrderInsides_[first];
+        const VertexFormat* format = members > 1 ? instancedFormatFor(lead.pPrimitive, lead.Run) : nullptr;
+        if (members == 1 || !format) {
+            // Alone, or with no instanced form: each member as its run is.
+            for (size_t i = first; i < n; ++i)
+                if (depthOrderInsides_[i].Group == g)
+                    drawOpaqueInside(depthOrderInsides_[i]);
+            continue;
+        }
+        // Every member's entries, nearest first, in draws of at most the instance limit.
+        depthOrderInstances_.ClearKeepCapacity();
+        bool room = true;
+        for (size_t i = first; i < n && room; ++i) {
+            const DepthOrderedInside& d = depthOrderInsides_[i];
+            if (d.Group != g)
+                continue;
+            const PrimitiveMeshEntry* entries = d.pPrimitive->GetEntries() + d.Run->Start;
+            for (uint32_t m = d.Run->Count; m-- > 0 && room;)
+                room = depthOrderInstances_.PushBack(DepthOrderedInstance{entries + m, d.Base + m});
+        }
+        if (!room) {
+            // No memory for the list: each member as its run is.
+            for (size_t i = first; i < n; ++i)
+                if (depthOrderInsides_[i].Group == g)
+                    drawOpaqueInside(depthOrderInsides_[i]);
+            continue;
+        }
+        stats_.OpaqueInsideRuns += uint32_t(members);
+        const uint32_t total = uint32_t(depthOrderInstances_.GetSize());
+        const uint32_t startIndex = applyBatchBuffers(lead.Run, lead.Item);
+        for (uint32_t at = 0; at < total; at += limit) {
+            const uint32_t count = total - at < limit ? total - at : limit;
+            depthOrderOn_ = true;
+            depthOrderReverse_ = false;
+            mergedEntries_ = depthOrderInstances_.GetData() + at;
+            uint32_t used = fillFlags_;
+            const bool bound = setupFill(lead.pPrimitive, fillFlags_, 2, format, count, 0, &used);
+            mergedEntries_ = nullptr;
+            if (!bound)
+                continue;
+            shaderInterface_.Finish();
+            if (!shaderBound())
+                continue;
+            applyDepthStencilMode(kDepthStencilModeOrderedOpaque, stencilRef_);
+            applyDeviceSwitch(false);
+            drawIndexedInstanced(lead.Item->OpaqueIndexCount, lead.Item->VertexCount, count,
+                                 startIndex + lead.Item->OpaqueIndexStart, 0);
+        }
+    }
+    depthOrderOn_ = depthOrderReverse_ = false;
+    depthOrderInsides_.ClearKeepCapacity();
+    if (renderSync_)
+        renderSync_->IssuePendingFence(Render::RenderSync::kFenceAfterDraw);
+}
+
+const VertexFormat* HAL::instancedFormatFor(const Primitive* primitive, const MeshRun* run) {
+    if (run->Kind == RunInstanced)
+        return run->pFormat;
+    if (run->Kind != RunSingle)
+        return nullptr;
+    // A single run's vertices are laid out as its instanced twin's: only the instance element
+    // differs.
+    const PrimitiveFill* fill = primitive->GetFill();
+    const VertexFormat *single = nullptr, *batch = nullptr, *instanced = nullptr;
+    MapVertexFormat(fill->GetType(), fill->GetFormat(), &single, &batch, &instanced, 0);
+    return single == run->pFormat ? instanced : nullptr;
+}
+
+RectF HAL::entryBounds(const PrimitiveMeshEntry& entry) {
+    const Matrix2x4& meshMatrix = entry.pMesh ? entry.pMesh->GetVertexMatrix() : Matrix2x4::Identity;
+    Matrix2x4 m;
+    if (entry.Handle.IsNull())
+        m.SetProduct(meshMatrix, ViewMatrix2D());
+    else
+        m.SetProduct3(meshMatrix, entry.Handle.GetMatrix(), ViewMatrix2D());
+    RectF r = m.EncloseTransform(RectF(-32768.0f, -32768.0f, 32767.0f, 32767.0f));
+    // A bound that is not a number would overlap nothing: it overlaps everything instead.
+    if (!(r.x1 <= r.x2 && r.y1 <= r.y2) || !std::isfinite(r.x1 + r.x2 + r.y1 + r.y2)) {
+        const float inf = std::numeric_limits<float>::infinity();
+        r = RectF(-inf, -inf, inf, inf);
+    }
+    return r;
+}
+
+void HAL::keepRest(Primitive* primitive, const MeshRun* run, D3D1x::MeshCacheItem* item, uint32_t base,
+                   uint32_t first, uint32_t count, bool blend) {
+    DepthOrderedRest rest{Ptr<Primitive>(primitive),
+                          run,
+                          item,
+                          base,
+                          first,
+                          count,
+                          blend,
+                          uint32_t(depthOrderBounds_.GetSize())};
+    // Its entries' bounds and their union.
+    const PrimitiveMeshEntry* entries = primitive->GetEntries() + run->Start;
+    RectF all;
+    bool room = true;
+    for (uint32_t m = 0; m < run->Count && room; ++m) {
+        const RectF r = entryBounds(entries[m]);
+        room = depthOrderBounds_.PushBack(r);
+        if (m == 0)
+            all = r;
+        else
+            all.Union(r);
+    }
+    const uint32_t index = uint32_t(depthOrderRest_.GetSize());
+    const size_t slots = depthOrderSlots_.GetSize();
+    if (!room ||
+        !depthOrderSlots_.Reserve(slots < depthOrderSlots_.GetCapacity() ? slots + 1 : slots * 2 + 16) ||
+        !depthOrderRest_.PushBack(rest)) {
+        // No memory to keep it: what is kept is drawn first, then this run, so the order holds.
+        drawKeptRest();
+        drawRest(rest);
+        return;
+    }
+    const DepthOrderedRest& kept = depthOrderRest_[index];
+    // Back over the slots while none of them covers this run: the first of the same state takes it.
+    constexpr uint32_t kSlotsLooked = 32;
+    if (run->Kind != RunBatch) {
+        for (size_t k = slots, looked = 0; k-- > 0 && looked < kSlotsLooked; ++looked) {
+            DepthOrderedSlot& slot = depthOrderSlots_[k];
+            const DepthOrderedRest& lead = depthOrderRest_[slot.FirstMember];
+            if (lead.Item == item && lead.Run->Kind != RunBatch && lead.Run->pFormat == run->pFormat &&
+                lead.pPrimitive->GetFill() == primitive->GetFill() && lead.First == first &&
+                lead.Count == count && lead.Blend == blend &&
+                (slot.Members > 1 || instancedFormatFor(primitive, run) != nullptr)) {
+                depthOrderRest_[slot.LastMember].NextInSlot = index;
+                slot.LastMember = index;
+                slot.Members += 1;
+                slot.Bounds.Union(all);
+                return;
+            }
+            if (!slot.Bounds.Intersects(all))
+                continue;
+            // The union meets it: look entry by entry.
+            bool meets = false;
+            for (uint32_t i = slot.FirstMember; i != ~0u && !meets; i = depthOrderRest_[i].NextInSlot) {
+                const DepthOrderedRest& member = depthOrderRest_[i];
+                for (uint32_t e = 0; e < member.Run->Count && !meets; ++e)
+                    for (uint32_t m = 0; m < run->Count && !meets; ++m)
+                        meets = depthOrderBounds_[member.BoundsStart + e].Intersects(
+                            depthOrderBounds_[kept.BoundsStart + m]);
+            }
+            if (meets)
+                break;
+        }
+    }
+    depthOrderSlots_.PushBack(DepthOrderedSlot{index, index, 1, all}); // room reserved above
+}
+
+void HAL::drawRest(const DepthOrderedRest& d) {
+    const uint32_t batchKind = d.Run->Kind == RunInstanced ? 2 : d.Run->Kind == RunBatch ? 1 : 0;
+    depthOrderOn_ = true;
+    depthOrderBase_ = d.Base;
+    depthOrderReverse_ = false;
+    uint32_t used = fillFlags_;
+    if (setupFill(d.pPrimitive.Get(), fillFlags_, batchKind, d.Run->pFormat, d.Run->Count, d.Run->Start,
+                  &used)) {
+        shaderInterface_.Finish();
+        if (shaderBound()) {
+            applyDepthStencilMode(kDepthStencilModeOrderedBlend, stencilRef_);
+            applyDeviceSwitch(d.Blend);
+            const uint32_t startIndex = applyBatchBuffers(d.Run, d.Item);
+            drawRunRange(batchKind, d.Run, d.Item, startIndex, d.First, d.Count);
+        }
+    }
+    depthOrderOn_ = false;
+}
+
+void HAL::drawKeptRest() {
+    const size_t slots = depthOrderSlots_.GetSize();
+    for (size_t k = 0; k < slots; ++k) {
+        const DepthOrderedSlot& slot = depthOrderSlots_[k];
+        const DepthOrderedRest& lead = depthOrderRest_[slot.FirstMember];
+        const VertexFormat* format =
+            slot.Members > 1 ? instancedFormatFor(lead.pPrimitive.Get(), lead.Run) : nullptr;
+        if (!format) {
+            for (uint32_t i = slot.FirstMember; i != ~0u; i = depthOrderRest_[i].NextInSlot)
+                drawRest(depthOrderRest_[i]);
+            continue;
+        }
+        // The members' entries in order, in draws of at most the instance limit.
+        depthOrderInstances_.ClearKeepCapacity();
+        bool room = true;
+        for (uint32_t i = slot.FirstMember; i != ~0u && room; i = depthOrderRest_[i].NextInSlot) {
+            const DepthOrderedRest& d = depthOrderRest_[i];
+            const PrimitiveMeshEntry* entries = d.pPrimitive->GetEntries() + d.Run->Start;
+            for (uint32_t m = 0; m < d.Run->Count && room; ++m)
+                room = depthOrderInstances_.PushBack(DepthOrderedInstance{entries + m, d.Base + m});
+        }
+        if (!room) {
+            for (uint32_t i = slot.FirstMember; i != ~0u; i = depthOrderRest_[i].NextInSlot)
+                drawRest(depthOrderRest_[i]);
+            continue;
+        }
+        const uint32_t total = uint32_t(depthOrderInstances_.GetSize());
+        const uint32_t startIndex = applyBatchBuffers(lead.Run, lead.Item);
+        for (uint32_t at = 0; at < total; at += kInstanceLimit) {
+            const uint32_t count = total - at < kInstanceLimit ? total - at : kInstanceLimit;
+            depthOrderOn_ = true;
+            depthOrderReverse_ = false;
+            mergedEntries_ = depthOrderInstances_.GetData() + at;
+            uint32_t used = fillFlags_;
+            const bool bound = setupFill(lead.pPrimitive.Get(), fillFlags_, 2, format, count, 0, &used);
+            mergedEntries_ = nullptr;
+            if (!bound)
+                continue;
+            shaderInterface_.Finish();
+            if (!shaderBound())
+                continue;
+            applyDepthStencilMode(kDepthStencilModeOrderedBlend, stencilRef_);
+            applyDeviceSwitch(lead.Blend);
+            drawIndexedInstanced(lead.Count, lead.Item->VertexCount, count, startIndex + lead.First, 0);
+        }
+    }
+    depthOrderOn_ = false;
+    depthOrderRest_.ClearKeepCapacity();
+    depthOrderSlots_.ClearKeepCapacity();
+    depthOrderBounds_.ClearKeepCapacity();
+    if (renderSync_)
+        renderSync_->IssuePendingFence(Render::RenderSync::kFenceAfterDraw);
 }
 
 bool HAL::runIsOpaque(const Primitive* primitive, const MeshRun* run, uint32_t fillFlags) const {

@@ -27,6 +27,7 @@ namespace Rediduduv::Render {
 class DisplacementMapFilter;
 class Filter;
 class FilterSet;
+struct PrimitiveMeshEntry;
 struct FilterParams;
 } // namespace Rediduduv::Render
 
@@ -321,6 +322,52 @@ private:
     float depthOrderZ(uint32_t order) const;
     // The current pass of a depth-ordered emit over a primitive's runs.
     void drawDepthOrderedRuns(Primitive* primitive, MeshRun* firstRun, MeshRun* stopRun);
+    // The opaque pass keeps the insides of single and instanced runs until every held item has
+    // given its own; those of one fill and one mesh item, whatever primitive they belong to, are
+    // then drawn as one instanced draw (depth makes their order free).
+    struct DepthOrderedInstance {
+        const PrimitiveMeshEntry* Entry;
+        uint32_t Order; // the entry's depth order
+    };
+    struct DepthOrderedInside {
+        Primitive* pPrimitive;
+        const MeshRun* Run;
+        D3D1x::MeshCacheItem* Item;
+        uint32_t Base;  // the run's first entry's depth order
+        uint32_t Group; // its place among the groups, or ~0 until grouped
+    };
+    void keepOpaqueInside(Primitive* primitive, const MeshRun* run, D3D1x::MeshCacheItem* item,
+                          uint32_t base);
+    void drawOpaqueInside(const DepthOrderedInside& inside);
+    // Whether the programs set up last are there to draw with.
+    bool shaderBound() const;
+    // The rest pass keeps its runs too and draws them at the emit's end, in order, except that a
+    // run joins an earlier slot of the same fill, mesh item and blending (one instanced draw) when
+    // nothing drawn between them covers any of its entries' bounds.
+    struct DepthOrderedRest {
+        Ptr<Primitive> pPrimitive; // held: the queue lets go of the item before the draw
+        const MeshRun* Run;
+        D3D1x::MeshCacheItem* Item;
+        uint32_t Base;
+        uint32_t First, Count; // the index range it draws
+        bool Blend;
+        uint32_t BoundsStart;      // its entries' bounds in depthOrderBounds_
+        uint32_t NextInSlot = ~0u; // the slot's next member
+    };
+    struct DepthOrderedSlot {
+        uint32_t FirstMember, LastMember, Members;
+        RectF Bounds; // of every member's entries, in clip space
+    };
+    void keepRest(Primitive* primitive, const MeshRun* run, D3D1x::MeshCacheItem* item, uint32_t base,
+                  uint32_t first, uint32_t count, bool blend);
+    void drawKeptRest();
+    void drawRest(const DepthOrderedRest& rest);
+    // An entry's bounds in clip space (its mesh's 16-bit vertex range through its matrices).
+    RectF entryBounds(const PrimitiveMeshEntry& entry);
+    // Whether members of one slot can be drawn as one instanced draw with the lead's format; the
+    // format, else null.
+    const VertexFormat* instancedFormatFor(const Primitive* primitive, const MeshRun* run);
+    void drawKeptOpaqueInsides();
     void setColorUniform(UniformId id, uint32_t bgra, uint32_t batchIndex);
     // 2D view matrix of the matrix state (its combined orientation, user and view matrices).
     const Matrix2x4& ViewMatrix2D();
@@ -387,6 +434,13 @@ private:
     uint32_t depthOrderFirst_ = 0;  // the held items' first entry
     uint32_t depthOrderCursor_ = 0; // the next run's entries end (opaque pass) or start (rest)
     Array<MeshRun*> depthOrderRuns_;
+    Array<DepthOrderedInside> depthOrderInsides_;
+    Array<DepthOrderedInstance> depthOrderInstances_;
+    Array<DepthOrderedRest> depthOrderRest_;
+    Array<DepthOrderedSlot> depthOrderSlots_;
+    Array<RectF> depthOrderBounds_;
+    // While set, setupFill takes its entries (and their depths) from here.
+    const DepthOrderedInstance* mergedEntries_ = nullptr;
 
     struct BlendLayer {
         uint32_t Mode = 1;

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
+#include "kernel/log/Stat.h"
 #include "kernel/ref/Ptr.h"
 #include "kernel/ref/RefCount.h"
-#include "kernel/log/Stat.h"
 #include "render/image/texture/Texture.h"
 #include "render/primitives/VertexFormat.h"
 
@@ -64,6 +64,9 @@ struct PrimitiveFillData {
     GradientSpreadParams Spread;
     Ptr<Texture> Textures[2];
     const VertexFormat* pFormat = nullptr;
+    // Every texel of the textures is opaque though their format keeps alpha (a gradient whose
+    // stops all are): the fill's inside can be drawn without blending.
+    bool OpaqueTextures = false;
 
     PrimitiveFillData() = default;
     PrimitiveFillData(uint32_t type, uint32_t color, const VertexFormat* format)

@@ -2,8 +2,8 @@
 // and the static vertex formats.
 #include "render/primitives/PrimitiveFillManager.h"
 
-#include "kernel/log/Log.h"
 #include "kernel/heap/Memory.h"
+#include "kernel/log/Log.h"
 
 namespace Rediduduv {
 namespace Render {
@@ -65,7 +65,7 @@ bool VertexFormat::Equals(const VertexFormat& other) const {
 bool PrimitiveFillData::operator==(const PrimitiveFillData& o) const {
     if (Type != o.Type || SolidColor != o.SolidColor || !(Modes[0] == o.Modes[0]) ||
         !(Modes[1] == o.Modes[1]) || !(Spread == o.Spread) || Textures[0].Get() != o.Textures[0].Get() ||
-        Textures[1].Get() != o.Textures[1].Get())
+        Textures[1].Get() != o.Textures[1].Get() || OpaqueTextures != o.OpaqueTextures)
         return false;
     if (pFormat == o.pFormat)
         return true;
@@ -121,7 +121,8 @@ Texture* PrimitiveFillManager::TextureOf(const FillDescription& desc, TextureMan
     return imageTextures_->GetImageTexture(desc.pImage, textures);
 }
 
-GradientImage* PrimitiveFillManager::CreateGradientImage(GradientData* gradient, float morphRatio, bool ramp) {
+GradientImage* PrimitiveFillManager::CreateGradientImage(GradientData* gradient, float morphRatio,
+                                                         bool ramp) {
     if (!gradient)
         return nullptr;
     GradientKey key{gradient, morphRatio, ramp};
@@ -199,6 +200,7 @@ PrimitiveFill* PrimitiveFillManager::CreateFill(const FillDescription& desc, Gra
             data.Spread.FocalRatio = g.GetType() == GradientData::kFocalRadial ? g.GetFocalPoint() : 0.0f;
         }
         data.Textures[0] = image->GetTexture(textures);
+        data.OpaqueTextures = desc.pGradient->IsOpaque();
         if (!gradientHolder)
             image->Release(); // the fill keeps the texture
         break;

@@ -48,6 +48,22 @@ bool GradientData::operator==(const GradientData& other) const {
     return true;
 }
 
+bool GradientData::IsOpaque() const {
+    if (stopCount_ == 0)
+        return false;
+    for (uint32_t i = 0; i < stopCount_; ++i)
+        if ((stops_[i].colour >> 24) != 0xFF)
+            return false;
+    if (const GradientData* end = morphTarget_.Get(); end && end != this) {
+        if (end->stopCount_ == 0)
+            return false;
+        for (uint32_t i = 0; i < end->stopCount_; ++i)
+            if ((end->stops_[i].colour >> 24) != 0xFF)
+                return false;
+    }
+    return true;
+}
+
 bool GradientData::SetStopCount(uint16_t count, bool global) {
     if (count == stopCount_)
         return true;

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
+#include "kernel/log/Stat.h"
 #include "kernel/ref/Ptr.h"
 #include "kernel/ref/RefCount.h"
-#include "kernel/log/Stat.h"
 
 namespace Rediduduv {
 
@@ -67,6 +67,10 @@ public:
     uint32_t GetRadialImageSize() const;
     // This gradient becomes start blended toward end at t (stops, focal point; kind of start).
     bool BlendFrom(const GradientData& start, const GradientData& end, float t);
+
+    // Whether every colour it can give is opaque: it has stops and all of them (and all of its
+    // morph target's) are opaque.
+    bool IsOpaque() const;
 
     // The end-state gradient of a morph shape, or null.
     GradientData* GetMorphTarget() const { return morphTarget_.Get(); }

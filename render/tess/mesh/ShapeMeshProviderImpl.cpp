@@ -988,12 +988,20 @@ bool ShapeMeshProviderImpl::EmitMeshes(MeshGenerator* gen, const Matrix2x4& fram
     // Colours of the last two styles looked up.
     uint32_t cachedStyle[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
     uint32_t cachedColour[2] = {0, 0};
-    auto styleColour = [&](uint32_t style) -> uint32_t {
+    bool cachedTextured[2] = {false, false};
+    // textured: the style is a gradient or bitmap fill, whose alpha the fill (not the vertex
+    // colour) gives.
+    auto styleColour = [&](uint32_t style, bool* textured = nullptr) -> uint32_t {
+        if (textured)
+            *textured = false;
         if (style == 0)
             return 0;
         for (int i = 0; i < 2; ++i)
-            if (cachedStyle[i] == style)
+            if (cachedStyle[i] == style) {
+                if (textured)
+                    *textured = cachedTextured[i];
                 return cachedColour[i];
+            }
         ShapeFillStyle fs;
         source_->GetFillStyle(style, &fs);
         uint32_t c = fs.colour;
@@ -1005,8 +1013,12 @@ bool ShapeMeshProviderImpl::EmitMeshes(MeshGenerator* gen, const Matrix2x4& fram
         }
         cachedStyle[1] = cachedStyle[0];
         cachedColour[1] = cachedColour[0];
+        cachedTextured[1] = cachedTextured[0];
         cachedStyle[0] = style;
         cachedColour[0] = c;
+        cachedTextured[0] = fs.fill != nullptr;
+        if (textured)
+            *textured = cachedTextured[0];
         return c;
     };
 
@@ -1034,6 +1046,7 @@ bool ShapeMeshProviderImpl::EmitMeshes(MeshGenerator* gen, const Matrix2x4& fram
                 ShapeVertex& sv = converted[k];
                 sv.x = ToInt16(tv.x);
                 sv.y = ToInt16(tv.y);
+                bool textured = false;
                 if (stroke) {
                     sv.colour = strokeColour;
                 } else if (tv.flags & 0x8000) {
@@ -1041,12 +1054,14 @@ bool ShapeMeshProviderImpl::EmitMeshes(MeshGenerator* gen, const Matrix2x4& fram
                 } else if (tv.flags & 0x10) {
                     sv.colour = ((styleColour(tv.style1) | styleColour(tv.style2)) >> 1) & 0x7F7F7F7F;
                 } else {
-                    sv.colour = styleColour((tv.flags & 0x20) ? tv.style2 : tv.style1);
+                    sv.colour = styleColour((tv.flags & 0x20) ? tv.style2 : tv.style1, &textured);
                 }
                 sv.weight0 = TessFirstFactor(tv);
                 sv.weight1 = kWeights[(tv.flags >> 2) & 3];
                 sv.unused[0] = sv.unused[1] = 0;
-                if (partition && sv.weight0 == 255 && (sv.colour >> 24) == 0xFF)
+                // A gradient or bitmap corner counts here; whether its texels are opaque is the
+                // drawing side's call.
+                if (partition && sv.weight0 == 255 && (textured || (sv.colour >> 24) == 0xFF))
                     opaqueVertex[vertexBase + written + k] = 1;
             }
             output->SetVertices(fillSlot, (single ? vertexBase : 0) + written, converted, got);

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "render/image/ImageFormat.h"
+#include "render/math/Cxform.h"
 #include "tests/render/d3d11/D3D1xDrawSupport.h"
 
 using namespace Rediduduv;
@@ -32,10 +34,11 @@ protected:
         HALStats stats;
     };
 
-    // Restarts the HAL on a fresh target (with or without depth) and draws the scene: a
+    // Restarts the HAL (drawing through a deferred context when asked) on a fresh target (with or
+    // without depth) and draws the scene: a
     // translucent rectangle, an instanced run of six squares, another translucent rectangle, a
     // batch of three meshes and a square over them all, each entry in a colour of its own.
-    Frame DrawScene(bool depth, const std::vector<Entry>& entries) {
+    Frame DrawScene(bool depth, const std::vector<Entry>& entries, bool deferred = false) {
         primitives.clear();
         meshes.clear();
         if (hal)
@@ -43,7 +46,7 @@ protected:
         providers.clear();
         fills.clear();
         BindTarget(kSize, depth);
-        StartHAL(false);
+        StartHAL(deferred);
         device->SetPixelCounting(true);
 
         Mesh* square = RectMesh({{0, 0, 12, 12}}, Matrix2x4::Identity, true);
@@ -156,9 +159,209 @@ TEST_F(D3D1xDepthOrderTest, HiddenPixelsAreNotShadedAndOnlyBandsAndTranslucentPa
     for (size_t p = 0; p < plain.pixels.size(); ++p)
         differing += ordered.pixels[p] != plain.pixels[p];
     EXPECT_EQ(differing, 0u);
+    // Recorded on a deferred context and run at the scene's end: the same.
+    const Frame recorded = DrawScene(true, entries, true);
+    EXPECT_EQ(recorded.stats.DepthOrderedEmits, 1u);
+    EXPECT_EQ(recorded.counts.shaded, shaded);
+    EXPECT_EQ(recorded.counts.blended, blended);
+    EXPECT_TRUE(recorded.pixels == ordered.pixels);
     // The top square's inside shows its own colour; the background shows where nothing is.
     EXPECT_NE(ordered.pixels[size_t(20) * kSize + 25], 0x102030FFu);
     EXPECT_EQ(ordered.pixels[size_t(60) * kSize + 2], 0x102030FFu);
+}
+
+// Opaque insides of one fill and one mesh are drawn in one instanced draw whatever primitives hold
+// them (depth makes their order free), the bands still in order: three squares of one fill,
+// each a primitive of its own, between two rectangles of one mesh and two fills. The picture is
+// the painter's order's and the bands blend where no inside covers them.
+TEST_F(D3D1xDepthOrderTest, InsidesOfOneFillAndMeshShareADrawAcrossPrimitives) {
+    struct Place {
+        int32_t x, y, w, h;
+    };
+    const Place places[] = {
+        {4, 4, 12, 12}, {10, 8, 30, 10}, {20, 12, 12, 12}, {24, 2, 30, 10}, {30, 6, 12, 12}};
+    auto draw = [&](bool depth) {
+        primitives.clear();
+        meshes.clear();
+        if (hal)
+            hal->ShutdownHAL();
+        providers.clear();
+        fills.clear();
+        BindTarget(kSize, depth);
+        StartHAL(false);
+        device->SetPixelCounting(true);
+        PrimitiveFill* shared = VertexColourFactorFill();
+        Mesh* square = RectMesh({{0, 0, 12, 12}}, Matrix2x4::Identity, true);
+        Mesh* wide = RectMesh({{0, 0, 30, 10}}, Matrix2x4::Identity, true);
+        std::vector<Primitive*> order;
+        for (size_t i = 0; i < std::size(places); ++i) {
+            Primitive* p = NewPrimitive(i % 2 ? VertexColourFactorFill() : shared);
+            Cxform cx;
+            cx.M[Cxform::kMul][0] = float(i % 2);
+            cx.M[Cxform::kMul][1] = float(i) / 4.0f;
+            cx.M[Cxform::kMul][2] = float(4 - i) / 4.0f;
+            Add(p, i % 2 ? wide : square,
+                Handle(Matrix2x4::Translation(float(places[i].x), float(places[i].y)), &cx));
+            order.push_back(p);
+        }
+        Frame out;
+        Begin(0xFF102030u);
+        hal->GetStats(&out.stats, true);
+        for (Primitive* p : order)
+            Queue(p);
+        End();
+        hal->GetStats(&out.stats, true);
+        out.counts = device->TakePixelCounts();
+        out.pixels = ReadPixels();
+        return out;
+    };
+    const int32_t size = int32_t(kSize);
+    // Bands blend where no later inside covers them; insides are shaded at least where no later
+    // inside covers them.
+    uint64_t leastShaded = 0, blended = 0;
+    for (size_t i = 0; i < std::size(places); ++i) {
+        std::vector<uint8_t> later(size_t(size) * size, 0), inside(later), ring(later);
+        for (size_t j = i + 1; j < std::size(places); ++j)
+            Mark(later, places[j].x, places[j].y, places[j].x + places[j].w, places[j].y + places[j].h, size);
+        const Place& e = places[i];
+        Mark(inside, e.x, e.y, e.x + e.w, e.y + e.h, size);
+        Mark(ring, e.x - 1, e.y - 1, e.x + e.w + 1, e.y + e.h + 1, size);
+        for (size_t p = 0; p < ring.size(); ++p)
+            if (ring[p] && !later[p]) {
+                ++leastShaded;
+                blended += !inside[p];
+            }
+    }
+    const Frame ordered = draw(true);
+    EXPECT_EQ(ordered.stats.DepthOrderedEmits, 1u);
+    EXPECT_EQ(ordered.stats.OpaqueInsideRuns, 5u);
+    // One draw for the three squares' insides, one each for the rectangles' (two fills), then the
+    // five primitives' bands: 8 where a draw per run's insides takes 10.
+    EXPECT_EQ(ordered.counts.draws, 8u);
+    EXPECT_EQ(ordered.counts.blended, blended);
+    EXPECT_GE(ordered.counts.shaded, leastShaded);
+    const Frame plain = draw(false);
+    EXPECT_EQ(plain.counts.draws, 5u);
+    EXPECT_LT(ordered.counts.shaded, plain.counts.shaded);
+    ASSERT_EQ(ordered.pixels.size(), plain.pixels.size());
+    size_t differing = 0;
+    for (size_t p = 0; p < plain.pixels.size(); ++p)
+        differing += ordered.pixels[p] != plain.pixels[p];
+    EXPECT_EQ(differing, 0u);
+}
+
+// The rest (bands) of a run joins an earlier run of the same fill and mesh in one instanced draw
+// when nothing drawn between them covers it, and stays in its place when something does: squares
+// of one fill at 0, 2 and 4, rectangles of fills of their own at 1 and 3. Square 2 clears
+// rectangle 1 and joins square 0; rectangle 3 meets rectangle 1 and square 4 meets rectangle 3.
+TEST_F(D3D1xDepthOrderTest, BandsOfOneStateShareADrawWhereNothingBetweenCoversThem) {
+    struct Place {
+        int32_t x, y, w, h;
+    };
+    const Place places[] = {
+        {2, 2, 12, 12}, {30, 30, 30, 10}, {2, 44, 12, 12}, {10, 20, 30, 10}, {20, 16, 12, 12}};
+    auto draw = [&](bool depth) {
+        primitives.clear();
+        meshes.clear();
+        if (hal)
+            hal->ShutdownHAL();
+        providers.clear();
+        fills.clear();
+        BindTarget(kSize, depth);
+        StartHAL(false);
+        device->SetPixelCounting(true);
+        PrimitiveFill* shared = VertexColourFactorFill();
+        Mesh* square = RectMesh({{0, 0, 12, 12}}, Matrix2x4::Identity, true, true);
+        Mesh* wide = RectMesh({{0, 0, 30, 10}}, Matrix2x4::Identity, true, true);
+        std::vector<Primitive*> order;
+        for (size_t i = 0; i < std::size(places); ++i) {
+            Primitive* p = NewPrimitive(i % 2 ? VertexColourFactorFill() : shared);
+            Cxform cx;
+            cx.M[Cxform::kMul][0] = float(i % 2);
+            cx.M[Cxform::kMul][1] = float(i) / 4.0f;
+            cx.M[Cxform::kMul][2] = float(4 - i) / 4.0f;
+            Add(p, i % 2 ? wide : square,
+                Handle(Matrix2x4::Translation(float(places[i].x), float(places[i].y)), &cx));
+            order.push_back(p);
+        }
+        Frame out;
+        Begin(0xFF102030u);
+        hal->GetStats(&out.stats, true);
+        for (Primitive* p : order)
+            Queue(p);
+        End();
+        hal->GetStats(&out.stats, true);
+        out.counts = device->TakePixelCounts();
+        out.pixels = ReadPixels();
+        return out;
+    };
+    const int32_t size = int32_t(kSize);
+    uint64_t blended = 0;
+    for (size_t i = 0; i < std::size(places); ++i) {
+        std::vector<uint8_t> later(size_t(size) * size, 0), inside(later), ring(later);
+        for (size_t j = i + 1; j < std::size(places); ++j)
+            Mark(later, places[j].x, places[j].y, places[j].x + places[j].w, places[j].y + places[j].h, size);
+        const Place& e = places[i];
+        Mark(inside, e.x, e.y, e.x + e.w, e.y + e.h, size);
+        Mark(ring, e.x - 1, e.y - 1, e.x + e.w + 1, e.y + e.h + 1, size);
+        for (size_t p = 0; p < ring.size(); ++p)
+            blended += ring[p] && !later[p] && !inside[p];
+    }
+    const Frame ordered = draw(true);
+    EXPECT_EQ(ordered.stats.DepthOrderedEmits, 1u);
+    // Insides: the squares' in one draw, each rectangle's in its own; bands: squares 0 and 2 in one
+    // draw, then rectangle 1, rectangle 3 and square 4 each in their place.
+    EXPECT_EQ(ordered.counts.draws, 3u + 4u);
+    EXPECT_EQ(ordered.counts.blended, blended);
+    const Frame plain = draw(false);
+    ASSERT_EQ(ordered.pixels.size(), plain.pixels.size());
+    size_t differing = 0;
+    for (size_t p = 0; p < plain.pixels.size(); ++p)
+        differing += ordered.pixels[p] != plain.pixels[p];
+    EXPECT_EQ(differing, 0u);
+}
+
+// A texture whose format keeps alpha but whose texels are all opaque (a gradient of opaque stops)
+// has its inside drawn with the opaque insides; without that knowledge it blends whole.
+TEST_F(D3D1xDepthOrderTest, TexturesKnownOpaqueDrawTheirInsidesWithoutBlending) {
+    for (bool known : {true, false}) {
+        SCOPED_TRACE(known);
+        Ptr<Render::Texture> texture = AdoptRef(hal->GetTextureManager()->CreateTexture(
+            ImageFormat_RGBA8, 1, ImageSize{2, 2}, Render::TextureManager::kUsageRefill, nullptr));
+        ASSERT_TRUE(texture);
+        const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+        TextureUpdateDesc update;
+        update.source.width = update.source.height = 2;
+        update.source.pitch = 8;
+        update.source.dataSize = 16;
+        update.source.data = const_cast<uint8_t*>(texels);
+        update.x2 = update.y2 = 2;
+        ASSERT_TRUE(texture->UpdateRects(&update, 1, 0));
+        PrimitiveFillData data(FillTextureFactor, 0, &VertexFormat::DefaultFill);
+        data.Textures[0] = texture;
+        data.Modes[0] = FillMode{1, 0};
+        data.OpaqueTextures = known;
+        Ptr<PrimitiveFill> fill = AdoptRef(new PrimitiveFill(data, nullptr));
+        fills.push_back(fill);
+        Primitive* p = NewPrimitive(fill.Get());
+        MatrixHandle h = Handle(Matrix2x4::Translation(16, 16));
+        ASSERT_TRUE(h.SetElement(Matrix2x4::Scaling(1.0f / 32, 1.0f / 32), 0));
+        Add(p, RectMesh({{0, 0, 32, 32}}, Matrix2x4::Identity, true), h);
+        device->SetPixelCounting(true);
+        HALStats stats;
+        Begin();
+        hal->GetStats(&stats, true);
+        Queue(p);
+        End();
+        hal->GetStats(&stats, true);
+        const Platform::Gpu::PixelCounts counts = device->TakePixelCounts();
+        // The 32 x 32 inside and its one-pixel band.
+        EXPECT_EQ(counts.shaded, 34u * 34u);
+        EXPECT_EQ(counts.blended, known ? 34u * 34u - 32u * 32u : 34u * 34u);
+        EXPECT_EQ(stats.OpaqueInsideRuns, known ? 1u : 0u);
+        EXPECT_EQ(Pixel(20, 20), 0xFF0000FFu);
+        EXPECT_EQ(Pixel(40, 40), 0xFFFFFFFFu);
+    }
 }
 
 // Depths go down from entry to entry over the frames of a moving scene, and a new frame starts

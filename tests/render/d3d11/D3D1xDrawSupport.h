@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -33,8 +35,10 @@ public:
     struct Rect {
         float x1, y1, x2, y2;
     };
-    explicit RectMeshProvider(std::vector<Rect> rects, bool band = false)
-        : rects_(std::move(rects)), band_(band) {}
+    // stretch: the vertices span the 16-bit range and the mesh's vertex matrix maps them back, as
+    // the shape provider writes them (so the mesh's bounds are its rectangles').
+    explicit RectMeshProvider(std::vector<Rect> rects, bool band = false, bool stretch = false)
+        : rects_(std::move(rects)), band_(band), stretch_(stretch) {}
 
     void AddRef() override { refCount_.fetch_add(1); }
     void Release() override { refCount_.fetch_sub(1); }
@@ -44,14 +48,29 @@ public:
         const uint32_t vc = n * per, ic = n * (band_ ? 30 : 6);
         std::vector<uint8_t> vertices(size_t(vc) * 12);
         std::vector<uint16_t> indices;
+        // The vertices' box, for the stretch.
+        float bx1 = 0, by1 = 0, bx2 = 1, by2 = 1;
+        for (uint32_t q = 0; q < n; ++q) {
+            const float out = band_ ? 1.0f : 0.0f;
+            const Rect& r = rects_[q];
+            bx1 = q ? std::min(bx1, r.x1 - out) : r.x1 - out;
+            by1 = q ? std::min(by1, r.y1 - out) : r.y1 - out;
+            bx2 = q ? std::max(bx2, r.x2 + out) : r.x2 + out;
+            by2 = q ? std::max(by2, r.y2 + out) : r.y2 + out;
+        }
+        const float cx = (bx1 + bx2) / 2, cy = (by1 + by2) / 2;
+        const float hx = std::max((bx2 - bx1) / 2, 1.0f), hy = std::max((by2 - by1) / 2, 1.0f);
+        auto place = [&](float v, float c, float h) {
+            return stretch_ ? int16_t(std::lround((v - c) * 32764.0f / h)) : int16_t(v);
+        };
         for (uint32_t q = 0; q < n; ++q) {
             const Rect& r = rects_[q];
             // Corners 0-3 on the rectangle, 4-7 one pixel out (x2, y2 alternate as bits 0, 1).
             for (uint32_t k = 0; k < per; ++k) {
                 uint8_t* v = &vertices[(q * per + k) * 12];
                 const float out = k < 4 ? 0.0f : 1.0f;
-                int16_t xy[2] = {int16_t(k & 1 ? r.x2 + out : r.x1 - out),
-                                 int16_t(k & 2 ? r.y2 + out : r.y1 - out)};
+                int16_t xy[2] = {place(k & 1 ? r.x2 + out : r.x1 - out, cx, hx),
+                                 place(k & 2 ? r.y2 + out : r.y1 - out, cy, hy)};
                 std::memcpy(v, xy, 4);
                 uint32_t color = 0xFFFFFFFFu;
                 std::memcpy(v + 4, &color, 4);
@@ -71,7 +90,10 @@ public:
                 indices.insert(indices.end(), quad, quad + 6);
             }
         }
-        if (!output->Begin(vc, ic, Matrix2x4::Identity))
+        const Matrix2x4 vertexMatrix = stretch_
+                                           ? Matrix2x4::FromAffine(hx / 32764.0f, 0, cx, 0, hy / 32764.0f, cy)
+                                           : Matrix2x4::Identity;
+        if (!output->Begin(vc, ic, vertexMatrix))
             return false;
         output->SetVertices(0, 0, vertices.data(), vc);
         output->SetIndices(0, 0, indices.data(), ic);
@@ -85,6 +107,7 @@ public:
 private:
     std::vector<Rect> rects_;
     bool band_;
+    bool stretch_;
     std::atomic<int> refCount_{0};
 };
 
@@ -191,8 +214,9 @@ protected:
         return fill.Get();
     }
     Mesh* RectMesh(std::vector<RectMeshProvider::Rect> rects,
-                   const Matrix2x4& meshMatrix = Matrix2x4::Identity, bool band = false) {
-        providers.push_back(std::make_unique<RectMeshProvider>(std::move(rects), band));
+                   const Matrix2x4& meshMatrix = Matrix2x4::Identity, bool band = false,
+                   bool stretch = false) {
+        providers.push_back(std::make_unique<RectMeshProvider>(std::move(rects), band, stretch));
         Ptr<Mesh> mesh =
             AdoptRef(new Mesh(providers.back().get(), meshMatrix, 0.0f, uint32_t(meshes.size())));
         meshes.push_back(mesh);

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <vector>
 
+#include "render/image/ImageData.h"
+#include "render/image/RawImage.h"
 #include "render/image/gradient/GradientData.h"
 #include "render/image/gradient/GradientImage.h"
-#include "render/image/ImageData.h"
 #include "render/image/texture/MemoryTextureManager.h"
-#include "render/image/RawImage.h"
 #include "render/primitives/PrimitiveFillManager.h"
 
 using namespace Rediduduv;
@@ -268,6 +268,54 @@ TEST(GradientFill, GradientFillsDrawFromTheirImagesTexture) {
     EXPECT_EQ(manager.CreateGradientImage(nullptr, 0.0f), nullptr);
 }
 
+// A gradient fill says its texels are all opaque exactly when every stop is, its morph end's too,
+// so that its inside can be drawn without blending; the merged fills never say it.
+TEST(GradientFill, OpaqueStopsMakeAnOpaqueFill) {
+    MemoryTextureManager textures;
+    PrimitiveFillManager manager(nullptr);
+    struct Case {
+        uint32_t first, last, endLast; // endLast 0: no morph end
+        bool opaque;
+    };
+    const Case cases[] = {
+        {0xFFFF0000u, 0xFF0000FFu, 0, true},
+        {0xFFFF0000u, 0xFE0000FFu, 0, false},
+        {0x00FF0000u, 0xFF0000FFu, 0, false},
+        {0xFFFF0000u, 0xFF0000FFu, 0xFF00FF00u, true},
+        {0xFFFF0000u, 0xFF0000FFu, 0x8000FF00u, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.first << " " << c.last << " " << c.endLast);
+        Ptr<GradientData> gradient = MakeGradient(1, {{0, c.first}, {128, 0xFF808080u}, {255, c.last}});
+        Ptr<GradientData> end;
+        if (c.endLast) {
+            end = MakeGradient(1, {{0, 0xFF000000u}, {128, 0xFF808080u}, {255, c.endLast}});
+            gradient->SetMorphTarget(end.Get());
+        }
+        EXPECT_EQ(gradient->IsOpaque(), c.opaque);
+        FillDescription desc(gradient.Get(), uint32_t(gradient->GetSpread()));
+        PrimitiveFill* fill = manager.CreateFill(desc, nullptr, &textures, 0.5f);
+        ASSERT_NE(fill, nullptr);
+        EXPECT_EQ(fill->GetData().OpaqueTextures, c.opaque);
+        GradientImage* h1 = nullptr;
+        GradientImage* h2 = nullptr;
+        FillDescription second(FillDescription::kVertexColor);
+        PrimitiveFill* merged =
+            manager.CreateMergedFill(0, &VertexFormat::DefaultFill, desc, second, &h1, &h2, &textures, 0.5f);
+        ASSERT_NE(merged, nullptr);
+        EXPECT_FALSE(merged->GetData().OpaqueTextures);
+        merged->Release();
+        if (h1)
+            h1->Release();
+        if (h2)
+            h2->Release();
+        fill->Release();
+    }
+    // No stops: nothing is known to be opaque.
+    Ptr<GradientData> empty = AdoptRef(GradientData::Create(nullptr, 0, 0, 0, 0));
+    EXPECT_FALSE(empty->IsOpaque());
+}
+
 // A gradient that reflects or repeats is drawn from its 256-entry ramp by the spreading program;
 // a padded radial one keeps the swept picture. The ramp and the picture of one
 // radial gradient are different images.
@@ -279,11 +327,12 @@ TEST(GradientFill, SpreadingRadialGradientsDrawFromTheirRamp) {
         float focal;
         uint8_t kind; // expected program kind, 0 none
     };
-    const Case cases[] = {{1, 1, 0.0f, 2}, {1, 2, 0.0f, 2}, {2, 1, -0.25f, 3}, {1, 0, 0.0f, 0}, {0, 1, 0.0f, 1},
-                          {0, 0, 0.0f, 0}};
+    const Case cases[] = {{1, 1, 0.0f, 2}, {1, 2, 0.0f, 2}, {2, 1, -0.25f, 3},
+                          {1, 0, 0.0f, 0}, {0, 1, 0.0f, 1}, {0, 0, 0.0f, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.type) + "/" + std::to_string(c.spread));
-        Ptr<GradientData> gradient = MakeGradient(c.type, {{0, 0xFFFF0000u}, {255, 0xFF0000FFu}}, 0, c.spread);
+        Ptr<GradientData> gradient =
+            MakeGradient(c.type, {{0, 0xFFFF0000u}, {255, 0xFF0000FFu}}, 0, c.spread);
         gradient->SetFocalPoint(c.focal);
         FillDescription desc(gradient.Get(), uint32_t(gradient->GetSpread()));
         GradientImage* holder = nullptr;

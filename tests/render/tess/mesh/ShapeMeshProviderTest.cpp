@@ -712,24 +712,28 @@ TEST(ShapeMeshProviderTessellation, LayerTooLargeForSixteenBitsIsSplitIntoRanges
 }
 
 // A single range puts its opaque triangles first (every corner at full edge factor and of an
-// opaque colour) and says how many indices they take; the edge bands and translucent colours come
-// after. Anti-aliased: a band around an opaque blob and its two-colour seam; aliased: the whole
-// mesh; a translucent fill: none.
+// opaque colour, or of a gradient or bitmap, whose alpha the drawing side judges) and says how many
+// indices they take; the edge bands and translucent colours come after. Anti-aliased: a band
+// around an opaque blob and its two-colour seam; aliased: the whole mesh; a translucent fill: none.
 TEST(ShapeMeshProviderTessellation, OpaqueTrianglesComeFirstAndAreCounted) {
     struct Case {
         uint32_t colour, flags;
-        bool someOpaque, allOpaque;
+        bool gradient, someOpaque, allOpaque;
     };
     const Case cases[] = {
-        {0xFFFF0000u, 1, true, false},
-        {0xFFFF0000u, 0, true, true},
-        {0x80FF0000u, 1, false, false},
-        {0x80FF0000u, 0, false, false},
+        {0xFFFF0000u, 1, false, true, false},
+        {0xFFFF0000u, 0, false, true, true},
+        {0x80FF0000u, 1, false, false, false},
+        {0x80FF0000u, 0, false, false, false},
+        {0, 1, true, true, false},
+        {0, 0, true, true, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::hex << c.colour << " flags " << c.flags);
+        SCOPED_TRACE(testing::Message()
+                     << std::hex << c.colour << " flags " << c.flags << " gradient " << c.gradient);
         Ptr<ShapePathBuilder> b = NewBuilder();
-        const uint32_t fill = b->AddFillStyle(c.colour);
+        const uint32_t fill =
+            c.gradient ? b->AddFillStyle(0, GradientFill().Get()) : b->AddFillStyle(c.colour);
         b->BeginPath(0, fill, 0);
         b->MoveTo(0, 0);
         b->LineTo(12, 0);
@@ -750,7 +754,7 @@ TEST(ShapeMeshProviderTessellation, OpaqueTrianglesComeFirstAndAreCounted) {
         ASSERT_LE(out.opaqueIndices, idx.size());
         auto opaque = [&](size_t t) {
             for (size_t k = 0; k < 3; ++k)
-                if (v[idx[t + k]].w0 != 255 || (v[idx[t + k]].colour >> 24) != 0xFF)
+                if (v[idx[t + k]].w0 != 255 || (!c.gradient && (v[idx[t + k]].colour >> 24) != 0xFF))
                     return false;
             return true;
         };
