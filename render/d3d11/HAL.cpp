@@ -1280,7 +1280,24 @@ const VertexFormat* HAL::instancedFormatFor(const Primitive* primitive, const Me
     return single == run->pFormat ? instanced : nullptr;
 }
 
-RectF HAL::entryBounds(const PrimitiveMeshEntry& entry) {
+namespace {
+
+// Whether a format's positions are 16-bit integers: its meshes' vertices lie in that range.
+bool D3D1xPositionsAre16Bit(const VertexFormat* format) {
+    if (!format || !format->pElements)
+        return false;
+    for (const VertexElement* e = format->pElements; e->Attribute; ++e)
+        if (((e->Attribute >> 8) & 0xF) == 1)
+            return ((e->Attribute >> 4) & 0xF) == 3;
+    return false;
+}
+
+} // namespace
+
+RectF HAL::entryBounds(const PrimitiveMeshEntry& entry, bool known) {
+    const float inf = std::numeric_limits<float>::infinity();
+    if (!known)
+        return RectF(-inf, -inf, inf, inf);
     const Matrix2x4& meshMatrix = entry.pMesh ? entry.pMesh->GetVertexMatrix() : Matrix2x4::Identity;
     Matrix2x4 m;
     if (entry.Handle.IsNull())
@@ -1289,10 +1306,8 @@ RectF HAL::entryBounds(const PrimitiveMeshEntry& entry) {
         m.SetProduct3(meshMatrix, entry.Handle.GetMatrix(), ViewMatrix2D());
     RectF r = m.EncloseTransform(RectF(-32768.0f, -32768.0f, 32767.0f, 32767.0f));
     // A bound that is not a number would overlap nothing: it overlaps everything instead.
-    if (!(r.x1 <= r.x2 && r.y1 <= r.y2) || !std::isfinite(r.x1 + r.x2 + r.y1 + r.y2)) {
-        const float inf = std::numeric_limits<float>::infinity();
+    if (!(r.x1 <= r.x2 && r.y1 <= r.y2) || !std::isfinite(r.x1 + r.x2 + r.y1 + r.y2))
         r = RectF(-inf, -inf, inf, inf);
-    }
     return r;
 }
 
@@ -1310,8 +1325,9 @@ void HAL::keepRest(Primitive* primitive, const MeshRun* run, D3D1x::MeshCacheIte
     const PrimitiveMeshEntry* entries = primitive->GetEntries() + run->Start;
     RectF all;
     bool room = true;
+    const bool known = D3D1xPositionsAre16Bit(primitive->GetFill()->GetFormat());
     for (uint32_t m = 0; m < run->Count && room; ++m) {
-        const RectF r = entryBounds(entries[m]);
+        const RectF r = entryBounds(entries[m], known);
         room = depthOrderBounds_.PushBack(r);
         if (m == 0)
             all = r;
