@@ -1345,35 +1345,51 @@ void HAL::keepRest(Primitive* primitive, const MeshRun* run, D3D1x::MeshCacheIte
         return;
     }
     const DepthOrderedRest& kept = depthOrderRest_[index];
-    // Back over the slots while none of them covers this run: the first of the same state takes it.
+    // The nearest earlier slot of the same state takes it when no slot after that one covers it.
+    // Both searches are bounded: at most 32 slots back and a budget of entry comparisons, past
+    // which the run keeps its own place.
     constexpr uint32_t kSlotsLooked = 32;
+    constexpr uint32_t kComparisons = 8192;
+    size_t target = slots;
     if (run->Kind != RunBatch) {
         for (size_t k = slots, looked = 0; k-- > 0 && looked < kSlotsLooked; ++looked) {
-            DepthOrderedSlot& slot = depthOrderSlots_[k];
-            const DepthOrderedRest& lead = depthOrderRest_[slot.FirstMember];
+            const DepthOrderedRest& lead = depthOrderRest_[depthOrderSlots_[k].FirstMember];
             if (lead.Item == item && lead.Run->Kind != RunBatch && lead.Run->pFormat == run->pFormat &&
                 lead.pPrimitive->GetFill() == primitive->GetFill() && lead.First == first &&
-                lead.Count == count && lead.Blend == blend &&
-                (slot.Members > 1 || instancedFormatFor(primitive, run) != nullptr)) {
-                depthOrderRest_[slot.LastMember].NextInSlot = index;
-                slot.LastMember = index;
-                slot.Members += 1;
-                slot.Bounds.Union(all);
-                return;
+                lead.Count == count && lead.Blend == blend) {
+                target = k;
+                break;
             }
+        }
+    }
+    if (target < slots && (depthOrderSlots_[target].Members > 1 || instancedFormatFor(primitive, run))) {
+        uint32_t budget = kComparisons;
+        bool meets = false;
+        for (size_t k = target + 1; k < slots && !meets; ++k) {
+            const DepthOrderedSlot& slot = depthOrderSlots_[k];
             if (!slot.Bounds.Intersects(all))
                 continue;
-            // The union meets it: look entry by entry.
-            bool meets = false;
+            // The unions meet: entry by entry.
             for (uint32_t i = slot.FirstMember; i != ~0u && !meets; i = depthOrderRest_[i].NextInSlot) {
                 const DepthOrderedRest& member = depthOrderRest_[i];
-                for (uint32_t e = 0; e < member.Run->Count && !meets; ++e)
-                    for (uint32_t m = 0; m < run->Count && !meets; ++m)
-                        meets = depthOrderBounds_[member.BoundsStart + e].Intersects(
-                            depthOrderBounds_[kept.BoundsStart + m]);
+                for (uint32_t e = 0; e < member.Run->Count && !meets; ++e) {
+                    const RectF& b = depthOrderBounds_[member.BoundsStart + e];
+                    if (!b.Intersects(all))
+                        continue;
+                    for (uint32_t m = 0; m < run->Count && !meets; ++m) {
+                        meets = budget == 0 || b.Intersects(depthOrderBounds_[kept.BoundsStart + m]);
+                        budget -= budget ? 1 : 0;
+                    }
+                }
             }
-            if (meets)
-                break;
+        }
+        if (!meets) {
+            DepthOrderedSlot& slot = depthOrderSlots_[target];
+            depthOrderRest_[slot.LastMember].NextInSlot = index;
+            slot.LastMember = index;
+            slot.Members += 1;
+            slot.Bounds.Union(all);
+            return;
         }
     }
     depthOrderSlots_.PushBack(DepthOrderedSlot{index, index, 1, all}); // room reserved above
