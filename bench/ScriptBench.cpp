@@ -1,4 +1,4 @@
-// Compiled game code on three runtimes: fifteen Haxe programs, built to SWF, JavaScript and Neko,
+// Compiled game code on three runtimes: eighteen Haxe programs, built to SWF, JavaScript and Neko,
 // run through our movie path in-process and under node and neko as child processes. Each
 // program times its own work and prints "RESULT <name> <ms> <checksum>"; the checksums must
 // agree. Ratios are of the work's processor time (our process between the program's START and
@@ -41,10 +41,11 @@ namespace {
 constexpr uint32_t kTraceType = 0x1000;
 
 // The first ten, then programs written the way game code is (text building, a data file read,
-// effects in typed vectors, an event dispatcher, a path search).
-const char* const kPrograms[] = {"intloop",   "nbody",     "fields", "calls",     "closures",
-                                 "strings",   "arrays",    "bintrees", "stringmap", "regex",
-                                 "textbuild", "json",      "particles", "events",  "pathfind"};
+// effects in typed vectors, an event dispatcher, a path search), then three more of that kind (a
+// tween engine with easing closures, a tile-map collision pass, score and dialogue text).
+const char* const kPrograms[] = {"intloop",   "nbody",    "fields",    "calls", "closures",  "strings",
+                                 "arrays",    "bintrees", "stringmap", "regex", "textbuild", "json",
+                                 "particles", "events",   "pathfind",  "tween", "tilemap",   "dialogue"};
 
 struct Result {
     bool ok = false;
@@ -314,8 +315,10 @@ int main(int argc, char** argv) {
         else if (a == "--raw")
             gRaw = true;
         else {
-            fprintf(stderr, "usage: %s [--runs N] [--only NAME] [--no-node] [--no-neko] [--dir DIR] [--wall] [--raw]\n",
-                    argv[0]);
+            fprintf(
+                stderr,
+                "usage: %s [--runs N] [--only NAME] [--no-node] [--no-neko] [--dir DIR] [--wall] [--raw]\n",
+                argv[0]);
             return 2;
         }
     }

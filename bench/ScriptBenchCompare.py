@@ -12,8 +12,9 @@ import subprocess
 import sys
 
 PROGRAMS = ["intloop", "nbody", "fields", "calls", "closures", "strings", "arrays", "bintrees",
-            "stringmap", "regex", "textbuild", "json", "particles", "events", "pathfind"]
-OLD, NEW = PROGRAMS[:10], PROGRAMS[10:]
+            "stringmap", "regex", "textbuild", "json", "particles", "events", "pathfind",
+            "tween", "tilemap", "dialogue"]
+OLD, NEW, GAME = PROGRAMS[:10], PROGRAMS[10:15], PROGRAMS[15:]
 
 
 def run_script(binary, program, programs_dir, references):
@@ -87,7 +88,9 @@ def main():
         cells += [f"{med.get(('neko', p), float('nan')):.0f}", f"{med.get(('node', p), float('nan')):.1f}"]
         agree = len({s for k, v in sums.items() if k[1] == p for s in v}) == 1
         print(f"| {p}{'' if agree else ' (checksums differ)'} | " + " | ".join(cells) + " |")
-    for title, group in (("geomean, first ten", OLD), ("geomean, new five", NEW), ("geomean, all fifteen", PROGRAMS)):
+    for title, group in (("geomean, first ten", OLD), ("geomean, next five", NEW),
+                         ("geomean, the fifteen", OLD + NEW), ("geomean, three game programs", GAME),
+                         ("geomean, all eighteen", PROGRAMS)):
         group = [p for p in group if p in programs]
         if not group:
             continue

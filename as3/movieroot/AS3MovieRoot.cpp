@@ -17,7 +17,7 @@
 #include "as3/classes/system/Sound.h"
 #include "as3/classes/text/AS3TextField.h"
 #include "as3/classes/toplevel/number/NumberMath.h"
-#include "as3/classes/toplevel/utils/ScriptTimers.h"
+#include "as3/classes/toplevel/utils/FunctionInterval.h"
 #include "as3/classes/utils/Timer.h"
 #include "as3/movieroot/AS3Support.h"
 #include "as3/movieroot/IMEManagerAS3.h"
@@ -137,9 +137,6 @@ bool MovieRoot::Init() {
         return false;
     }
     vm_->SetOutputSink(&MovieRoot::OutputSink, this);
-    timers_ = new ScriptTimers(support_ && support_->GetScriptClock() ? support_->GetScriptClock()
-                                                                      : &AS3Support::HostMilliseconds);
-    vm_->SetScriptTimers(timers_);
     vm_->SetScriptMovie(movie_);
     externalHost_ = new MovieExternalInterfaceHost(*vm_, movie_, this);
     LoadExternalInterfaceClass(*vm_);
@@ -204,16 +201,11 @@ void MovieRoot::ReleaseScriptSide() {
         ReleaseSoundKeepAlives(*vm_);
     }
     sockets_.Clear();
-    // Script timers hold their Timer objects: they go while the machine still exists.
+    // Script timers hold their Timer objects and functions: they go while the machine still exists.
     if (movie_ && vm_)
         movie_->ClearIntervalTimersOf(vm_);
     delete queue_;
     queue_ = nullptr;
-    // The timers hold script functions: they go before the collector's last pass.
-    if (vm_)
-        vm_->SetScriptTimers(nullptr);
-    delete timers_;
-    timers_ = nullptr;
     // The loaded files hold their domains, and through them every class and what its static
     // variables keep (drawings, bitmaps, text fields): they let go before the machine goes, so
     // that its last collection frees all of it while the render context and the heaps those
@@ -640,14 +632,16 @@ void MovieRoot::ForgetMovieObjects(RIr::MovieDefImpl* def) {
         if (run->IsActive())
             timerRuns_.PushBack(run);
     }
-    if (timers_ && vm_)
-        timers_->RemoveIf(
-            [](const AS3Value& function, void* context) {
-                auto* m = static_cast<TimerMatch*>(context);
-                GCObject* file = EventDispatcher::CodeFileOf(*m->vm, function);
-                return file && isFileOfMovie(file, m->match);
-            },
-            &timerMatch);
+    if (vm_ && movie_)
+        for (size_t i = 0; i < movie_->GetIntervalTimerCount(); ++i)
+            if (auto* call = dynamic_cast<FunctionInterval*>(movie_->GetIntervalTimer(i)))
+                call->ClearIfFromMovie(
+                    [](const AS3Value& function, void* context) {
+                        auto* m = static_cast<TimerMatch*>(context);
+                        GCObject* file = EventDispatcher::CodeFileOf(*m->vm, function);
+                        return file && isFileOfMovie(file, m->match);
+                    },
+                    &timerMatch);
     // The Sounds its code made stop and leave the main root's sound record.
     if (auto* mainRoot = dynamic_cast<RIr::Sprite*>(movie_->GetRootMovie()))
         if (RIr::SpriteSounds* sounds = mainRoot->GetSpriteSounds(false))
@@ -796,10 +790,6 @@ void MovieRoot::AdvanceFrame(bool frameStepped) {
     }
     if (!frameStepped || !context_)
         return;
-    if (timers_ && vm_) {
-        timers_->RunDue(*vm_);
-        FlushActions();
-    }
     // Loads that could not start report; Sounds whose loads and channels have ended may be
     // collected from here on.
     if (vm_)

@@ -59,7 +59,6 @@ class AS3Support;
 class AS3ValueObjectInterface;
 class IMEManagerAS3;
 class MovieExternalInterfaceHost;
-class ScriptTimers;
 class TimerInterval;
 class VMAbcFile;
 struct MovieRootAbcList;
@@ -472,7 +471,6 @@ private:
     Ptr<AS3Support> support_;
     Ptr<AS3MemoryContext> context_;
     // getTimer and setTimeout/setInterval; made with the machine, run on each frame step.
-    ScriptTimers* timers_ = nullptr;
     ActionQueue* queue_ = nullptr;
     ClassTraits* graphicsClass_ = nullptr;
     Ptr<AS3Stage> stage_;

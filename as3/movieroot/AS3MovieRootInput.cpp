@@ -43,8 +43,8 @@ bool IsUnder(const RIr::DisplayObjectBase* object, const RIr::DisplayObjectBase*
 } // namespace
 
 uint64_t MovieRoot::NowMilliseconds() const {
-    if (support_ && support_->GetScriptClock())
-        return support_->GetScriptClock()();
+    if (support_ && support_->GetInputClock())
+        return support_->GetInputClock()();
     return AS3Support::HostMilliseconds();
 }
 

@@ -35,15 +35,16 @@ public:
     // The context of a movie living in heap (one reference for the caller), or null.
     AS3MemoryContext* CreateMemoryContext(Heap* heap, const RIr::MemoryParams& params);
 
-    // The millisecond clock of the movies' getTimer and script timers: the host's monotonic
-    // clock unless one is set (tests set a fake one before making movies).
-    using ScriptClock = std::function<uint64_t()>;
-    void SetScriptClock(ScriptClock clock) { scriptClock_ = std::move(clock); }
-    const ScriptClock& GetScriptClock() const { return scriptClock_; }
+    // The millisecond clock that times the movies' double clicks: the host's monotonic clock
+    // unless one is set (tests set a fake one before making movies). getTimer and the script
+    // timers follow the movie's own clocks instead.
+    using InputClock = std::function<uint64_t()>;
+    void SetInputClock(InputClock clock) { inputClock_ = std::move(clock); }
+    const InputClock& GetInputClock() const { return inputClock_; }
     static uint64_t HostMilliseconds();
 
 private:
-    ScriptClock scriptClock_ = &AS3Support::HostMilliseconds;
+    InputClock inputClock_ = &AS3Support::HostMilliseconds;
 };
 
 } // namespace AS3

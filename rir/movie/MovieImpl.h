@@ -330,6 +330,8 @@ public:
     void ClearIntervalTimer(int32_t id);
     void ClearIntervalTimersOf(const void* object);
     size_t GetIntervalTimerCount() const { return intervalTimers_.GetSize(); }
+    // The timer at index i of the list (null where one was dropped).
+    IntervalTimer* GetIntervalTimer(size_t i) const { return intervalTimers_[i].Get(); }
     // Registers object once (a reference is taken); removing drops that reference.
     void AddMediaObject(MediaObject* object);
     void RemoveMediaObject(MediaObject* object);

@@ -78,50 +78,22 @@ void ReportListenerException(VM& vm) {
     vm.LogExceptionWithStackTrace(exception);
 }
 
-// Up to ten records are copied without touching the heap.
-class ListenerCopy {
-public:
-    explicit ListenerCopy(const Array<EventListener>& records) : count_(records.GetSize()) {
-        if (count_ <= kInline) {
-            data_ = reinterpret_cast<EventListener*>(inline_);
-        } else {
-            data_ = static_cast<EventListener*>(Memory::Alloc(count_ * sizeof(EventListener), kVMStatVM));
-            if (!data_) {
-                count_ = 0;
-                return;
-            }
-        }
-        for (size_t i = 0; i < count_; ++i)
-            ::new (data_ + i) EventListener(records[i]);
+// Calls one listener with the event (arg: a value of e, which a native listener may have
+// converted in place); false when it raised. A strong listener is called as its record holds it:
+// the array the dispatch reads outlives the call.
+bool CallEventListener(VM& vm, const AS3Value& listener, AS3Value& arg, Event* e) {
+    const AS3Value* function = &listener;
+    AS3Value strong;
+    if (listener.IsWeak()) {
+        strong.CopyConstructStrong(listener);
+        if (strong.IsUndefined())
+            return true; // its weak target died meanwhile
+        function = &strong;
     }
-    ~ListenerCopy() {
-        for (size_t i = count_; i > 0; --i)
-            data_[i - 1].~EventListener();
-        if (data_ != reinterpret_cast<EventListener*>(inline_))
-            Memory::Free(data_);
-    }
-    ListenerCopy(const ListenerCopy&) = delete;
-    ListenerCopy& operator=(const ListenerCopy&) = delete;
-
-    size_t GetSize() const { return count_; }
-    const EventListener& operator[](size_t i) const { return data_[i]; }
-
-private:
-    static constexpr size_t kInline = 10;
-    alignas(EventListener) unsigned char inline_[kInline * sizeof(EventListener)];
-    EventListener* data_ = nullptr;
-    size_t count_;
-};
-
-// Calls one listener with the event; false when it raised.
-bool CallEventListener(VM& vm, const AS3Value& listener, Event* e) {
-    AS3Value function;
-    function.CopyConstructStrong(listener);
-    if (function.IsUndefined())
-        return true; // its weak target died meanwhile
-    AS3Value arg(static_cast<GCObject*>(e));
+    if (arg.GetFlags() != AS3Value::kObject || arg.AsObject() != static_cast<GCObject*>(e))
+        arg.SetObject(e);
     AS3Value result;
-    vm.CallFunction(function, AS3Value::GetUndefined(), result, 1, &arg);
+    vm.CallFunction(*function, AS3Value::GetUndefined(), result, 1, &arg);
     return !vm.IsExceptionPending();
 }
 
@@ -171,6 +143,17 @@ void AbortDisplayNodeOf(AS3Object* object) {
 
 // ---- Tables -----------------------------------------------------------------------------------
 
+bool EventListenerList::Unshare() {
+    // Room first: a failed push must not take the array dispatches read.
+    Array<EventListener> copy;
+    if (!retired_.Reserve(retired_.GetSize() + 1) || !copy.Append(records.GetData(), records.GetSize()) ||
+        !retired_.PushBack(std::move(records)))
+        return false;
+    records = std::move(copy);
+    shared_ = false;
+    return true;
+}
+
 EventListenerTables::~EventListenerTables() {
     for (Table* table : {&capture_, &bubble_}) {
         for (auto& node : *table)
@@ -214,10 +197,10 @@ void EventDispatcher::PruneDeadListeners() {
 
 GCObject* EventDispatcher::CodeFileOf(VM& vm, const AS3Value& function) {
     // A closure's code belongs to the class of the object it is bound to.
-    GCObject* bound = function.GetKind() == AS3Value::kThunkClosure ||
-                              function.GetKind() == AS3Value::kVTableIndexClosure
-                          ? function.GetClosureObject()
-                          : nullptr;
+    GCObject* bound =
+        function.GetKind() == AS3Value::kThunkClosure || function.GetKind() == AS3Value::kVTableIndexClosure
+            ? function.GetClosureObject()
+            : nullptr;
     Traits* traits = bound                    ? static_cast<AS3Object*>(bound)->GetTraits()
                      : function.IsUndefined() ? nullptr
                                               : vm.GetValueInstanceTraits(function);
@@ -255,6 +238,8 @@ void EventDispatcher::PruneListenersOfMovie(FileOfMovie isFileOfMovie, void* con
                     strong.CopyConstructStrong(records[i].listener);
                 GCObject* file = CodeFileOf(vm, strong);
                 if (file && isFileOfMovie(file, context)) {
+                    if (!node.value->PrepareChange())
+                        return;
                     records.RemoveAt(i); // the record now at i is looked at next
                     if (records.IsEmpty())
                         records.Clear();
@@ -277,6 +262,12 @@ void EventDispatcher::PruneTable(bool capture, bool remove, GCCollector* collect
                 continue;
             }
             if (!remove) {
+                ++i;
+                continue;
+            }
+            // A dispatch reading the list (the collector ran inside a listener) keeps the dead
+            // record: it is skipped there and removed by a later visit.
+            if (node.value->IsShared()) {
                 ++i;
                 continue;
             }
@@ -363,6 +354,8 @@ void EventDispatcher::AddEventListener(const RIr::ASString& type, const AS3Value
             placed = true;
         }
     }
+    if (!list->PrepareChange())
+        return;
     bool wasEmpty = records.IsEmpty();
     EventDisplayNode* node = GetDisplayNode();
     if (const BroadcastType* b = FindBroadcastType(type)) {
@@ -394,6 +387,8 @@ void EventDispatcher::RemoveEventListener(const RIr::ASString& type, const AS3Va
     Array<EventListener>& records = list->records;
     for (size_t i = 0; i < records.GetSize(); ++i) {
         if (records[i].IsLive() && StrictEquals(records[i].listener, listener)) {
+            if (!list->PrepareChange())
+                return;
             records.RemoveAt(i);
             if (records.IsEmpty())
                 records.Clear();
@@ -569,32 +564,22 @@ bool EventDispatcher::InvokeListeners(AS3Object* target, Event* e, bool capture)
     EventDispatcher* d = FromObject(target);
     if (!d || !d->listeners_)
         return true;
-    GCPtr<> keep(target);
     EventListenerList* list = d->listeners_->Find(capture, e->GetType());
-    if (!list)
+    if (!list || list->records.IsEmpty())
         return true;
+    // The list lives in target: a listener may drop the last other hold of it.
+    GCPtr<> keep(target);
     e->SetCurrentTarget(target);
     VM& vm = d->GetVM();
-    const size_t n = list->records.GetSize();
-    if (n == 0)
-        return true;
-    if (n == 1) {
-        const EventListener& record = list->records[0];
-        if (!record.IsLive())
-            return true;
-        AS3Value listener(record.listener); // the list may change under the call
-        if (!CallEventListener(vm, listener, e)) {
-            ReportListenerException(vm);
-            return false;
-        }
-        return true;
-    }
-    // Listeners added or removed by a listener change the next dispatch, not this one.
-    ListenerCopy copy(list->records);
-    for (size_t i = 0; i < copy.GetSize(); ++i) {
-        if (!copy[i].IsLive())
+    // Listeners added or removed by a listener change the next dispatch, not this one: the
+    // array read here stays as it is until the read ends. Nothing is copied or counted per
+    // listener; the event goes to every one in one value.
+    EventListenerList::Read records(*list);
+    AS3Value arg(static_cast<GCObject*>(e));
+    for (size_t i = 0; i < records.GetSize(); ++i) {
+        if (!records[i].IsLive())
             continue;
-        if (!CallEventListener(vm, copy[i].listener, e)) {
+        if (!CallEventListener(vm, records[i].listener, arg, e)) {
             ReportListenerException(vm);
             return false;
         }
@@ -759,20 +744,23 @@ void TypeQueryThunk(VM& vm, const AS3Value& self, AS3Value& result, uint32_t arg
 
 // The listener is untyped on the class and a Function on the interface; the flags and the
 // priority take their types' empty values when left out.
-const NativeArgType* const kEDSigAdd[] = {nullptr, &kArgTypeString, nullptr, &kArgTypeBoolean, &kArgTypeInt,
-                                          &kArgTypeBoolean};
+const NativeArgType* const kEDSigAdd[] = {nullptr,          &kArgTypeString, nullptr,
+                                          &kArgTypeBoolean, &kArgTypeInt,    &kArgTypeBoolean};
 const NativeArgType* const kEDSigRemove[] = {nullptr, &kArgTypeString, nullptr, &kArgTypeBoolean};
-const NativeArgType* const kEDSigAddTyped[] = {nullptr, &kArgTypeString, &kArgTypeFunction, &kArgTypeBoolean,
-                                               &kArgTypeInt, &kArgTypeBoolean};
-const NativeArgType* const kEDSigRemoveTyped[] = {nullptr, &kArgTypeString, &kArgTypeFunction, &kArgTypeBoolean};
+const NativeArgType* const kEDSigAddTyped[] = {nullptr,          &kArgTypeString, &kArgTypeFunction,
+                                               &kArgTypeBoolean, &kArgTypeInt,    &kArgTypeBoolean};
+const NativeArgType* const kEDSigRemoveTyped[] = {nullptr, &kArgTypeString, &kArgTypeFunction,
+                                                  &kArgTypeBoolean};
 const NativeArgType* const kEDSigDispatch[] = {&kArgTypeBoolean, &kArgTypeEvent};
 const NativeArgType* const kEDSigQuery[] = {&kArgTypeBoolean, &kArgTypeString};
 const NativeArgDefault kEDAddDefaults[] = {kDefaultFalse, kDefaultInt0, kDefaultFalse};
 const NativeArgDefault kEDRemoveDefaults[] = {kDefaultFalse};
 
 const NativeMethodDesc kDispatcherMethods[] = {
-    {AddEventListenerThunk, kEDSigAdd, "addEventListener", nullptr, PackMethod(NativeMethodDesc::kMethod, 2, 5, 3), kEDAddDefaults},
-    {DispatchEventThunk, kEDSigDispatch, "dispatchEvent", nullptr, PackMethod(NativeMethodDesc::kMethod, 1, 1), nullptr},
+    {AddEventListenerThunk, kEDSigAdd, "addEventListener", nullptr,
+     PackMethod(NativeMethodDesc::kMethod, 2, 5, 3), kEDAddDefaults},
+    {DispatchEventThunk, kEDSigDispatch, "dispatchEvent", nullptr,
+     PackMethod(NativeMethodDesc::kMethod, 1, 1), nullptr},
     {TypeQueryThunk<EventDispatcher::kForwardHas>, kEDSigQuery, "hasEventListener", nullptr,
      PackMethod(NativeMethodDesc::kMethod, 1, 1), nullptr},
     {RemoveEventListenerThunk, kEDSigRemove, "removeEventListener", nullptr,

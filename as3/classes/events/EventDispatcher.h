@@ -69,12 +69,53 @@ struct EventListener {
     bool IsLive() const { return !listener.IsWeak() || listener.IsWeakTargetAlive(); }
 };
 
-// Descending priority; equal priorities in registration order.
+// Descending priority; equal priorities in registration order. A dispatch reads the records in
+// place; a change made while one reads them (a listener adding or removing one) goes to a copy,
+// and the array read stays as it was until the last dispatch reading the list ends.
 class EventListenerList {
 public:
     RD_HEAP_NEW_DELETE(kVMStatVM)
 
+    // Call before any change of records: false (change nothing then) when memory ran out.
+    bool PrepareChange() { return !shared_ || Unshare(); }
+    // Whether a dispatch reads the records now (a change then copies them first).
+    bool IsShared() const { return shared_; }
+
+    // The array a dispatch reads, from Begin to End.
+    class Read {
+    public:
+        explicit Read(EventListenerList& list)
+            : list_(list), data_(list.records.GetData()), count_(list.records.GetSize()) {
+            ++list.readers_;
+            list.shared_ = true;
+        }
+        ~Read() {
+            if (--list_.readers_ == 0) {
+                list_.retired_.Clear();
+                list_.shared_ = false;
+            }
+        }
+        Read(const Read&) = delete;
+        Read& operator=(const Read&) = delete;
+
+        size_t GetSize() const { return count_; }
+        const EventListener& operator[](size_t i) const { return data_[i]; }
+
+    private:
+        EventListenerList& list_;
+        const EventListener* data_;
+        size_t count_;
+    };
+
     Array<EventListener> records;
+
+private:
+    bool Unshare();
+
+    uint32_t readers_ = 0;
+    bool shared_ = false; // a running dispatch reads records' current array
+    // Arrays dispatches still read, kept until the last one ends.
+    Array<Array<EventListener>> retired_;
 };
 
 class EventListenerTables {

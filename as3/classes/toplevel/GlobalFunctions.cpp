@@ -7,7 +7,7 @@
 
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
-#include "as3/classes/toplevel/utils/ScriptTimers.h"
+#include "as3/classes/toplevel/utils/FunctionInterval.h"
 #include "as3/classes/xml/E4XSupport.h"
 #include "as3/classes/xml/XMLNameChars.h"
 #include "as3/vm/machine/RunningDomain.h"
@@ -17,6 +17,7 @@
 #include "kernel/log/Log.h"
 #include "kernel/string/StringBuilder.h"
 #include "rir/load/http/UriCodec.h"
+#include "rir/movie/MovieImpl.h"
 #include "rir/string/NumberUtil.h"
 
 namespace Rediduduv {
@@ -198,26 +199,28 @@ void GlobalThunkSetTimer(VM& vm, const AS3Value&, AS3Value& result, uint32_t arg
     uint32_t delay = 0;
     if (!argv[1].ToUInt32(delay))
         return;
-    ScriptTimers* timers = vm.GetScriptTimers();
-    if (!timers) {
-        Log::LogError(GetDefaultLog(), "Script timer not made: the machine has no timers.");
+    RIr::MovieImpl* movie = vm.GetScriptMovie();
+    if (!movie) {
+        Log::LogError(GetDefaultLog(), "Script timer not made: the machine plays no movie.");
         result.SetUInt(0);
         return;
     }
-    result.SetUInt(timers->Add(argv[0], delay, oneShot, argv + 2, argc - 2));
+    Ptr<FunctionInterval> timer = AdoptRef(
+        new FunctionInterval(vm, argv[0], delay, oneShot, argv + 2, argc - 2, movie->GetMovieClock()));
+    result.SetUInt(uint32_t(movie->AddIntervalTimer(timer.Get())));
 }
 
 void GlobalThunkClearTimer(VM& vm, const AS3Value&, AS3Value&, uint32_t argc, AS3Value* argv) {
     uint32_t id = 0;
     if (!NativeArgs::Get(argc, argv, 0).ToUInt32(id))
         return;
-    if (ScriptTimers* timers = vm.GetScriptTimers())
-        timers->Remove(id);
+    if (RIr::MovieImpl* movie = vm.GetScriptMovie())
+        movie->ClearIntervalTimer(int32_t(id));
 }
 
 void GlobalThunkGetTimer(VM& vm, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
-    ScriptTimers* timers = vm.GetScriptTimers();
-    result.SetInt(timers ? int32_t(uint32_t(timers->GetElapsedMs())) : 0);
+    RIr::MovieImpl* movie = vm.GetScriptMovie();
+    result.SetInt(movie ? int32_t(uint32_t(movie->GetTimerMs())) : 0);
 }
 
 // The traits a value's class name comes from: a class object names its class.

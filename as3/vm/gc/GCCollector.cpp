@@ -392,7 +392,13 @@ bool GCCollector::RunPass(uint32_t highest, bool promote, uint32_t* roots, uint3
         cursor_ = &sentinel_;
         for (GCObject* node = sentinel_.next_; node != &sentinel_; node = node->next_) {
             GCObject::Color color = node->GetColor();
-            bool finalizable = color == GCObject::kWhite && (node->refWord_ & GCObject::kHasFinalizer);
+            // Garbage with a finalizer is finalized in this pass even when other such garbage
+            // reaches it (colour 5): finalizing one object a pass would take a pass per object,
+            // each over everything they reach (a quit after a thousand loaded movies, whose ABC
+            // files all reach each other, took minutes).
+            const uint32_t word = node->refWord_;
+            bool finalizable = (color == GCObject::kWhite || color == GCObject::kKeptAlive) &&
+                               (word & GCObject::kHasFinalizer) && !(word & GCObject::kFinalizePending);
             if (finalizable || color == GCObject::kKeptAlive) {
                 node->SetColor(GCObject::kBlack);
                 cursor_ = node;

@@ -1861,8 +1861,13 @@ L_callpropcache : {
         RD_RUN_PUSHED_FRAME();
         RD_DISPATCH();
     }
-    if (target && EnterScriptFrameTyped(*reinterpret_cast<const ScriptEntry*>(uintptr_t(target)), sp - argc,
-                                        sp - argc, argc, keep, nullptr, uint32_t(ip[1] >> 32))) {
+    if (target & kSiteSlotTag) {
+        if (EnterSlotFunction(target, sp - argc, argc, keep, uint32_t(ip[1] >> 32))) {
+            ++count;
+            goto loop_head;
+        }
+    } else if (target && EnterScriptFrameTyped(*reinterpret_cast<const ScriptEntry*>(uintptr_t(target)),
+                                               sp - argc, sp - argc, argc, keep, nullptr, uint32_t(ip[1] >> 32))) {
         ++count;
         goto loop_head;
     }

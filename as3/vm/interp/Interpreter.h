@@ -215,6 +215,12 @@ private:
     uint64_t CallSiteTarget(CallFrame& frame, const CodeWord* ip, uint32_t argc);
     // The same for a String receiver, kept under String's traits serial.
     uint64_t StringCallSiteTarget(CallFrame& frame, const CodeWord* ip, const AS3Value& receiver);
+    // callproperty of a function value the receiver keeps in a data slot (target: the site's
+    // slot word): a function object runs with the receiver as this, a method closure on its own
+    // object, entered in place as a method is. False, with nothing changed, for any other value
+    // or where the frame needs the general set-up.
+    bool EnterSlotFunction(uint64_t target, AS3Value* first, uint32_t argc, bool keepResult,
+                           uint32_t argKinds);
     // A native method a call site remembers, called with the receiver and arguments on the stack.
     void OpCallNativeAtSite(uint64_t target, uint32_t argc, bool keepResult);
     // call of a function object or method closure whose frame can be set up at once; false

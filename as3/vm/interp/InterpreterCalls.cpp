@@ -138,10 +138,10 @@ bool Interpreter::EnterScriptFrameTyped(const ScriptEntry& entry, AS3Value* firs
         start += body.typedEntry;
         ++typedEntries_;
     }
-    CallFrame* frame = new (f.place)
-        CallFrame(start, &body.wordCode, f.code, entry.bodyIndex, entry.origin, entry.scope, global,
-                  keepResult ? first : nullptr, f.mark, registers_, keepResult ? first : first - 1, stackBase_,
-                  scopeTop_, scopeBase_);
+    CallFrame* frame =
+        new (f.place) CallFrame(start, &body.wordCode, f.code, entry.bodyIndex, entry.origin, entry.scope,
+                                global, keepResult ? first : nullptr, f.mark, registers_,
+                                keepResult ? first : first - 1, stackBase_, scopeTop_, scopeBase_);
     // The function value may sit in the result's place: it moves before that place is cleared.
     if (function)
         MoveValueBits(&frame->function, function);
@@ -277,6 +277,47 @@ void Interpreter::OpCallNativeAtSite(uint64_t target, uint32_t argc, bool keepRe
         (stackTop_--)->~AS3Value();
 }
 
+bool Interpreter::EnterSlotFunction(uint64_t target, AS3Value* first, uint32_t argc, bool keepResult,
+                                    uint32_t argKinds) {
+    if (first->GetFlags() != AS3Value::kObject || !first->AsObject())
+        return false;
+    const AS3Value& held =
+        static_cast<AS3Object*>(first->AsObject())->SlotAt<AS3Value>(SiteSlotOffset(target));
+    if (held.GetFlags() == AS3Value::kObject) {
+        auto* object = static_cast<AS3Object*>(held.AsObject());
+        const ScriptEntry* entry = object ? object->GetCallEntry() : nullptr;
+        if (!entry)
+            return false;
+        // The frame keeps the function: the body may write the slot while it runs.
+        AS3Value function(held);
+        if (!EnterScriptFrameTyped(*entry, first, first, argc, keepResult, &function, argKinds))
+            return false;
+        new (&function) AS3Value(); // moved into the frame
+        return true;
+    }
+    if (held.GetFlags() != AS3Value::kVTableIndexClosure || !held.GetClosureObject())
+        return false;
+    // A method closure runs on its own object; its class keeps the body and scope alive.
+    auto* object = static_cast<AS3Object*>(held.GetClosureObject());
+    Traits* traits = object->GetTraits();
+    VTable* table = traits->GetVTable();
+    const int32_t index = held.AsVTableIndex();
+    if (!table || index < 0)
+        return false;
+    ScriptEntry* entry = table->GetCallEntry(size_t(index));
+    if (!entry && !(entry = host_.GetMethodEntry(traits, index)))
+        return false;
+    AS3Value given;
+    MoveValueBits(&given, first);
+    new (first) AS3Value(static_cast<GCObject*>(object));
+    if (EnterScriptFrameTyped(*entry, first, first, argc, keepResult, nullptr, argKinds))
+        return true; // the given receiver is released as given goes
+    first->~AS3Value();
+    MoveValueBits(first, &given);
+    new (&given) AS3Value();
+    return false;
+}
+
 bool Interpreter::EnterFunctionValue(AS3Value* function, uint32_t argc, bool withReceiver,
                                      uint32_t argKinds) {
     AS3Value* receiver = withReceiver ? function + 1 : nullptr;
@@ -355,9 +396,9 @@ bool Interpreter::EnterScriptFrameFromNative(const ScriptEntry& entry, const AS3
     for (uint32_t i = params + 1; i < registerCount; ++i)
         new (&regs[i]) AS3Value();
 
-    CallFrame* frame =
-        new (f.place) CallFrame(body.wordCode, &body.wordCode, f.code, entry.bodyIndex, entry.origin, entry.scope,
-                                global, result, f.mark, registers_, stackTop_, stackBase_, scopeTop_, scopeBase_);
+    CallFrame* frame = new (f.place)
+        CallFrame(body.wordCode, &body.wordCode, f.code, entry.bodyIndex, entry.origin, entry.scope, global,
+                  result, f.mark, registers_, stackTop_, stackBase_, scopeTop_, scopeBase_);
     frame->function = function;
     ActivateEntryFrame(*frame, f);
     ++nativeEntries_;

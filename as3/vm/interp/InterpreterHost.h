@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "as3/vm/value/AS3Value.h"
-#include "as3/vm/object/ErrorClass.h"
 #include "as3/vm/interp/WordCode.h"
+#include "as3/vm/object/ErrorClass.h"
+#include "as3/vm/value/AS3Value.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -105,9 +105,18 @@ public:
         (void)traits, (void)index;
         return nullptr;
     }
+    // getproperty of operand nameIndex on a non-null String through the site's memory (cache: the
+    // instruction's words, which GetPropertyCached fills with String's traits and the getter's
+    // slot): true when it answered into out. The fallback: never.
+    virtual bool ReadCachedStringProperty(Interpreter& interp, CallFrame& frame, uint32_t nameIndex,
+                                          const AS3Value& receiver, const CodeWord* cache, AS3Value& out) {
+        (void)interp, (void)frame, (void)nameIndex, (void)receiver, (void)cache, (void)out;
+        return false;
+    }
     // What a call by operand nameIndex of frame's file calls on receiver, when the answer holds
-    // for every object of receiver's traits: a ScriptEntry, or a native method tagged with
-    // kSiteNativeTag; 0 when the call must be made by name.
+    // for every object of receiver's traits: a ScriptEntry, a native method tagged with
+    // kSiteNativeTag, or a data slot of the traits (MakeSiteSlotTarget) whose value is called;
+    // 0 when the call must be made by name.
     virtual uint64_t ResolveCallSite(CallFrame& frame, uint32_t nameIndex, GCObject* receiver) {
         (void)frame, (void)nameIndex, (void)receiver;
         return 0;
@@ -228,7 +237,8 @@ public:
     // Whether the data slot of a non-null object (id 1-based, or the traits' slot index when
     // byIndex) is a writable plain one holding exactly this string, so that writing the string
     // there again cannot fail. The fallback: no.
-    virtual bool SlotHoldsString(GCObject* object, uint32_t slot, bool byIndex, const RIr::ASStringEntry* entry);
+    virtual bool SlotHoldsString(GCObject* object, uint32_t slot, bool byIndex,
+                                 const RIr::ASStringEntry* entry);
 
     // Types. The class traits a value stands for when it is a class object, else null.
     virtual ClassTraits* GetClassOfValue(const AS3Value& value);

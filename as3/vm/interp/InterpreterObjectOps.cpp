@@ -346,6 +346,17 @@ void Interpreter::OpGetPropertyCached(CallFrame& frame, const CodeWord*& ip) {
             return;
         MoveValueBits(stackTop_, &receiver);
         new (&receiver) AS3Value();
+    } else if (cache[0] && scriptObjects_ && stackTop_->GetKind() == AS3Value::kString &&
+               !stackTop_->IsNull()) {
+        // A String's getter (its length) the site found before: no name taken, no search.
+        AS3Value receiver;
+        MoveValueBits(&receiver, stackTop_);
+        new (stackTop_) AS3Value();
+        FailedAccessNote note(*this, nullptr, &receiver);
+        if (host_.ReadCachedStringProperty(*this, frame, index, receiver, cache, *stackTop_))
+            return;
+        MoveValueBits(stackTop_, &receiver);
+        new (&receiver) AS3Value();
     }
     NameRecord rec(&stackTop_);
     bool named = TakeMultiname(frame, index, rec.name);

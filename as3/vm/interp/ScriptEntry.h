@@ -32,9 +32,18 @@ struct ScriptEntry {
 };
 
 // A call site's memory of what it called last: the receiver's traits (by their serial number,
-// never reused) and a tagged word, a ScriptEntry (bit 0 clear) or a native method (bit 0 set).
-// A zero word after a matching serial means the site's callee takes the generic path.
+// never reused) and a tagged word, a ScriptEntry (bits 0 and 1 clear), a native method (bit 0
+// set) or a data slot of the receiver holding the function to call (bit 1 set, the slot's byte
+// offset above bit 2). A zero word after a matching serial means the site's callee takes the
+// generic path.
 inline constexpr uint64_t kSiteNativeTag = 1;
+inline constexpr uint64_t kSiteSlotTag = 2;
+inline constexpr uint64_t MakeSiteSlotTarget(int32_t offset) {
+    return (uint64_t(uint32_t(offset)) << 2) | kSiteSlotTag;
+}
+inline constexpr int32_t SiteSlotOffset(uint64_t target) {
+    return int32_t(uint32_t(target >> 2));
+}
 
 } // namespace AS3
 } // namespace Rediduduv

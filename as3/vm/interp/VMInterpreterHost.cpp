@@ -623,11 +623,14 @@ namespace {
 VMAbcFile::OperandName* BindableName(CallFrame& frame, uint32_t nameIndex, const Multiname& mn,
                                      Traits* traits) {
     // Names with run-time parts differ from one run to the next and global objects gain names;
-    // native holders (and the classes that answer names themselves) keep the look-up.
+    // native holders (and the classes that answer names themselves) keep the look-up. An
+    // activation (the variables closures capture) is a plain object with its body's slots.
     VMAbcFile* file = frame.file ? frame.file->abcFile : nullptr;
-    if (!traits || !file || !mn.HasNoRuntimeParts() || !mn.GetName().IsString() || !traits->GetAbcFile())
+    if (!traits || !file || !mn.HasNoRuntimeParts() || !mn.GetName().IsString())
         return nullptr;
     const uint32_t type = traits->GetTypeCode();
+    if (!traits->GetAbcFile() && type != kTypeActivation)
+        return nullptr;
     if (type == kTypeGlobal || type == kTypeDictionary || type == kTypeProxy || type == kTypeXML ||
         type == kTypeXMLList)
         return nullptr;
@@ -720,6 +723,13 @@ uint64_t VMInterpreterHost::ResolveCallSite(CallFrame& frame, uint32_t nameIndex
     }
     if (!ref.holder.IsObject() || ref.holder.AsObject() != receiver)
         return 0;
+    // A data slot of any value (a Function-typed field holding a callback): every object of the
+    // traits keeps it at the same place; the call reads it each time.
+    if (ref.IsFound() && ref.GetTag() == PropRef::kTagSlot && ref.index >= 0) {
+        const SlotInfo& info = *ref.GetSlotInfo();
+        if (info.GetBindingKind() == kBindValue && info.valueIndex > 0 && !info.IsNativeManaged())
+            return MakeSiteSlotTarget(info.valueIndex);
+    }
     int32_t index;
     const AS3Value* entry = FoundMethodEntry(traits, ref, index);
     if (!entry)

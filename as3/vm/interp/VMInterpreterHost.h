@@ -73,6 +73,8 @@ public:
     bool FillScopeSite(Interpreter& interp, CallFrame& frame, uint32_t nameIndex, bool lex,
                        CodeWord* words) override;
     bool SetElement(Interpreter& interp, GCObject* object, uint32_t index, const AS3Value& value) override;
+    bool ReadCachedStringProperty(Interpreter& interp, CallFrame& frame, uint32_t nameIndex,
+                                  const AS3Value& receiver, const CodeWord* cache, AS3Value& out) override;
     uint64_t ResolveCallSite(CallFrame& frame, uint32_t nameIndex, GCObject* receiver) override;
     uint64_t ResolveStringCallSite(CallFrame& frame, uint32_t nameIndex, const AS3Value& receiver,
                                    uint64_t& serial) override;
@@ -86,8 +88,8 @@ public:
 
     void CallValue(Interpreter& interp, const AS3Value& function, const AS3Value& self, AS3Value& result,
                    uint32_t argc, AS3Value* argv) override;
-    void CallNative(Interpreter& interp, const NativeMethodDesc& method, const AS3Value& self, AS3Value& result,
-                    uint32_t argc, AS3Value* argv) override;
+    void CallNative(Interpreter& interp, const NativeMethodDesc& method, const AS3Value& self,
+                    AS3Value& result, uint32_t argc, AS3Value* argv) override;
     void ConstructObject(Interpreter& interp, GCObject* constructor, AS3Value& result, uint32_t argc,
                          AS3Value* argv) override;
     void CallPropertyLex(Interpreter& interp, const AS3Value& receiver, const Multiname& mn, AS3Value& result,
@@ -117,7 +119,8 @@ public:
     void SetSuper(Interpreter& interp, CallFrame& frame, const AS3Value& receiver, const Multiname& mn,
                   const AS3Value& value) override;
     void GetSlotIndex(Interpreter& interp, GCObject* object, uint32_t index, AS3Value& out) override;
-    bool SlotHoldsString(GCObject* object, uint32_t slot, bool byIndex, const RIr::ASStringEntry* entry) override;
+    bool SlotHoldsString(GCObject* object, uint32_t slot, bool byIndex,
+                         const RIr::ASStringEntry* entry) override;
     void SetSlotIndex(Interpreter& interp, GCObject* object, uint32_t index, const AS3Value& value,
                       bool init) override;
     void GetByIndex(Interpreter& interp, GCObject* object, uint32_t index, AS3Value& out) override;
@@ -150,6 +153,10 @@ private:
     Traits* SuperTraits(CallFrame& frame, const AS3Value& receiver) const;
     // Reads a binding through traits' own method table (a super read runs the base's getter).
     bool ReadBinding(Traits* traits, SlotInfo& slot, int64_t index, const AS3Value& holder, AS3Value& out);
+    // A getter of String's traits read by a fixed name from a String, the site's cache filled;
+    // false (nothing done) for any other binding.
+    bool ReadStringGetter(Interpreter& interp, const AS3Value& receiver, const Multiname& mn, AS3Value& out,
+                          CodeWord* cache);
     // The object a primitive enumerates: the first prototype of its classes with an entry.
     AS3Object* PrimitiveEnumerationObject(const AS3Value& value);
     // Calls entry index of traits' own table (a script method runs as the traits' own, so a
@@ -160,13 +167,14 @@ private:
     // does it, with a script function's frame only pushed (the loop runs it in this activation).
     // Only for classes without a call rule of their own (HasOwnCallRule).
     // keep (when given) remembers a script function found on the receiver's class prototype.
-    void CallFoundProperty(Interpreter& interp, AS3Object& object, const AS3Value& receiver, const Multiname& mn,
-                           const PropRef& ref, AS3Value& result, uint32_t argc, AS3Value* argv,
-                           VMAbcFile::OperandName* keep = nullptr);
+    void CallFoundProperty(Interpreter& interp, AS3Object& object, const AS3Value& receiver,
+                           const Multiname& mn, const PropRef& ref, AS3Value& result, uint32_t argc,
+                           AS3Value* argv, VMAbcFile::OperandName* keep = nullptr);
     // The function a name's call site remembers from its class prototype, entered; false with
     // nothing done when the site does not hold for this receiver.
-    bool CallKeptPrototypeFunction(Interpreter& interp, const VMAbcFile::PrototypeCall& site, AS3Object& object,
-                                   const AS3Value& receiver, AS3Value& result, uint32_t argc, AS3Value* argv);
+    bool CallKeptPrototypeFunction(Interpreter& interp, const VMAbcFile::PrototypeCall& site,
+                                   AS3Object& object, const AS3Value& receiver, AS3Value& result,
+                                   uint32_t argc, AS3Value* argv);
     // Moves an error pending on the machine to the interpreter; true when there was one.
     bool Forward(Interpreter& interp) { return vm_.IsExceptionPending() && ForwardPending(interp); }
     bool ForwardPending(Interpreter& interp);

@@ -447,6 +447,9 @@ void VMInterpreterHost::GetPropertyCached(Interpreter& interp, const AS3Value& r
                                           AS3Value& out, CodeWord* cache) {
     AS3Object* object = HeldObject(receiver);
     if (!object) {
+        if (receiver.GetKind() == AS3Value::kString && !receiver.IsNull() &&
+            ReadStringGetter(interp, receiver, mn, out, cache))
+            return;
         GetProperty(interp, receiver, mn, out);
         return;
     }
@@ -510,6 +513,56 @@ const RIr::ASStringEntry* VMInterpreterHost::GetOperandNameEntry(CallFrame& fram
     // The file keeps its operand names, so the entry stays while the file does.
     const AS3Value& name = operand->name.GetName();
     return name.IsString() ? name.AsStringNode() : nullptr;
+}
+
+bool VMInterpreterHost::ReadStringGetter(Interpreter& interp, const AS3Value& receiver, const Multiname& mn,
+                                         AS3Value& out, CodeWord* cache) {
+    // Every String has String's traits, and a trait is found before the prototype: a getter
+    // found by a fixed name is the one every String answers with.
+    Traits* traits = vm_.GetBuiltinInstanceTraits(VM::kClassString);
+    if (!traits || !mn.HasNoRuntimeParts() || !mn.GetName().IsString() || mn.GetName().IsNumeric())
+        return false;
+    int64_t index = -1;
+    SlotInfo* slot = vm_.ResolveMultiname(traits, mn, index, nullptr);
+    if (vm_.IsExceptionPending()) {
+        vm_.ClearException(); // the read by name raises it again
+        return false;
+    }
+    if (!slot || index < 0 ||
+        (slot->GetBindingKind() != kBindGetter && slot->GetBindingKind() != kBindGetSet))
+        return false;
+    const CodeWord key = CodeWord(uintptr_t(traits));
+    for (int e = 0; e < 2; ++e) {
+        if (cache[2 * e] == 0 || cache[2 * e] == key) {
+            cache[2 * e] = key;
+            cache[2 * e + 1] = CodeWord(index + 1);
+            break;
+        }
+    }
+    ReadBinding(traits, *slot, index, receiver, out);
+    Forward(interp);
+    return true;
+}
+
+bool VMInterpreterHost::ReadCachedStringProperty(Interpreter& interp, CallFrame& frame, uint32_t nameIndex,
+                                                 const AS3Value& receiver, const CodeWord* cache,
+                                                 AS3Value& out) {
+    Traits* traits = vm_.GetBuiltinInstanceTraits(VM::kClassString);
+    const CodeWord key = CodeWord(uintptr_t(traits));
+    const int e = cache[0] == key ? 0 : cache[2] == key ? 1 : -1;
+    if (!traits || e < 0)
+        return false;
+    SlotTable& slots = traits->GetSlots();
+    const int64_t index = int64_t(cache[2 * e + 1]) - 1;
+    if (index < 0 || index >= slots.GetEnd())
+        return false;
+    SlotEntry& entry = slots.GetEntry(index);
+    const RIr::ASStringEntry* name = GetOperandNameEntry(frame, nameIndex);
+    if (!name || entry.name.GetEntry() != name)
+        return false;
+    ReadBinding(traits, entry.info, index, receiver, out);
+    Forward(interp);
+    return true;
 }
 
 bool VMInterpreterHost::ReadCachedProperty(Interpreter& interp, CallFrame& frame, uint32_t nameIndex,

@@ -32,7 +32,6 @@ namespace AS3 {
 
 class ErrorInfo;
 class ScriptHostServices;
-class ScriptTimers;
 class ArgumentList;
 class Interpreter;
 class VMAbcFile;
@@ -481,10 +480,6 @@ public:
         if (outputSink_)
             outputSink_(outputContext_, kind, text, length);
     }
-    // The timers of setTimeout and setInterval and the clock of getTimer; not owned, none until
-    // the host gives them.
-    void SetScriptTimers(ScriptTimers* timers) { scriptTimers_ = timers; }
-    ScriptTimers* GetScriptTimers() const { return scriptTimers_; }
     // The movie's services of the package functions; not owned, none until the host gives them.
     void SetHostServices(ScriptHostServices* services) { hostServices_ = services; }
     ScriptHostServices* GetHostServices() const { return hostServices_; }
@@ -595,7 +590,6 @@ private:
     Array<VMAbcFile*> abcFiles_;
     OutputSink outputSink_ = nullptr;
     void* outputContext_ = nullptr;
-    ScriptTimers* scriptTimers_ = nullptr;
     ScriptHostServices* hostServices_ = nullptr;
     RIr::MovieImpl* scriptMovie_ = nullptr;
     struct ClassAlias {

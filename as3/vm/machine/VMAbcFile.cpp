@@ -48,12 +48,20 @@ bool VMAbcFile::SetActivationTraits(uint32_t body, GCObject* traits) {
     return true;
 }
 
+bool VMAbcFile::SetUnlistedClassTraits(uint32_t classIndex, GCObject* traits) {
+    if (classIndex >= unlisted_.GetSize() && !unlisted_.Resize(size_t(classIndex) + 1))
+        return false;
+    unlisted_[classIndex] = traits;
+    return true;
+}
+
 VMAbcFile::~VMAbcFile() {
     if (vm_ && !vm_->IsInDestruction())
         vm_->RemoveAbcFile(this);
     for (RIr::ASStringEntry* e : strings_)
         RIr::ASString::ReleaseEntry(e);
     activations_.Clear();
+    unlisted_.Clear();
     delete codeStore_;
 }
 
@@ -68,6 +76,8 @@ void VMAbcFile::VisitChildren(GCCollector* collector, GCVisitor visitor) {
     for (GCPtr<NamespaceSet>& set : sets_)
         set.Visit(collector, visitor);
     for (GCPtr<>& t : activations_)
+        t.Visit(collector, visitor);
+    for (GCPtr<>& t : unlisted_)
         t.Visit(collector, visitor);
     for (OperandName& n : operandNames_)
         n.name.Visit(collector, visitor);

@@ -136,6 +136,12 @@ public:
         return body < activations_.GetSize() ? activations_[body].Get() : nullptr;
     }
     bool SetActivationTraits(uint32_t body, GCObject* traits);
+    // The class traits of a class whose name the domain already held when the file's classes
+    // were registered: made on the class's first newclass, kept for the next; null before.
+    GCObject* GetUnlistedClassTraits(uint32_t classIndex) const {
+        return classIndex < unlisted_.GetSize() ? unlisted_[classIndex].Get() : nullptr;
+    }
+    bool SetUnlistedClassTraits(uint32_t classIndex, GCObject* traits);
 
     // The aliases registerClassAlias bound to this file's classes (string values).
     bool AddClassAlias(const RIr::ASString& alias) { return aliases_.PushBack(AS3Value(alias)); }
@@ -163,6 +169,7 @@ private:
     // The file's own word code, translated on each body's first call.
     MethodCodeStore* codeStore_ = nullptr;
     Array<GCPtr<>> activations_;
+    Array<GCPtr<>> unlisted_;
     OperandName* MakeOperandName(uint32_t index);
 
     Array<OperandName> operandNames_; // empty until the first operand is asked for

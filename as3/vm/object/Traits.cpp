@@ -590,12 +590,14 @@ bool Traits::AddAbcTraits(VMAbcFile& file, uint32_t count, uint32_t position, ui
     };
     const auto isSlotLike = [](uint32_t kind) { return kind == 0 || kind == 4 || kind == 5 || kind == 6; };
     RIr::ASString name = vm_->GetStringManager().GetEmptyString();
-    // Numbered slots; an id may not run past the list (a huge id would grow the table without end).
+    // Numbered slots. An id past the list is taken as no id (the slot is placed after the
+    // numbered ones), so a huge id cannot grow the table.
+    const auto numbered = [count](const AbcTraitRecord& t) { return t.id != 0 && t.id <= count; };
     for (const AbcTraitRecord& t : records) {
-        if (!isSlotLike(t.kind) || t.id == 0)
+        if (!isSlotLike(t.kind) || !numbered(t))
             continue;
         Namespace* ns = nameOf(t, name);
-        if (!ns || t.id > count)
+        if (!ns)
             return conflict();
         SlotInfo* s = AddAt(t.id - 1, name, ns, &file, t.data, t.kind == 6 || t.kind == 4);
         if (!s || s->GetBindingKind() != kBindNone)
@@ -608,7 +610,7 @@ bool Traits::AddAbcTraits(VMAbcFile& file, uint32_t count, uint32_t position, ui
     }
     RIr::ASString qualified = GetQualifiedName(true);
     for (const AbcTraitRecord& t : records) {
-        if (!isSlotLike(t.kind) || t.id != 0)
+        if (!isSlotLike(t.kind) || numbered(t))
             continue;
         Namespace* ns = nameOf(t, name);
         if (!ns)

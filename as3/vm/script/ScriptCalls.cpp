@@ -250,18 +250,39 @@ bool MakeScriptClass(VM& vm, CallFrame& frame, uint32_t classIndex, const AS3Val
     VMAbcFile* file = frame.file ? frame.file->abcFile : nullptr;
     AbcFile* abc = file ? file->GetAbcFile() : nullptr;
     ScriptClassTraits* traits = nullptr;
+    bool ownClass = false;
     if (abc && classIndex < abc->instanceInfos.GetSize()) {
         AbcCursor c = abc->CursorAt(abc->instanceInfos[classIndex]);
         uint32_t nameIndex = c.ReadU30();
         if (!c.HasFailed() && nameIndex != 0 && nameIndex < abc->constPool.multinames.GetSize()) {
             Multiname mn = Multiname::FromAbcMultiname(*file, abc->constPool.multinames[nameIndex]);
+            const Namespace* ns = mn.GetNamespace();
+            ownClass = !ns || !IsExtensionPackage(ns->GetUri().ToCStr(), ns->GetUri().GetSize());
             traits = dynamic_cast<ScriptClassTraits*>(vm.GetClassTraits(mn, file->GetAppDomain()));
             if (traits && (&traits->GetFile() != file || traits->GetClassIndex() != classIndex))
                 traits = nullptr;
         }
     }
+    // A class whose name the domain already held (a parent's class of that name wins every
+    // look-up) still gets its own traits from its file, made here on its first newclass.
+    if (!traits && ownClass) {
+        traits = static_cast<ScriptClassTraits*>(file->GetUnlistedClassTraits(classIndex));
+        if (!traits) {
+            GCPtr<ScriptClassTraits> made;
+            made.Adopt(new ScriptClassTraits(vm, *file, classIndex));
+            if (!made || !file->SetUnlistedClassTraits(classIndex, made.Get())) {
+                vm.ThrowError(ErrorClass::kMemoryError, 1000);
+                return false;
+            }
+            if (!made->EnsureInstanceTraits()) {
+                file->SetUnlistedClassTraits(classIndex, nullptr);
+                return false;
+            }
+            traits = made.Get();
+        }
+    }
     if (!traits) {
-        Log::LogError(nullptr, "Script class %u is not registered by its file", classIndex);
+        Log::LogError(nullptr, "Script class %u is not in its file", classIndex);
         vm.ThrowError(ErrorClass::kVerifyError, kCallsErrorVerify);
         return false;
     }

@@ -23,13 +23,13 @@
 #include "app/game/GameLog.h"
 #include "app/render/RenderThread.h"
 #include "app/shell/AppImpl.h"
-#include "as3/movieroot/AS3Support.h"
 #include "bridge/audio/MixerAudioSystem.h"
 #include "platform/audio/AudioMixer.h"
 #include "platform/window/MessageQueue.h"
 #include "rir/load/Loader.h"
 #include "rir/state/TaskManagerState.h"
 #include "support/fakes/FakePadSource.h"
+#include "support/fakes/FakePlaybackClock.h"
 #include "tests/app/game/CorpusMovieRun.h"
 #include "tests/app/render/DeviceTestSupport.h"
 
@@ -128,12 +128,11 @@ public:
         GetImpl()->SetClock(&ScriptedInput::Clock, &input_);
     }
 
-    // The movies' getTimer reads the frames' time.
+    // The movies' getTimer reads the frames' time, as a replayed run's recorded clock.
     void OnLoaderStatesReady() override {
         GameApp::OnLoaderStatesReady();
-        Ptr<RIr::State> support = AdoptRef(GetLoader()->GetState(RIr::kStateAS3Support));
-        if (support)
-            static_cast<AS3::AS3Support*>(support.Get())->SetScriptClock([this] { return uint64_t(Now()); });
+        GetLoader()->SetState(RIr::kStateRecordPlayback,
+                              MakePtr<Test::FakePlaybackClock>([this] { return uint64_t(Now()); }).Get());
     }
 
     bool OnInit(Platform::ViewConfig& config) override {

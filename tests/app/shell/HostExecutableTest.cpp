@@ -530,6 +530,28 @@ TEST_F(HostExecutable, PlaysAVideoClipThroughNetStreamWithAndWithoutASoundDevice
     std::remove(movie.c_str());
 }
 
+// The corpus movie loadstorm loads another movie a thousand times and keeps everything it loaded;
+// the quit that follows ends the host in order within 5 s: tearing the script side down does not
+// take a collection pass per loaded movie (it took minutes).
+TEST_F(HostExecutable, QuitsWithinFiveSecondsAfterALoadStorm) {
+    namespace fs = std::filesystem;
+    const std::string movie = folder_.Path() + "/KeloLoader.swf";
+    fs::copy_file(RD_MOVIE_CORPUS_DIR "/loadstorm.swf", movie, fs::copy_options::overwrite_existing);
+    const std::string child = folder_.Path() + "/Child.swf";
+    fs::copy_file(RD_MOVIE_CORPUS_DIR "/loadstorm_child.swf", child, fs::copy_options::overwrite_existing);
+    HostRun run = RunHost(host_, folder_.Path(), {"-quor.config", "logging=true"}, "storm 1000\n", 120000,
+                          SIGTERM, {}, 5000);
+    ASSERT_FALSE(run.timedOut) << run.output;
+    ASSERT_FALSE(run.signalled) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    ASSERT_NO_FATAL_FAILURE(ExpectInOrderInHostLog(
+        run.output, {"storm 1000\n", "[App] Quit requested by the system.\n", "[App] Shutting down after ",
+                     "[Platform] Destroy App Instance\n"}));
+    EXPECT_EQ(run.output.find("did not stop within"), std::string::npos) << run.output;
+    std::remove(child.c_str());
+    std::remove(movie.c_str());
+}
+
 // The corpus movie deepnesting as the loader movie: its chain of display objects as deep as the
 // display list may nest is drawn by the render thread frame after frame, and the host quits in
 // order with the whole output printed.

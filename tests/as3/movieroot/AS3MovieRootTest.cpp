@@ -32,6 +32,7 @@
 #include "rir/load/tags/TagLoaderTable.h"
 #include "rir/movie/MovieImpl.h"
 #include "support/RecordingLog.h"
+#include "support/fakes/FakePlaybackClock.h"
 #include "support/writer/AbcBuilder.h"
 #include "support/writer/MovieWriter.h"
 #include "support/writer/MovieWriterShapes.h"
@@ -952,11 +953,23 @@ TEST_F(AS3MovieRootTest, TwoBlocksWithOneNameAreBothRun) {
 }
 
 } // namespace
-TEST_F(AS3MovieRootTest, GetTimerAndScriptTimersFollowTheSupportsClock) {
-    uint64_t clockMs = 5000;
-    Ptr<AS3Support> support = MakePtr<AS3Support>();
-    support->SetScriptClock([&clockMs] { return clockMs; });
-    loader_->SetState(RIr::kStateAS3Support, support.Get());
+namespace {
+
+void TraceArgsThunk(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    std::string line = "call";
+    for (uint32_t i = 0; i < argc; ++i)
+        line += std::string(" ") + ValueToString(vm.GetStringManager(), argv[i]).ToCStr();
+    gCalls.push_back(line);
+    result.SetUndefined();
+}
+const NativeMethodDesc kTraceArgsDesc = {
+    TraceArgsThunk, nullptr, "traceArgs", nullptr, PackMethod(NativeMethodDesc::kMethod), nullptr};
+
+} // namespace
+
+// setTimeout and setInterval put their timers in the movie's interval timers: they run in the
+// advance that brings the movie clock to them, in the order they were made, before the frame.
+TEST_F(AS3MovieRootTest, ScriptTimersRunOnTheMovieClock) {
     ASSERT_NO_FATAL_FAILURE(Start(ScriptMovieOptions()));
     VM* vm = root_->GetVM();
     GCPtr<Namespace> utils;
@@ -967,25 +980,74 @@ TEST_F(AS3MovieRootTest, GetTimerAndScriptTimersFollowTheSupportsClock) {
             vm->GetGlobalObject()->CallProperty(Multiname::FromValue(utils.Get(), AS3Value(Str(name))),
                                                 result, uint32_t(args.size()), args.data()))
             << name;
+        return result.AsUInt();
+    };
+    AS3Value fn, bad;
+    fn.SetThunk(&kTraceArgsDesc);
+    bad.SetThunk(&kThrowDesc);
+    auto I = [](int32_t i) { return AS3Value(i); };
+    auto S = [&](const char* text) { return AS3Value(Str(text)); };
+    const size_t before = movie_->GetIntervalTimerCount();
+    const uint32_t every30 = call("setInterval", {fn, I(30), S("i")});
+    const uint32_t t20 = call("setTimeout", {fn, I(20), S("t20")});
+    call("setTimeout", {fn, I(0), S("t0"), I(2)});
+    const uint32_t never = call("setTimeout", {fn, I(10), S("never")});
+    call("setTimeout", {bad, I(5)});
+    EXPECT_NE(every30, 0u);
+    EXPECT_EQ(t20, every30 + 1); // the movie's ids, one after another
+    call("clearTimeout", {AS3Value(never)});
+    EXPECT_EQ(movie_->GetIntervalTimerCount(), before + 5);
+
+    // 25 ms later (the advance's float time, 25,000 us) the due ones run in the order they were
+    // made, not by due time.
+    gCalls.clear();
+    movie_->Advance(0.025f, 0, false);
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"call t20", "call t0 2"})) << LogText(*log_);
+    EXPECT_NE(LogText(*log_).find("Error #1009"), std::string::npos) << LogText(*log_);
+    EXPECT_FALSE(vm->IsExceptionPending());
+    EXPECT_EQ(movie_->GetIntervalTimerCount(), before + 1); // the ended ones are dropped
+    gCalls.clear();
+    movie_->Advance(0.01f, 0, false);  // +35 ms: the interval's first call (due at +30), next at +60
+    movie_->Advance(0.05f, 0, false);  // +85 ms: one call for the missed +60, the next at +90
+    movie_->Advance(0.004f, 0, false); // +89 ms
+    EXPECT_EQ(gCalls.size(), 2u);
+    movie_->Advance(0.002f, 0, false); // +91 ms
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"call i", "call i", "call i"}));
+    call("clearInterval", {AS3Value(every30)});
+    movie_->Advance(0.1f, 0, false);
+    EXPECT_EQ(gCalls.size(), 3u);
+    EXPECT_EQ(movie_->GetIntervalTimerCount(), before);
+
+    // A timeout of 0 made by the frame's script runs in the next advance, before its frame.
+    gCalls.clear();
+    call("setTimeout", {fn, I(0), S("next")});
+    EXPECT_TRUE(gCalls.empty());
+    movie_->Advance(0.0f, 0, false);
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"call next"}));
+}
+
+// getTimer is the movie's timer: the host's milliseconds since the movie started, or what a
+// playback state recorded.
+TEST_F(AS3MovieRootTest, GetTimerReadsTheMoviesTimer) {
+    uint64_t recordedMs = 1234;
+    loader_->SetState(RIr::kStateRecordPlayback,
+                      MakePtr<FakePlaybackClock>([&recordedMs] { return recordedMs; }).Get());
+    ASSERT_NO_FATAL_FAILURE(Start(ScriptMovieOptions()));
+    VM* vm = root_->GetVM();
+    GCPtr<Namespace> utils;
+    utils.Adopt(vm->MakeInternedNamespace(kNamespacePublic, Str("flash.utils")));
+    auto getTimer = [&] {
+        AS3Value result;
+        EXPECT_TRUE(vm->GetGlobalObject()->CallProperty(
+            Multiname::FromValue(utils.Get(), AS3Value(Str("getTimer"))), result, 0, nullptr));
         return result;
     };
-    // Time 0 is when the movie's machine was made.
-    EXPECT_EQ(call("getTimer", {}).AsInt(), 0);
-    AS3Value fn;
-    fn.SetThunk(&kTraceDesc);
-    AS3Value delay;
-    delay.SetInt(100);
-    call("setTimeout", {fn, delay});
-    clockMs += 40;
-    Step();
-    EXPECT_EQ(call("getTimer", {}).AsInt(), 40);
-    EXPECT_TRUE(gCalls.empty());
-    clockMs += 60;
-    Step();
-    EXPECT_EQ(call("getTimer", {}).AsInt(), 100);
-    EXPECT_EQ(gCalls, (std::vector<std::string>{"? 99\n"}));
-    Step();
-    EXPECT_EQ(gCalls.size(), 1u); // one shot
+    EXPECT_EQ(getTimer().AsInt(), 1234);
+    recordedMs = 5000;
+    EXPECT_EQ(getTimer().AsInt(), 5000);
+    // An int: the milliseconds past 2^31 wrap.
+    recordedMs = 0x80000005ull;
+    EXPECT_EQ(getTimer().AsInt(), INT32_MIN + 5);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "as3/classes/toplevel/array/ArrayClass.h"
 #include "as3/classes/toplevel/NativeArgs.h"
+#include "as3/classes/toplevel/array/ArrayLike.h"
 #include "as3/classes/toplevel/object/FunctionClass.h"
 
 #include <cmath>
@@ -52,8 +53,11 @@ void ThunkLengthSet(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3V
         vm.ThrowError(ErrorClass::kMemoryError, 1000);
 }
 
+// The methods take any object as their receiver: an array works on itself, another object as
+// an array-like (its "length" and index-named properties), changed through a copy.
 void ThunkJoin(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
-    ArrayInstance* a = ReceiverOrThrow(vm, self);
+    ArrayLikeReceiver r;
+    ArrayInstance* a = r.Load(vm, self);
     RIr::ASString text = vm.GetStringManager().GetEmptyString();
     if (a && ArrayOps::Join(vm, *a, argc > 0 ? &argv[0] : nullptr, text))
         result.SetString(text);
@@ -74,72 +78,121 @@ void ThunkToLocaleString(VM& vm, const AS3Value& self, AS3Value& result, uint32_
 }
 
 void ThunkPop(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
-    if (ArrayInstance* a = ReceiverOrThrow(vm, self))
-        ArrayOps::Pop(*a, result);
+    ArrayLikeReceiver r;
+    AS3Value out;
+    if (ArrayInstance* a = r.Load(vm, self)) {
+        ArrayOps::Pop(*a, out);
+        if (r.WriteBack(vm))
+            result = std::move(out);
+    }
 }
 
 void ThunkPush(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
-    ArrayInstance* a = ReceiverOrThrow(vm, self);
+    ArrayLikeReceiver r;
+    ArrayInstance* a = r.Load(vm, self);
     uint32_t n = 0;
-    if (a && ArrayOps::Push(vm, *a, argc, argv, n))
+    if (a && ArrayOps::Push(vm, *a, argc, argv, n) && r.WriteBack(vm))
         result.SetUInt(n);
 }
 
 void ThunkReverse(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
-    if (ArrayInstance* a = ReceiverOrThrow(vm, self)) {
+    ArrayLikeReceiver r;
+    if (ArrayInstance* a = r.Load(vm, self)) {
         ArrayOps::Reverse(*a);
-        result.SetObject(a);
+        if (r.WriteBack(vm)) {
+            result.SetObject(a);
+            r.SetThisResult(result);
+        }
     }
 }
 
 void ThunkConcat(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
-    if (ArrayInstance* a = ReceiverOrThrow(vm, self))
+    if (ArrayInstance::FromValue(self)) {
+        // An array, or a copy of one whose length reads otherwise.
+        ArrayLikeReceiver r;
+        if (ArrayInstance* a = r.Load(vm, self))
+            ArrayOps::Concat(vm, *a, argc, argv, result);
+        return;
+    }
+    // Only arrays are spread: any other receiver is the first element (15.4.4.4).
+    AS3Value first;
+    ArrayInstance* a = NewArrayFromValues(vm, 1, &self, first);
+    if (!a)
+        vm.ThrowError(ErrorClass::kMemoryError, 1000);
+    else
         ArrayOps::Concat(vm, *a, argc, argv, result);
 }
 
 void ThunkShift(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
-    if (ArrayInstance* a = ReceiverOrThrow(vm, self))
-        ArrayOps::Shift(*a, result);
+    ArrayLikeReceiver r;
+    AS3Value out;
+    if (ArrayInstance* a = r.Load(vm, self)) {
+        ArrayOps::Shift(*a, out);
+        if (r.WriteBack(vm))
+            result = std::move(out);
+    }
 }
 
 void ThunkSlice(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
-    ArrayInstance* a = ReceiverOrThrow(vm, self);
+    ArrayLikeReceiver r;
+    ArrayInstance* a = r.Load(vm, self);
     int32_t start = 0, end = 16777215;
     if (a && ArgInt(vm, argc, argv, 0, 0, start) && ArgInt(vm, argc, argv, 1, 16777215, end))
         ArrayOps::Slice(vm, *a, start, end, result);
 }
 
 void ThunkUnshift(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
-    ArrayInstance* a = ReceiverOrThrow(vm, self);
+    ArrayLikeReceiver r;
+    ArrayInstance* a = r.Load(vm, self);
     uint32_t n = 0;
-    if (a && ArrayOps::Unshift(vm, *a, argc, argv, n))
+    if (a && ArrayOps::Unshift(vm, *a, argc, argv, n) && r.WriteBack(vm))
         result.SetUInt(n);
 }
 
 void ThunkSplice(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
-    if (ArrayInstance* a = ReceiverOrThrow(vm, self))
-        ArrayOps::Splice(vm, *a, argc, argv, result);
+    ArrayLikeReceiver r;
+    AS3Value out;
+    if (ArrayInstance* a = r.Load(vm, self);
+        a && ArrayOps::Splice(vm, *a, argc, argv, out) && r.WriteBack(vm))
+        result = std::move(out);
 }
 
 void ThunkSort(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
-    if (ArrayInstance* a = ReceiverOrThrow(vm, self))
-        ArrayOps::Sort(vm, *a, argc, argv, result);
+    ArrayLikeReceiver r;
+    AS3Value out;
+    ArrayInstance* a = r.Load(vm, self);
+    if (!a || !ArrayOps::Sort(vm, *a, argc, argv, out) || !r.WriteBack(vm))
+        return;
+    // The sorted array itself stands for the receiver; an array of indices is a new array.
+    if (ArrayInstance::FromValue(out) == a)
+        r.SetThisResult(out);
+    result = std::move(out);
 }
 
 void ThunkSortOn(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
-    if (ArrayInstance* a = ReceiverOrThrow(vm, self))
-        ArrayOps::SortOn(vm, *a, NativeArgs::Get(argc, argv, 0), NativeArgs::Get(argc, argv, 1), result);
+    ArrayLikeReceiver r;
+    AS3Value out;
+    ArrayInstance* a = r.Load(vm, self);
+    if (!a ||
+        !ArrayOps::SortOn(vm, *a, NativeArgs::Get(argc, argv, 0), NativeArgs::Get(argc, argv, 1), out) ||
+        !r.WriteBack(vm))
+        return;
+    if (ArrayInstance::FromValue(out) == a)
+        r.SetThisResult(out);
+    result = std::move(out);
 }
 
 void ThunkIndexOf(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
-    ArrayInstance* a = ReceiverOrThrow(vm, self);
+    ArrayLikeReceiver r;
+    ArrayInstance* a = r.Load(vm, self);
     int32_t from = 0;
     if (a && ArgInt(vm, argc, argv, 1, 0, from))
         result.SetInt(ArrayOps::IndexOf(*a, NativeArgs::Get(argc, argv, 0), from));
 }
 
 void ThunkLastIndexOf(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
-    ArrayInstance* a = ReceiverOrThrow(vm, self);
+    ArrayLikeReceiver r;
+    ArrayInstance* a = r.Load(vm, self);
     int32_t from = 0x7FFFFFFF;
     if (a && ArgInt(vm, argc, argv, 1, 0x7FFFFFFF, from))
         result.SetInt(ArrayOps::LastIndexOf(*a, NativeArgs::Get(argc, argv, 0), from));
@@ -147,10 +200,11 @@ void ThunkLastIndexOf(VM& vm, const AS3Value& self, AS3Value& result, uint32_t a
 
 template <ArrayOps::CallbackKind kKind>
 void ThunkCallback(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
-    ArrayInstance* a = ReceiverOrThrow(vm, self);
+    ArrayLikeReceiver r;
+    ArrayInstance* a = r.Load(vm, self);
     AS3Value out;
     if (a && ArrayOps::CallbackLoop(vm, *a, kKind, NativeArgs::Get(argc, argv, 0),
-                                    NativeArgs::Get(argc, argv, 1), out))
+                                    NativeArgs::Get(argc, argv, 1), out, &self))
         result = std::move(out);
 }
 
@@ -465,14 +519,24 @@ void ArrayClass::InitPrototype(AS3Object* prototype) {
         parent->InitPrototype(prototype);
     // The methods as functions of the receiver call and apply give (the prototype is itself an
     // array: a read there finds these before its own methods).
-    if (FunctionClass* functions = FunctionClass::Get(GetVM()))
+    FunctionClass* functions = FunctionClass::Get(GetVM());
+    if (functions)
         functions->AddThunkMethods(*this, prototype, false);
+    // toString and toLocaleString are function objects too: every read gives the same one.
     StringManager& sm = GetVM().GetStringManager();
-    AS3Value fn;
-    fn.SetThunk(&array_class::kPrototypeToString);
-    prototype->SetDynamicProperty(sm.CreateFromCString("toString"), fn, kAttributeNotEnumerable);
-    fn.SetThunk(&array_class::kPrototypeToLocaleString);
-    prototype->SetDynamicProperty(sm.CreateFromCString("toLocaleString"), fn, kAttributeNotEnumerable);
+    InstanceTraits* it = GetClassTraits()->GetInstanceTraits();
+    for (const NativeMethodDesc* method :
+         {&array_class::kPrototypeToString, &array_class::kPrototypeToLocaleString}) {
+        AS3Value fn;
+        GCPtr<> made;
+        if (functions)
+            made.Adopt(functions->MakeThunkFunction(method, it));
+        if (made)
+            fn.SetObject(made.Get());
+        else
+            fn.SetThunk(method);
+        prototype->SetDynamicProperty(sm.CreateFromCString(method->name), fn, kAttributeNotEnumerable);
+    }
     SetPrototypeConstructor(prototype);
 }
 

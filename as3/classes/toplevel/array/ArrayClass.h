@@ -119,8 +119,10 @@ int32_t LastIndexOf(ArrayInstance& a, const AS3Value& value, int32_t fromIndex);
 
 enum class CallbackKind { kEvery, kSome, kForEach, kMap, kFilter };
 // out: a Boolean for every and some, undefined for forEach, the new array for map and filter.
+// arrayArgument: what the callback gets as its third argument (a by default; the array-like
+// object a copies).
 bool CallbackLoop(VM& vm, ArrayInstance& a, CallbackKind kind, const AS3Value& callback,
-                  const AS3Value& thisObject, AS3Value& out);
+                  const AS3Value& thisObject, AS3Value& out, const AS3Value* arrayArgument = nullptr);
 
 // sort(compareFunction?, options?) with raw arguments; out is the array, a new array of
 // indices, or null.

@@ -234,7 +234,8 @@ void Reverse(ArrayInstance& a) {
     VM& vm = a.GetVM();
     const uint64_t length = a.GetStore().GetLength();
     ArrayElementStore moved;
-    // Filled from the top down, so the new dense part grows from index 0 once the top is reached.
+    // Stored in increasing index order (the last present element first), so a run from index 0
+    // grows the new dense part.
     Array<uint64_t> order;
     Array<AS3Value> values;
     bool ok = ArrayElements(a).VisitPresent(0, length, [&](uint64_t i, AS3Value& v) {
@@ -411,7 +412,7 @@ int32_t LastIndexOf(ArrayInstance& a, const AS3Value& value, int32_t fromIndex) 
 }
 
 bool CallbackLoop(VM& vm, ArrayInstance& a, CallbackKind kind, const AS3Value& callback,
-                  const AS3Value& thisObject, AS3Value& out) {
+                  const AS3Value& thisObject, AS3Value& out, const AS3Value* arrayArgument) {
     AS3Value result;
     ArrayInstance* gathered = nullptr;
     if (kind == CallbackKind::kMap || kind == CallbackKind::kFilter) {
@@ -428,7 +429,8 @@ bool CallbackLoop(VM& vm, ArrayInstance& a, CallbackKind kind, const AS3Value& c
         return true;
     }
     const AS3Value& receiver = thisObject.IsNullOrUndefined() ? callback : thisObject;
-    AS3Value self(&a);
+    AS3Value keep(&a);
+    const AS3Value& self = arrayArgument ? *arrayArgument : keep;
     ArrayElementStore& s = a.GetStore();
     ArrayElements elements(a);
     for (uint64_t i = 0; i < s.GetLength(); ++i) {

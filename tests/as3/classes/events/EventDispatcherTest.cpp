@@ -1,11 +1,16 @@
 // The listener registry and the dispatch: phase order over a chain of display dispatchers with
 // priorities, stop flags in each phase, listeners changed during a dispatch, listener exceptions,
 // weak listeners and the collector, duplicate registrations, the player's questions, forwarding.
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
+#include "kernel/heap/HeapImpl.h"
 #include "kernel/log/Log.h"
-#include "support/script/EventFixture.h"
 #include "support/RecordingLog.h"
+#include "support/script/EventFixture.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;
@@ -148,6 +153,59 @@ TEST_F(Dispatch, ListenersChangedDuringADispatchAffectOnlyTheNextOne) {
     EXPECT_TRUE(Send("C", NewEvent("solo")));
     EXPECT_EQ(Order(), (Names{"solo"}));
     EXPECT_FALSE(c->HasEventListener(Str("solo")));
+}
+
+// Twelve listeners (more than any inline buffer): while each runs, the next one's function is held
+// only as it was before the dispatch and no block was taken, so the dispatch copied no list and
+// counted no listener; a change during a dispatch copies once and the copy's hold ends with it.
+TEST_F(Dispatch, ListenersRunFromTheRegistryWithoutCopiesOrCounts) {
+    EventDispatcher* t = D("T");
+    constexpr int kCount = 12;
+    std::vector<std::string> names;
+    for (int i = 0; i < kCount; ++i)
+        names.push_back("L" + std::to_string(i));
+    auto tagOf = [&](int i) { return Listener(names[size_t(i % kCount)]).GetClosureObject(); };
+    for (int i = 0; i < kCount; ++i)
+        Add(t, "ping", names[size_t(i)]);
+    std::vector<uint32_t> outside;
+    for (int i = 0; i < kCount; ++i)
+        outside.push_back(tagOf(i)->GetRefCount());
+    auto blocks = [] { return int64_t(static_cast<HeapImpl*>(GetGlobalHeap())->AllocCount()); };
+    std::vector<uint32_t> nextInside(kCount);
+    std::vector<int64_t> blocksInside(kCount);
+    for (int i = 0; i < kCount; ++i)
+        Listener(names[size_t(i)], [&, i](Event*) {
+            nextInside[size_t(i)] = tagOf(i + 1)->GetRefCount();
+            blocksInside[size_t(i)] = blocks();
+        });
+    AS3Value event = NewEvent("ping");
+    calls.reserve(4 * kCount); // the record of calls takes no block during the dispatch
+    const int64_t blocksBefore = blocks();
+    EXPECT_TRUE(t->DispatchEvent(event));
+    ASSERT_EQ(calls.size(), size_t(kCount));
+    for (int i = 0; i < kCount; ++i) {
+        EXPECT_EQ(nextInside[size_t(i)], outside[size_t((i + 1) % kCount)]) << i;
+        EXPECT_EQ(blocksInside[size_t(i)], blocksBefore) << i;
+    }
+
+    // L3 removes L5 and adds "late": L5 still runs in this dispatch, "late" in the next one only.
+    Listener("L3", [&, t](Event*) {
+        t->RemoveEventListener(Str("ping"), Listener("L5"), false);
+        t->AddEventListener(Str("ping"), Listener("late"), false, 0, false);
+    });
+    calls.clear();
+    EXPECT_TRUE(Send("T", NewEvent("ping")));
+    EXPECT_EQ(calls.size(), size_t(kCount));
+    EXPECT_EQ(calls[5].listener, "L5");
+    // The array the dispatch read is gone with it: L5 lost its registration's hold and no more.
+    EXPECT_EQ(tagOf(5)->GetRefCount(), outside[5] - 1);
+    calls.clear();
+    Listener("L3", [](Event*) {});
+    EXPECT_TRUE(Send("T", NewEvent("ping")));
+    Names order = Order();
+    EXPECT_EQ(order.size(), size_t(kCount));
+    EXPECT_EQ(std::count(order.begin(), order.end(), "L5"), 0);
+    EXPECT_EQ(order.back(), "late");
 }
 
 TEST_F(Dispatch, AListenerThatThrowsIsLoggedAndEndsTheWalk) {

@@ -1,6 +1,6 @@
 // The global and package functions: number parsing and tests, the URI and escape codings with
-// reserved and non-ASCII characters, trace's pieces on the output sink, timers on a fake clock,
-// getTimer, the qualified class names, and Math's class methods.
+// reserved and non-ASCII characters, trace's pieces on the output sink, timers and getTimer of a
+// machine without a movie, the qualified class names, and Math's class methods.
 #include "ToplevelFixture.h"
 #include "as3/classes/toplevel/number/NumberMath.h"
 #include "as3/vm/machine/ScriptHostServices.h"
@@ -82,61 +82,19 @@ TEST_F(GlobalFunctions, TraceWritesPieces) {
     EXPECT_EQ(output[2].back(), '\n');
 }
 
-// A timer function that traces its arguments.
-void TraceArgs(VM& vm, const AS3Value&, AS3Value&, uint32_t argc, AS3Value* argv) {
-    std::string line = "call";
-    for (uint32_t i = 0; i < argc; ++i)
-        line += std::string(" ") + ValueToString(vm.GetStringManager(), argv[i]).ToCStr();
-    line += "\n";
-    vm.WriteOutput(0, line.data(), line.size());
-}
-const NativeMethodDesc kTraceArgs = {
-    TraceArgs, nullptr, "traceArgs", nullptr, PackMethod(NativeMethodDesc::kMethod), nullptr};
-
-void Throws(VM& vm, const AS3Value&, AS3Value&, uint32_t, AS3Value*) {
-    vm.ThrowError(ErrorClass::kTypeError, 1009);
-}
-const NativeMethodDesc kThrows = {Throws, nullptr, "throws", nullptr, PackMethod(NativeMethodDesc::kMethod),
-                                  nullptr};
-
-TEST_F(GlobalFunctions, TimersFireInOrderOnTheClock) {
-    AS3Value fn, bad;
-    fn.SetThunk(&kTraceArgs);
-    bad.SetThunk(&kThrows);
+// The timers live in the playing movie (tested with a movie root); a machine without one makes
+// none, and the argument count is checked first.
+TEST_F(GlobalFunctions, TimersOfAMachineWithoutAMovie) {
+    AS3Value fn;
+    fn.SetNull();
     const char* utils = "flash.utils";
-    uint32_t every30 = Global("setInterval", {fn, I(30), S("i")}, utils).AsUInt();
-    Global("setTimeout", {fn, I(20), S("t20")}, utils);
-    Global("setTimeout", {fn, I(0), S("t0"), I(2)}, utils);
-    uint32_t cleared = Global("setTimeout", {fn, I(10), S("never")}, utils).AsUInt();
-    Global("setTimeout", {bad, I(5)}, utils);
-    EXPECT_NE(every30, 0u);
-    Global("clearTimeout", {AS3Value(cleared)}, utils);
-    Global("setTimeout", {fn}, utils);
-    EXPECT_EQ(TakeError(), 1063);
-
-    clockMs += 20;
-    EXPECT_EQ(Global("getTimer", {}, utils).AsInt(), 20);
-    timers.RunDue(*vm);
-    EXPECT_EQ(output,
-              (std::vector<std::string>{
-                  "call t0 2\n",
-                  "TypeError: Error #1009: Cannot access a property or method of a null object reference.",
-                  "call t20\n"}));
-    EXPECT_EQ(outputKinds[1], VM::kOutputUncaughtError);
-    EXPECT_FALSE(vm->IsExceptionPending());
-    output.clear();
-    clockMs += 10;
-    timers.RunDue(*vm);
-    clockMs += 30;
-    timers.RunDue(*vm);
-    EXPECT_EQ(output, (std::vector<std::string>{"call i\n", "call i\n"}));
-    EXPECT_EQ(timers.GetActiveCount(), 1u);
-    Global("clearInterval", {AS3Value(every30)}, utils);
-    clockMs += 100;
-    output.clear();
-    timers.RunDue(*vm);
-    EXPECT_TRUE(output.empty());
-    EXPECT_EQ(timers.GetActiveCount(), 0u);
+    for (const char* name : {"setTimeout", "setInterval"}) {
+        Global(name, {fn}, utils);
+        EXPECT_EQ(TakeError(), 1063) << name;
+        EXPECT_EQ(Global(name, {fn, I(10)}, utils).AsUInt(), 0u) << name;
+    }
+    Global("clearInterval", {I(1)}, utils);
+    EXPECT_EQ(Global("getTimer", {}, utils).AsInt(), 0);
 }
 
 TEST_F(GlobalFunctions, QualifiedClassNames) {

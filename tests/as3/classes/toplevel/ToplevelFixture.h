@@ -1,13 +1,11 @@
 // A machine with the top-level classes and global functions, and helpers that call a method of
-// a value, a global or package function, or a class by name, collect the trace output and run
-// timers on a fake clock.
+// a value, a global or package function, or a class by name, and collect the trace output.
 #pragma once
 
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "as3/classes/toplevel/utils/ScriptTimers.h"
 #include "support/script/VMFixture.h"
 
 namespace Rediduduv {
@@ -15,7 +13,7 @@ namespace Test {
 
 class ToplevelFixture : public VMFixture {
 public:
-    ToplevelFixture() : timers([this] { return clockMs; }) {
+    ToplevelFixture() {
         vm->SetOutputSink(
             [](void* context, uint32_t kind, const char* text, size_t length) {
                 auto* self = static_cast<ToplevelFixture*>(context);
@@ -23,9 +21,7 @@ public:
                 self->outputKinds.push_back(kind);
             },
             this);
-        vm->SetScriptTimers(&timers);
     }
-    ~ToplevelFixture() override { timers.Clear(); }
 
     AS3::AS3Value S(const char* text) { return AS3::AS3Value(Str(text)); }
     static AS3::AS3Value N(double d) { return AS3::AS3Value(d); }
@@ -111,8 +107,6 @@ public:
         return out;
     }
 
-    uint64_t clockMs = 1000;
-    AS3::ScriptTimers timers;
     std::vector<std::string> output;
     std::vector<uint32_t> outputKinds;
 };

@@ -97,10 +97,7 @@ protected:
             loader_->SetState(RIr::kStateImageCreator, imageCreator);
         if (audio_)
             loader_->SetState(RIr::kStateAudio, audio_.Get());
-        // The script clock moves a frame's time with each frame: intervals run as in a played movie.
-        Ptr<AS3::AS3Support> support = MakePtr<AS3::AS3Support>();
-        support->SetScriptClock([this] { return clockMs_; });
-        loader_->SetState(RIr::kStateAS3Support, support.Get());
+        loader_->SetState(RIr::kStateAS3Support, MakePtr<AS3::AS3Support>().Get());
         loader_->SetState(RIr::kStateZlibSupport, MakePtr<RIr::ZlibSupport>().Get());
         tasks_ = AdoptRef(new RIr::TaskManagerState);
         loader_->SetState(RIr::kStateTaskManager, tasks_.Get());
@@ -117,8 +114,6 @@ protected:
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         std::vector<std::string> traces;
         for (int frame = 0; std::chrono::steady_clock::now() < limit; ++frame) {
-            if (frame > 0)
-                clockMs_ += uint64_t(movie_->GetFrameTime() * 1000.0f);
             movie_->Advance(frame == 0 ? 0.0f : movie_->GetFrameTime(), 0, true);
             traces.clear();
             for (const RecordingLog::Message& m : log_->GetMessages())
@@ -160,7 +155,6 @@ protected:
     }
 
     std::string dir_;
-    uint64_t clockMs_ = 0;
     // Runs after each frame with the trace lines so far.
     std::function<void(const std::vector<std::string>&)> perFrame_;
     TestSoundLoader sounds_;

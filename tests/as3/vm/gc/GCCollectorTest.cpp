@@ -182,6 +182,28 @@ TEST_F(GCCollectorTest, FinalizerRunsOnceBeforeItsCycleIsFreed) {
     EXPECT_EQ(vm.ledger.finalized[0], 1);
 }
 
+// Garbage objects with finalizers that reach each other (a ring, as the ABC files of many loaded
+// movies do through their domains) are all finalized in one pass and freed in the next: the
+// collection scans each node a bounded number of times, not once per finalizer.
+TEST_F(GCCollectorTest, FinalizersThatReachEachOtherRunInOnePass) {
+    constexpr int kRing = 400;
+    std::vector<std::vector<int>> edges(kRing);
+    for (int i = 0; i < kRing; ++i)
+        edges[i] = {(i + 1) % kRing};
+    std::vector<TestObject*> o = Build(kRing, edges);
+    for (TestObject* t : o)
+        t->SetHasFinalizer();
+    for (TestObject* t : o)
+        t->Release();
+    GCStats stats;
+    gc().Collect(2, false, &stats);
+    EXPECT_EQ(vm.ledger.live, 0);
+    for (int i = 0; i < kRing; ++i)
+        EXPECT_EQ(vm.ledger.finalized[i], 1) << i;
+    // Two passes over the ring (finalize, then free), not one per finalizer (about 80,000).
+    EXPECT_LE(stats.nodesScanned, uint32_t(3 * kRing));
+}
+
 TEST_F(GCCollectorTest, FinalizerThatTakesAReferenceKeepsItsObject) {
     std::vector<TestObject*> o = Build(2, {{1}, {0}});
     o[0]->SetHasFinalizer();

@@ -237,6 +237,46 @@ TEST_F(ScriptRunTest, ALaterFileFindsTheGlobalsAndClassesOfAnEarlierOne) {
     EXPECT_EQ(uncaught, "");
 }
 
+// A class whose name the domain already holds is still its file's own class: newclass makes it
+// from the file (once: a second newclass gives the same object) while look-ups by name keep
+// finding the earlier file's class.
+TEST_F(ScriptRunTest, ASecondClassOfATakenNameIsMadeFromItsOwnFile) {
+    AbcBuilder first;
+    uint32_t object = first.QName("", "Object"), shared = first.QName("", "Shared"),
+             greet = first.QName("", "greet");
+    AbcMethod greetMethod = first.Method();
+    greetMethod.Code().PushString("hello").ReturnValue();
+    AbcMethod init = first.Method().WithBody();
+    AbcClass sharedClass = first.Class(shared, object, init, init);
+    sharedClass.Static().Method(greet, greetMethod);
+    AbcMethod main1 = first.Method();
+    AbcCode& c1 = Enter(main1);
+    c1.GetScopeObject(0).GetLex(object).PushScope().GetLex(object).NewClass(sharedClass).PopScope();
+    c1.InitProperty(shared).ReturnVoid();
+    first.Script(main1).Traits().Class(shared, sharedClass);
+    ASSERT_TRUE(Run(first));
+
+    AbcBuilder second;
+    uint32_t object2 = second.QName("", "Object"), shared2 = second.QName("", "Shared"),
+             greet2 = second.QName("", "greet"), traceName = second.QName("", "trace");
+    AbcMethod mine = second.Method();
+    mine.Code().PushString("mine").ReturnValue();
+    AbcMethod init2 = second.Method().WithBody();
+    AbcClass ownClass = second.Class(shared2, object2, init2, init2);
+    ownClass.Static().Method(greet2, mine);
+    AbcMethod main2 = second.Method();
+    AbcCode& c2 = Enter(main2);
+    c2.FindPropStrict(traceName).GetLex(object2).NewClass(ownClass).CallProperty(greet2, 0);
+    c2.CallPropVoid(traceName, 1);
+    c2.FindPropStrict(traceName).GetLex(shared2).CallProperty(greet2, 0).CallPropVoid(traceName, 1);
+    c2.FindPropStrict(traceName).GetLex(object2).NewClass(ownClass).GetLex(object2).NewClass(ownClass);
+    c2.StrictEquals().CallPropVoid(traceName, 1).ReturnVoid();
+    second.Script(main2);
+    ASSERT_TRUE(Run(second));
+    EXPECT_EQ(trace, "mine\nhello\ntrue\n");
+    EXPECT_EQ(uncaught, "");
+}
+
 TEST_F(ScriptRunTest, MissingArgumentsTakeDefaultsRestCollectsExtrasAndATypedGapRaises1063) {
     AbcBuilder b;
     uint32_t traceName = b.QName("", "trace"), intType = b.QName("", "int"), length = b.QName("", "length");
@@ -413,8 +453,12 @@ TEST_F(ScriptRunTest, AScriptWhoseGlobalsCannotBeMadeTakesItsFilesClassesOut) {
     AbcMethod init = b.Method().WithBody();
     AbcClass keptClass = b.Class(kept, object, init, init);
     AbcMethod main = b.Method().WithBody();
-    // A slot id past the count of its traits list: the script's global traits are refused.
-    b.Script(main).Traits().Class(kept, keptClass).Raw(0, b.QName("", "bad"), 99, 0);
+    // Two slots at one id: the script's global traits are refused.
+    b.Script(main)
+        .Traits()
+        .Class(kept, keptClass)
+        .Raw(0, b.QName("", "bad"), 1, 0)
+        .Raw(0, b.QName("", "worse"), 1, 0);
 
     size_t globals = vm->GetGlobalObjectCount();
     EXPECT_FALSE(Run(b));

@@ -594,3 +594,86 @@ TEST_F(ScriptValueCallTest, AnElementReadOfTwoRegistersAnswersAsTheNamePath) {
 }
 
 } // namespace
+
+// H { cb:Function, tag:int, m(a:int):int { return a * 10 + tag } }; loop(o, n) sums o.cb(i) for
+// i below n. The site keeps H's field: a function runs with the receiver as this, a bound method
+// on its own object, a function that replaces itself in the field finishes (its frame holds it),
+// and null raises #1006. The calls are entered in place: no native entry, no set-up allocation.
+TEST_F(ScriptValueCallTest, AFunctionKeptInAFieldIsCalledFromTheSiteInPlace) {
+    AbcBuilder b;
+    uint32_t object = b.QName("", "Object"), hName = b.QName("", "H"), cb = b.QName("", "cb"),
+             tag = b.QName("", "tag");
+    uint32_t m = b.QName("", "m"), traceName = b.QName("", "trace"), intType = b.QName("", "int"),
+             functionType = b.QName("", "Function");
+    uint32_t loop = b.QName("", "loop"), run = b.QName("", "run"), other = b.QName("", "other"),
+             kept = b.QName("", "kept");
+    uint32_t error = b.QName("", "Error"), errorId = b.QName("", "errorID"), e = b.QName("", "e");
+    AbcMethod mMethod = b.Method().Params({intType}).Returns(intType);
+    mMethod.Code().GetLocal(1).PushByte(10).Multiply().GetLocal0().GetProperty(tag).Add().ReturnValue();
+    AbcMethod init = b.Method();
+    init.Code().GetLocal0().ConstructSuper(0).ReturnVoid();
+    AbcClass h = b.Class(hName, object, init, b.Method().WithBody());
+    h.Instance().Slot(cb, functionType, 1).Slot(tag, intType, 2).Method(m, mMethod);
+    // plus(a) { return a + this.tag }; swap(a) { this.cb = other; return a }
+    AbcMethod plus = b.Method().Params({0});
+    plus.Code().GetLocal(1).GetLocal0().GetProperty(tag).Add().ReturnValue();
+    AbcMethod swap = b.Method().Params({0});
+    swap.Code().GetLocal0().GetLex(other).SetProperty(cb).GetLocal(1).ReturnValue();
+    AbcMethod loopMethod = b.Method().Params({0, intType});
+    AbcCode& lc = loopMethod.Code();
+    AbcLabel body = lc.NewLabel(), check = lc.NewLabel();
+    lc.GetLocal0().PushScope().PushByte(0).SetLocal(3).PushByte(0).SetLocal(4).Jump(check);
+    lc.Label(body).GetLocal(3).GetLocal(1).GetLocal(4).CallProperty(cb, 1).Add().SetLocal(3).IncLocalI(4);
+    lc.Label(check).GetLocal(4).GetLocal(2).IfLt(body).GetLocal(3).ReturnValue();
+    // run(n:int) { return loop(kept, n) }
+    AbcMethod runMethod = b.Method().Params({intType});
+    runMethod.Code().GetLocal0().PushScope().FindPropStrict(loop).GetLex(kept).GetLocal(1).CallProperty(loop,
+                                                                                                        2);
+    runMethod.Code().ReturnValue();
+
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    MakeClass(c, object, {}, hName, h);
+    c.FindPropStrict(hName).ConstructProp(hName, 0).SetLocal(1);
+    c.FindPropStrict(hName).ConstructProp(hName, 0).SetLocal(2);
+    c.GetLocal(1).PushByte(7).SetProperty(tag).GetLocal(2).PushByte(5).SetProperty(tag);
+    c.FindProperty(other).NewFunction(plus).InitProperty(other);
+    auto traceLoop = [&](uint32_t reg, int n) {
+        c.FindPropStrict(traceName).FindPropStrict(loop).GetLocal(reg).PushByte(int8_t(n)).CallProperty(loop,
+                                                                                                        2);
+        c.CallPropVoid(traceName, 1);
+    };
+    c.GetLocal(1).GetLex(other).SetProperty(cb);
+    traceLoop(1, 3); // 7 + 8 + 9
+    c.GetLocal(1).GetLocal(2).GetProperty(m).SetProperty(cb);
+    traceLoop(1, 3); // on g: 5 + 15 + 25
+    c.GetLocal(1).NewFunction(swap).SetProperty(cb);
+    traceLoop(1, 3); // 0, then plus: 8 + 9
+    c.FindProperty(kept).GetLocal(1).SetProperty(kept);
+    AbcLabel from = c.NewLabel(), to = c.NewLabel(), handler = c.NewLabel();
+    c.Label(from);
+    traceLoop(2, 1); // g's field is null
+    c.Label(to).ReturnVoid();
+    c.Label(handler).SetLocal(3).FindPropStrict(traceName).GetLocal(3).GetProperty(errorId);
+    c.CallPropVoid(traceName, 1).ReturnVoid();
+    main.Exception(from, to, handler, error, e);
+    b.Script(main)
+        .Traits()
+        .Class(hName, h)
+        .Slot(other, 0, 1)
+        .Slot(kept, 0, 2)
+        .Method(loop, loopMethod)
+        .Method(run, runMethod);
+    ASSERT_TRUE(Run(b));
+    EXPECT_EQ(trace, "24\n45\n17\n1006\n");
+    EXPECT_EQ(uncaught, "");
+
+    Interpreter& interp = *vm->GetInterpreter();
+    ASSERT_TRUE(RunTracingCall("run", 10)); // the site learns run's receiver
+    const uint64_t native = interp.GetNativeEntryCount(), setup = interp.GetFrameSetupAllocations();
+    ASSERT_TRUE(RunTracingCall("run", 1000));
+    EXPECT_EQ(trace, "506500\n"); // 999 * 1000 / 2 + 7 * 1000
+    EXPECT_EQ(interp.GetNativeEntryCount() - native, 0u);
+    EXPECT_EQ(interp.GetFrameSetupAllocations() - setup, 0u);
+    EXPECT_EQ(uncaught, "");
+}

@@ -1,9 +1,11 @@
 // A call site that remembers String's native methods: one site called on Strings and on other
-// receivers of a method of the same name answers each by its own class.
+// receivers of a method of the same name answers each by its own class; a read site that
+// remembers String's length getter beside the arrays it also reads.
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "as3/vm/interp/Interpreter.h"
 #include "support/script/ScriptFileFixture.h"
 
 using namespace Rediduduv;
@@ -47,6 +49,64 @@ TEST_F(StringCallSiteTest, OneSiteAnswersStringsAndOtherReceiversByTheirOwnClass
 
     ASSERT_TRUE(Run(b));
     EXPECT_EQ(trace, "2\n1\n3\n-1\n2\n1\n3\n-1\n1006\n0\n");
+    EXPECT_EQ(uncaught, "");
+}
+
+// len(x) { return x.length } on "abc", ["p", "q"], "" and "héllo" (characters, not bytes), twice;
+// a null String raises #1009 (caught). Once a site knows String's getter, 1,000 reads of a
+// String's length copy no name operand.
+TEST_F(StringCallSiteTest, OneReadSiteAnswersAStringsLengthAndAnArraysByTheirOwnClass) {
+    AbcBuilder b;
+    uint32_t len = b.QName("", "len"), length = b.QName("", "length"), traceName = b.QName("", "trace");
+    uint32_t stringType = b.QName("", "String"), sum = b.QName("", "sum"), intType = b.QName("", "int");
+    uint32_t error = b.QName("", "TypeError"), errorId = b.QName("", "errorID"), e = b.QName("", "e");
+    AbcMethod lenMethod = b.Method().Params({0});
+    lenMethod.Code().GetLocal(1).GetProperty(length).ReturnValue();
+    // sum(n:int) { s = "four"; t = 0; for (i = 0; i < n; i++) t += s.length; return t }
+    AbcMethod sumMethod = b.Method().Params({intType});
+    AbcCode& sc = sumMethod.Code();
+    AbcLabel body = sc.NewLabel(), check = sc.NewLabel();
+    sc.GetLocal0().PushScope().PushString("four").SetLocal(4).PushByte(0).SetLocal(2).PushByte(0).SetLocal(3);
+    sc.Jump(check);
+    sc.Label(body).GetLocal(2).GetLocal(4).GetProperty(length).Add().SetLocal(2).IncLocalI(3);
+    sc.Label(check).GetLocal(3).GetLocal(1).IfLt(body).GetLocal(2).ReturnValue();
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    auto callLen = [&](auto pushReceiver) {
+        c.FindPropStrict(traceName).FindPropStrict(len);
+        pushReceiver();
+        c.CallProperty(len, 1).CallPropVoid(traceName, 1);
+    };
+    for (int round = 0; round < 2; ++round) {
+        callLen([&] { c.PushString("abc"); });
+        callLen([&] { c.PushString("p").PushString("q").NewArray(2); });
+        callLen([&] { c.PushString(""); });
+        callLen([&] { c.PushString("h\xc3\xa9llo"); });
+    }
+    AbcLabel from = c.NewLabel(), to = c.NewLabel(), handler = c.NewLabel();
+    c.Label(from)
+        .FindPropStrict(len)
+        .PushNull()
+        .Coerce(stringType)
+        .CallPropVoid(len, 1)
+        .Label(to)
+        .ReturnVoid();
+    c.Label(handler).SetLocal(1).GetLocal0().PushScope();
+    c.FindPropStrict(traceName).GetLocal(1).GetProperty(errorId).CallPropVoid(traceName, 1).ReturnVoid();
+    main.Exception(from, to, handler, error, e);
+    b.Script(main).Traits().Method(len, lenMethod).Method(sum, sumMethod);
+
+    ASSERT_TRUE(Run(b));
+    EXPECT_EQ(trace, "3\n2\n0\n5\n3\n2\n0\n5\n1009\n");
+    EXPECT_EQ(uncaught, "");
+
+    Interpreter& interp = *vm->GetInterpreter();
+    ASSERT_TRUE(RunTracingCall("sum", 1));
+    const uint64_t copies = interp.GetOperandNameCopyCount();
+    ASSERT_TRUE(RunTracingCall("sum", 1000));
+    EXPECT_EQ(trace, "4000\n");
+    // The calling file's own names (trace, sum) are the only ones taken.
+    EXPECT_LE(interp.GetOperandNameCopyCount() - copies, 4u);
     EXPECT_EQ(uncaught, "");
 }
 

@@ -208,7 +208,7 @@ TEST_F(AbcTraitsTest, SlotsStartWithDefaultsAndConstants) {
     EXPECT_EQ(TakeError(), 1074);
 }
 
-TEST_F(AbcTraitsTest, ConflictsAndRunawaySlotIdsAreVerifyErrors) {
+TEST_F(AbcTraitsTest, ConflictsAreVerifyErrors) {
     struct Case {
         const char* what;
         std::function<void(AbcBuilder&, AbcTraits&)> fill;
@@ -216,8 +216,6 @@ TEST_F(AbcTraitsTest, ConflictsAndRunawaySlotIdsAreVerifyErrors) {
     const Case cases[] = {
         {"two slots at one id",
          [](AbcBuilder& b, AbcTraits& t) { t.Slot(b.QName("", "a"), 0, 1).Slot(b.QName("", "b"), 0, 1); }},
-        {"a slot id past the list",
-         [](AbcBuilder& b, AbcTraits& t) { t.Slot(b.QName("", "a"), 0, 0x3FFFFFFF); }},
         {"a method over a variable",
          [](AbcBuilder& b, AbcTraits& t) { t.Slot(b.QName("", "a")).Method(b.QName("", "a"), b.Method()); }},
     };
@@ -230,6 +228,30 @@ TEST_F(AbcTraitsTest, ConflictsAndRunawaySlotIdsAreVerifyErrors) {
         EXPECT_EQ(TakeError(), 1053) << c.what;
         EXPECT_LT(t->GetSlots().GetOwnCount(), 10u) << c.what;
     }
+}
+
+// A slot id past the list counts as none: the slot is placed after the numbered ones, in list
+// order with the other unnumbered ones, and a huge id does not grow the table.
+TEST_F(AbcTraitsTest, SlotIdsPastTheListAreAssigned) {
+    ReadResult read;
+    GCPtr<VMAbcFile> file;
+    bool ok = false;
+    GCPtr<InstanceTraits> t = Activation(
+        [](AbcBuilder& b, AbcTraits& traits) {
+            traits.Slot(b.QName("", "far"), 0, 0x3FFFFFFF)
+                .Slot(b.QName("", "second"), 0, 2)
+                .Slot(b.QName("", "none"))
+                .Slot(b.QName("", "past"), 0, 6)
+                .Slot(b.QName("", "first"), 0, 1);
+        },
+        read, file, ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(TakeError(), 0);
+    SlotTable& slots = t->GetSlots();
+    ASSERT_EQ(slots.GetOwnCount(), 5u);
+    const char* expected[] = {"first", "second", "far", "none", "past"};
+    for (uint32_t i = 0; i < 5; ++i)
+        EXPECT_STREQ(slots.GetEntry(slots.GetFirstOwnIndex() + i).name.ToCStr(), expected[i]) << i;
 }
 
 } // namespace

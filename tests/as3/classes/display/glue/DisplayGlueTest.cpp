@@ -245,7 +245,7 @@ protected:
         loader_ = AdoptRef(new RIr::Loader(MakePtr<RIr::FileOpener>().Get(), nullptr));
         loader_->SetLog(log_.Get());
         support_ = MakePtr<AS3Support>();
-        support_->SetScriptClock([this] { return clock_; });
+        support_->SetInputClock([this] { return clock_; });
         loader_->SetState(RIr::kStateAS3Support, support_.Get());
         gGlueEvents.clear();
 

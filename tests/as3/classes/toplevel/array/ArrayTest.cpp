@@ -440,6 +440,67 @@ TEST_F(ArrayTest, PrototypeMethodReadsGiveFunctionsOfAnyArray) {
     AS3Value again;
     ASSERT_TRUE(proto->GetProperty(Name("join"), again));
     EXPECT_TRUE(StrictEquals(join, again));
+    // toString is a function object the prototype holds: an array reads that same object
+    // ((new Array()).toString == Array.prototype.toString, 15.4.4.2).
+    AS3Value onProto, onArray;
+    ASSERT_TRUE(proto->GetProperty(Name("toString"), onProto));
+    ASSERT_TRUE(static_cast<AS3Object*>(h.AsObject())->GetProperty(Name("toString"), onArray));
+    EXPECT_EQ(onProto.GetKind(), AS3Value::kObject);
+    EXPECT_TRUE(StrictEquals(onProto, onArray));
+}
+
+// The prototype's functions take any object as an array-like (15.4.4: "length" and the index
+// properties, holes deleted as the language moves them); a non-array receiver of concat is one
+// element. Expected values from ECMA-262 15.4.4 worked by hand.
+TEST_F(ArrayTest, PrototypeFunctionsWorkOnArrayLikes) {
+    AS3Object* proto = ArrayClassObject()->GetPrototype();
+    auto fn = [&](const char* name) {
+        AS3Value f;
+        EXPECT_TRUE(proto->GetProperty(Name(name), f)) << name;
+        return f;
+    };
+    // {0: "x", 2: "z", length: 3}
+    AS3Value like;
+    ASSERT_TRUE(vm->GetBuiltinClass(VM::kClassObject)->Construct(like, 0, nullptr));
+    auto* o = static_cast<AS3Object*>(like.AsObject());
+    ASSERT_TRUE(o->SetProperty(Index(0), AS3Value(Str("x"))));
+    ASSERT_TRUE(o->SetProperty(Index(2), AS3Value(Str("z"))));
+    ASSERT_TRUE(o->SetProperty(Name("length"), AS3Value(int32_t(3))));
+    auto text = [&](uint32_t i) {
+        AS3Value v;
+        o->GetProperty(Index(i), v);
+        return v.IsUndefined() ? std::string("_") : Text(ValueToString(strings, v));
+    };
+    auto length = [&] {
+        AS3Value v;
+        o->GetProperty(Name("length"), v);
+        return Text(ValueToString(strings, v));
+    };
+    AS3Value out, dash(Str("-"));
+    ASSERT_TRUE(vm->CallFunction(fn("join"), like, out, 1, &dash));
+    EXPECT_EQ(Text(ValueToString(strings, out)), "x--z");
+    ASSERT_TRUE(vm->CallFunction(fn("reverse"), like, out, 0, nullptr));
+    EXPECT_EQ(out.AsObject(), o); // the receiver itself
+    EXPECT_EQ(text(0) + text(1) + text(2), "z_x");
+    EXPECT_FALSE(o->HasProperty(Index(1), false)); // the hole moved as a hole: deleted
+    AS3Value w(Str("w"));
+    ASSERT_TRUE(vm->CallFunction(fn("push"), like, out, 1, &w));
+    EXPECT_EQ(out.AsUInt(), 4u);
+    EXPECT_EQ(length() + text(3), "4w");
+    ASSERT_TRUE(vm->CallFunction(fn("shift"), like, out, 0, nullptr));
+    EXPECT_EQ(Text(ValueToString(strings, out)), "z");
+    EXPECT_EQ(length() + text(0) + text(1) + text(2), "3_xw");
+    ASSERT_TRUE(vm->CallFunction(fn("sort"), like, out, 0, nullptr));
+    EXPECT_EQ(text(0) + text(1) + text(2), "wx_");
+    AS3Value one(int32_t(1));
+    ASSERT_TRUE(vm->CallFunction(fn("concat"), like, out, 1, &one));
+    ASSERT_NE(ArrayInstance::FromValue(out), nullptr);
+    EXPECT_EQ(ArrayInstance::FromValue(out)->GetStore().GetLength(), 2u);
+    EXPECT_EQ(ArrayInstance::FromValue(out)->GetStore().At(0).AsObject(), o);
+    // A receiver that is no object is refused.
+    AS3Value number(int32_t(5));
+    EXPECT_FALSE(vm->CallFunction(fn("join"), number, out, 0, nullptr));
+    EXPECT_EQ(TakeError(), 1034);
 }
 
 TEST_F(ArrayTest, LiteralAndRestArrays) {
