@@ -3,6 +3,7 @@
 #include "net/WebSocket.h"
 #include "net/GameThreadPump.h"
 #include "net/WsTestServer.h"
+#include "support/net/LoopbackSocketServer.h"
 
 #include <gtest/gtest.h>
 
@@ -94,11 +95,9 @@ TEST(WebSocketWorker, DisconnectSendsTheQueueAndTheCloseFrameAndReportsNothing) 
 }
 
 TEST(WebSocketWorker, AFailedOpenReportsFailureAndALaterConnectWorks) {
-    int closedPort;
-    {
-        WsTestServer gone;
-        closedPort = gone.port();
-    }
+    const Test::RefusingPort refusing;
+    const int closedPort = refusing.GetPort();
+    ASSERT_NE(closedPort, 0);
     WebSocket ws(503);
     WorkerRecorder rec(503);
     ws.connect("127.0.0.1", closedPort, "/s", false);
