@@ -15,6 +15,7 @@ namespace {
 
 using Test::PumpRounds;
 using Test::PumpUntil;
+using Test::RefusingPort;
 using Test::WsFrame;
 using Test::WsTestServer;
 
@@ -95,7 +96,7 @@ TEST(WebSocketWorker, DisconnectSendsTheQueueAndTheCloseFrameAndReportsNothing) 
 }
 
 TEST(WebSocketWorker, AFailedOpenReportsFailureAndALaterConnectWorks) {
-    const Test::RefusingPort refusing;
+    const RefusingPort refusing;
     const int closedPort = refusing.GetPort();
     ASSERT_NE(closedPort, 0);
     WebSocket ws(503);
