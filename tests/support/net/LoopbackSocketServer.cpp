@@ -176,7 +176,9 @@ int LoopbackSocketServer::GetConnectionCount() {
     return connections_;
 }
 
-RefusingPort::RefusingPort() : fd_(ListenOnLoopback(-1, port_)) {}
+RefusingPort::RefusingPort() {
+    fd_ = ListenOnLoopback(-1, port_);
+}
 
 RefusingPort::~RefusingPort() {
     if (fd_ >= 0)
