@@ -385,8 +385,12 @@ bool Tracer::TranslateScopeLookup(const Insn& insn, bool& done) {
     if (!FindBinding(t.traits, insn.a, index))
         return true;
     Flush();
-    Op(kOp_getscopeobject);
-    Word(top);
+    if (top == 0 && LeftOutEntryScope()) {
+        Op(kOp_getlocal_0); // the entry left out is register 0, which nothing writes
+    } else {
+        Op(kOp_getscopeobject);
+        Word(top);
+    }
     t.with = false;
     done = true;
     return Push(t);
