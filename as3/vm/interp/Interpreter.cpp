@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "as3/vm/interp/InterpreterEntry.h"
 #include "as3/vm/interp/OperandRecord.h"
 #include "as3/vm/interp/ScriptEntry.h"
 #include "as3/vm/machine/VMInterface.h"
@@ -704,7 +705,7 @@ bool Interpreter::AddFrame(const AS3Value& function, MethodCodeTable* file, uint
     return true;
 }
 
-void Interpreter::PopFrame() {
+[[gnu::always_inline]] inline void Interpreter::PopTopFrame() {
     CallFrame& frame = frames_.Top();
     if (frame.state) {
         // Scalars hold nothing: only the counted kinds are released. The registers end where
@@ -735,6 +736,10 @@ void Interpreter::PopFrame() {
     }
     DropCounted(frame.function);
     frames_.PopReleased();
+}
+
+void Interpreter::PopFrame() {
+    PopTopFrame();
 }
 
 // Calls -------------------------------------------------------------------------------------------
@@ -897,7 +902,7 @@ handle_exception:
 
 leave_frame:
     RD_SAVE();
-    PopFrame();
+    PopTopFrame();
     if (--count == 0)
         goto done;
     goto loop_head;
@@ -1830,7 +1835,7 @@ L_callmethod : {
         const ScriptEntry* entry = table && index >= 0 ? table->GetCallEntry(size_t(index)) : nullptr;
         if (!entry)
             entry = host_.GetMethodEntry(traits, index);
-        if (entry && EnterScriptFrameTyped(*entry, slot, slot, argc, true, nullptr, uint32_t(ip[1] >> 32))) {
+        if (entry && EnterTypedFrame(*entry, slot, slot, argc, true, nullptr, uint32_t(ip[1] >> 32))) {
             frame->ip = ip + OpcodeOperandCount(kOp_callmethod);
             ++count;
             goto loop_head;
@@ -1866,8 +1871,8 @@ L_callpropcache : {
             ++count;
             goto loop_head;
         }
-    } else if (target && EnterScriptFrameTyped(*reinterpret_cast<const ScriptEntry*>(uintptr_t(target)),
-                                               sp - argc, sp - argc, argc, keep, nullptr, uint32_t(ip[1] >> 32))) {
+    } else if (target && EnterTypedFrame(*reinterpret_cast<const ScriptEntry*>(uintptr_t(target)), sp - argc,
+                                         sp - argc, argc, keep, nullptr, uint32_t(ip[1] >> 32))) {
         ++count;
         goto loop_head;
     }

@@ -192,7 +192,12 @@ private:
         uint32_t registerCount;
     };
     bool ReserveEntryFrame(const ScriptEntry& entry, uint32_t argc, EntryFrame& f);
+    // PopFrame's work, inlined where the loop leaves a frame.
+    void PopTopFrame();
     void ActivateEntryFrame(CallFrame& frame, const EntryFrame& f);
+    // EnterScriptFrameTyped's work, inlined into the loop's call forms.
+    bool EnterTypedFrame(const ScriptEntry& entry, AS3Value* first, AS3Value* receiver, uint32_t argc,
+                         bool keepResult, AS3Value* function, uint32_t argKinds);
     // The handlers of the instructions that are not run inline. Each works on stackTop_.
     void Push(const AS3Value& value);
     void OpBinary(uint8_t op);
