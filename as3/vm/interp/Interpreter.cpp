@@ -1542,6 +1542,8 @@ L_decrement_i : {
     RD_LOAD();
     if (ok)
         sp->SetInt(int32_t(uint32_t(v) + (uint8_t(*opWord) == kOp_increment_i ? 1u : ~0u)));
+    else
+        TakeConversionError();
     RD_CHECK();
     RD_DISPATCH();
 }
