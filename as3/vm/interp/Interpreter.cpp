@@ -742,6 +742,17 @@ void Interpreter::PopFrame() {
     PopTopFrame();
 }
 
+void Interpreter::SettleElementKind(uint8_t kind) {
+    // A typed vector's element read that the name path answered (a name the vector does not
+    // hold as an element, found elsewhere): the code after it counts on the element's kind.
+    if (stackTop_->GetKind() == kind)
+        return;
+    OpConvert(kind == AS3Value::kInt    ? kOp_convert_i
+              : kind == AS3Value::kUInt ? kOp_convert_u
+                                        : kOp_convert_d,
+              0);
+}
+
 // Calls -------------------------------------------------------------------------------------------
 
 void Interpreter::CallFunction(const AS3Value& function, AS3Value& thisValue, AS3Value& result,
@@ -1223,6 +1234,27 @@ L_localslot : {
                 ip += length + 2;
                 RD_DISPATCH();
             }
+            // o.v[i] with i in a register: the element is read through the object in the slot,
+            // again without a reference to it (a vector's or an array's element below its length).
+            const uint8_t nextOp = WordOpcode(next);
+            const size_t indexLength =
+                (nextOp >= kOp_getlocal_0 && nextOp <= kOp_getlocal_3 && next == MakeOpcodeWord(nextOp)) ? 1
+                : nextOp == kOp_getlocal                                                                 ? 2
+                                                                                                         : 0;
+            const CodeWord* element = ip + length + indexLength;
+            uint32_t index;
+            if (indexLength && WordOpcode(*element) == kOp_getelement && (word & 2) == 0 &&
+                (word & ~uintptr_t(3)) != 0 &&
+                ElementIndexOf(
+                    regs[indexLength == 1 ? uint32_t(nextOp - kOp_getlocal_0) : uint32_t(ip[length + 1])],
+                    index) &&
+                ElementSiteIsPublic(*frame, element + 1)) {
+                new (sp) AS3Value();
+                if (reinterpret_cast<AS3Object*>(word & ~uintptr_t(3))->GetIndexedElement(index, *sp)) {
+                    ip = element + 3;
+                    RD_DISPATCH();
+                }
+            }
             new (sp) AS3Value();
             holder->ReadObjectSlot(at, *sp);
         }
@@ -1315,6 +1347,12 @@ L_getelement : {
         ElementSiteIsPublic(*frame, ip) && GetElementByName(sp)) {
         --sp;
         ip += 2;
+        if (WordOperandKind(*opWord) && sp->GetKind() != WordOperandKind(*opWord)) {
+            RD_SAVE();
+            SettleElementKind(WordOperandKind(*opWord));
+            RD_LOAD();
+            RD_CHECK();
+        }
         RD_DISPATCH();
     }
     RD_SAVE();
@@ -1323,6 +1361,8 @@ L_getelement : {
         OpPropertyAccess(kOp_getproperty, *frame, at);
     }
     ip += 2;
+    if (WordOperandKind(*opWord) && !exceptionPending_)
+        SettleElementKind(WordOperandKind(*opWord));
     RD_LOAD();
     RD_CHECK();
     RD_DISPATCH();
@@ -1351,6 +1391,8 @@ L_getelementlocals : {
         OpPropertyAccess(kOp_getproperty, *frame, at);
     }
     ip = next;
+    if (WordOperandKind(*opWord) && !exceptionPending_)
+        SettleElementKind(WordOperandKind(*opWord));
     RD_LOAD();
     RD_CHECK();
     RD_DISPATCH();
@@ -1665,6 +1707,53 @@ L_convert : {
     RD_CHECK();
     RD_DISPATCH();
 L_compare:
+    if (NumberOrInt(sp[-1]) && NumberOrInt(sp[0])) {
+        // Numbers of any kind compare without a handler call (a Boolean made of an || chain, a
+        // test kept in a variable); NaN is unordered and equal to nothing.
+        bool r;
+        if (sp[-1].GetKind() == AS3Value::kInt && sp[0].GetKind() == AS3Value::kInt) {
+            const int32_t x = sp[-1].AsInt(), y = sp[0].AsInt();
+            switch (uint8_t(*opWord)) {
+            case kOp_equals:
+                r = x == y;
+                break;
+            case kOp_lessthan:
+                r = x < y;
+                break;
+            case kOp_lessequals:
+                r = x <= y;
+                break;
+            case kOp_greaterthan:
+                r = x > y;
+                break;
+            default:
+                r = x >= y;
+                break;
+            }
+        } else {
+            const double x = AsDouble(sp[-1]), y = AsDouble(sp[0]);
+            switch (uint8_t(*opWord)) {
+            case kOp_equals:
+                r = x == y;
+                break;
+            case kOp_lessthan:
+                r = x < y;
+                break;
+            case kOp_lessequals:
+                r = x <= y;
+                break;
+            case kOp_greaterthan:
+                r = x > y;
+                break;
+            default:
+                r = x >= y;
+                break;
+            }
+        }
+        --sp; // numbers hold nothing
+        sp->SetBool(r);
+        RD_DISPATCH();
+    }
     RD_SAVE();
     if (OpCompare(uint8_t(*opWord))) {
         RD_LOAD();

@@ -216,6 +216,8 @@ private:
     void OpUnary(uint8_t op);
     void OpLocal(uint8_t op, AS3Value& reg);
     void OpConvert(uint8_t op, uint32_t depth);
+    // Converts the top value to kind (int, uint or Number) unless it is of it already.
+    void SettleElementKind(uint8_t kind);
     bool OpConditionalBranch(uint8_t op);
     void OpPushScope(bool with);
     void OpGetSavedScope(CallFrame& frame, uint32_t index);

@@ -249,6 +249,8 @@ private:
     bool TranslateScopeSearch(const Insn& insn);
     // getproperty and setproperty of a run-time name: the element forms.
     bool TranslateElementAccess(const Insn& insn, bool& done);
+    // The element kind of a receiver known to be a Vector.<int>, <uint> or <Number>; 0 otherwise.
+    uint8_t ScalarVectorKind(const TraceType& receiver) const;
     bool TranslateTypeOp(const Insn& insn);
     // findpropstrict + getproperty of one name; getglobalscope + getslot or swap + setslot.
     bool TranslateFoldedPair(const Insn& insn, uint32_t insnIndex, bool& done);
