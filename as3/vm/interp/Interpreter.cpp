@@ -249,12 +249,10 @@ inline bool HasElementByName(AS3Value* top) {
 }
 
 // The element index a property name value stands for: a whole number from 0 up; false for any
-// other value (strings and the rest take the name path).
-inline bool ElementIndexOf(const AS3Value& v, uint32_t& index) {
+// other value (strings and the rest take the name path). An int, the usual index, is answered in
+// the loop; the rest out of line.
+[[gnu::noinline]] bool ElementIndexOfOther(const AS3Value& v, uint32_t& index) {
     switch (v.GetKind()) {
-    case AS3Value::kInt:
-        index = uint32_t(v.AsInt());
-        return v.AsInt() >= 0;
     case AS3Value::kUInt:
         index = v.AsUInt();
         return true;
@@ -268,6 +266,13 @@ inline bool ElementIndexOf(const AS3Value& v, uint32_t& index) {
     default:
         return false;
     }
+}
+[[gnu::always_inline]] inline bool ElementIndexOf(const AS3Value& v, uint32_t& index) {
+    if (v.GetKind() == AS3Value::kInt) {
+        index = uint32_t(v.AsInt());
+        return v.AsInt() >= 0;
+    }
+    return ElementIndexOfOther(v, index);
 }
 
 // An instance of the class named by a coerce operand (resolved class traits, not an index) or
