@@ -45,6 +45,13 @@ public:
     void Own(const AS3::AS3Value& o, const char* name) {
         static_cast<AS3::AS3Object*>(o.AsObject())->SetDynamicProperty(Str(name), I(1), 0);
     }
+    // Class.prototype.name called on self, whatever self is.
+    AS3::AS3Value ProtoCall(const char* cls, const char* name, AS3::AS3Value self,
+                            std::vector<AS3::AS3Value> args) {
+        AS3::AS3Value f = Get(Get(ClassValue(cls), "prototype"), name), out;
+        vm->CallFunction(f, self, out, uint32_t(args.size()), args.data());
+        return out;
+    }
     AS3::AS3Value Math(const char* name, std::vector<AS3::AS3Value> args) {
         return Call(ClassValue("Math"), name, std::move(args));
     }

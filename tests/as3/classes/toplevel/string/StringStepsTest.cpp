@@ -215,6 +215,26 @@ TEST_F(StringSteps, EveryMethodsSteps) {
         {"match global empty", [](F& w) { return w.Call(w.S("ab"), "match", {w.Re("x*", "g")}); }, "[||]"},
         {"search number", [](F& w) { return w.Call(w.S("a1b"), "search", {w.I(1)}); }, "1"},
         {"toUpperCase", [](F& w) { return w.Call(w.S("\xC3\xBF"), "toUpperCase", {}); }, "\xC5\xB8"},
+        {"charAt none", [](F& w) { return w.Call(w.S("abc"), "charAt", {}); }, "a"},
+        {"charCodeAt none", [](F& w) { return w.Call(w.S("abc"), "charCodeAt", {}); }, "97"},
+        // every method works on ToString of its receiver
+        {"concat on number", [](F& w) { return w.ProtoCall("String", "concat", w.I(1), {w.I(2)}); }, "12"},
+        {"indexOf on number", [](F& w) { return w.ProtoCall("String", "indexOf", w.I(123), {w.S("2")}); },
+         "1"},
+        {"toUpperCase on bool", [](F& w) { return w.ProtoCall("String", "toUpperCase", AS3Value(true), {}); },
+         "TRUE"},
+        {"slice on null",
+         [](F& w) {
+             AS3Value n;
+             n.SetNull();
+             return w.ProtoCall("String", "slice", n, {w.I(1)});
+         },
+         "ull"},
+        {"split undefined 0",
+         [](F& w) {
+             return w.Call(w.S("a"), "split", {AS3Value(), w.I(0)});
+         },
+         "[]"},
     });
 }
 
