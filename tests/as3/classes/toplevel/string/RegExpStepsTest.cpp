@@ -114,6 +114,73 @@ TEST_F(RegExpSteps, ExecLastIndexAndConstruction) {
              return w.Get(m, "index");
          },
          "1"},
+        // 15.10.2: the pattern forms the matcher reads as the language does
+        {"caseless e-acute", [](F& w) { return w.Call(w.Re("\xC3\xA9", "i"), "test", {w.S("\xC3\x89")}); },
+         "true"},
+        {"\\x41", [](F& w) { return w.Call(w.Re("\\x41"), "test", {w.S("A")}); }, "true"},
+        {"[]", [](F& w) { return w.Call(w.Re("a[]"), "test", {w.S("a]")}); }, "false"},
+        {"\\cA", [](F& w) { return w.Call(w.Re("\\cA"), "test", {w.S("\x01")}); }, "true"},
+        {"\\d unicode", [](F& w) { return w.Call(w.Re("\\d"), "test", {w.S("\xD9\xA3")}); }, "false"},
+        {"\\w e-acute", [](F& w) { return w.Call(w.Re("\\w"), "test", {w.S("\xC3\xA9")}); }, "false"},
+        {"\\b", [](F& w) { return w.Call(w.Re("\\bb"), "exec", {w.S("a b")}); }, "[b]"},
+        {"lookahead capture", [](F& w) { return w.Call(w.Re("(?=(a+))a*b\\1"), "exec", {w.S("baaabac")}); },
+         "[aba|a]"},
+        {"nongreedy", [](F& w) { return w.Call(w.Re("a[a-z]{2,4}?"), "exec", {w.S("abcdefghi")}); }, "[abc]"},
+        {"alternation", [](F& w) { return w.Call(w.Re("(a|ab)(c|bcd)(d*)"), "exec", {w.S("abcd")}); },
+         "[abcd|a|bcd|]"},
+        {"octal \\0", [](F& w) { return w.Call(w.Re("a\\0"), "test", {w.S("a")}); }, "false"},
+        {"nonparticipating in alt", [](F& w) { return w.Call(w.Re("(a)|b"), "exec", {w.S("b")}); },
+         "[b|<undefined>]"},
+        {"exec nonglobal fail lastIndex",
+         [](F& w) {
+             AS3Value r = w.Re("z");
+             w.Set(r, "lastIndex", w.I(5));
+             w.Call(r, "exec", {w.S("aa")});
+             return w.Get(r, "lastIndex");
+         },
+         "0"},
+        {"lastIndex after end match",
+         [](F& w) {
+             AS3Value r = w.Re("a", "g");
+             w.Call(r, "exec", {w.S("ba")});
+             AS3Value m = w.Call(r, "exec", {w.S("ba")});
+             return w.S((w.Show(m) + "," + w.Show(w.Get(r, "lastIndex"))).c_str());
+         },
+         "null,0"},
+        {"lastIndex = length empty match",
+         [](F& w) {
+             AS3Value r = w.Re("$", "g");
+             w.Set(r, "lastIndex", w.I(2));
+             AS3Value m = w.Call(r, "exec", {w.S("ba")});
+             return w.Get(m, "index");
+         },
+         "2"},
+        {"ignoreCase prop", [](F& w) { return w.Get(w.Re("a", "i"), "ignoreCase"); }, "true"},
+        {"multiline prop", [](F& w) { return w.Get(w.Re("a", "m"), "multiline"); }, "true"},
+        {"lastIndex init", [](F& w) { return w.Get(w.Re("a", "g"), "lastIndex"); }, "0"},
+        {"source escaped slash", [](F& w) { return w.Call(w.Re("/"), "toString"); }, "///"},
+        {"test sets lastIndex",
+         [](F& w) {
+             AS3Value r = w.Re("a", "g");
+             w.Call(r, "test", {w.S("aa")});
+             w.Call(r, "test", {w.S("aa")});
+             return w.Call(r, "test", {w.S("aa")});
+         },
+         "false"},
+        {"match returns index",
+         [](F& w) { return w.Get(w.Call(w.S("xab"), "match", {w.Re("a(b)")}), "index"); }, "1"},
+        {"replace $` global",
+         [](F& w) {
+             return w.Call(w.S("abcb"), "replace", {w.Re("b", "g"), w.S("[$`]")});
+         },
+         "a[a]c[abc]"},
+        {"split limit regexp",
+         [](F& w) {
+             return w.Call(w.S("a b c"), "split", {w.Re(" "), w.I(2)});
+         },
+         "[a|b]"},
+        {"split empty regexp end", [](F& w) { return w.Call(w.S("ab"), "split", {w.Re("(?:)")}); }, "[a|b]"},
+        {"split lookahead", [](F& w) { return w.Call(w.S("abc"), "split", {w.Re("(?=b)")}); }, "[a|bc]"},
     });
 }
 
