@@ -163,31 +163,15 @@ void ObjThunkToString(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, 
     result.SetString(ObjectToStringText(vm, self));
 }
 
-// How many toLocaleString calls may wait on each other's toString: one stored as the other's
-// toString would call itself for ever.
-constexpr uint32_t kMaxLocaleTextDepth = 256;
-
-// toLocaleString: what the receiver's own toString answers (a class object's "[class C]", an
-// object's replaced toString). Without a receiver, Object's text.
+// toLocaleString: Object's text, but a class object names itself as a class ("[class C]"), as
+// its own toString does. Nothing of the receiver's is called.
 void ObjThunkToLocaleString(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
-    if (self.IsNullOrUndefined()) {
+    AS3Object* o = ObjObjectOf(self);
+    if (o && o->IsClassObject())
+        result.SetString(
+            vm.GetStringManager().CreateFromCString("[class ").Concat(o->GetTraitsName()).ConcatCString("]"));
+    else
         result.SetString(ObjectToStringText(vm, self));
-        return;
-    }
-    static thread_local uint32_t depth = 0;
-    if (depth >= kMaxLocaleTextDepth) {
-        vm.ThrowError(ErrorClass::kError, 1023);
-        return;
-    }
-    ++depth;
-    AS3Value answer;
-    const bool ok = vm.CallPropertyOnValue(
-        Multiname::FromValue(vm.GetPublicNamespace(),
-                             AS3Value(vm.GetStringManager().GetBuiltin(kBuiltinToString))),
-        self, answer, 0, nullptr);
-    --depth;
-    if (ok)
-        result = answer;
 }
 
 void ObjThunkValueOf(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
@@ -215,7 +199,7 @@ const NativeMethodDesc ObjkObjectPrototypeMethods[] = {
      PackMethod(NativeMethodDesc::kMethod, 1, 2), nullptr},
     {ObjThunkIsPrototypeOf, ObjkSigBooleanOfAny, "isPrototypeOf", nullptr, ObjkOneArg, nullptr},
     {ObjThunkToString, kSigString, "toString", nullptr, ObjkNoArgs, nullptr},
-    {ObjThunkToLocaleString, ObjkSigAny, "toLocaleString", nullptr, ObjkNoArgs, nullptr},
+    {ObjThunkToLocaleString, kSigString, "toLocaleString", nullptr, ObjkNoArgs, nullptr},
     {ObjThunkValueOf, ObjkSigAny, "valueOf", nullptr, ObjkNoArgs, nullptr},
 };
 

@@ -10,45 +10,26 @@ namespace {
 using F = Test::StepsFixture;
 class ObjectSteps : public F {};
 
-void AnswerMine(VM& vm, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
-    result.SetString(vm.GetStringManager().CreateFromCString("mine"));
-}
-const NativeMethodDesc kAnswerMine = {
-    AnswerMine, nullptr, "answerMine", nullptr, PackMethod(NativeMethodDesc::kMethod), nullptr};
-
-// An object whose own toString is fn.
-AS3Value WithToString(F& w, const AS3Value& fn) {
-    AS3Value o = w.Construct("Object", {});
-    static_cast<AS3Object*>(o.AsObject())->SetDynamicProperty(w.Str("toString"), fn, 0);
-    return o;
-}
-
-// 15.2.4.3: toLocaleString answers what the receiver's own toString answers.
-TEST_F(ObjectSteps, ToLocaleStringCallsTheReceiversToString) {
+// toLocaleString: Object's text, a class object's "[class C]"; the language's call of the
+// receiver's own toString (15.2.4.3) is not made, as the reference answers (docs/names.md).
+TEST_F(ObjectSteps, ToLocaleStringIsObjectsTextAndAClassNamesItself) {
     Check({
         {"plain object", [](F& w) { return w.Call(w.Construct("Object", {}), "toLocaleString"); },
          "[object Object]"},
         {"class object", [](F& w) { return w.Call(w.ClassValue("Object"), "toLocaleString"); },
          "[class Object]"},
-        {"replaced toString",
+        {"class object through the prototype",
+         [](F& w) { return w.ProtoCall("Object", "toLocaleString", w.ClassValue("Date"), {}); },
+         "[class Date]"},
+        {"a string", [](F& w) { return w.ProtoCall("Object", "toLocaleString", w.S("a"), {}); },
+         "[object String]"},
+        {"a replaced toString is not called",
          [](F& w) {
-             AS3Value fn;
-             fn.SetThunk(&kAnswerMine);
-             return w.Call(WithToString(w, fn), "toLocaleString");
+             AS3Value o = w.Construct("Object", {});
+             static_cast<AS3Object*>(o.AsObject())->SetDynamicProperty(w.Str("toString"), w.I(1), 0);
+             return w.Call(o, "toLocaleString");
          },
-         "mine"},
-        {"a toString that is no function",
-         [](F& w) { return w.Call(WithToString(w, w.I(1)), "toLocaleString"); }, "#1006"},
-        // itself as its toString: the calls end with the stack-overflow error, not a crash
-        {"itself as toString",
-         [](F& w) {
-             AS3Value fn = w.Get(w.Get(w.ClassValue("Object"), "prototype"), "toLocaleString");
-             return w.Call(WithToString(w, fn), "toLocaleString");
-         },
-         "#1023"},
-        {"an error's own text",
-         [](F& w) { return w.ProtoCall("Object", "toLocaleString", w.Construct("Error", {w.S("m")}), {}); },
-         "Error: m"},
+         "[object Object]"},
     });
 }
 
