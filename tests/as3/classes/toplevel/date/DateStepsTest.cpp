@@ -11,6 +11,14 @@ namespace {
 using F = Test::StepsFixture;
 class DateSteps : public F {};
 
+// Date.parse of the text the form method writes for the time t.
+AS3Value ReadBack(F& w, double t, const char* form) {
+    return w.Call(w.ClassValue("Date"), "parse", {w.Call(w.Construct("Date", {F::N(t)}), form)});
+}
+AS3Value Parse(F& w, const char* text) {
+    return w.Call(w.ClassValue("Date"), "parse", {w.S(text)});
+}
+
 // Expected values from 15.9.1 and 15.9.5 by hand (UTC throughout: no zone in the answers).
 TEST_F(DateSteps, UtcFieldsAndSetters) {
     Check({
@@ -158,6 +166,27 @@ TEST_F(DateSteps, UtcFieldsAndSetters) {
          },
          "0"},
         {"parse junk", [](F& w) { return w.Call(w.ClassValue("Date"), "parse", {w.S("junk")}); }, "NaN"},
+        // 15.9.4.2: parse reads back what toString and toUTCString write, in any zone
+        {"toString read back", [](F& w) { return ReadBack(w, 0, "toString"); }, "0"},
+        {"toUTCString read back", [](F& w) { return ReadBack(w, 0, "toUTCString"); }, "0"},
+        {"year -1 read back", [](F& w) { return ReadBack(w, -62198755200000.0, "toString"); },
+         "-62198755200000"},
+        {"year -1 UTC read back", [](F& w) { return ReadBack(w, -62198755200000.0, "toUTCString"); },
+         "-62198755200000"},
+        {"last time read back", [](F& w) { return ReadBack(w, 8.64e15, "toString"); }, "8640000000000000"},
+        {"first time read back", [](F& w) { return ReadBack(w, -8.64e15, "toUTCString"); },
+         "-8640000000000000"},
+        {"invalid date text", [](F& w) { return w.Call(w.Construct("Date", {w.N(NAN)}), "toString"); },
+         "Invalid Date"},
+        // the slash forms: month/date/year, and year/month/date when the first number is no day
+        {"parse m/d/y", [](F& w) { return Parse(w, "1/2/2001 UTC"); }, "978393600000"},
+        {"parse y/m/d", [](F& w) { return Parse(w, "2001/01/02 UTC"); }, "978393600000"},
+        {"parse y/m/d time", [](F& w) { return Parse(w, "2001/1/2 13:30:15 UTC"); }, "978442215000"},
+        {"parse month name", [](F& w) { return Parse(w, "Jan 2 2001 UTC"); }, "978393600000"},
+        {"parse PM", [](F& w) { return Parse(w, "Jan 2 2001 1:00 PM UTC"); }, "978440400000"},
+        {"parse 12 AM", [](F& w) { return Parse(w, "Jan 2 2001 12:00 AM UTC"); }, "978393600000"},
+        {"parse a zone", [](F& w) { return Parse(w, "Tue Jan 2 00:00:00 GMT-0800 2001"); }, "978422400000"},
+        {"parse undefined", [](F& w) { return w.Call(w.ClassValue("Date"), "parse", {AS3Value()}); }, "NaN"},
     });
 }
 
