@@ -8,7 +8,53 @@ using namespace Rediduduv::AS3;
 
 namespace {
 
-class XMLSteps : public Test::XMLTableFixture {};
+class XMLSteps : public Test::XMLTableFixture {
+public:
+    // The tree after a [[Put]], [[Delete]] or [[Get]] by name on a node (list false) or a list
+    // made from doc; an error raised is "#id " in front.
+    AS3Value New(const char* t) { return Construct("XML", {Str(t)}); }
+    AS3Value NewL(const char* t) { return Construct("XMLList", {Str(t)}); }
+    Multiname Nm(const char* name, bool attr = false) {
+        Multiname mn = Multiname::FromValue(vm->GetPublicNamespace(), S(name));
+        if (attr)
+            mn.SetKindWord(mn.GetKindWord() | Multiname::kAttributeBit);
+        return mn;
+    }
+    std::string X(const AS3Value& v) {
+        if (vm->IsExceptionPending()) {
+            AS3Value e = vm->GetPendingException();
+            vm->ClearException();
+            double id = 0;
+            Get(e, "errorID").ToNumber(id);
+            return "#" + std::to_string(int(id));
+        }
+        if (v.IsUndefined())
+            return "undefined";
+        if (XML::FromValue(v) || XMLList::FromValue(v))
+            return Text(Call(v, "toXMLString"));
+        RIr::ASString s = strings.GetEmptyString();
+        v.ToString(s);
+        return std::string(s.ToCStr(), s.GetSize());
+    }
+    std::string Put(const char* doc, bool list, const char* name, bool attr, AS3Value v) {
+        AS3Value x = list ? NewL(doc) : New(doc);
+        bool ok = static_cast<AS3Object*>(x.AsObject())->SetProperty(Nm(name, attr), v);
+        std::string err = vm->IsExceptionPending() ? X(AS3Value()) + " " : "";
+        (void)ok;
+        return err + X(x);
+    }
+    std::string Del(const char* doc, bool list, const char* name, bool attr) {
+        AS3Value x = list ? NewL(doc) : New(doc);
+        bool r = static_cast<AS3Object*>(x.AsObject())->DeleteProperty(Nm(name, attr));
+        std::string err = vm->IsExceptionPending() ? X(AS3Value()) + " " : "";
+        return err + (r ? "true " : "false ") + X(x);
+    }
+    std::string GetP(const char* doc, bool list, const char* name, bool attr) {
+        AS3Value x = list ? NewL(doc) : New(doc), out;
+        static_cast<AS3Object*>(x.AsObject())->GetProperty(Nm(name, attr), out);
+        return X(out);
+    }
+};
 
 TEST_F(XMLSteps, XmlMethods) {
     RunRows({
@@ -100,6 +146,42 @@ TEST_F(XMLSteps, ListMethods) {
         {"L:<b>1</b><c>2</c>", "", "copy", {}, "list[2]:<b>1</b>|<c>2</c>", nullptr},
         {"L:<b>1</b><c>2</c>", "", "parent", {}, "undefined", nullptr},
     });
+}
+
+// ECMA-357 9.1.1.1 to 9.1.1.3 and 9.2.1.1 to 9.2.1.3: [[Get]], [[Put]] and [[Delete]] of nodes and
+// lists by name, attribute name, the any-name and index.
+TEST_F(XMLSteps, GetPutAndDeleteOfNodesAndLists) {
+    struct R {
+        std::string got;
+        const char* exp;
+    } rows[] = {
+        {Put("<a/>", false, "b", false, S("t")), "<a><b>t</b></a>"},
+        {Put("<a><b>1</b><c/><b>2</b></a>", false, "b", false, S("t")), "<a><b>t</b><c/></a>"},
+        {Put("<a/>", false, "x", true, S("v")), "<a x=\"v\"/>"},
+        {Put("<a/>", false, "x", true, NewL("<b>1</b><c>2</c>")), "<a x=\"1 2\"/>"},
+        {Put("<a><b/></a>", false, "0", false, S("t")), "#1087 <a><b/></a>"},
+        {Put("<a><b/><c/></a>", false, "*", false, S("t")), "<a>t</a>"},
+        {Put("<b>1</b><b>2</b>", true, "c", false, S("t")), "#1089 <b>1</b>\n<b>2</b>"},
+        {Put("<b>1</b>", true, "c", false, S("t")), "<b>1<c>t</c></b>"},
+        {Put("<b>1</b>", true, "3", false, New("<z/>")), "<b>1</b>\n<z/>"},
+        {Del("<a><b/><c/><b/></a>", false, "b", false), "true <a><c/></a>"},
+        {Del("<a x='1' y='2'/>", false, "x", true), "true <a y=\"2\"/>"},
+        {Del("<a x='1' y='2'/>", false, "*", true), "true <a/>"},
+        {Del("<a><b/>t</a>", false, "*", false), "true <a/>"},
+        // the rule: an index name matches no child, nothing is removed (the language: TypeError)
+        {Del("<a><b/></a>", false, "0", false), "true <a><b/></a>"},
+        {Del("<b><c/></b><d><c/></d>", true, "c", false), "true <b/>\n<d/>"},
+        {Del("<b/><d/>", true, "0", false), "true <d/>"},
+        {Del("<b/><d/>", true, "5", false), "true <b/>\n<d/>"},
+        {GetP("<b><c>1</c></b><d><c>2</c></d>", true, "c", false), "<c>1</c>\n<c>2</c>"},
+        {GetP("<b/><d/>", true, "5", false), "undefined"},
+        {GetP("<a><b/></a>", false, "0", false), "<a><b/></a>"},
+        {GetP("<a><b/></a>", false, "1", false), "undefined"},
+        {GetP("<a x='1'/>", false, "*", true), "1"},
+        {GetP("<a><b/>t</a>", false, "*", false), "<b/>\nt"},
+    };
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i)
+        EXPECT_EQ(rows[i].got, rows[i].exp) << "row " << i;
 }
 
 TEST_F(XMLSteps, QNameAndNamespace) {
