@@ -133,7 +133,7 @@ TEST_F(StringSteps, EveryMethodsSteps) {
          },
          "AB"},
         {"localeCompare same", [](F& w) { return w.Call(w.S("abc"), "localeCompare", {w.S("abc")}); }, "0"},
-        {"split regexp spec",
+        {"split regexp with groups",
          [](F& w) {
              return w.Call(w.S("A<B>bold</B>and<CODE>coded</CODE>"), "split", {w.Re("<(\\/)?([^<>]+)>")});
          },
