@@ -175,6 +175,7 @@ void MovieRoot::ReleaseScriptSide() {
         glues_->Detach();
     runner_ = nullptr;
     stage_ = nullptr;
+    RIr::DisplayObjectBase::InvalidateChainMemos();
     graphicsClass_ = nullptr;
     broadcasts_.Clear();
     dispatchers_.Clear();
@@ -336,6 +337,7 @@ bool MovieRoot::CreateStageRoot() {
     if (!stage)
         return false;
     stage_ = stage;
+    RIr::DisplayObjectBase::InvalidateChainMemos();
     if (ActionEntry* entry = queue_->InsertAction(0)) {
         RIr::DisplayEvent load;
         load.id = kEventLoad;
@@ -414,7 +416,8 @@ bool RootClassLinks(MovieRoot& root, AS3DisplayObj& glue) {
     std::string text = "Error #" + std::to_string(kErrorRootClassNotSprite) + ": Class ";
     text.append(name.ToCStr(), name.GetSize());
     text += "$ must inherit from Sprite to link to the root.";
-    vm->ThrowTypeError(ErrorInfo(kErrorRootClassNotSprite, strings.CreateFromChars(text.data(), text.size())));
+    vm->ThrowTypeError(
+        ErrorInfo(kErrorRootClassNotSprite, strings.CreateFromChars(text.data(), text.size())));
     root.ReportAndClearException();
     glue.SetFlag(AS3DisplayObj::kFlagScriptError);
     return false;
@@ -451,10 +454,13 @@ void MovieRoot::RunRootMovieSetUp(AS3Sprite* clip) {
         AttachLoaderInfo(*vm_, clipObject);
         // Both infos read the main movie live from the start (its bytes as they arrive).
         auto* clipDisplay = DisplayObjectInstance::FromObject(clipObject);
-        if (auto* info = clipDisplay ? LoaderInfoInstance::FromObject(clipDisplay->GetOwnLoaderInfo()) : nullptr)
+        if (auto* info =
+                clipDisplay ? LoaderInfoInstance::FromObject(clipDisplay->GetOwnLoaderInfo()) : nullptr)
             info->SetContent(clipObject);
-        auto* stageDisplay = stage_ ? DisplayObjectInstance::FromObject(stage_->GetGlue()->GetScriptObject()) : nullptr;
-        if (auto* info = stageDisplay ? LoaderInfoInstance::FromObject(stageDisplay->GetOwnLoaderInfo()) : nullptr)
+        auto* stageDisplay =
+            stage_ ? DisplayObjectInstance::FromObject(stage_->GetGlue()->GetScriptObject()) : nullptr;
+        if (auto* info =
+                stageDisplay ? LoaderInfoInstance::FromObject(stageDisplay->GetOwnLoaderInfo()) : nullptr)
             info->SetContent(clipObject);
         glue->RunConstructor(true);
     }
@@ -598,7 +604,9 @@ void MovieRoot::ForgetMovieObjects(RIr::MovieDefImpl* def) {
                 return true;
         return false;
     };
-    auto ofMovie = [def](RIr::DisplayObjectBase* object) { return object && object->GetResourceMovieDef() == def; };
+    auto ofMovie = [def](RIr::DisplayObjectBase* object) {
+        return object && object->GetResourceMovieDef() == def;
+    };
     for (AS3DisplayObj* glue = glues_; glue; glue = glue->nextGlue_) {
         RIr::DisplayObjectBase* owner = glue->GetDisplayObject();
         if (!ofMovie(owner))
@@ -626,7 +634,8 @@ void MovieRoot::ForgetMovieObjects(RIr::MovieDefImpl* def) {
                 if (!d)
                     return false;
                 GCObject* file = d->GetTraits() ? d->GetTraits()->GetAbcFile() : nullptr;
-                return (file && isFileOfMovie(file, m->match)) || d->HasListenersOfMovie(isFileOfMovie, m->match);
+                return (file && isFileOfMovie(file, m->match)) ||
+                       d->HasListenersOfMovie(isFileOfMovie, m->match);
             },
             &timerMatch);
         if (run->IsActive())
@@ -862,6 +871,7 @@ void MovieRoot::ShutdownMovieContent() {
     if (queue_)
         queue_->Clear();
     stage_ = nullptr;
+    RIr::DisplayObjectBase::InvalidateChainMemos();
     runner_ = nullptr;
     ForceCollectGarbage(kCollectFull);
     ReleaseScriptSide();

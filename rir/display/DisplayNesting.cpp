@@ -86,6 +86,19 @@ uint32_t DisplayNesting::SubtreeLevels(const DisplayObjectBase* object, uint32_t
     return deepest;
 }
 
+bool DisplayNesting::HasChildren(const DisplayObjectBase* object) {
+    return object && NestingChildCount(object) > 0;
+}
+
+bool DisplayNesting::IsAncestor(const DisplayObjectBase* candidate, const DisplayObjectBase* object) {
+    if (!candidate || !object || !HasChildren(candidate))
+        return false;
+    for (const DisplayObjectBase* p = object->GetParent(); p; p = p->GetParent())
+        if (p == candidate)
+            return true;
+    return false;
+}
+
 bool DisplayNesting::Fits(const DisplayObjectBase* container, const DisplayObjectBase* child) {
     const uint32_t above = ChainLevels(container);
     if (above >= DisplayObjectBase::kMaxNestingDepth)

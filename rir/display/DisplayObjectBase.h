@@ -3,6 +3,7 @@
 // geometry, 3D and indirect-transform records made on demand, and reaches its movie through a link.
 #pragma once
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -437,7 +438,23 @@ public:
     // character of place or of one of its ancestors (it would place itself without end), nor
     // when the new object would sit deeper than kMaxNestingDepth.
     static NestingCheck CheckNesting(const DisplayObjectBase* place, const CharacterDef* def);
-    void SetParent(DisplayObjectBase* parent) { parent_ = parent; }
+    // A new parent drops the object's chain memo, and every object's when it has children.
+    void SetParent(DisplayObjectBase* parent);
+    // A memo of one answer about the object's ancestors (whether the script glue's walk up ends
+    // on the stage), good until a parent changes above the object: a question asked of each new
+    // object at the end of a long chain then takes no walk per level. Game thread only.
+    bool ReadChainMemo(bool* answer) const {
+        if (chainMemoEpoch_ != chainEpoch_.load(std::memory_order_relaxed))
+            return false;
+        *answer = chainMemo_;
+        return true;
+    }
+    void WriteChainMemo(bool answer) {
+        chainMemoEpoch_ = chainEpoch_.load(std::memory_order_relaxed);
+        chainMemo_ = answer;
+    }
+    // Drops every chain memo (a change above some objects that SetParent does not see).
+    static void InvalidateChainMemos();
     uint16_t GetClipDepth() const { return clipDepth_; }
     void SetClipDepth(uint16_t depth) { clipDepth_ = depth; }
     bool IsClipLayer() const { return clipDepth_ != 0; }
@@ -546,6 +563,9 @@ protected:
     int32_t depth_ = kNoDepth;
     int32_t createFrame_ = 0;
     DisplayObjectBase* parent_;
+    static std::atomic<uint32_t> chainEpoch_;
+    uint32_t chainMemoEpoch_ = 0; // 0: no memo
+    bool chainMemo_ = false;
     Ptr<Render::TreeNode> renderNode_;
     GeomData* geom_ = nullptr;
     Geom3DData* geom3D_ = nullptr;

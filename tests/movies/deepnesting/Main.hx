@@ -111,6 +111,50 @@ class Main {
 		top.alpha = 1;
 		leaf.alpha = 1;
 		Out.p("back on the stage: addedToStage " + staged);
+
+		// Whether an object is on the stage is remembered along a chain: each answer must follow
+		// the chain's moves on and off the stage.
+		var a = new Sprite();
+		var a1 = new Sprite();
+		a.addChild(a1);
+		var a2 = new Sprite();
+		a1.addChild(a2);
+		var onStage = 0;
+		var counted = function(s:Sprite) {
+			s.addEventListener(Event.ADDED_TO_STAGE, function(_) onStage++);
+			return s;
+		};
+		root.addChild(a);
+		a2.addChild(counted(new Sprite()));
+		var first = onStage;
+		root.removeChild(a);
+		onStage = 0;
+		a2.addChild(counted(new Sprite()));
+		var second = onStage;
+		// A middle part moved from the chain off the stage to one on it, and back.
+		var b = new Sprite();
+		top.addChild(b);
+		b.addChild(a1);
+		onStage = 0;
+		a2.addChild(counted(new Sprite()));
+		var third = onStage;
+		a.addChild(a1);
+		onStage = 0;
+		a2.addChild(counted(new Sprite()));
+		Out.p("memo: a new leaf on the stage " + first + ", off it " + second + ", after a move " + third + " " + onStage);
+
+		// Listeners of the list's events on ancestors still hear every level.
+		var heard = [0, 0, 0];
+		a.addEventListener(Event.ADDED, function(_) heard[0]++, true);
+		a.addEventListener(Event.ADDED, function(_) heard[1]++);
+		a2.addChild(new Sprite());
+		var c = new Sprite();
+		c.addChild(new Sprite());
+		a2.addChild(c);
+		root.stage.addEventListener(Event.ADDED_TO_STAGE, function(_) heard[2]++, true);
+		root.addChild(a);
+		Out.p("listeners: capture added " + heard[0] + ", bubble added " + heard[1] + ", capture addedToStage "
+			+ heard[2]);
 		Out.p("deepnesting done");
 	}
 }

@@ -2,8 +2,8 @@
 // place, one-time frame tags, tab order) and the container operations of the script display list.
 #include "as3/classes/MovieRootServices.h"
 #include "as3/classes/display/glue/DisplayGlue.h"
-#include "render/math/Matrix2x4.h"
 #include "kernel/log/Log.h"
+#include "render/math/Matrix2x4.h"
 #include "rir/display/Button.h"
 #include "rir/display/DisplayNesting.h"
 #include "rir/display/SpriteMovie.h"
@@ -448,7 +448,7 @@ bool DisplayGlue::AddChildAt(AS3DisplayObj* container, RIr::DisplayObjectBase* c
     if (!owner || !owner->IsContainer() || child == owner)
         return false;
     // A container never goes inside itself, nor deeper than the display list may nest.
-    if (RIr::DisplayObjectBase::IsAncestor(child, owner))
+    if (RIr::DisplayNesting::IsAncestor(child, owner))
         return false;
     if (!RIr::DisplayNesting::Fits(owner, child)) {
         Log::LogError(nullptr, "A child refused: the display list would nest deeper than %u levels\n",
