@@ -49,6 +49,8 @@ test_packages=(
     clang
     libgtest-dev libgmock-dev libbenchmark-dev
     locales
+    # the Date tests play in zones whose daylight rules changed over the years
+    tzdata
     # the layer check (tools/check_layers.py) and its test
     python3
     # test only: MP3 files encoded by the audio tests (never linked into the host)

@@ -1280,7 +1280,24 @@ const VertexFormat* HAL::instancedFormatFor(const Primitive* primitive, const Me
     return single == run->pFormat ? instanced : nullptr;
 }
 
-RectF HAL::entryBounds(const PrimitiveMeshEntry& entry) {
+namespace {
+
+// Whether a format's positions are 16-bit integers: its meshes' vertices lie in that range.
+bool D3D1xPositionsAre16Bit(const VertexFormat* format) {
+    if (!format || !format->pElements)
+        return false;
+    for (const VertexElement* e = format->pElements; e->Attribute; ++e)
+        if (((e->Attribute >> 8) & 0xF) == 1)
+            return ((e->Attribute >> 4) & 0xF) == 3;
+    return false;
+}
+
+} // namespace
+
+RectF HAL::entryBounds(const PrimitiveMeshEntry& entry, bool known) {
+    const float inf = std::numeric_limits<float>::infinity();
+    if (!known)
+        return RectF(-inf, -inf, inf, inf);
     const Matrix2x4& meshMatrix = entry.pMesh ? entry.pMesh->GetVertexMatrix() : Matrix2x4::Identity;
     Matrix2x4 m;
     if (entry.Handle.IsNull())
@@ -1289,10 +1306,8 @@ RectF HAL::entryBounds(const PrimitiveMeshEntry& entry) {
         m.SetProduct3(meshMatrix, entry.Handle.GetMatrix(), ViewMatrix2D());
     RectF r = m.EncloseTransform(RectF(-32768.0f, -32768.0f, 32767.0f, 32767.0f));
     // A bound that is not a number would overlap nothing: it overlaps everything instead.
-    if (!(r.x1 <= r.x2 && r.y1 <= r.y2) || !std::isfinite(r.x1 + r.x2 + r.y1 + r.y2)) {
-        const float inf = std::numeric_limits<float>::infinity();
+    if (!(r.x1 <= r.x2 && r.y1 <= r.y2) || !std::isfinite(r.x1 + r.x2 + r.y1 + r.y2))
         r = RectF(-inf, -inf, inf, inf);
-    }
     return r;
 }
 
@@ -1310,8 +1325,9 @@ void HAL::keepRest(Primitive* primitive, const MeshRun* run, D3D1x::MeshCacheIte
     const PrimitiveMeshEntry* entries = primitive->GetEntries() + run->Start;
     RectF all;
     bool room = true;
+    const bool known = D3D1xPositionsAre16Bit(primitive->GetFill()->GetFormat());
     for (uint32_t m = 0; m < run->Count && room; ++m) {
-        const RectF r = entryBounds(entries[m]);
+        const RectF r = entryBounds(entries[m], known);
         room = depthOrderBounds_.PushBack(r);
         if (m == 0)
             all = r;
@@ -1329,35 +1345,51 @@ void HAL::keepRest(Primitive* primitive, const MeshRun* run, D3D1x::MeshCacheIte
         return;
     }
     const DepthOrderedRest& kept = depthOrderRest_[index];
-    // Back over the slots while none of them covers this run: the first of the same state takes it.
+    // The nearest earlier slot of the same state takes it when no slot after that one covers it.
+    // Both searches are bounded: at most 32 slots back and a budget of entry comparisons, past
+    // which the run keeps its own place.
     constexpr uint32_t kSlotsLooked = 32;
+    constexpr uint32_t kComparisons = 8192;
+    size_t target = slots;
     if (run->Kind != RunBatch) {
         for (size_t k = slots, looked = 0; k-- > 0 && looked < kSlotsLooked; ++looked) {
-            DepthOrderedSlot& slot = depthOrderSlots_[k];
-            const DepthOrderedRest& lead = depthOrderRest_[slot.FirstMember];
+            const DepthOrderedRest& lead = depthOrderRest_[depthOrderSlots_[k].FirstMember];
             if (lead.Item == item && lead.Run->Kind != RunBatch && lead.Run->pFormat == run->pFormat &&
                 lead.pPrimitive->GetFill() == primitive->GetFill() && lead.First == first &&
-                lead.Count == count && lead.Blend == blend &&
-                (slot.Members > 1 || instancedFormatFor(primitive, run) != nullptr)) {
-                depthOrderRest_[slot.LastMember].NextInSlot = index;
-                slot.LastMember = index;
-                slot.Members += 1;
-                slot.Bounds.Union(all);
-                return;
+                lead.Count == count && lead.Blend == blend) {
+                target = k;
+                break;
             }
+        }
+    }
+    if (target < slots && (depthOrderSlots_[target].Members > 1 || instancedFormatFor(primitive, run))) {
+        uint32_t budget = kComparisons;
+        bool meets = false;
+        for (size_t k = target + 1; k < slots && !meets; ++k) {
+            const DepthOrderedSlot& slot = depthOrderSlots_[k];
             if (!slot.Bounds.Intersects(all))
                 continue;
-            // The union meets it: look entry by entry.
-            bool meets = false;
+            // The unions meet: entry by entry.
             for (uint32_t i = slot.FirstMember; i != ~0u && !meets; i = depthOrderRest_[i].NextInSlot) {
                 const DepthOrderedRest& member = depthOrderRest_[i];
-                for (uint32_t e = 0; e < member.Run->Count && !meets; ++e)
-                    for (uint32_t m = 0; m < run->Count && !meets; ++m)
-                        meets = depthOrderBounds_[member.BoundsStart + e].Intersects(
-                            depthOrderBounds_[kept.BoundsStart + m]);
+                for (uint32_t e = 0; e < member.Run->Count && !meets; ++e) {
+                    const RectF& b = depthOrderBounds_[member.BoundsStart + e];
+                    if (!b.Intersects(all))
+                        continue;
+                    for (uint32_t m = 0; m < run->Count && !meets; ++m) {
+                        meets = budget == 0 || b.Intersects(depthOrderBounds_[kept.BoundsStart + m]);
+                        budget -= budget ? 1 : 0;
+                    }
+                }
             }
-            if (meets)
-                break;
+        }
+        if (!meets) {
+            DepthOrderedSlot& slot = depthOrderSlots_[target];
+            depthOrderRest_[slot.LastMember].NextInSlot = index;
+            slot.LastMember = index;
+            slot.Members += 1;
+            slot.Bounds.Union(all);
+            return;
         }
     }
     depthOrderSlots_.PushBack(DepthOrderedSlot{index, index, 1, all}); // room reserved above

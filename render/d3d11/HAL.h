@@ -362,8 +362,9 @@ private:
                   uint32_t first, uint32_t count, bool blend);
     void drawKeptRest();
     void drawRest(const DepthOrderedRest& rest);
-    // An entry's bounds in clip space (its mesh's 16-bit vertex range through its matrices).
-    RectF entryBounds(const PrimitiveMeshEntry& entry);
+    // An entry's bounds in clip space: its mesh's 16-bit vertex range through its matrices where
+    // known says the fill's positions are 16-bit, else everything.
+    RectF entryBounds(const PrimitiveMeshEntry& entry, bool known);
     // Whether members of one slot can be drawn as one instanced draw with the lead's format; the
     // format, else null.
     const VertexFormat* instancedFormatFor(const Primitive* primitive, const MeshRun* run);

@@ -1537,6 +1537,8 @@ L_decrement_i : {
     RD_LOAD();
     if (ok)
         sp->SetInt(int32_t(uint32_t(v) + (uint8_t(*opWord) == kOp_increment_i ? 1u : ~0u)));
+    else
+        TakeConversionError();
     RD_CHECK();
     RD_DISPATCH();
 }

@@ -132,6 +132,12 @@ public:
     // Makes value the pending exception (the previous one is released).
     void SetPendingException(const AS3Value& value);
     void ClearPendingException();
+    // After an operand conversion failed: the error the object model raised becomes this
+    // interpreter's, where the running frame's handlers see it.
+    void TakeConversionError() {
+        if (!exceptionPending_)
+            host_.TakeModelError(*this);
+    }
     bool IsExceptionPending() const { return exceptionPending_ != 0; }
     const AS3Value& GetPendingException() const { return exception_; }
 

@@ -30,6 +30,9 @@ public:
     virtual void MakeError(ErrorClass cls, const ErrorInfo& info, AS3Value& out);
     // Whether value is an instance of the catch type (its class, a base or an interface).
     virtual bool CatchTypeMatches(CallFrame& frame, CatchTypeRecord& type, const AS3Value& value);
+    // Moves an error that the object model raised during a conversion (a valueOf or toString
+    // that threw, a default value that is no primitive) to the interpreter; true when there was one.
+    virtual bool TakeModelError(Interpreter&) { return false; }
     // Runs an object's call operation; returns with an exception pending on failure.
     virtual void CallObject(Interpreter& interp, GCObject* function, AS3Value& thisValue, AS3Value& result,
                             uint32_t& argc, AS3Value* argv, bool nativeCaller);

@@ -93,6 +93,7 @@ void Interpreter::OpBinary(uint8_t op) {
             bool ok = false;
             AbstractAdd(ok, strings_, result, a, b);
             if (!ok) {
+                TakeConversionError();
                 if (!exceptionPending_)
                     ThrowErrorOfClass(ErrorClass::kMemoryError, kErrorOutOfMemory);
                 return;
@@ -115,7 +116,7 @@ void Interpreter::OpBinary(uint8_t op) {
         // The result goes straight over the left operand.
         auto p = OperandPair::PopNumber(stackTop_);
         if (!p.ok)
-            return;
+            return TakeConversionError();
         double x = *p.left, y = p.right;
         *p.left = op == kOp_subtract   ? x - y
                   : op == kOp_multiply ? x * y
@@ -127,12 +128,14 @@ void Interpreter::OpBinary(uint8_t op) {
         auto p = OperandPair::PopUInt32(stackTop_);
         if (p.ok)
             *p.left >>= (p.right & 31);
+        else
+            TakeConversionError();
         return;
     }
     default: {
         auto p = OperandPair::PopInt32(stackTop_);
         if (!p.ok)
-            return;
+            return TakeConversionError();
         *p.left = IntBinaryResult(op, *p.left, p.right);
         return;
     }
@@ -162,8 +165,10 @@ bool Interpreter::OpCompare(uint8_t op) {
         LessEquals(ok, r, b, a);
         break;
     }
-    if (!ok)
+    if (!ok) {
+        TakeConversionError();
         return true;
+    }
     (stackTop_--)->~AS3Value();
     stackTop_[0].SetBool(r);
     return false;
@@ -202,6 +207,8 @@ int32_t Interpreter::OpCompareBranch(uint8_t op, int32_t offset) {
     bool take = r != negate;
     (stackTop_--)->~AS3Value();
     (stackTop_--)->~AS3Value();
+    if (!ok)
+        TakeConversionError();
     // A comparison that raised never branches.
     return ok && take ? offset : 0;
 }
@@ -214,7 +221,7 @@ void Interpreter::OpUnary(uint8_t op) {
     case kOp_decrement: {
         double x;
         if (!v.ToNumber(x))
-            return;
+            return TakeConversionError();
         v.SetNumber(op == kOp_negate ? -x : op == kOp_increment ? x + 1.0 : x - 1.0);
         return;
     }
@@ -225,7 +232,7 @@ void Interpreter::OpUnary(uint8_t op) {
     case kOp_negate_i: {
         int32_t x;
         if (!v.ToInt32(x))
-            return;
+            return TakeConversionError();
         v.SetInt(op == kOp_bitnot ? ~x : int32_t(0u - uint32_t(x)));
         return;
     }
@@ -284,6 +291,8 @@ void Interpreter::OpLocal(uint8_t op, AS3Value& reg) {
         double x;
         if (reg.ToNumber(x))
             reg.SetNumber(op == kOp_inclocal ? x + 1.0 : x - 1.0);
+        else
+            TakeConversionError();
         return;
     }
     case kOp_inclocal_i:
@@ -291,12 +300,16 @@ void Interpreter::OpLocal(uint8_t op, AS3Value& reg) {
         int32_t x;
         if (reg.ToInt32(x))
             reg.SetInt(int32_t(uint32_t(x) + (op == kOp_inclocal_i ? 1u : ~0u)));
+        else
+            TakeConversionError();
         return;
     }
     default: { // inclocal_u, declocal_u
         uint32_t x;
         if (reg.ToUInt32(x))
             reg.SetUInt(x + (op == kOp_inclocal_u ? 1u : ~0u));
+        else
+            TakeConversionError();
         return;
     }
     }
@@ -311,25 +324,30 @@ void Interpreter::OpConvert(uint8_t op, uint32_t depth) {
     AS3Value& v = stackTop_[-ptrdiff_t(depth)];
     switch (op) {
     case kOp_convert_s:
-        v.ConvertToStringInPlace(strings_);
+        if (!v.ConvertToStringInPlace(strings_))
+            TakeConversionError();
         return;
     case kOp_coerce_s:
         if (v.IsNullOrUndefined())
             v.SetNull();
-        else
-            v.ConvertToStringInPlace(strings_);
+        else if (!v.ConvertToStringInPlace(strings_))
+            TakeConversionError();
         return;
     case kOp_convert_i: {
         int32_t x;
         if (v.ToInt32(x))
             v.SetInt(x);
+        else
+            TakeConversionError();
         return;
     }
     case kOp_convert_u:
-        v.ConvertToUInt32InPlace();
+        if (!v.ConvertToUInt32InPlace())
+            TakeConversionError();
         return;
     case kOp_convert_d:
-        v.ConvertToNumberInPlace();
+        if (!v.ConvertToNumberInPlace())
+            TakeConversionError();
         return;
     default: // convert_b
         v.SetBool(v.ToBoolean());

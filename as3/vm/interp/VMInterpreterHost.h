@@ -38,6 +38,7 @@ public:
     // A real error object of the class, made by the machine.
     void MakeError(ErrorClass cls, const ErrorInfo& info, AS3Value& out) override;
     bool CatchTypeMatches(CallFrame& frame, CatchTypeRecord& type, const AS3Value& value) override;
+    bool TakeModelError(Interpreter& interp) override { return Forward(interp); }
     // The class and number of value when it is the error this host made or handed on last
     // (an identity test only; the object is not held). Unchanged otherwise.
     void ClassifyError(const AS3Value& value, ErrorClass& cls, int32_t& number) const;

@@ -451,8 +451,17 @@ bool VM::ToPrimitiveOfObject(GCObject* object, AS3Value& out, int hint) {
         AS3Value fn;
         if (!ref.IsFound() || !ref.GetValue(*this, fn, true))
             continue;
-        if (fn.IsNullOrUndefined())
+        // A primitive there is passed over; an object that cannot be called is a call of a
+        // non-function, as in any call.
+        if (fn.IsNullOrUndefined() || fn.IsString() || fn.IsNumeric() || fn.GetKind() == AS3Value::kBoolean)
             continue;
+        if (fn.IsObject()) {
+            const Traits* t = static_cast<AS3Object*>(fn.AsObject())->GetTraits();
+            if (!t->IsClassTraits() && t->GetTypeCode() != kTypeFunction) {
+                ThrowError(ErrorClass::kTypeError, 1006, {strings_->GetBuiltin(name)});
+                return false;
+            }
+        }
         AS3Value result;
         if (!CallFunction(fn, self, result, 0, nullptr))
             return false;

@@ -23,6 +23,48 @@ class Main {
 		return recurse(n + 1) + 1;
 	}
 
+	// An error an operator's conversion raises (a valueOf or toString that throws, a default
+	// value that is no primitive, a valueOf that is no function) is caught by the handler
+	// around the operator, even when nothing after it in the try block could raise.
+	static function conversions():Void {
+		var throwing:Dynamic = {};
+		throwing.valueOf = function():Dynamic {
+			throw "from valueOf";
+		};
+		var r:Dynamic = "not set";
+		try {
+			r = throwing - 1;
+		} catch (e:String) {
+			r = "caught " + e;
+		}
+		Out.p(r);
+		try {
+			r = throwing + throwing;
+		} catch (e:Dynamic) {
+			r = "caught " + e;
+		}
+		Out.p(r);
+		var noPrimitive:Dynamic = {};
+		noPrimitive.toString = function():Dynamic {
+			return {};
+		};
+		try {
+			r = noPrimitive == "abc";
+		} catch (e:flash.errors.TypeError) {
+			r = e.errorID;
+		}
+		Out.p(r);
+		var notCallable:Dynamic = {};
+		notCallable.valueOf = {};
+		notCallable.toString = null;
+		try {
+			r = notCallable * 2;
+		} catch (e:flash.errors.TypeError) {
+			r = e.errorID;
+		}
+		Out.p(r);
+	}
+
 	static function main() {
 		try {
 			thrower(3);
@@ -59,5 +101,8 @@ class Main {
 			Out.p(e.errorID);
 		}
 		Out.p("after overflow");
+
+		var run:Void->Void = conversions;
+		run();
 	}
 }

@@ -321,6 +321,103 @@ TEST_F(D3D1xDepthOrderTest, BandsOfOneStateShareADrawWhereNothingBetweenCoversTh
     EXPECT_EQ(differing, 0u);
 }
 
+// A crowd of squares and rectangles in primitives of two shared fills and one of its own, some
+// single, some instanced, at places from a fixed sequence, frame after frame as they move: the
+// merged draws give the painter's picture, blend exactly the bands no later inside covers, and
+// take fewer draws than a draw per run's insides and one per run's rest.
+TEST_F(D3D1xDepthOrderTest, MergedDrawsKeepThePaintersPictureInACrowd) {
+    struct Item {
+        uint32_t fill;  // 0, 1 shared, 2 its own
+        uint32_t count; // entries: more than one is an instanced run of one mesh
+        bool wide;
+    };
+    const Item items[] = {{0, 1, false}, {1, 1, true},  {0, 1, false}, {2, 1, false},
+                          {0, 6, false}, {1, 1, true},  {0, 1, false}, {1, 1, true},
+                          {2, 1, true},  {0, 1, false}, {1, 6, true},  {0, 1, false}};
+    struct Placed {
+        int32_t x, y, w, h;
+    };
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return int32_t((seed >> 16) % range);
+    };
+    for (uint32_t frame = 0; frame < 6; ++frame) {
+        SCOPED_TRACE(frame);
+        std::vector<Placed> placed;
+        for (const Item& item : items)
+            for (uint32_t k = 0; k < item.count; ++k)
+                placed.push_back(item.wide ? Placed{next(50) - 4, next(58), 16, 6}
+                                           : Placed{next(58), next(58), 6, 6});
+        auto draw = [&](bool depth) {
+            primitives.clear();
+            meshes.clear();
+            if (hal)
+                hal->ShutdownHAL();
+            providers.clear();
+            fills.clear();
+            BindTarget(kSize, depth);
+            StartHAL(false);
+            device->SetPixelCounting(true);
+            PrimitiveFill* shared[2] = {VertexColourFactorFill(), VertexColourFactorFill()};
+            Mesh* square = RectMesh({{0, 0, 6, 6}}, Matrix2x4::Identity, true, true);
+            Mesh* wide = RectMesh({{0, 0, 16, 6}}, Matrix2x4::Identity, true, true);
+            std::vector<Primitive*> order;
+            size_t at = 0;
+            for (size_t i = 0; i < std::size(items); ++i) {
+                const Item& item = items[i];
+                Primitive* p = NewPrimitive(item.fill < 2 ? shared[item.fill] : VertexColourFactorFill());
+                for (uint32_t k = 0; k < item.count; ++k, ++at) {
+                    Cxform cx;
+                    cx.M[Cxform::kMul][0] = float(at % 5) / 4.0f;
+                    cx.M[Cxform::kMul][1] = float(at % 3) / 2.0f;
+                    cx.M[Cxform::kMul][2] = float(at % 7) / 6.0f;
+                    Add(p, item.wide ? wide : square,
+                        Handle(Matrix2x4::Translation(float(placed[at].x), float(placed[at].y)), &cx));
+                }
+                order.push_back(p);
+            }
+            Frame out;
+            Begin(0xFF102030u);
+            hal->GetStats(&out.stats, true);
+            for (Primitive* p : order)
+                Queue(p);
+            End();
+            hal->GetStats(&out.stats, true);
+            out.counts = device->TakePixelCounts();
+            out.pixels = ReadPixels();
+            return out;
+        };
+        const int32_t size = int32_t(kSize);
+        uint64_t blended = 0;
+        for (size_t i = 0; i < placed.size(); ++i) {
+            std::vector<uint8_t> later(size_t(size) * size, 0), inside(later), ring(later);
+            for (size_t j = i + 1; j < placed.size(); ++j)
+                Mark(later, placed[j].x, placed[j].y, placed[j].x + placed[j].w, placed[j].y + placed[j].h,
+                     size);
+            const Placed& e = placed[i];
+            Mark(inside, e.x, e.y, e.x + e.w, e.y + e.h, size);
+            Mark(ring, e.x - 1, e.y - 1, e.x + e.w + 1, e.y + e.h + 1, size);
+            for (size_t p = 0; p < ring.size(); ++p)
+                blended += ring[p] && !later[p] && !inside[p];
+        }
+        const Frame ordered = draw(true);
+        const Frame plain = draw(false);
+        EXPECT_EQ(ordered.stats.DepthOrderedEmits, 1u);
+        EXPECT_EQ(ordered.stats.OpaqueInsideRuns, uint32_t(std::size(items)));
+        EXPECT_EQ(ordered.counts.blended, blended);
+        // The insides take six draws (each shared fill's singles of one mesh together, its
+        // instanced run, the two of their own fills), the rests at most one a run: at most 18
+        // where a draw a run in each pass takes 24.
+        EXPECT_LE(ordered.counts.draws, 6u + uint32_t(std::size(items)));
+        ASSERT_EQ(ordered.pixels.size(), plain.pixels.size());
+        size_t differing = 0;
+        for (size_t p = 0; p < plain.pixels.size(); ++p)
+            differing += ordered.pixels[p] != plain.pixels[p];
+        EXPECT_EQ(differing, 0u);
+    }
+}
+
 // A texture whose format keeps alpha but whose texels are all opaque (a gradient of opaque stops)
 // has its inside drawn with the opaque insides; without that knowledge it blends whole.
 TEST_F(D3D1xDepthOrderTest, TexturesKnownOpaqueDrawTheirInsidesWithoutBlending) {

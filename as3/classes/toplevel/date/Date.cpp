@@ -2,9 +2,11 @@
 #include "as3/classes/toplevel/date/Date.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #include "as3/classes/toplevel/date/DateParser.h"
 #include "as3/vm/value/AS3Value.h"
@@ -125,7 +127,34 @@ double Date::MakeTime(double hours, double minutes, double seconds, double ms) {
 }
 
 int32_t Date::DaylightOffset(double t) {
-    return Platform::DaylightOffsetMs(t);
+    // Past the time range (a local reading near its ends may be a little past) no saving.
+    if (!(std::fabs(t) <= kMaxTime + 2 * kMsPerDay))
+        return 0;
+    // Whether daylight saving would be in force under the zone's present rule, whatever the
+    // rule was in t's own year: t is moved into the nearest year from this one on that starts
+    // on the same weekday and is as long (the zone database carries its present rule forward),
+    // so every year of one kind answers alike.
+    static thread_local double cachedNowYear = NAN;
+    static thread_local double equivalent[2][7];
+    const double now = double(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count());
+    const double nowYear = YearFromTime(now);
+    if (nowYear != cachedNowYear) {
+        for (auto& kind : equivalent)
+            std::fill(std::begin(kind), std::end(kind), NAN);
+        for (int y = 27; y >= 0; --y) {
+            const double year = nowYear + y;
+            equivalent[IsLeapYear(year) ? 1 : 0][int(WeekDay(DayFromYear(year) * kMsPerDay))] = year;
+        }
+        cachedNowYear = nowYear;
+    }
+    const double year = YearFromTime(t);
+    const double start = DayFromYear(year) * kMsPerDay;
+    const double same = equivalent[IsLeapYear(year) ? 1 : 0][int(WeekDay(start))];
+    if (std::isnan(same))
+        return Platform::DaylightOffsetMs(t);
+    return Platform::DaylightOffsetMs(t - start + DayFromYear(same) * kMsPerDay);
 }
 
 double Date::LocalToUtc(double local, int32_t tzOffset, int32_t* dstOut) {

@@ -10,6 +10,7 @@
 #include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/machine/VMHash.h"
 #include "as3/vm/machine/VMStats.h"
+#include "as3/vm/object/NativeArgCount.h"
 #include "as3/vm/object/NativeArgTypes.h"
 
 namespace Rediduduv {
@@ -161,7 +162,8 @@ void FnThunkSetPrototype(VM&, const AS3Value& self, AS3Value&, uint32_t argc, AS
 }
 
 constexpr uint32_t FnkApplyPacked = PackMethod(NativeMethodDesc::kMethod, 0, 2);
-constexpr uint32_t FnkCallPacked = PackMethod(NativeMethodDesc::kMethod, 0);
+// call's length is 1 (the receiver it names), though it takes any count from none on.
+constexpr uint32_t FnkCallPacked = PackMethod(NativeMethodDesc::kMethod, 0, 1) | kNativeRestList;
 constexpr uint32_t FnkGetterPacked = PackMethod(NativeMethodDesc::kGetter, 0, 0);
 constexpr uint32_t FnkSetterPacked = PackMethod(NativeMethodDesc::kSetter, 1, 1);
 

@@ -227,10 +227,15 @@ bool RegExpMatcher::Compile(const std::string& source, const std::string& flagsT
         options |= PCRE_EXTENDED;
     const char* error = nullptr;
     int errorOffset = 0;
+    int errorCode = 0;
     // The source may hold a NUL: PCRE reads a C string, so such a pattern ends there.
-    pcre* code = pcre_compile(source_.c_str(), options, &error, &errorOffset, nullptr);
-    if (!code)
+    pcre* code = pcre_compile2(source_.c_str(), options, &errorCode, &error, &errorOffset, nullptr);
+    if (!code) {
+        // 20: too large, 82 and 85: groups nested too deeply. The pattern may well be valid;
+        // it is past what the library can hold.
+        tooDeep_ = errorCode == 20 || errorCode == 82 || errorCode == 85;
         return false;
+    }
     int backRefMax = 0;
     pcre_fullinfo(code, nullptr, PCRE_INFO_BACKREFMAX, &backRefMax);
     if (backRefMax > 0) {
@@ -262,6 +267,10 @@ bool RegExpMatcher::Compile(const std::string& source, const std::string& flagsT
 bool RegExpMatcher::Search(const RegExpSubject& subject, size_t startByte, std::vector<int>& captures) const {
     captures.clear();
     QuitPoll::Check();
+    if (tooDeep_) {
+        giveUp_ = GiveUp::kDepth;
+        return false;
+    }
     if (!code_ || !subject.IsValid() || startByte > subject.GetSize() || subject.GetSize() > 0x7FFFFFFF)
         return false;
     int groups = std::min(groupCount_, kMaxGroups);

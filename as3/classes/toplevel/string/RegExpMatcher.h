@@ -92,6 +92,9 @@ private:
     mutable GiveUp giveUp_ = GiveUp::kNone;
     // Compiled with call-outs that charge back-references by the length they compare.
     bool countsBackRefs_ = false;
+    // The library refused the pattern for its nesting or size, not its form: every search gives
+    // up at the depth limit instead of finding nothing.
+    bool tooDeep_ = false;
 };
 
 } // namespace AS3

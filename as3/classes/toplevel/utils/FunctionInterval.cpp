@@ -19,10 +19,12 @@ void FunctionInterval::Invoke(RIr::MovieImpl* movie, float frameTime) {
 void FunctionInterval::Call(uint64_t nowUs, float frameTime) {
     if (!active_ || nowUs < next_)
         return;
-    // The call may clear this timer (and let go of what it holds) or drop the movie's hold.
+    // The call may clear this timer (and let go of what it holds) or drop the movie's hold: the
+    // arguments are lent to the call and come back only while the timer stays active.
     Ptr<FunctionInterval> self(this);
     AS3Value function = function_;
-    std::vector<AS3Value> args = args_;
+    std::vector<AS3Value> args;
+    args.swap(args_);
     AS3Value result;
     AS3Value thisValue;
     thisValue.SetNull();
@@ -33,6 +35,7 @@ void FunctionInterval::Call(uint64_t nowUs, float frameTime) {
     }
     if (!active_)
         return;
+    args_.swap(args);
     if (oneShot_) {
         Clear();
         return;

@@ -227,4 +227,31 @@ TEST_F(DateClassTest, DaylightSavingUsesTheOffsetInForceAtTheNewTime) {
     EXPECT_EQ(Text(Call(d, "toTimeString")), "12:00:00 GMT+0200");
 }
 
+// The language asks whether daylight saving would be in force under the zone's present rule,
+// not under the rule of the date's own year. In 1998 this zone's saving ran from the first Sunday
+// of April to the last Sunday of October; its present rule runs from the second Sunday of March
+// to the first Sunday of November (8 March and 1 November in 1998).
+TEST_F(DateClassTest, DaylightSavingOfAPastYearFollowsTheZonesPresentRule) {
+    ZoneScope zone("America/Los_Angeles");
+    struct Row {
+        int month, day;
+        double offsetMinutes;
+    } rows[] = {
+        {0, 15, 480}, {2, 7, 480},  {2, 8, 420},  {3, 1, 420},  {6, 1, 420},
+        {9, 28, 420}, {9, 31, 420}, {10, 1, 480}, {11, 1, 480},
+    };
+    for (const Row& r : rows) {
+        AS3Value d = New({I(1998), I(r.month), I(r.day), I(12)});
+        EXPECT_EQ(Num(d, "getTimezoneOffset"), r.offsetMinutes) << r.month << "/" << r.day;
+        EXPECT_EQ(Num(d, "getHours"), 12) << r.month << "/" << r.day;
+        EXPECT_EQ(Num(d, "getTime"), UTC({I(1998), I(r.month), I(r.day), I(12)}) + r.offsetMinutes * 60000)
+            << r.month << "/" << r.day;
+    }
+    EXPECT_EQ(Text(Call(New({I(1998), I(2), I(8), I(12)}), "toString")), "Sun Mar 8 12:00:00 GMT-0700 1998");
+    // A year of the same kind far in the past (1970 starts on a Thursday and is not leap, as
+    // 1998 is) answers alike.
+    EXPECT_EQ(Num(New({I(1970), I(2), I(7), I(12)}), "getTimezoneOffset"), 480);
+    EXPECT_EQ(Num(New({I(1970), I(2), I(9), I(12)}), "getTimezoneOffset"), 420);
+}
+
 } // namespace

@@ -163,11 +163,14 @@ TEST_F(FunctionClassTest, LengthOfEveryForm) {
     AS3Value emptyFn;
     ASSERT_TRUE(ClassOf(VM::kClassFunction)->Construct(emptyFn, 0, nullptr));
 
-    EXPECT_EQ(Length(Thunk(kGadgetMethods[1])), 3u);                  // two required, one optional
-    EXPECT_EQ(Length(rest), 1u);                                      // rest arguments: the minimum
-    EXPECT_EQ(Length(Get(gadget, "sum")), 3u);                        // bound: as unbound
-    EXPECT_EQ(Length(ProtoFunction(VM::kClassFunction, "call")), 0u); // any number, minimum 0
-    EXPECT_EQ(Length(wrapped), 1u);                                   // thunk function over rest
+    EXPECT_EQ(Length(Thunk(kGadgetMethods[1])), 3u); // two required, one optional
+    EXPECT_EQ(Length(rest), 1u);                     // rest arguments: the minimum
+    EXPECT_EQ(Length(Get(gadget, "sum")), 3u);       // bound: as unbound
+    // call takes any number from none on, but names one (thisArg): length 1 (ECMA-262 15.3.4.4);
+    // apply names two (15.3.4.3).
+    EXPECT_EQ(Length(ProtoFunction(VM::kClassFunction, "call")), 1u);
+    EXPECT_EQ(Length(ProtoFunction(VM::kClassFunction, "apply")), 2u);
+    EXPECT_EQ(Length(wrapped), 1u); // thunk function over rest
     EXPECT_EQ(Length(Get(ct->GetInstanceTraits()->GetConstructor()->GetPrototype(), "sum")), 3u);
     EXPECT_EQ(Length(emptyFn), 0u);
     EXPECT_EQ(Length(AS3Value(ClassOf(VM::kClassFunction)->GetPrototype())), 0u);

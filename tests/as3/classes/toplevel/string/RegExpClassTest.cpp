@@ -39,6 +39,29 @@ TEST_F(RegExpClass, ConstructionAndAccessors) {
     EXPECT_EQ(Get(re, "lastIndex").AsInt(), -5);
 }
 
+// A well-formed pattern nested past what the library compiles is not a pattern that matches
+// nothing: every search with it raises the depth error (1023), as a search that runs out of
+// depth does; a malformed one still finds nothing without an error.
+TEST_F(RegExpClass, APatternNestedPastTheLibrarysLimitRaisesTheDepthError) {
+    std::string deep;
+    for (int i = 0; i < 300; ++i)
+        deep += "(";
+    deep += "a";
+    for (int i = 0; i < 300; ++i)
+        deep += ")";
+    AS3Value re = Construct("RegExp", {S(deep.c_str())});
+    EXPECT_EQ(TakeError(), 0);
+    Call(re, "test", {S("a")});
+    EXPECT_EQ(TakeError(), 1023);
+    Call(S("aaa"), "search", {re});
+    EXPECT_EQ(TakeError(), 1023);
+    Call(S("aaa"), "replace", {re, S("b")});
+    EXPECT_EQ(TakeError(), 1023);
+    AS3Value shallow = Construct("RegExp", {S("((((a))))")});
+    EXPECT_TRUE(Call(shallow, "test", {S("a")}).AsBool());
+    EXPECT_EQ(TakeError(), 0);
+}
+
 // RegExp.prototype's methods are functions of the receiver they are given (15.10.6): call and
 // apply pass it; one that is no RegExp gets TypeError 1034.
 TEST_F(RegExpClass, PrototypeFunctionsTakeTheGivenReceiver) {
