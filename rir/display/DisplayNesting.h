@@ -1,6 +1,6 @@
 // DisplayNesting: how deep display objects nest, and whether an object (with everything under
-// it) may go under another within DisplayObjectBase::kMaxNestingDepth levels. Every walk of a
-// display tree (bounds, hit tests, drawing, events, unloading) takes a call per level, so no way
+// it) may go under another within DisplayObjectBase::kMaxNestingDepth levels. Most walks of a
+// display tree (bounds, hit tests, drawing, events, unloading) take a call per level, so no way
 // of nesting may pass that depth: the timeline's placements, script's children, button states
 // and loaded movies are all held to it.
 #pragma once

@@ -430,9 +430,11 @@ public:
     int32_t GetCreateFrame() const { return createFrame_; }
     void SetCreateFrame(int32_t frame) { createFrame_ = frame; }
     DisplayObjectBase* GetParent() const { return parent_; }
-    // Deepest nesting of display objects a movie may build; a chain of placements past it is
-    // refused so that it cannot exhaust the stack.
-    static constexpr uint32_t kMaxNestingDepth = 128;
+    // Deepest nesting of display objects a movie may build: deeper than content builds (a rope
+    // or skeleton of hundreds of segments, each the child of the one before), shallow enough for
+    // the walks that take a call per level to keep within the game's and the render thread's
+    // stacks, in the sanitizer builds too. A placement past it is refused.
+    static constexpr uint32_t kMaxNestingDepth = 1000;
     enum NestingCheck : uint8_t { kNestingFine, kNestingCycle, kNestingTooDeep };
     // Whether a new instance of def may go under place (null: at the top): not when def is the
     // character of place or of one of its ancestors (it would place itself without end), nor

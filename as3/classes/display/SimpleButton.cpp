@@ -93,11 +93,12 @@ void SetButtonState(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3Value*
         vm.ThrowError(ErrorClass::kTypeError, 1034);
         return;
     }
-    if (int32_t error =
-            b->SetState(State, argv[0].IsObject() ? static_cast<AS3Object*>(argv[0].AsObject()) : nullptr))
-        vm.ThrowError(error == SimpleButtonInstance::kErrorTooDeep ? ErrorClass::kError
-                                                                   : ErrorClass::kArgumentError,
-                      error);
+    const int32_t error =
+        b->SetState(State, argv[0].IsObject() ? static_cast<AS3Object*>(argv[0].AsObject()) : nullptr);
+    if (error == SimpleButtonInstance::kErrorTooDeep)
+        DisplayContainerOps::ThrowTooDeep(vm);
+    else if (error)
+        vm.ThrowError(ErrorClass::kArgumentError, error);
 }
 
 void GetEnabled(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {

@@ -28,10 +28,10 @@ public:
     // The player button shows object (null clears the state); the field keeps the object. 0, or
     // the error's id with nothing changed: an ArgumentError when the object is the button
     // (kErrorAddSelf) or one of its ancestors (kErrorAddAncestor), an Error when it would nest
-    // too deep under the button (kErrorTooDeep, the stack overflow that nesting would lead to).
+    // deeper than the display list's limit under the button (kErrorTooDeep).
     static constexpr int32_t kErrorAddSelf = 2024;
     static constexpr int32_t kErrorAddAncestor = 2150;
-    static constexpr int32_t kErrorTooDeep = 1023;
+    static constexpr int32_t kErrorTooDeep = -1;
     int32_t SetState(int32_t state, AS3Object* object);
 
 private:

@@ -9,16 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/AppImpl.h"
-#include "app/services/AsyncEventManager.h"
 #include "app/game/GameApp.h"
 #include "app/game/GameLog.h"
+#include "app/services/AsyncEventManager.h"
 #include "app/services/GameThreadProcessManager.h"
 #include "app/services/UpdatableManager.h"
+#include "app/shell/AppImpl.h"
 #include "as2/xml/ParserExpat.h"
 #include "kernel/Timer.h"
-#include "tests/app/render/DeviceTestSupport.h"
+#include "rir/display/DisplayObjectBase.h"
 #include "tests/app/game/GameAppTestMovie.h"
+#include "tests/app/render/DeviceTestSupport.h"
 #include "tests/support/fakes/FakeMovieDef.h"
 #include "tests/support/fakes/FakeMovieRoot.h"
 #include "tests/support/fakes/RecordingParseEvents.h"
@@ -350,9 +351,9 @@ TEST(GameAppHostileMovies, SelfPlacingAndEndlesslyNestingSpritesAreRefused) {
             {"replaces a child with itself", GameAppRootPlacing(defs, 1), "is already an ancestor"});
     }
     {
-        // 300 different sprites, each placing the next.
+        // More different sprites than the display list may nest, each placing the next.
         MovieWriter defs;
-        constexpr uint16_t kChain = 300;
+        constexpr uint16_t kChain = uint16_t(RIr::DisplayObjectBase::kMaxNestingDepth + 100);
         for (uint16_t id = kChain; id >= 1; --id) {
             MovieWriter body;
             if (id < kChain)
@@ -360,7 +361,7 @@ TEST(GameAppHostileMovies, SelfPlacingAndEndlesslyNestingSpritesAreRefused) {
             body.ShowFrame().End();
             defs.DefineSprite(id, 1, body);
         }
-        cases.push_back({"nests 300 deep", GameAppRootPlacing(defs, 1), "would nest deeper than"});
+        cases.push_back({"nests past the limit", GameAppRootPlacing(defs, 1), "would nest deeper than"});
     }
     for (const Case& c : cases) {
         GameAppFile file("game_app_hostile.swf", c.movie);

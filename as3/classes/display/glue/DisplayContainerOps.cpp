@@ -2,10 +2,14 @@
 // may change any list: each operation holds the child and looks its index up again after events.
 #include "as3/classes/display/glue/DisplayContainerOps.h"
 
+#include <string>
+
 #include "rir/display/DisplayNesting.h"
 
 #include "as3/classes/MovieRootServices.h"
 #include "as3/classes/display/glue/DisplayGlue.h"
+#include "as3/vm/machine/VM.h"
+#include "as3/vm/object/ErrorInfo.h"
 #include "rir/display/Button.h"
 #include "rir/display/DisplayNesting.h"
 #include "rir/display/DisplayObject.h"
@@ -109,6 +113,14 @@ bool DisplayContainerOps::WouldCycle(RIr::DisplayObjContainer* container,
     if (!RIr::DisplayNesting::HasChildren(child) || !GetDisplayParent(container))
         return false;
     return IsInside(container, child);
+}
+
+void DisplayContainerOps::ThrowTooDeep(VM& vm) {
+    // No error of the table fits: the text names the limit rather than a stack overflow.
+    const std::string text = "The display list may nest no deeper than " +
+                             std::to_string(RIr::DisplayObjectBase::kMaxNestingDepth) + " levels.";
+    vm.ThrowErrorOfClass(ErrorClass::kError,
+                         ErrorInfo(0, vm.GetStringManager().CreateFromChars(text.data(), text.size())));
 }
 
 void DisplayContainerOps::AddChildInternal(RIr::DisplayObjContainer* container,
