@@ -311,11 +311,18 @@ void MovieRoot::OpenDisplayLoad(DisplayLoadEntry* entry) {
 }
 
 void MovieRoot::ReportDisplayLoadProgress(DisplayLoadEntry* entry, uint32_t loaded, uint32_t total) {
-    if (LoaderInstance* loader = entry->GetLoader()) {
-        GCPtr<> hold(loader);
-        loader->DispatchProgress(loaded, total);
-        ReportAndClearException();
-    }
+    auto dispatch = [&](uint32_t count) {
+        // Looked up each time: a listener may have dropped the Loader.
+        if (LoaderInstance* loader = entry->GetLoader()) {
+            GCPtr<> hold(loader);
+            loader->DispatchProgress(count, total);
+            ReportAndClearException();
+        }
+    };
+    // A load's first "progress" has no bytes yet, however much arrived with its first data.
+    if (entry->TakeFirstProgress() && loaded > 0)
+        dispatch(0);
+    dispatch(loaded);
 }
 
 void MovieRoot::FailDisplayLoad(DisplayLoadEntry* entry, const char* url, bool opened) {
@@ -397,7 +404,7 @@ void MovieRoot::DeliverDisplayLoad(DisplayLoadEntry* entry, RIr::MovieDefImpl* d
     Ptr<RIr::DisplayObjectBase> content;
     // The last "progress" has the whole count, an image's as a movie's.
     const uint32_t total = data->GetHeader().fileLength;
-    loader->DispatchProgress(total, total);
+    ReportDisplayLoadProgress(entry, total, total);
     if (image) {
         RIr::CharacterCreateInfo made = def->GetCharacterCreateInfo(0);
         if (!RIr::ImageResource::IsImageResource(made.resource)) {

@@ -1,7 +1,7 @@
 // Loads the image at the address written in "url.txt" beside the movie with a Loader, over HTTP:
-// "open", the "progress" events as the file arrives (counted, rising, the last one whole against
-// the answer's length, which the file's second line gives), "init" and "complete" with the
-// picture as a Bitmap.
+// "open", the "progress" events as the file arrives (the first with no bytes yet, then counted,
+// rising, the last one whole against the answer's length, which the file's second line gives),
+// "init" and "complete" with the picture as a Bitmap.
 import flash.display.Loader;
 import flash.events.Event;
 import flash.events.ProgressEvent;
@@ -22,6 +22,8 @@ class Main {
 			info.addEventListener(Event.OPEN, function(_) Out.p("open"));
 			info.addEventListener(ProgressEvent.PROGRESS, function(e:ProgressEvent) {
 				progress++;
+				if (progress == 1)
+					Out.p("first progress " + e.bytesLoaded);
 				if (e.bytesLoaded < last)
 					rising = false;
 				if (e.bytesLoaded < e.bytesTotal)
