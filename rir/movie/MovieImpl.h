@@ -8,23 +8,16 @@
 
 #include "kernel/container/Array.h"
 #include "kernel/heap/Memory.h"
+#include "kernel/log/Stat.h"
 #include "kernel/ref/Ptr.h"
 #include "kernel/ref/RefCount.h"
-#include "kernel/log/Stat.h"
 #include "kernel/string/String.h"
 #include "render/math/Types2D.h"
+#include "rir/KeyboardState.h"
 #include "rir/font/FontHandle.h"
 #include "rir/font/FontStateSet.h"
-#include "rir/script/IntervalTimer.h"
-#include "rir/KeyboardState.h"
-#include "rir/sound/MediaObject.h"
-#include "rir/script/MovieRoot.h"
-#include "rir/state/StateSet.h"
-#include "rir/state/StateSetImpl.h"
-#include "rir/state/IMEManager.h"
-#include "rir/script/Value.h"
-#include "rir/load/queue/LoadQueue.h"
 #include "rir/load/data/MovieDef.h"
+#include "rir/load/queue/LoadQueue.h"
 #include "rir/movie/FocusGroup.h"
 #include "rir/movie/InputEventQueue.h"
 #include "rir/movie/MouseDragState.h"
@@ -34,6 +27,13 @@
 #include "rir/movie/MovieInputRoot.h"
 #include "rir/movie/MovieView.h"
 #include "rir/movie/Viewport.h"
+#include "rir/script/IntervalTimer.h"
+#include "rir/script/MovieRoot.h"
+#include "rir/script/Value.h"
+#include "rir/sound/MediaObject.h"
+#include "rir/state/IMEManager.h"
+#include "rir/state/StateSet.h"
+#include "rir/state/StateSetImpl.h"
 
 namespace Rediduduv {
 
@@ -147,6 +147,8 @@ public:
     bool UnloadLevel(int32_t level);
     DisplayObjContainer* GetLevelMovie(int32_t level) const;
     DisplayObjContainer* GetRootMovie() const { return rootMovie_; }
+    // The sprite playing the main movie's timeline: level 0, or the one a script-3 stage holds.
+    Sprite* GetRootSprite() const;
     size_t GetLevelCount() const { return levels_.GetSize(); }
     int32_t GetLevelNumberAt(size_t index) const { return levels_[index].level; }
 
@@ -304,9 +306,11 @@ public:
     bool FindDisplayObjectByPath(Value* out, const char* path, uint32_t flags = 0);
     Value::ObjectInterface* GetObjectInterface() const { return objectInterface_; }
     bool GetVariable(Value* out, const char* path);
-    bool SetVariableArray(MovieRoot::ArrayElementKind kind, const char* path, uint32_t first, const void* elements,
-                          uint32_t count, MovieRoot::SetVarType mode = MovieRoot::kSetVarSticky);
-    bool SetVariableArraySize(const char* path, uint32_t size, MovieRoot::SetVarType mode = MovieRoot::kSetVarSticky);
+    bool SetVariableArray(MovieRoot::ArrayElementKind kind, const char* path, uint32_t first,
+                          const void* elements, uint32_t count,
+                          MovieRoot::SetVarType mode = MovieRoot::kSetVarSticky);
+    bool SetVariableArraySize(const char* path, uint32_t size,
+                              MovieRoot::SetVarType mode = MovieRoot::kSetVarSticky);
     uint32_t GetVariableArraySize(const char* path);
     bool GetVariableArray(MovieRoot::ArrayElementKind kind, const char* path, uint32_t first, void* elements,
                           uint32_t count);

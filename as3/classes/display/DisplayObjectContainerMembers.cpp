@@ -78,8 +78,7 @@ RIr::DisplayObjectBase* CheckedChild(VM& vm, const AS3Value& self, RIr::DisplayO
     return container ? player : nullptr;
 }
 
-// An ancestor of the container (or the stage above the root clip) is refused before anything
-// is removed from its old parent.
+// An ancestor of the container is refused before anything is removed from its old parent.
 bool RefuseCycle(VM& vm, RIr::DisplayObjContainer* container, RIr::DisplayObjectBase* child) {
     if (!child || !DisplayContainerOps::WouldCycle(container, child))
         return false;

@@ -18,6 +18,7 @@
 #include "as2/xml/ParserExpat.h"
 #include "kernel/Timer.h"
 #include "rir/display/DisplayObjectBase.h"
+#include "rir/display/Sprite.h"
 #include "tests/app/game/GameAppTestMovie.h"
 #include "tests/app/render/DeviceTestSupport.h"
 #include "tests/support/fakes/FakeMovieDef.h"
@@ -40,7 +41,7 @@ public:
         ++frames;
         if (RIr::MovieImpl* movie = GetMainMovie()) {
             movieFrames.push_back(movie->GetCurrentFrame());
-            RIr::DisplayObjContainer* root = movie->GetRootMovie();
+            RIr::DisplayObjContainer* root = movie->GetRootSprite();
             rootChildren.push_back(root ? root->GetChildCount() : 0);
         }
         if (--framesLeft_ == 0)

@@ -87,14 +87,7 @@ void OpsAddAt(RIr::DisplayObjContainer* container, RIr::DisplayObjectBase* child
 } // namespace
 
 RIr::DisplayObjectBase* DisplayContainerOps::GetDisplayParent(RIr::DisplayObjectBase* object) {
-    if (!object)
-        return nullptr;
-    if (RIr::DisplayObjectBase* parent = object->GetParent())
-        return parent;
-    // The root clip's parent is the stage, known to its glue only.
-    AS3DisplayObj* glue = AS3DisplayObj::FromDisplayObject(object);
-    AS3DisplayObj* up = glue ? glue->GetParentGlue() : nullptr;
-    return up ? up->GetDisplayObject() : nullptr;
+    return object ? object->GetParent() : nullptr;
 }
 
 bool DisplayContainerOps::IsInside(RIr::DisplayObjectBase* object, const RIr::DisplayObjectBase* container) {
@@ -109,16 +102,9 @@ bool DisplayContainerOps::WouldCycle(RIr::DisplayObjContainer* container,
     if (static_cast<const RIr::DisplayObjectBase*>(container) == child)
         return true;
     // A child with nothing under it, or a container with nothing above it, closes no loop: a
-    // chain built downwards or upwards takes no walk per level. The stage holds the root clip
-    // through the glue alone, so it has nothing under it in the player's tree.
-    if (!GetDisplayParent(container))
+    // chain built downwards or upwards takes no walk per level.
+    if (!RIr::DisplayNesting::HasChildren(child) || !GetDisplayParent(container))
         return false;
-    if (!RIr::DisplayNesting::HasChildren(child)) {
-        const AS3DisplayObj* glue =
-            AS3DisplayObj::FromDisplayObject(const_cast<RIr::DisplayObjectBase*>(child));
-        if (!glue || !glue->IsStage())
-            return false;
-    }
     return IsInside(container, child);
 }
 

@@ -265,11 +265,8 @@ bool AS3DisplayObj::OnEvent(const RIr::DisplayEvent& event) {
 }
 
 AS3DisplayObj* AS3DisplayObj::GetParentGlue() const {
-    if (RIr::DisplayObjectBase* parent = owner_->GetParent())
-        return FromDisplayObject(parent);
-    if (root_ && root_->GetStage() && owner_ == root_->GetRootClip())
-        return root_->GetStage()->GetGlue();
-    return nullptr;
+    RIr::DisplayObjectBase* parent = owner_->GetParent();
+    return parent ? FromDisplayObject(parent) : nullptr;
 }
 
 AS3Object* AS3DisplayObj::GetMouseRelatedObject(uint32_t mouse) const {
@@ -486,16 +483,11 @@ void AS3DisplayObj::DispatchToOne(const char* type) {
 void AS3DisplayObj::DispatchToSubtree(const char* type, bool recursive) {
     if (!root_ || !root_->GetVM())
         return;
+    // The object is held through the walk: a listener may take it off its display list.
+    Ptr<RIr::DisplayObjectBase> keep(owner_);
     DispatchToOne(type);
     if (!recursive)
         return;
-    AS3DisplayObj* top = this;
-    if (kind_ == kKindStage) {
-        top = root_->GetRootClip() ? root_->GetRootClip()->GetGlue() : nullptr;
-        if (!top)
-            return;
-        top->DispatchToOne(type);
-    }
     // Depth first in list order on a stack of its own, each container and the child in hand held.
     // A listener may change a list: the walk goes on after the child's new place and leaves a
     // list once the child has left it.
@@ -505,8 +497,7 @@ void AS3DisplayObj::DispatchToSubtree(const char* type, bool recursive) {
         size_t index;
     };
     Array<Level> levels;
-    if (top->owner_->IsContainer() &&
-        !levels.PushBack(Level{Ptr<RIr::DisplayObjectBase>(top->owner_), nullptr, 0}))
+    if (owner_->IsContainer() && !levels.PushBack(Level{Ptr<RIr::DisplayObjectBase>(owner_), nullptr, 0}))
         return;
     while (!levels.IsEmpty()) {
         Level& level = levels.Back();
