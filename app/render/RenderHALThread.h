@@ -11,12 +11,12 @@
 #include <cstdint>
 
 #include "app/render/RTCommandQueue.h"
-#include "app/shell/ViewConfig.h"
 #include "app/render/Watchdog.h"
+#include "app/shell/ViewConfig.h"
 #include "app/shell/WindowPoint.h"
-#include "kernel/thread/Mutex.h"
 #include "kernel/ref/Ptr.h"
 #include "kernel/string/String.h"
+#include "kernel/thread/Mutex.h"
 #include "kernel/thread/SyncEvent.h"
 #include "kernel/thread/Thread.h"
 #include "render/context/ThreadCommandQueue.h"
@@ -59,7 +59,9 @@ public:
 
 class RenderHALThread : public Thread, public RTCommandQueue, public Render::ThreadCommandQueue {
 public:
-    static constexpr size_t kStackSize = 0x40000;
+    // As large as the game thread's: the tree cache takes a call per level of the display list,
+    // and lists nest as deep as the game thread's walks allow. Untouched pages cost nothing.
+    static constexpr size_t kStackSize = 0x800000;
     static constexpr uint32_t kAffinityMask = 1;
     static constexpr size_t kWatchdogStackSize = 0x20000;
     static constexpr const char* kThreadName = "Rediduduv Renderer";

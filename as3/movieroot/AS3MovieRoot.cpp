@@ -179,6 +179,7 @@ void MovieRoot::ReleaseScriptSide() {
         glues_->Detach();
     runner_ = nullptr;
     stage_ = nullptr;
+    RIr::DisplayObjectBase::InvalidateChainMemos();
     graphicsClass_ = nullptr;
     broadcasts_.Clear();
     dispatchers_.Clear();
@@ -340,6 +341,7 @@ bool MovieRoot::CreateStageRoot() {
     if (!stage)
         return false;
     stage_ = stage;
+    RIr::DisplayObjectBase::InvalidateChainMemos();
     if (ActionEntry* entry = queue_->InsertAction(0)) {
         RIr::DisplayEvent load;
         load.id = kEventLoad;
@@ -868,6 +870,7 @@ void MovieRoot::ShutdownMovieContent() {
     if (queue_)
         queue_->Clear();
     stage_ = nullptr;
+    RIr::DisplayObjectBase::InvalidateChainMemos();
     runner_ = nullptr;
     ForceCollectGarbage(kCollectFull);
     ReleaseScriptSide();

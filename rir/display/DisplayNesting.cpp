@@ -1,6 +1,8 @@
 // DisplayNesting: the parent chain counted upwards and a depth-bounded walk downwards, on a stack
-// of kMaxNestingDepth frames kept on the caller's stack.
+// in heap memory made only for a tree with more than one level.
 #include "rir/display/DisplayNesting.h"
+
+#include <vector>
 
 #include "rir/display/Button.h"
 #include "rir/display/DisplayObjContainer.h"
@@ -62,29 +64,45 @@ uint32_t DisplayNesting::SubtreeLevels(const DisplayObjectBase* object, uint32_t
         const DisplayObjectBase* object;
         size_t next;
     };
-    Frame stack[DisplayObjectBase::kMaxNestingDepth];
-    uint32_t size = 0;
-    uint32_t deepest = 1;
     if (limit == 0)
         return 1;
-    stack[size++] = Frame{object, 0};
-    while (size > 0) {
-        Frame& top = stack[size - 1];
+    // A leaf, the common case of a new child, takes no stack at all.
+    if (NestingChildCount(object) == 0)
+        return 1;
+    std::vector<Frame> stack;
+    stack.push_back(Frame{object, 0});
+    uint32_t deepest = 1;
+    while (!stack.empty()) {
+        Frame& top = stack.back();
         if (top.next >= NestingChildCount(top.object)) {
-            --size;
+            stack.pop_back();
             continue;
         }
         const DisplayObjectBase* child = NestingChild(top.object, top.next++);
         if (!child)
             continue;
-        if (size + 1 > deepest)
-            deepest = size + 1;
+        const uint32_t level = uint32_t(stack.size()) + 1;
+        if (level > deepest)
+            deepest = level;
         if (deepest > limit)
             return limit + 1;
         if (NestingChildCount(child) > 0)
-            stack[size++] = Frame{child, 0};
+            stack.push_back(Frame{child, 0});
     }
     return deepest;
+}
+
+bool DisplayNesting::HasChildren(const DisplayObjectBase* object) {
+    return object && NestingChildCount(object) > 0;
+}
+
+bool DisplayNesting::IsAncestor(const DisplayObjectBase* candidate, const DisplayObjectBase* object) {
+    if (!candidate || !object || !HasChildren(candidate))
+        return false;
+    for (const DisplayObjectBase* p = object->GetParent(); p; p = p->GetParent())
+        if (p == candidate)
+            return true;
+    return false;
 }
 
 bool DisplayNesting::Fits(const DisplayObjectBase* container, const DisplayObjectBase* child) {

@@ -1,6 +1,6 @@
 // DisplayNesting: how deep display objects nest, and whether an object (with everything under
-// it) may go under another within DisplayObjectBase::kMaxNestingDepth levels. Every walk of a
-// display tree (bounds, hit tests, drawing, events, unloading) takes a call per level, so no way
+// it) may go under another within DisplayObjectBase::kMaxNestingDepth levels. Most walks of a
+// display tree (bounds, hit tests, drawing, events, unloading) take a call per level, so no way
 // of nesting may pass that depth: the timeline's placements, script's children, button states
 // and loaded movies are all held to it.
 #pragma once
@@ -26,6 +26,11 @@ public:
     // Whether child, with its tree, may go under container (null child: one new object) without
     // an object deeper than kMaxNestingDepth levels.
     static bool Fits(const DisplayObjectBase* container, const DisplayObjectBase* child);
+    // Whether object has anything under it: container children or a button's state objects.
+    static bool HasChildren(const DisplayObjectBase* object);
+    // Whether candidate is one of object's ancestors. A candidate with nothing under it is
+    // answered at once, so a chain built downwards takes no walk per level.
+    static bool IsAncestor(const DisplayObjectBase* candidate, const DisplayObjectBase* object);
 };
 
 } // namespace RIr

@@ -9,6 +9,7 @@
 #include "render/context/tree/NodeStates.h"
 #include "render/context/tree/TreeContainer.h"
 #include "render/context/tree/TreeNode.h"
+#include "rir/display/DisplayNesting.h"
 
 namespace Rediduduv {
 namespace RIr {
@@ -26,6 +27,22 @@ DisplayObjectBase::NestingCheck DisplayObjectBase::CheckNesting(const DisplayObj
             return kNestingTooDeep;
     }
     return kNestingFine;
+}
+
+std::atomic<uint32_t> DisplayObjectBase::chainEpoch_{1};
+
+void DisplayObjectBase::InvalidateChainMemos() {
+    // 0 marks an object without a memo; the count skips it when it wraps.
+    if (chainEpoch_.fetch_add(1, std::memory_order_relaxed) + 1 == 0)
+        chainEpoch_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void DisplayObjectBase::SetParent(DisplayObjectBase* parent) {
+    parent_ = parent;
+    if (DisplayNesting::HasChildren(this))
+        InvalidateChainMemos();
+    else
+        chainMemoEpoch_ = 0;
 }
 
 DisplayObjectBase::~DisplayObjectBase() {

@@ -3,6 +3,7 @@
 // geometry, 3D and indirect-transform records made on demand, and reaches its movie through a link.
 #pragma once
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -430,9 +431,11 @@ public:
     int32_t GetCreateFrame() const { return createFrame_; }
     void SetCreateFrame(int32_t frame) { createFrame_ = frame; }
     DisplayObjectBase* GetParent() const { return parent_; }
-    // Deepest nesting of display objects a movie may build; a chain of placements past it is
-    // refused so that it cannot exhaust the stack.
-    static constexpr uint32_t kMaxNestingDepth = 128;
+    // Deepest nesting of display objects a movie may build: deeper than content builds (a rope
+    // or skeleton of hundreds of segments, each the child of the one before), shallow enough for
+    // the walks that take a call per level to keep within the game's and the render thread's
+    // stacks, in the sanitizer builds too. A placement past it is refused.
+    static constexpr uint32_t kMaxNestingDepth = 1000;
     enum NestingCheck : uint8_t { kNestingFine, kNestingCycle, kNestingTooDeep };
     // Whether a new instance of def may go under place (null: at the top): not when def is the
     // character of place or of one of its ancestors (it would place itself without end), nor
@@ -440,7 +443,23 @@ public:
     static NestingCheck CheckNesting(const DisplayObjectBase* place, const CharacterDef* def);
     // A script-3 stage above the root clip is no nesting level: depths count from the clip.
     virtual bool CountsAsNestingLevel() const { return true; }
-    void SetParent(DisplayObjectBase* parent) { parent_ = parent; }
+    // A new parent drops the object's chain memo, and every object's when it has children.
+    void SetParent(DisplayObjectBase* parent);
+    // A memo of one answer about the object's ancestors (whether the script glue's walk up ends
+    // on the stage), good until a parent changes above the object: a question asked of each new
+    // object at the end of a long chain then takes no walk per level. Game thread only.
+    bool ReadChainMemo(bool* answer) const {
+        if (chainMemoEpoch_ != chainEpoch_.load(std::memory_order_relaxed))
+            return false;
+        *answer = chainMemo_;
+        return true;
+    }
+    void WriteChainMemo(bool answer) {
+        chainMemoEpoch_ = chainEpoch_.load(std::memory_order_relaxed);
+        chainMemo_ = answer;
+    }
+    // Drops every chain memo (a change above some objects that SetParent does not see).
+    static void InvalidateChainMemos();
     uint16_t GetClipDepth() const { return clipDepth_; }
     void SetClipDepth(uint16_t depth) { clipDepth_ = depth; }
     bool IsClipLayer() const { return clipDepth_ != 0; }
@@ -549,6 +568,9 @@ protected:
     int32_t depth_ = kNoDepth;
     int32_t createFrame_ = 0;
     DisplayObjectBase* parent_;
+    static std::atomic<uint32_t> chainEpoch_;
+    uint32_t chainMemoEpoch_ = 0; // 0: no memo
+    bool chainMemo_ = false;
     Ptr<Render::TreeNode> renderNode_;
     GeomData* geom_ = nullptr;
     Geom3DData* geom3D_ = nullptr;

@@ -5,28 +5,28 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kernel/file/File.h"
-#include "kernel/log/Log.h"
-#include "kernel/file/MemoryFile.h"
-#include "kernel/string/StringHash.h"
 #include "kernel/Timer.h"
-#include "rir/resource/ResourceLib.h"
-#include "rir/load/bind/BoundMovieKey.h"
-#include "rir/load/stream/HeaderStream.h"
-#include "rir/load/http/HttpDataFile.h"
-#include "rir/load/http/HttpTransfer.h"
-#include "rir/load/image/ImageLoadTask.h"
+#include "kernel/file/File.h"
+#include "kernel/file/MemoryFile.h"
+#include "kernel/log/Log.h"
+#include "kernel/string/StringHash.h"
 #include "rir/load/LoadProcess.h"
 #include "rir/load/LoadStates.h"
 #include "rir/load/Loader.h"
 #include "rir/load/LoaderImpl.h"
-#include "rir/load/http/LocationInfo.h"
+#include "rir/load/bind/BoundMovieKey.h"
 #include "rir/load/bind/MovieBindProcess.h"
+#include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/data/MovieDataDef.h"
 #include "rir/load/data/MovieDataKey.h"
-#include "rir/load/bind/MovieDefImpl.h"
-#include "rir/load/stream/OpenLoadFile.h"
+#include "rir/load/http/HttpDataFile.h"
+#include "rir/load/http/HttpTransfer.h"
+#include "rir/load/http/LocationInfo.h"
 #include "rir/load/http/URLBuilder.h"
+#include "rir/load/image/ImageLoadTask.h"
+#include "rir/load/stream/HeaderStream.h"
+#include "rir/load/stream/OpenLoadFile.h"
+#include "rir/resource/ResourceLib.h"
 
 #include "rir/load/stream/FileOpener.h"
 #include "rir/load/stream/ParseControl.h"
@@ -36,6 +36,9 @@ namespace Rediduduv {
 namespace RIr {
 
 namespace {
+
+// The calling thread's network fetches tell ReportFetched the lengths their answers declare.
+void SetThreadFetchLengths(const HttpProgress* lengths);
 
 void LoaderCreateLogError(const LoadStates* states, const char* text) {
     Log::LogError(states ? states->GetLog() : GetGlobalLog(), "%s", text);
@@ -63,17 +66,23 @@ Ptr<File> LoaderCreateFetch(const LoadStates* states, const String& url) {
     const bool network =
         CompareNoCaseN(url.ToCStr(), 7, "http://") == 0 || CompareNoCaseN(url.ToCStr(), 8, "https://") == 0;
     HttpBodyCheck check = network ? &CheckFetchedBody : nullptr;
+    // The answer's declared length is the progress total of a file whose own header states none.
+    HttpProgress sizes;
+    HttpProgress* const lengths = network ? &sizes : nullptr;
+    SetThreadFetchLengths(lengths);
     Ptr<LoaderImpl> loader = LoaderImpl::FromLoadStates(states);
     if (loader) {
-        data = loader->FetchURLData(url, check);
+        data = loader->FetchURLData(url, check, lengths);
     } else {
         data = AdoptRef(new HttpData);
         HttpTransferLimits limits;
         limits.check = check;
+        limits.progress = lengths;
         if (data &&
             !HttpTransfer(data.Get(), url.ToCStr(), kHttpTransferGet, nullptr, 0, nullptr, nullptr, &limits))
             data.Clear();
     }
+    SetThreadFetchLengths(nullptr);
     if (!data || data->IsEmpty())
         return nullptr;
     Ptr<File> file = AdoptRef<File>(new HttpDataFile(url, data.Get()));
@@ -380,18 +389,30 @@ Ptr<MovieDefImpl> CheckRecursiveImports(Ptr<MovieDefImpl> def, MovieBindProcess*
 namespace {
 
 thread_local FetchProgress* tFetchProgress = nullptr;
+thread_local const HttpProgress* tFetchLengths = nullptr;
 
-void ReportFetched(const HttpData& body) {
+void ReportFetched(const HttpData& body, bool movie) {
     FetchProgress* progress = tFetchProgress;
     if (!progress)
         return;
     const size_t size = body.GetSize();
     const uint8_t* b = body.GetData();
     progress->received.store(uint32_t(size > UINT32_MAX ? UINT32_MAX : size), std::memory_order_relaxed);
-    if (size >= 8 && (b[0] == 'F' || b[0] == 'C' || b[0] == 'Z') && b[1] == 'W' && b[2] == 'S')
+    if (movie && size >= 8 && (b[0] == 'F' || b[0] == 'C' || b[0] == 'Z') && b[1] == 'W' && b[2] == 'S') {
         progress->declared.store(uint32_t(b[4]) | (uint32_t(b[5]) << 8) | (uint32_t(b[6]) << 16) |
                                      (uint32_t(b[7]) << 24),
                                  std::memory_order_relaxed);
+    } else if (!movie && tFetchLengths) {
+        // An image states no length of its own: the answer's, once known.
+        const int64_t declared = tFetchLengths->declared.load(std::memory_order_relaxed);
+        if (declared > 0)
+            progress->declared.store(uint32_t(declared > int64_t(UINT32_MAX) ? UINT32_MAX : declared),
+                                     std::memory_order_relaxed);
+    }
+}
+
+void SetThreadFetchLengths(const HttpProgress* lengths) {
+    tFetchLengths = lengths;
 }
 
 } // namespace
@@ -412,8 +433,8 @@ HttpBodyVerdict CheckFetchedBody(const HttpData& body, bool complete) {
     int32_t format = start ? DetectFileFormat(start.Get()) : kFileFormatNone;
     if (format <= kFileFormatUnknown)
         return HttpBodyVerdict::kRefuse; // neither a movie nor an image: no use reading on
-    ReportFetched(body);
     const bool movie = format == kFileFormatSwf || format == kFileFormatRir;
+    ReportFetched(body, movie);
     if (!movie)
         return size > kMaxFetchedBytes ? HttpBodyVerdict::kRefuse : HttpBodyVerdict::kMore;
     if (size < 8)

@@ -5,13 +5,13 @@
 #include <cstdint>
 
 #include "kernel/container/Array.h"
-#include "kernel/thread/Lock.h"
+#include "kernel/log/Stat.h"
 #include "kernel/ref/Ptr.h"
 #include "kernel/ref/RefCount.h"
-#include "kernel/log/Stat.h"
 #include "kernel/string/String.h"
-#include "rir/state/StateSetImpl.h"
+#include "kernel/thread/Lock.h"
 #include "rir/load/http/HttpDataCache.h"
+#include "rir/state/StateSetImpl.h"
 
 namespace Rediduduv {
 namespace RIr {
@@ -44,8 +44,9 @@ public:
     void AbandonTasks();
 
     // The bytes of an http://, https:// or file:// URL, cached; null when the transfer failed.
-    Ptr<HttpData> FetchURLData(const String& url, HttpBodyCheck check = nullptr) {
-        return httpCache_.FetchURLData(url, check);
+    Ptr<HttpData> FetchURLData(const String& url, HttpBodyCheck check = nullptr,
+                               HttpProgress* progress = nullptr) {
+        return httpCache_.FetchURLData(url, check, progress);
     }
     HttpDataCache* GetHttpDataCache() { return &httpCache_; }
 

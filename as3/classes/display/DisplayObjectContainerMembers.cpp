@@ -1,8 +1,8 @@
 // The members of flash.display.DisplayObjectContainer over the player container's display list.
 // Child changes go through the container operations of the movie root's glue; an ancestor of the
 // container is refused before anything changes (ArgumentError 2150), since adding it would make
-// the list cyclic, and so is a child that would nest deeper than the player's walks go (Error
-// 1023, the stack overflow the nesting would lead to).
+// the list cyclic, and so is a child that would nest deeper than the display list's limit (an
+// Error that names the limit).
 #include <cstring>
 
 #include "as3/classes/MovieRootServices.h"
@@ -31,7 +31,6 @@ constexpr int32_t kErrorAddSelf = 2024;
 constexpr int32_t kErrorNotChild = 2025;
 constexpr int32_t kErrorIndex = 2006;
 constexpr int32_t kErrorCycle = 2150;
-constexpr int32_t kErrorStackOverflow = 1023;
 const uint32_t kContainerLogTypeWarning = 0x24000;
 
 RIr::DisplayObjContainer* ContainerOf(const AS3Value& self) {
@@ -88,13 +87,13 @@ bool RefuseCycle(VM& vm, RIr::DisplayObjContainer* container, RIr::DisplayObject
 }
 
 // A child whose tree would reach deeper than the nesting limit under the container is refused,
-// with a log line and Error 1023.
+// with a log line and an Error that names the limit.
 bool RefuseDeepNesting(VM& vm, RIr::DisplayObjContainer* container, RIr::DisplayObjectBase* child) {
     if (!child || RIr::DisplayNesting::Fits(container, child))
         return false;
     Log::LogError(nullptr, "addChild refused: the display list would nest deeper than %u levels\n",
                   unsigned(RIr::DisplayObjectBase::kMaxNestingDepth));
-    vm.ThrowError(ErrorClass::kError, kErrorStackOverflow);
+    DisplayContainerOps::ThrowTooDeep(vm);
     return true;
 }
 

@@ -23,26 +23,29 @@ void SimpleButtonInstance::VisitChildren(GCCollector* collector, GCVisitor visit
         state.Visit(collector, visitor);
 }
 
-bool SimpleButtonInstance::SetState(int32_t state, AS3Object* object) {
+int32_t SimpleButtonInstance::SetState(int32_t state, AS3Object* object) {
     if (state < 0 || state >= kStateCount)
-        return true;
+        return 0;
     auto* button = dynamic_cast<AS3Button*>(GetDisplayObject());
     auto* display = DisplayObjectInstance::FromObject(object);
     Ptr<RIr::DisplayObjectBase> shown(display ? display->GetDisplayObject() : nullptr);
-    // The button itself, one of its ancestors, or a tree that would nest too deep under it would
-    // leave the walks of the display tree without end or without stack.
-    if (button && shown &&
-        (shown.Get() == button || RIr::DisplayObjectBase::IsAncestor(shown.Get(), button) ||
-         !RIr::DisplayNesting::Fits(button, shown.Get()))) {
-        Log::LogError(nullptr, "SimpleButton state refused: it would hold the button or nest deeper than %u levels\n",
+    // The button itself or one of its ancestors would make the display tree a loop the walks
+    // never leave; a tree that would nest too deep under it, one they have no stack for.
+    if (button && shown && (shown.Get() == button || RIr::DisplayNesting::IsAncestor(shown.Get(), button))) {
+        Log::LogError(nullptr, "SimpleButton state refused: it would hold the button\n");
+        return shown.Get() == button ? kErrorAddSelf : kErrorAddAncestor;
+    }
+    if (button && shown && !RIr::DisplayNesting::Fits(button, shown.Get())) {
+        Log::LogError(nullptr, "SimpleButton state refused: it would nest deeper than %u levels\n",
                       unsigned(RIr::DisplayObjectBase::kMaxNestingDepth));
-        return false;
+        return kErrorTooDeep;
     }
     if (button && shown) {
         // An object has one place: a state taken from a display list leaves that list.
         RIr::DisplayObjectBase* parent = shown->GetParent();
         if (parent && parent->IsContainer())
-            DisplayContainerOps::RemoveChildInternal(static_cast<RIr::DisplayObjContainer*>(parent), shown.Get());
+            DisplayContainerOps::RemoveChildInternal(static_cast<RIr::DisplayObjContainer*>(parent),
+                                                     shown.Get());
         else if (parent && parent != button)
             if (auto* other = dynamic_cast<RIr::Button*>(parent))
                 other->DetachStateObject(shown.Get());
@@ -50,7 +53,7 @@ bool SimpleButtonInstance::SetState(int32_t state, AS3Object* object) {
     if (button)
         button->SetStateObject(state, shown.Get());
     states_[state] = display ? object : nullptr;
-    return true;
+    return 0;
 }
 
 void SimpleButtonInstance::Construct(uint32_t argc, AS3Value* argv) {
@@ -72,7 +75,8 @@ RIr::InteractiveObject* PlayerButton(const AS3Value& self) {
     return d && d->IsInteractive() ? static_cast<RIr::InteractiveObject*>(d) : nullptr;
 }
 
-template <int32_t State> void GetButtonState(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+template <int32_t State>
+void GetButtonState(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
     SimpleButtonInstance* b = ButtonSelf(self);
     if (b && b->GetState(State))
         result.SetObject(b->GetState(State));
@@ -80,7 +84,8 @@ template <int32_t State> void GetButtonState(VM&, const AS3Value& self, AS3Value
         result.SetNull();
 }
 
-template <int32_t State> void SetButtonState(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3Value* argv) {
+template <int32_t State>
+void SetButtonState(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3Value* argv) {
     SimpleButtonInstance* b = ButtonSelf(self);
     if (!b)
         return;
@@ -88,8 +93,12 @@ template <int32_t State> void SetButtonState(VM& vm, const AS3Value& self, AS3Va
         vm.ThrowError(ErrorClass::kTypeError, 1034);
         return;
     }
-    if (!b->SetState(State, argv[0].IsObject() ? static_cast<AS3Object*>(argv[0].AsObject()) : nullptr))
-        vm.ThrowError(ErrorClass::kError, 1023);
+    const int32_t error =
+        b->SetState(State, argv[0].IsObject() ? static_cast<AS3Object*>(argv[0].AsObject()) : nullptr);
+    if (error == SimpleButtonInstance::kErrorTooDeep)
+        DisplayContainerOps::ThrowTooDeep(vm);
+    else if (error)
+        vm.ThrowError(ErrorClass::kArgumentError, error);
 }
 
 void GetEnabled(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
@@ -129,19 +138,23 @@ void GetButtonUseHandCursor(VM&, const AS3Value& self, AS3Value& result, uint32_
 void SetButtonUseHandCursor(VM&, const AS3Value& self, AS3Value&, uint32_t, AS3Value* argv) {
     if (RIr::InteractiveObject* b = PlayerButton(self)) {
         if (argv[0].ToBoolean())
-            b->SetInteractiveFlags(RIr::InteractiveObject::kHandCursorValue | RIr::InteractiveObject::kHandCursorSet);
+            b->SetInteractiveFlags(RIr::InteractiveObject::kHandCursorValue |
+                                   RIr::InteractiveObject::kHandCursorSet);
         else
-            b->SetInteractiveFlags(RIr::InteractiveObject::kHandCursorSet, RIr::InteractiveObject::kHandCursorValue);
+            b->SetInteractiveFlags(RIr::InteractiveObject::kHandCursorSet,
+                                   RIr::InteractiveObject::kHandCursorValue);
     }
 }
 
 void GetSoundTransform(VM&, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
-    Log::LogMessageById(&kLogTypeScriptWarning, "The method SimpleButton::soundTransformGet() is not implemented\n");
+    Log::LogMessageById(&kLogTypeScriptWarning,
+                        "The method SimpleButton::soundTransformGet() is not implemented\n");
     result.SetNull();
 }
 
 void SetSoundTransform(VM&, const AS3Value&, AS3Value&, uint32_t, AS3Value*) {
-    Log::LogMessageById(&kLogTypeScriptWarning, "The method SimpleButton::soundTransformSet() is not implemented\n");
+    Log::LogMessageById(&kLogTypeScriptWarning,
+                        "The method SimpleButton::soundTransformSet() is not implemented\n");
 }
 
 constexpr uint32_t kButtonGet = PackMethod(NativeMethodDesc::kGetter, 0, 0);
@@ -219,22 +232,23 @@ const NativeTypeDesc kSimpleButtonParentType = {NativeTypeDesc::kFlagPresent,
                                                 nullptr,
                                                 kToplevelNoInterfaces};
 
-const NativeTypeDesc kSimpleButtonType = {NativeTypeDesc::kFlagPresent,
-                                          uint16_t(sizeof(SimpleButtonInstance)),
-                                          0,
-                                          0,
-                                          uint16_t(sizeof kSimpleButtonMethods / sizeof kSimpleButtonMethods[0]),
-                                          0,
-                                          0,
-                                          "SimpleButton",
-                                          "flash.display",
-                                          &kSimpleButtonParentType,
-                                          kToplevelNoInterfaces};
+const NativeTypeDesc kSimpleButtonType = {
+    NativeTypeDesc::kFlagPresent,
+    uint16_t(sizeof(SimpleButtonInstance)),
+    0,
+    0,
+    uint16_t(sizeof kSimpleButtonMethods / sizeof kSimpleButtonMethods[0]),
+    0,
+    0,
+    "SimpleButton",
+    "flash.display",
+    &kSimpleButtonParentType,
+    kToplevelNoInterfaces};
 
 } // namespace
 
-const NativeClassDesc kSimpleButtonClassDesc = {&kSimpleButtonType, MakeSimpleButtonClass, nullptr,
-                                                nullptr,            kSimpleButtonMethods,  nullptr};
+const NativeClassDesc kSimpleButtonClassDesc = {
+    &kSimpleButtonType, MakeSimpleButtonClass, nullptr, nullptr, kSimpleButtonMethods, nullptr};
 
 } // namespace AS3
 } // namespace Rediduduv

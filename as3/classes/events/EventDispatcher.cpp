@@ -165,7 +165,23 @@ EventListenerTables::~EventListenerTables() {
 
 EventDispatcher::EventDispatcher(InstanceTraits* traits) : Instance(traits) {}
 
+std::atomic<uint32_t> EventDispatcher::listChangeCapture_{0};
+std::atomic<uint32_t> EventDispatcher::listChangeBubble_{0};
+
+bool EventDispatcher::IsListChangeType(const RIr::ASString& type) {
+    static const char* const kTypes[] = {"added", "removed", "addedToStage", "removedFromStage"};
+    for (const char* t : kTypes) {
+        if (std::strcmp(type.ToCStr(), t) == 0)
+            return true;
+    }
+    return false;
+}
+
 EventDispatcher::~EventDispatcher() {
+    if (listeners_ && listeners_->listChangeCapture)
+        listChangeCapture_.fetch_sub(1, std::memory_order_relaxed);
+    if (listeners_ && listeners_->listChangeBubble)
+        listChangeBubble_.fetch_sub(1, std::memory_order_relaxed);
     delete listeners_;
     listeners_ = nullptr;
     forwardTarget_.Reset();
@@ -373,6 +389,11 @@ void EventDispatcher::AddEventListener(const RIr::ASString& type, const AS3Value
         if (count != 255)
             ++count;
     }
+    bool& listChange = useCapture ? listeners_->listChangeCapture : listeners_->listChangeBubble;
+    if (!listChange && IsListChangeType(type)) {
+        listChange = true;
+        (useCapture ? listChangeCapture_ : listChangeBubble_).fetch_add(1, std::memory_order_relaxed);
+    }
     if (!records.InsertAt(insert, EventListener{priority, listener}))
         return;
     if (useWeakReference)
@@ -528,7 +549,13 @@ void EventDispatcher::DispatchThroughPhases(EventDispatcher* d, Event* e, EventD
     // References keep the dispatcher and the path alive while listeners change the display list.
     GCPtr<> keepDispatcher(d);
     GCPtr<> keepEvent(e);
-    AncestorPath path(node);
+    const EventListenerTables* own = d->listeners_;
+    const bool alone =
+        listChangeCapture_.load(std::memory_order_relaxed) == (own && own->listChangeCapture ? 1u : 0u) &&
+        (!e->HasFlag(Event::kBubbles) ||
+         listChangeBubble_.load(std::memory_order_relaxed) == (own && own->listChangeBubble ? 1u : 0u)) &&
+        IsListChangeType(e->GetType());
+    AncestorPath path(alone ? nullptr : node);
     const size_t n = path.GetSize();
 
     e->SetEventPhase(Event::kCapturingPhase);

@@ -4,6 +4,8 @@
 // listeners may change the registry while a dispatch of the same object runs.
 #pragma once
 
+#include <atomic>
+
 #include <cstdint>
 
 #include "as3/vm/machine/VMHash.h"
@@ -147,6 +149,10 @@ public:
     uint16_t broadcastFlags = 0;
     uint8_t captureMouseCount = 0;
     uint8_t bubbleMouseCount = 0;
+    // Set for good once a capture or a bubble listener of the display list's change events
+    // was added (see EventDispatcher::IsListChangeType); counted in EventDispatcher.
+    bool listChangeCapture = false;
+    bool listChangeBubble = false;
 
 private:
     Table capture_;
@@ -253,7 +259,18 @@ public:
     // caller then uses its own registry). handled tells which.
     bool CallTargetMethod(ForwardedMethod which, AS3Value& result, uint32_t argc, AS3Value* argv);
 
+    // Whether type is one of the events the player sends to every object a display list change
+    // reaches ("added", "removed", "addedToStage", "removedFromStage").
+    static bool IsListChangeType(const RIr::ASString& type);
+
 private:
+    // Dispatchers in the process whose tables ever held a capture (or a bubble) listener of a
+    // list-change type. While none but the target does, such an event needs no ancestor path
+    // (one that does not bubble asks only of capture listeners): building and staging a chain of
+    // display objects takes no walk per level.
+    static std::atomic<uint32_t> listChangeCapture_;
+    static std::atomic<uint32_t> listChangeBubble_;
+
     void OnListenerRemoved(const RIr::ASString& type, bool capture, size_t remaining);
     void PruneTable(bool capture, bool remove, GCCollector* collector, GCVisitor visitor);
 

@@ -44,6 +44,14 @@ public:
         return true;
     }
 
+    // Whether no "progress" went out yet; true once only. A load's first "progress" carries no
+    // bytes: the count starts where the load opened.
+    bool TakeFirstProgress() {
+        const bool first = !progressed_;
+        progressed_ = true;
+        return first;
+    }
+
 private:
     GCPtr<> loader_;
     Array<uint8_t> bytes_;
@@ -51,6 +59,7 @@ private:
     bool fromBytes_ = false;
     bool delivered_ = false;
     bool failed_ = false;
+    bool progressed_ = false;
 };
 
 // Polls a movie load task; Advance reports the file's progress, the delivery happens once.

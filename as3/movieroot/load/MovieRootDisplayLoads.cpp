@@ -311,11 +311,18 @@ void MovieRoot::OpenDisplayLoad(DisplayLoadEntry* entry) {
 }
 
 void MovieRoot::ReportDisplayLoadProgress(DisplayLoadEntry* entry, uint32_t loaded, uint32_t total) {
-    if (LoaderInstance* loader = entry->GetLoader()) {
-        GCPtr<> hold(loader);
-        loader->DispatchProgress(loaded, total);
-        ReportAndClearException();
-    }
+    auto dispatch = [&](uint32_t count) {
+        // Looked up each time: a listener may have dropped the Loader.
+        if (LoaderInstance* loader = entry->GetLoader()) {
+            GCPtr<> hold(loader);
+            loader->DispatchProgress(count, total);
+            ReportAndClearException();
+        }
+    };
+    // A load's first "progress" has no bytes yet, however much arrived with its first data.
+    if (entry->TakeFirstProgress() && loaded > 0)
+        dispatch(0);
+    dispatch(loaded);
 }
 
 void MovieRoot::FailDisplayLoad(DisplayLoadEntry* entry, const char* url, bool opened) {
@@ -369,9 +376,9 @@ void MovieRoot::DeliverDisplayLoad(DisplayLoadEntry* entry, RIr::MovieDefImpl* d
     // Content under a Loader nested as deep as the display list may go has no place: the load
     // fails (a movie that loads itself into its own Loader ends here).
     if (!RIr::DisplayNesting::Fits(loaderObject, nullptr)) {
-        Log::LogMessage(movie_->GetLog(), &kLogLoadError, "%s",
-                        FormatLoadMessage("Loaded \"%s\" would nest deeper than the display list may go", url)
-                            .ToCStr());
+        Log::LogMessage(
+            movie_->GetLog(), &kLogLoadError, "%s",
+            FormatLoadMessage("Loaded \"%s\" would nest deeper than the display list may go", url).ToCStr());
         FailDisplayLoad(entry, url, opened);
         return;
     }
@@ -395,6 +402,9 @@ void MovieRoot::DeliverDisplayLoad(DisplayLoadEntry* entry, RIr::MovieDefImpl* d
     RIr::InteractiveObjectMovie* objectMovie = movie_->GetObjectMovie();
     LoaderInfoInstance* info = loader->GetContentLoaderInfo();
     Ptr<RIr::DisplayObjectBase> content;
+    // The last "progress" has the whole count, an image's as a movie's.
+    const uint32_t total = data->GetHeader().fileLength;
+    ReportDisplayLoadProgress(entry, total, total);
     if (image) {
         RIr::CharacterCreateInfo made = def->GetCharacterCreateInfo(0);
         if (!RIr::ImageResource::IsImageResource(made.resource)) {
@@ -416,8 +426,6 @@ void MovieRoot::DeliverDisplayLoad(DisplayLoadEntry* entry, RIr::MovieDefImpl* d
         }
         content = bitmap;
     } else {
-        const uint32_t total = data->GetHeader().fileLength;
-        loader->DispatchProgress(total, total);
         Ptr<AS3Sprite> root = AdoptRef(
             new AS3Sprite(data, def, objectMovie, nullptr, 0, true, this, AS3DisplayObj::kKindMovieClip));
         if (!root)

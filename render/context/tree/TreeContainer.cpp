@@ -100,8 +100,14 @@ bool TreeContainer::Insert(size_t index, TreeNode* child) {
     if (!child)
         return false;
     // A node under its own descendant would close a loop of parent links, which bounds
-    // propagation and the render side walk without end.
-    for (const TreeNode* p = this; p; p = p->GetParent()) {
+    // propagation and the render side walk without end. Only a node that is some node's parent
+    // (a container with children, a node with a mask) can be one: a fresh child at the end of a
+    // long chain takes no walk.
+    const NodeData* childData = child->GetReadOnlyData();
+    const bool mayBeAncestor =
+        !childData || (childData->flags & kNodeHasMask) ||
+        (childData->IsContainer() && static_cast<const TreeContainerData*>(childData)->GetChildCount() > 0);
+    for (const TreeNode* p = this; p; p = mayBeAncestor ? p->GetParent() : nullptr) {
         if (p == child) {
             Log::LogMessageById(&kLogTypeError, "Render::TreeContainer: cannot insert a node under itself\n");
             return false;

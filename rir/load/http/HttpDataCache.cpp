@@ -4,7 +4,7 @@
 namespace Rediduduv {
 namespace RIr {
 
-Ptr<HttpData> HttpDataCache::FetchURLData(const String& url, HttpBodyCheck check) {
+Ptr<HttpData> HttpDataCache::FetchURLData(const String& url, HttpBodyCheck check, HttpProgress* progress) {
     HttpTransferLimits limits;
     {
         ScopedLock guard(&lock_);
@@ -13,6 +13,7 @@ Ptr<HttpData> HttpDataCache::FetchURLData(const String& url, HttpBodyCheck check
         limits = limits_;
     }
     limits.check = check;
+    limits.progress = progress;
     // The transfer may take long: other URLs must not wait for it.
     Ptr<HttpData> data = AdoptRef(new (RdNear, this) HttpData());
     if (!data)

@@ -6,10 +6,10 @@
 #include <cstdint>
 
 #include "kernel/container/HashTable.h"
-#include "kernel/thread/Lock.h"
 #include "kernel/ref/Ptr.h"
 #include "kernel/string/String.h"
 #include "kernel/string/StringHash.h"
+#include "kernel/thread/Lock.h"
 #include "rir/load/http/HttpData.h"
 #include "rir/load/http/HttpTransfer.h"
 
@@ -28,8 +28,10 @@ public:
 
     // The cached bytes of url, else fetched now (GET) and cached; null when the transfer failed.
     // A transfer that delivered no bytes is cached too: callers treat empty data as not opened.
-    // check, when given, judges the body as it arrives (HttpTransferLimits::check).
-    Ptr<HttpData> FetchURLData(const String& url, HttpBodyCheck check = nullptr);
+    // check, when given, judges the body as it arrives (HttpTransferLimits::check); progress,
+    // when given, is told of a transfer's body as it arrives.
+    Ptr<HttpData> FetchURLData(const String& url, HttpBodyCheck check = nullptr,
+                               HttpProgress* progress = nullptr);
     // Removes url's entry (nothing when absent); holders keep their bytes.
     void DropURLData(const String& url);
     void Clear();

@@ -17,6 +17,7 @@
 #include "app/shell/AppImpl.h"
 #include "as2/xml/ParserExpat.h"
 #include "kernel/Timer.h"
+#include "rir/display/DisplayObjectBase.h"
 #include "rir/display/Sprite.h"
 #include "tests/app/game/GameAppTestMovie.h"
 #include "tests/app/render/DeviceTestSupport.h"
@@ -351,9 +352,9 @@ TEST(GameAppHostileMovies, SelfPlacingAndEndlesslyNestingSpritesAreRefused) {
             {"replaces a child with itself", GameAppRootPlacing(defs, 1), "is already an ancestor"});
     }
     {
-        // 300 different sprites, each placing the next.
+        // More different sprites than the display list may nest, each placing the next.
         MovieWriter defs;
-        constexpr uint16_t kChain = 300;
+        constexpr uint16_t kChain = uint16_t(RIr::DisplayObjectBase::kMaxNestingDepth + 100);
         for (uint16_t id = kChain; id >= 1; --id) {
             MovieWriter body;
             if (id < kChain)
@@ -361,7 +362,7 @@ TEST(GameAppHostileMovies, SelfPlacingAndEndlesslyNestingSpritesAreRefused) {
             body.ShowFrame().End();
             defs.DefineSprite(id, 1, body);
         }
-        cases.push_back({"nests 300 deep", GameAppRootPlacing(defs, 1), "would nest deeper than"});
+        cases.push_back({"nests past the limit", GameAppRootPlacing(defs, 1), "would nest deeper than"});
     }
     for (const Case& c : cases) {
         GameAppFile file("game_app_hostile.swf", c.movie);

@@ -1,9 +1,9 @@
 // Display lists built as deep as they go: script's children stop at the player's nesting limit,
-// 128 levels from the top (Error #1023 past it), whichever way a chain is built and wherever it
-// is put, and a button's state may hold neither the button nor one of its ancestors. A chain of
-// the whole depth on the stage answers every walk: bounds, point tests, transforms, an event
-// through all its levels, the stage's arrival and departure, and focus. The chain stays on the
-// stage for the first frame's picture: the deepest sprite's square at (136, 20).
+// 1,000 levels from the top (an Error that names the limit past it), whichever way a chain is
+// built and wherever it is put, and a button's state may hold neither the button nor one of its
+// ancestors. A chain of the whole depth on the stage answers every walk: bounds, point tests,
+// transforms, an event through all its levels, the stage's arrival and departure, and focus. The
+// chain stays on the stage for the first frame's picture: the deepest sprite's square at (136, 20).
 import flash.display.SimpleButton;
 import flash.display.Sprite;
 import flash.events.Event;
@@ -15,7 +15,7 @@ class Main {
 			f();
 			return "added";
 		} catch (e:flash.errors.Error) {
-			return "Error #" + e.errorID;
+			return e.errorID != 0 ? "Error #" + e.errorID : "Error: " + e.message;
 		}
 	}
 
@@ -37,6 +37,7 @@ class Main {
 			added++;
 		}
 		Out.p("top-down: " + added + " children, then " + stop);
+		var limit = added + 1;
 
 		// Bottom-up: each new sprite above the chain so far.
 		var bottom = new Sprite();
@@ -59,7 +60,7 @@ class Main {
 		var staged = 0;
 		leaf.addEventListener(Event.ADDED_TO_STAGE, function(_) staged++);
 		Out.p("one level less: " + error(function() root.addChild(top)) + ", addedToStage " + staged);
-		// Now the deepest sprite is level 128: nothing more goes under it, not even at the end.
+		// Now the deepest sprite is at the limit: nothing more goes under it, not even at the end.
 		Out.p("under the deepest: " + error(function() leaf.addChild(new Sprite())) + " "
 			+ error(function() leaf.addChildAt(new Sprite(), 0)));
 
@@ -71,8 +72,9 @@ class Main {
 		Out.p("button holding itself: " + error(function() button.overState = button));
 		Out.p("button holding a sprite: " + error(function() button.downState = new Sprite()));
 
-		// The walks, the chain's top at (10, 20) and each level 1 to the right of its parent.
-		top.x = 10;
+		// The walks, each level 1 to the right of its parent and the chain's top placed so that the
+		// deepest sprite is at (136, 20).
+		top.x = 136 - (limit - 2);
 		top.y = 20;
 		leaf.graphics.beginFill(0xFF0000);
 		leaf.graphics.drawRect(0, 0, 10, 10);
@@ -111,6 +113,50 @@ class Main {
 		top.alpha = 1;
 		leaf.alpha = 1;
 		Out.p("back on the stage: addedToStage " + staged);
+
+		// Whether an object is on the stage is remembered along a chain: each answer must follow
+		// the chain's moves on and off the stage.
+		var a = new Sprite();
+		var a1 = new Sprite();
+		a.addChild(a1);
+		var a2 = new Sprite();
+		a1.addChild(a2);
+		var onStage = 0;
+		var counted = function(s:Sprite) {
+			s.addEventListener(Event.ADDED_TO_STAGE, function(_) onStage++);
+			return s;
+		};
+		root.addChild(a);
+		a2.addChild(counted(new Sprite()));
+		var first = onStage;
+		root.removeChild(a);
+		onStage = 0;
+		a2.addChild(counted(new Sprite()));
+		var second = onStage;
+		// A middle part moved from the chain off the stage to one on it, and back.
+		var b = new Sprite();
+		top.addChild(b);
+		b.addChild(a1);
+		onStage = 0;
+		a2.addChild(counted(new Sprite()));
+		var third = onStage;
+		a.addChild(a1);
+		onStage = 0;
+		a2.addChild(counted(new Sprite()));
+		Out.p("memo: a new leaf on the stage " + first + ", off it " + second + ", after a move " + third + " " + onStage);
+
+		// Listeners of the list's events on ancestors still hear every level.
+		var heard = [0, 0, 0];
+		a.addEventListener(Event.ADDED, function(_) heard[0]++, true);
+		a.addEventListener(Event.ADDED, function(_) heard[1]++);
+		a2.addChild(new Sprite());
+		var c = new Sprite();
+		c.addChild(new Sprite());
+		a2.addChild(c);
+		root.stage.addEventListener(Event.ADDED_TO_STAGE, function(_) heard[2]++, true);
+		root.addChild(a);
+		Out.p("listeners: capture added " + heard[0] + ", bubble added " + heard[1] + ", capture addedToStage "
+			+ heard[2]);
 		Out.p("deepnesting done");
 	}
 }

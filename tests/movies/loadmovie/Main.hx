@@ -1,8 +1,8 @@
 // A Loader loads the sibling movie loadchild: the info's values before any load, the event
-// order (open, one progress with the whole file, the child's own main, init then complete in a
-// later frame, with the content on the stage), the values read live from init on, unload, and the
-// failures ("ioError" for a missing
-// file and for a path outside the movie's folders).
+// order (open, a progress with no bytes yet and one with the whole file, the child's own main,
+// init then complete in a later frame, with the content on the stage), the values read live from
+// init on, unload, and the failures ("ioError" for a missing file and for a path outside the
+// movie's folders).
 import flash.display.Loader;
 import flash.events.Event;
 import flash.events.IOErrorEvent;

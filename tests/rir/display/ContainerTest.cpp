@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "render/context/tree/TreeContainer.h"
+#include "rir/display/DisplayNesting.h"
 #include "rir/display/DisplayObjContainer.h"
 #include "rir/load/tags/sprite/CharacterDef.h"
 #include "rir/movie/MovieImpl.h"
@@ -243,6 +245,50 @@ TEST_F(ContainerFixture, PointTestComputesNestedBoundsOnce) {
         EXPECT_FALSE(top->PointTestLocal(PointF(15, 5), flags)) << int(flags);
         EXPECT_LE(shape->boundsAsked, 1) << int(flags);
     }
+}
+
+// The room under a place: a tree fits while its deepest branch (its last, not its first) ends
+// at the nesting limit and is refused a level deeper; a leaf fits down to the limit itself.
+TEST_F(ContainerFixture, NestingFitsTheDeepestBranchDownToTheLimit) {
+    constexpr uint32_t kLimit = DisplayObjectBase::kMaxNestingDepth;
+    auto nest = [&](DisplayObjContainer* parent, int32_t depth) {
+        return Place(parent, AdoptRef(new DisplayObjContainer(nullptr, &movie, parent, 1)), depth);
+    };
+    // A place 10 levels down, its chain's top included.
+    Ptr<DisplayObjContainer> top = MakeContainer();
+    DisplayObjContainer* place = top;
+    for (int level = 2; level <= 10; ++level)
+        place = nest(place, 1);
+    EXPECT_EQ(DisplayNesting::ChainLevels(place), 10u);
+    // A tree of the given levels: a shallow branch with a shape first, then a chain to the depth.
+    auto makeTree = [&](uint32_t levels) {
+        Ptr<DisplayObjContainer> tree = MakeContainer();
+        PlaceShape(nest(tree, 1), 1, RectF(0, 0, 1, 1));
+        DisplayObjContainer* inner = nest(tree, 2);
+        for (uint32_t level = 3; level <= levels; ++level)
+            inner = nest(inner, 1);
+        return tree;
+    };
+    struct Case {
+        uint32_t levels;
+        bool fits;
+    };
+    for (const Case& c :
+         {Case{3, true}, Case{kLimit - 10, true}, Case{kLimit - 9, false}, Case{kLimit + 5, false}}) {
+        Ptr<DisplayObjContainer> tree = makeTree(c.levels);
+        EXPECT_EQ(DisplayNesting::SubtreeLevels(tree, kLimit), std::min(c.levels, kLimit + 1)) << c.levels;
+        EXPECT_EQ(DisplayNesting::Fits(place, tree), c.fits) << c.levels;
+    }
+    // A leaf needs one level: it fits under the limit's last container but one, not under the last.
+    Ptr<FakeListChild> leaf = AdoptRef(new FakeListChild(&movie, nullptr, 5, RectF(0, 0, 1, 1)));
+    EXPECT_EQ(DisplayNesting::SubtreeLevels(leaf, kLimit), 1u);
+    for (uint32_t level = 11; level < kLimit; ++level)
+        place = nest(place, 1);
+    EXPECT_EQ(DisplayNesting::ChainLevels(place), kLimit - 1);
+    EXPECT_TRUE(DisplayNesting::Fits(place, leaf));
+    place = nest(place, 1);
+    EXPECT_FALSE(DisplayNesting::Fits(place, leaf));
+    EXPECT_FALSE(DisplayNesting::Fits(place, nullptr));
 }
 
 TEST_F(ContainerFixture, PointTestWithVisibleOnlySkipsHiddenChildren) {

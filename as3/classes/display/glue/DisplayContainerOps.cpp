@@ -2,9 +2,16 @@
 // may change any list: each operation holds the child and looks its index up again after events.
 #include "as3/classes/display/glue/DisplayContainerOps.h"
 
+#include <string>
+
+#include "rir/display/DisplayNesting.h"
+
 #include "as3/classes/MovieRootServices.h"
 #include "as3/classes/display/glue/DisplayGlue.h"
+#include "as3/vm/machine/VM.h"
+#include "as3/vm/object/ErrorInfo.h"
 #include "rir/display/Button.h"
+#include "rir/display/DisplayNesting.h"
 #include "rir/display/DisplayObject.h"
 #include "rir/display/DisplayObjectBase.h"
 #include "rir/movie/MovieImpl.h"
@@ -92,7 +99,21 @@ bool DisplayContainerOps::IsInside(RIr::DisplayObjectBase* object, const RIr::Di
 
 bool DisplayContainerOps::WouldCycle(RIr::DisplayObjContainer* container,
                                      const RIr::DisplayObjectBase* child) {
+    if (static_cast<const RIr::DisplayObjectBase*>(container) == child)
+        return true;
+    // A child with nothing under it, or a container with nothing above it, closes no loop: a
+    // chain built downwards or upwards takes no walk per level.
+    if (!RIr::DisplayNesting::HasChildren(child) || !GetDisplayParent(container))
+        return false;
     return IsInside(container, child);
+}
+
+void DisplayContainerOps::ThrowTooDeep(VM& vm) {
+    // No error of the table fits: the text names the limit rather than a stack overflow.
+    const std::string text = "The display list may nest no deeper than " +
+                             std::to_string(RIr::DisplayObjectBase::kMaxNestingDepth) + " levels.";
+    vm.ThrowErrorOfClass(ErrorClass::kError,
+                         ErrorInfo(0, vm.GetStringManager().CreateFromChars(text.data(), text.size())));
 }
 
 void DisplayContainerOps::AddChildInternal(RIr::DisplayObjContainer* container,

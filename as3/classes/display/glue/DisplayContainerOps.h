@@ -12,6 +12,8 @@
 namespace Rediduduv {
 namespace AS3 {
 
+class VM;
+
 class DisplayContainerOps {
 public:
     // Appends child, or moves it to the top when it is a child already (a move sends no events).
@@ -39,6 +41,8 @@ public:
     static RIr::DisplayObjectBase* GetDisplayParent(RIr::DisplayObjectBase* object);
     // object is container or lies inside it, through display parents.
     static bool IsInside(RIr::DisplayObjectBase* object, const RIr::DisplayObjectBase* container);
+    // Raises the Error that refuses a child the display list has no room for below its place.
+    static void ThrowTooDeep(VM& vm);
 };
 
 } // namespace AS3

@@ -10,6 +10,7 @@
 #include "as3/classes/events/PlayerEventRecord.h"
 #include "as3/classes/text/AS3TextField.h"
 #include "as3/vm/machine/VM.h"
+#include "kernel/log/Log.h"
 #include "render/math/Matrix2x4.h"
 #include "rir/display/DisplayObjectBase.h"
 #include "rir/load/data/FrameTimeline.h"
@@ -303,10 +304,20 @@ bool AS3DisplayObj::GetWorldMatrix(Render::Matrix2x4* out) const {
 bool AS3DisplayObj::IsOnStage() const {
     if (!root_)
         return false;
-    const AS3DisplayObj* top = this;
-    while (AS3DisplayObj* up = top->GetParentGlue())
+    // The first memo on the way up answers for everything below it.
+    bool answer = false;
+    for (const AS3DisplayObj* top = this;;) {
+        if (top->owner_->ReadChainMemo(&answer))
+            break;
+        AS3DisplayObj* up = top->GetParentGlue();
+        if (!up) {
+            answer = top->kind_ == kKindStage;
+            break;
+        }
         top = up;
-    return top->kind_ == kKindStage;
+    }
+    owner_->WriteChainMemo(answer);
+    return answer;
 }
 
 void AS3DisplayObj::ExecuteEvent(const RIr::DisplayEvent& event) {
@@ -456,10 +467,8 @@ int32_t AS3DisplayObj::OnFocus(bool gained, RIr::DisplayObjectBase* other, uint3
     return 0;
 }
 
-void AS3DisplayObj::DispatchToSubtree(const char* type, bool recursive) {
-    VM* vm = root_ ? root_->GetVM() : nullptr;
-    if (!vm)
-        return;
+void AS3DisplayObj::DispatchToOne(const char* type) {
+    VM* vm = root_->GetVM();
     // The object is held: a listener may take it off its display list.
     Ptr<RIr::DisplayObjectBase> keep(owner_);
     AS3Object* object = GetScriptObject();
@@ -469,24 +478,57 @@ void AS3DisplayObj::DispatchToSubtree(const char* type, bool recursive) {
         if (Event* e = Event::FromValue(made))
             EventDispatcher::DispatchEventObject(d, e, this);
     }
+}
+
+void AS3DisplayObj::DispatchToSubtree(const char* type, bool recursive) {
+    if (!root_ || !root_->GetVM())
+        return;
+    // The object is held through the walk: a listener may take it off its display list.
+    Ptr<RIr::DisplayObjectBase> keep(owner_);
+    DispatchToOne(type);
     if (!recursive)
         return;
-    if (!owner_->IsContainer())
+    // Depth first in list order on a stack of its own, each container and the child in hand held.
+    // A listener may change a list: the walk goes on after the child's new place and leaves a
+    // list once the child has left it.
+    struct Level {
+        Ptr<RIr::DisplayObjectBase> container;
+        Ptr<RIr::DisplayObjectBase> child;
+        size_t index;
+    };
+    Array<Level> levels;
+    if (owner_->IsContainer() && !levels.PushBack(Level{Ptr<RIr::DisplayObjectBase>(owner_), nullptr, 0}))
         return;
-    auto* container = static_cast<RIr::DisplayObjContainer*>(owner_);
-    // A listener may change the list: the walk goes on after the child's new place and stops
-    // when the child has left.
-    for (size_t i = 0; i < container->GetChildCount(); ++i) {
-        Ptr<RIr::DisplayObjectBase> child(container->GetChildAt(i));
-        if (AS3DisplayObj* glue = FromDisplayObject(child.Get()))
-            glue->DispatchToSubtree(type, true);
-        size_t at = container->GetChildCount();
-        for (size_t j = 0; j < container->GetChildCount(); ++j)
-            if (container->GetChildAt(j) == child.Get())
-                at = j;
-        if (at == container->GetChildCount())
+    while (!levels.IsEmpty()) {
+        Level& level = levels.Back();
+        auto* container = static_cast<RIr::DisplayObjContainer*>(level.container.Get());
+        const size_t count = container->GetChildCount();
+        if (level.child) {
+            size_t at = count;
+            for (size_t j = 0; j < count; ++j)
+                if (container->GetChildAt(j) == level.child.Get())
+                    at = j;
+            level.child = nullptr;
+            if (at == count) {
+                levels.PopBack();
+                continue;
+            }
+            level.index = at + 1;
+        }
+        if (level.index >= count) {
+            levels.PopBack();
+            continue;
+        }
+        RIr::DisplayObjectBase* child = container->GetChildAt(level.index);
+        level.child = child;
+        AS3DisplayObj* glue = FromDisplayObject(child);
+        if (!glue)
+            continue;
+        glue->DispatchToOne(type);
+        if (child->IsContainer() && !levels.PushBack(Level{Ptr<RIr::DisplayObjectBase>(child), nullptr, 0})) {
+            Log::LogError(nullptr, "A display list event stopped short: no memory for its walk\n");
             return;
-        i = at;
+        }
     }
 }
 

@@ -255,6 +255,8 @@ public:
     // A fresh non-bubbling event of type from the script object of this glue and (recursive) of
     // every descendant that has one, parents first.
     void DispatchToSubtree(const char* type, bool recursive);
+    // The event of type to this object alone.
+    void DispatchToOne(const char* type);
 
     // Reports the counted hold to a collector visit (a container reports its children's).
     void VisitHeld(GCCollector* collector, GCVisitor visitor) { held_.Visit(collector, visitor); }
@@ -450,7 +452,10 @@ public:
     AS3DisplayObj* GetGlue() override { return &glue_; }
     RIr::CharacterDef* GetCharacterDef() const override { return nullptr; }
 
-    void SetRootClip(AS3Sprite* clip) { rootClip_ = clip; }
+    void SetRootClip(AS3Sprite* clip) {
+        rootClip_ = clip;
+        RIr::DisplayObjectBase::InvalidateChainMemos();
+    }
     AS3Sprite* GetRootClip() const { return rootClip_.Get(); }
     // Nesting depths count from the root clip, as they did before the stage held it.
     bool CountsAsNestingLevel() const override { return false; }

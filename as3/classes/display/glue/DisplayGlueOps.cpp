@@ -439,7 +439,7 @@ bool DisplayGlue::AddChildAt(AS3DisplayObj* container, RIr::DisplayObjectBase* c
     if (!owner || !owner->IsContainer() || child == owner)
         return false;
     // A container never goes inside itself, nor deeper than the display list may nest.
-    if (RIr::DisplayObjectBase::IsAncestor(child, owner))
+    if (RIr::DisplayNesting::IsAncestor(child, owner))
         return false;
     if (!RIr::DisplayNesting::Fits(owner, child)) {
         Log::LogError(nullptr, "A child refused: the display list would nest deeper than %u levels\n",

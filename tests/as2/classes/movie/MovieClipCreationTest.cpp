@@ -138,13 +138,13 @@ TEST_P(AS2MovieClipCreation, EmptyClipsTextFieldsAndDuplicates) {
 }
 
 // Clips made inside the clip made last (the same empty-clip character at every level, an exported
-// symbol in between) nest down to the display list's deepest level, 128 counted from the top; a
-// level more makes nothing, with a log line and no crash.
+// symbol in between) nest down to the display list's deepest level, counted from the top; a level
+// more makes nothing, with a log line and no crash.
 TEST_P(AS2MovieClipCreation, ClipsNestInsideEachOtherDownToTheDeepestLevel) {
-    constexpr int kDeepestLevel = 128;
+    constexpr int kDeepestLevel = int(RIr::DisplayObjectBase::kMaxNestingDepth);
     RIr::DisplayObjectBase* deepest = m.level0;
     Value made;
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < kDeepestLevel + 10; ++i) {
         made = i == 3 ? On(deepest, "attachMovie", {calls.Str("sym"), calls.Str("s"), Value(1.0)})
                       : On(deepest, "createEmptyMovieClip", {calls.Str("c"), Value(1.0)});
         RIr::DisplayObjectBase* next = made.ToDisplayObject(env.get());
@@ -161,7 +161,8 @@ TEST_P(AS2MovieClipCreation, ClipsNestInsideEachOtherDownToTheDeepestLevel) {
     EXPECT_EQ(levels, kDeepestLevel);
     EXPECT_TRUE(made.IsUndefined());
     EXPECT_EQ(static_cast<RIr::Sprite*>(deepest)->GetDisplayList().GetCount(), 0u);
-    EXPECT_TRUE(Logged("would nest deeper than 128 levels")) << host.LogText();
+    EXPECT_TRUE(Logged("would nest deeper than " + std::to_string(kDeepestLevel) + " levels"))
+        << host.LogText();
     // A square drawn in the deepest clip: the bounds walk goes through every level.
     On(deepest, "beginFill", {Value(255.0)});
     On(deepest, "moveTo", {Value(10.0), Value(20.0)});

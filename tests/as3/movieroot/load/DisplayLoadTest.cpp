@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include <zlib.h>
+
 #include "as3/classes/display/Loader.h"
 #include "as3/movieroot/AS3MovieRoot.h"
 #include "as3/movieroot/AS3Support.h"
@@ -23,6 +25,7 @@
 #include "rir/load/Loader.h"
 #include "rir/load/LoaderCreateMovie.h"
 #include "rir/load/bind/MovieDefImpl.h"
+#include "rir/load/http/HttpTransfer.h"
 #include "rir/load/stream/FileOpener.h"
 #include "rir/load/stream/ZlibSupport.h"
 #include "rir/load/tags/AllTagLoaders.h"
@@ -30,10 +33,10 @@
 #include "rir/movie/MovieImpl.h"
 #include "rir/sound/AudioState.h"
 #include "rir/state/ImageCreatorState.h"
+#include "rir/state/ImageFileHandlerRegistryState.h"
 #include "rir/state/TaskManagerState.h"
 #include "support/RecordingLog.h"
 #include "support/fakes/TestSoundLoader.h"
-#include "rir/load/http/HttpTransfer.h"
 #include "support/net/LoopbackHttpServer.h"
 #include "support/script/CorpusAbcBlock.h"
 
@@ -95,6 +98,9 @@ protected:
         loader_->SetLog(log_.Get());
         if (imageCreator)
             loader_->SetState(RIr::kStateImageCreator, imageCreator);
+        if (imageFiles_)
+            loader_->SetState(RIr::kStateImageFileHandlerRegistry,
+                              MakePtr<RIr::ImageFileHandlerRegistryState>(true).Get());
         if (audio_)
             loader_->SetState(RIr::kStateAudio, audio_.Get());
         loader_->SetState(RIr::kStateAS3Support, MakePtr<AS3::AS3Support>().Get());
@@ -128,6 +134,8 @@ protected:
         }
         return traces;
     }
+    // Image files (PNG, JPEG ...) load as the host loads them.
+    bool imageFiles_ = false;
     std::vector<std::string> Expected(const std::string& name) {
         return Lines(ReadFile(std::string(RD_MOVIE_EXPECTED_DIR) + "/" + name + "/expected.txt"));
     }
@@ -287,6 +295,64 @@ TEST_F(DisplayLoadTest, LoaderLoadsAMovieOverHttpWithProgressAsItArrives) {
     }
 }
 
+// A PNG file of a grey picture of size x size pixels whose every byte differs, so that it
+// compresses to about its own size: a chunk is its length, type, data and the CRC of type and data.
+std::string NoisyGreyPng(uint32_t size) {
+    auto chunk = [](std::string& out, const char* type, const std::string& data) {
+        const uint32_t n = uint32_t(data.size());
+        out += std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+        std::string body = std::string(type, 4) + data;
+        out += body;
+        const uint32_t crc =
+            uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size())));
+        out += std::string{char(crc >> 24), char(crc >> 16), char(crc >> 8), char(crc)};
+    };
+    std::string rows;
+    uint32_t seed = 12345;
+    for (uint32_t y = 0; y < size; ++y) {
+        rows += '\0'; // no filter
+        for (uint32_t x = 0; x < size; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            rows += char(seed >> 16);
+        }
+    }
+    uLongf packedSize = compressBound(uLong(rows.size()));
+    std::string packed(packedSize, '\0');
+    if (compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+                 reinterpret_cast<const Bytef*>(rows.data()), uLong(rows.size())) != Z_OK)
+        return {};
+    packed.resize(packedSize);
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    const std::string header = {0, 0, 0, char(size), 0, 0, 0, char(size), 8, 0, 0, 0, 0}; // 8-bit grey
+    chunk(png, "IHDR", header);
+    chunk(png, "IDAT", packed);
+    chunk(png, "IEND", "");
+    return png;
+}
+
+// An image has no length of its own: its progress counts against the answer's Content-Length,
+// event by event as the file arrives, not once at the end.
+TEST_F(DisplayLoadTest, LoaderLoadsAnImageOverHttpWithProgressAsItArrives) {
+    const std::string png = NoisyGreyPng(24);
+    ASSERT_GT(png.size(), 500u);
+    LoopbackHttpServer server([&](const LoopbackHttpServer::Request& request) {
+        LoopbackHttpServer::Response response;
+        if (request.target == "/picture.png") {
+            response.body = png;
+            response.headers.push_back({"Content-Type", "image/png"});
+            response.dripIntervalMs = 1;
+        } else {
+            response.status = 404;
+        }
+        return response;
+    });
+    ASSERT_TRUE(server.Start());
+    imageFiles_ = true;
+    Write("loadhttpimage.swf", ReadFile(std::string(RD_MOVIE_CORPUS_DIR) + "/loadhttpimage.swf"));
+    Write("url.txt", server.Url("/picture.png") + "\n" + std::to_string(png.size()) + "\n");
+    EXPECT_EQ(PlayUntilDone("loadhttpimage"), Expected("loadhttpimage")) << AllLines();
+}
+
 // A server answering with a movie whose header states 3 GiB (and that sends that much): the
 // load ends with the same ioError as a missing file once the body passes the transfer's limit,
 // and the server was never drained of more than the limit.
@@ -316,7 +382,8 @@ TEST_F(DisplayLoadTest, ALoaderAnswerOfGigabytesEndsInIOError) {
         const std::vector<std::string> traces = PlayUntilDone("loadhttp");
         const std::vector<std::string> ending = {"complete true", "ioError true", "done"};
         ASSERT_GE(traces.size(), ending.size()) << AllLines();
-        EXPECT_EQ(std::vector<std::string>(traces.end() - std::ptrdiff_t(ending.size()), traces.end()), ending)
+        EXPECT_EQ(std::vector<std::string>(traces.end() - std::ptrdiff_t(ending.size()), traces.end()),
+                  ending)
             << AllLines();
         server.Stop();
         EXPECT_LT(server.GetStreamedBytes(), uint64_t(RIr::kHttpMaxBodyBytes) + (64u << 20));
