@@ -40,6 +40,8 @@ void HeapEngine::Init(HeapRoot* root, HeapImpl* heap, size_t minAlign, size_t li
     minAlign_ = HeapPow2AtLeast(minAlign < 8 ? 8 : minAlign > kHeapMaxRequest ? kHeapMaxRequest : minAlign);
     bins_.Init();
     pages_ = nullptr;
+    pageCount_ = 0;
+    spare_ = nullptr;
     footprint_ = 0;
     usedSpace_ = 0;
     SetLimit(limit);
@@ -257,6 +259,7 @@ bool HeapEngine::AddPage(bool rootHeld) {
         bins_.Insert(start);
     }
     page->engine = this;
+    ++pageCount_;
     AddFootprint(kPageSize);
     if (!pages_) {
         page->next = page->prev = page;
@@ -270,7 +273,27 @@ bool HeapEngine::AddPage(bool rootHeld) {
     return true;
 }
 
+void HeapEngine::PageEmptied(PageDescriptor* page, bool rootHeld) {
+    // No other page in use: nothing is likely to fill this one soon.
+    bool spareEmpty = spare_ && spare_ != page && spare_->blockCount == 0;
+    if (pageCount_ == 1 + size_t(spareEmpty)) {
+        if (spareEmpty)
+            ReleaseEnginePage(spare_, rootHeld);
+        ReleaseEnginePage(page, rootHeld);
+        return;
+    }
+    if (spareEmpty) {
+        ReleaseEnginePage(page, rootHeld);
+        return;
+    }
+    // The spare, if any, holds blocks again: this page takes its place.
+    spare_ = page;
+}
+
 void HeapEngine::ReleaseEnginePage(PageDescriptor* page, bool rootHeld) {
+    if (page == spare_)
+        spare_ = nullptr;
+    --pageCount_;
     // With no block left each region is one free block again.
     for (int r = 0; r < 2; ++r) {
         if (page->regionUnits[r])

@@ -264,6 +264,7 @@ public:
     size_t MinAlign() const { return minAlign_; }
     const FreeBlockBins& Bins() const { return bins_; }
     PageDescriptor* FirstPage() const { return pages_; }
+    size_t PageCount() const { return pageCount_; }
 
 private:
     static constexpr size_t kQuickMaxUnits = kSmallMax / 16;
@@ -324,7 +325,7 @@ private:
         FreeBlockBins::Format(start, total, page);
         bins_.Insert(start);
         if (--page->blockCount == 0)
-            ReleaseEnginePage(page, rootHeld);
+            PageEmptied(page, rootHeld);
     }
     void PurgeQuick(PageDescriptor* page, bool rootHeld);
     bool IsQuickListed(const void* block, size_t units) const;
@@ -334,6 +335,10 @@ private:
     void* CarveBlock(void* freeBlock, char* start, size_t units);
     void* AllocLargeLocked(size_t size, size_t alignment, bool rootHeld);
     bool AddPage(bool rootHeld);
+    // Keeps one emptied page while others are in use, so a page that empties and fills again
+    // on every call is not given back and taken anew each time; the last page in use goes
+    // back with the spare, so an empty heap holds no page.
+    __attribute__((noinline)) void PageEmptied(PageDescriptor* page, bool rootHeld);
     void ReleaseEnginePage(PageDescriptor* page, bool rootHeld);
     void CallLimitHandler(size_t bytesOver, bool rootHeld);
     static void ReportBadFree(void* block);
@@ -372,6 +377,8 @@ private:
     size_t minAlign_;
     FreeBlockBins bins_;
     PageDescriptor* pages_; // circular list, first page
+    size_t pageCount_;      // in pages_
+    PageDescriptor* spare_; // an emptied page kept; may have been filled again since
     size_t footprint_;
     size_t usedSpace_;
     std::atomic<size_t> limit_;

@@ -277,7 +277,8 @@ TEST(HeapGranules, FullGranulesAndReleaseInAnyOrder) {
         if ((i / 8) % 2 == 0)
             t.top->Free(pages[i]);
     }
-    EXPECT_EQ(t.top->Footprint(), 32u * 4096);
+    // One emptied page is kept as a spare while others are in use.
+    EXPECT_EQ(t.top->Footprint(), 33u * 4096);
     for (size_t i = 0; i < pages.size(); ++i) {
         if ((i / 8) % 2 == 0)
             pages[i] = t.top->Alloc(496);

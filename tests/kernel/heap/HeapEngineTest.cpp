@@ -86,6 +86,85 @@ TEST(HeapEngine, LastFreeGivesThePageBackAndNextAllocationTakesANewOne) {
     t.top->Free(again);
 }
 
+// A page that empties and fills again while others are in use stays with the heap: the
+// cycles take nothing from the system. One spare at most; the last page in use goes back with it.
+TEST(HeapEngine, EmptiedPageIsKeptAsOneSpareWhileOthersAreInUse) {
+    TestHeaps t;
+    t.top->Engine().SetQuickListDepth(0);
+    std::vector<void*> first; // fill one page; the block that needs a second is alone there
+    void* lone = nullptr;
+    while (!lone) {
+        void* block = t.top->Alloc(496);
+        ASSERT_NE(block, nullptr);
+        if (t.sys.LiveBlocksOfSize(4096) == 2)
+            lone = block;
+        else
+            first.push_back(block);
+    }
+    PageDescriptor* lonePage = t.root.PageOf(lone);
+    const size_t allocs = t.sys.allocs;
+    for (int cycle = 0; cycle < 100; ++cycle) {
+        t.top->Free(lone);
+        EXPECT_EQ(t.top->Footprint(), 2u * 4096);
+        lone = t.top->Alloc(496);
+        ASSERT_NE(lone, nullptr);
+        EXPECT_EQ(t.root.PageOf(lone), lonePage);
+    }
+    EXPECT_EQ(t.sys.allocs, allocs);
+    EXPECT_EQ(t.sys.frees, 0u);
+    // Three pages emptied beside the first: only one is kept.
+    std::vector<void*> more;
+    while (t.sys.LiveBlocksOfSize(4096) < 4)
+        more.push_back(t.top->Alloc(496));
+    t.top->Free(lone);
+    for (void* block : more)
+        t.top->Free(block);
+    EXPECT_EQ(t.top->Footprint(), 2u * 4096);
+    EXPECT_EQ(t.sys.LiveBlocksOfSize(4096), 2u);
+    EXPECT_EQ(t.top->Engine().PageCount(), 2u);
+    for (void* block : first)
+        t.top->Free(block);
+    EXPECT_EQ(t.top->Footprint(), 0u);
+    EXPECT_EQ(t.sys.LiveBlocksOfSize(4096), 0u);
+    EXPECT_EQ(t.top->Engine().FirstPage(), nullptr);
+    EXPECT_EQ(t.top->Engine().Bins().mask, 0u);
+    EXPECT_EQ(t.top->UsedSpace(), 0u);
+}
+
+// A hard limit still holds with a spare kept: the spare's room serves the next requests.
+TEST(HeapEngine, SparePageCountsTowardsTheHardLimit) {
+    TestHeaps t;
+    t.top->Engine().SetQuickListDepth(0);
+    t.top->SetLimit(2 * 4096);
+    t.top->SetHardLimit(true);
+    std::vector<void*> blocks;
+    while (void* block = t.top->Alloc(496))
+        blocks.push_back(block);
+    ASSERT_EQ(t.top->Footprint(), 2u * 4096);
+    PageDescriptor* second = t.root.PageOf(blocks.back());
+    size_t freed = 0;
+    for (void*& block : blocks) {
+        if (t.root.PageOf(block) == second) {
+            t.top->Free(block);
+            block = nullptr;
+            ++freed;
+        }
+    }
+    EXPECT_EQ(t.top->Footprint(), 2u * 4096);
+    for (void*& block : blocks) {
+        if (!block) {
+            block = t.top->Alloc(496);
+            EXPECT_NE(block, nullptr);
+        }
+    }
+    EXPECT_EQ(t.top->Alloc(496), nullptr);
+    EXPECT_EQ(t.top->Footprint(), 2u * 4096);
+    EXPECT_GT(freed, 0u);
+    for (void* block : blocks)
+        t.top->Free(block);
+    EXPECT_EQ(t.top->Footprint(), 0u);
+}
+
 TEST(HeapEngine, MergesFreedNeighboursInEitherOrder) {
     for (bool leftFirst : {true, false}) {
         SCOPED_TRACE(leftFirst);

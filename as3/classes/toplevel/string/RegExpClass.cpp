@@ -1,5 +1,8 @@
 // The RegExp class: construction from a pattern and flags (or from another expression), call as
 // a function (the text of a new expression), the flag getters, lastIndex, exec, test, toString.
+#include <memory>
+#include <vector>
+
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/classes/toplevel/string/RegExpInstance.h"
@@ -258,13 +261,31 @@ bool RegExpInstance::Make(VM& vm, const RIr::ASString& source, AS3Value& out) {
 bool MakeMatchArray(VM& vm, const RegExpMatcher& matcher, const RegExpSubject& subject,
                     const RIr::ASString& input, const std::vector<int>& captures, AS3Value& out) {
     StringManager& sm = vm.GetStringManager();
-    std::vector<AS3Value> values(captures.size() / 2);
-    for (size_t g = 0; g < values.size(); ++g) {
+    // Most patterns have few groups: their strings wait on the stack, not in a heap block.
+    constexpr size_t kOnStack = 16;
+    const size_t count = captures.size() / 2;
+    alignas(AS3Value) unsigned char onStack[kOnStack * sizeof(AS3Value)];
+    std::vector<AS3Value> onHeap;
+    AS3Value* values;
+    if (count > kOnStack) {
+        onHeap.resize(count);
+        values = onHeap.data();
+    } else {
+        values = reinterpret_cast<AS3Value*>(onStack);
+        std::uninitialized_default_construct_n(values, count);
+    }
+    // The stack's values are released however this returns.
+    struct Release {
+        AS3Value* values;
+        size_t count;
+        ~Release() { std::destroy_n(values, count); }
+    } release{values, count > kOnStack ? 0 : count};
+    for (size_t g = 0; g < count; ++g) {
         int from = captures[g * 2], to = captures[g * 2 + 1];
         if (from >= 0)
             values[g].SetString(sm.CreateFromChars(subject.GetBytes() + from, size_t(to - from)));
     }
-    if (!NativeArgs::MakeArray(vm, values.data(), values.size(), out))
+    if (!NativeArgs::MakeArray(vm, values, count, out))
         return false;
     auto* array = static_cast<AS3Object*>(out.AsObject());
     array->SetDynamicProperty(sm.CreateFromCString("index"),
@@ -273,7 +294,7 @@ bool MakeMatchArray(VM& vm, const RegExpMatcher& matcher, const RegExpSubject& s
     array->SetDynamicProperty(sm.CreateFromCString("input"), AS3Value(input), AS3Object::kAttributeNone);
     for (const auto& [name, group] : matcher.GetGroupNames()) {
         AS3Value text(sm.GetEmptyString());
-        if (size_t(group) < values.size() && values[size_t(group)].IsString())
+        if (size_t(group) < count && values[size_t(group)].IsString())
             text = values[size_t(group)];
         array->SetDynamicProperty(sm.CreateCopyFromCString(name.c_str()), text, AS3Object::kAttributeNone);
     }

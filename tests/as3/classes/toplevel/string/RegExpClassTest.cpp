@@ -114,6 +114,33 @@ TEST_F(RegExpClass, ExecArraysAndLastIndex) {
     EXPECT_EQ(Text(Get(nm, "rest")), "");
     EXPECT_TRUE(Call(named, "exec", {S("!!")}).IsNull());
     EXPECT_TRUE(Call(Construct("RegExp", {S("^$")}), "test", {AS3Value((GCObject*)nullptr)}).AsBool());
+
+    // Arrays of 16 and 21 elements (the whole match and each group, one group unmatched, one named).
+    for (int groups : {15, 20}) {
+        SCOPED_TRACE(groups);
+        std::string pattern, subject;
+        V expected{""};
+        for (int i = 0; i < groups; ++i) {
+            char c = char('a' + i);
+            if (i == 3) {
+                pattern += "(z)?";
+                expected.push_back("<undefined>");
+            } else if (i == groups - 1) {
+                pattern += std::string("(?P<last>") + c + ")";
+                subject += c;
+                expected.push_back(std::string(1, c));
+            } else {
+                pattern += std::string("(") + c + ")";
+                subject += c;
+                expected.push_back(std::string(1, c));
+            }
+        }
+        expected[0] = subject;
+        AS3Value many = Call(Construct("RegExp", {S(pattern.c_str())}), "exec", {S(("-" + subject).c_str())});
+        EXPECT_EQ(Elements(many), expected);
+        EXPECT_EQ(Get(many, "index").AsInt(), 1);
+        EXPECT_EQ(Text(Get(many, "last")), expected.back());
+    }
 }
 
 } // namespace
