@@ -70,8 +70,8 @@
 #include "rir/load/stream/ZlibSupport.h"
 #include "rir/load/tags/AllTagLoaders.h"
 #include "support/LoadTestHarness.h"
-#include "text/fonts/FontManager.h"
-#include "text/fonts/outline/FontTagReaders.h"
+#include "rir/font/FontManager.h"
+#include "rir/load/tags/FontTagReaders.h"
 #include "text/layout/DocView.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "kernel/ref/RefCount.h"
 #include "kernel/log/Stat.h"
 #include "kernel/string/String.h"
-#include "rir/state/State.h"
+#include "text/state/State.h"
 
 namespace Rediduduv {
 

@@ -10,7 +10,7 @@
 #include "rir/PlayerSystem.h"
 #include "rir/load/tags/AllTagLoaders.h"
 #include "rir/state/LogState.h"
-#include "text/fonts/outline/FontTagReaders.h"
+#include "rir/load/tags/FontTagReaders.h"
 
 namespace Rediduduv {
 

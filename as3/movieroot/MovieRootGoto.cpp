@@ -15,7 +15,7 @@
 #include "rir/load/tags/sprite/ButtonDef.h"
 #include "rir/load/tags/sprite/SpriteDef.h"
 #include "rir/movie/MovieImpl.h"
-#include "text/fonts/characters/EditTextDef.h"
+#include "rir/load/tags/text/EditTextDef.h"
 
 namespace Rediduduv {
 namespace AS3 {

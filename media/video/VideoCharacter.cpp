@@ -7,7 +7,7 @@
 #include "render/context/tree/TreeShape.h"
 #include "render/tess/ShapePathBuilder.h"
 #include "render/tess/mesh/ShapeMeshProvider.h"
-#include "rir/load/tags/shape/ShapeDataStyles.h"
+#include "render/shape/ShapeDataStyles.h"
 
 namespace Rediduduv {
 namespace Media {

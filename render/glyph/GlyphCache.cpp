@@ -19,8 +19,8 @@
 #include "render/primitives/PrimitiveFill.h"
 #include "render/primitives/PrimitiveFillManager.h"
 #include "render/tess/RecursiveGaussianBlur.h"
-#include "rir/font/Font.h"
-#include "rir/load/tags/shape/ShapeData.h"
+#include "render/font/Font.h"
+#include "render/shape/ShapeData.h"
 
 namespace Rediduduv {
 namespace Render {

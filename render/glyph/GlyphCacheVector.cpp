@@ -12,8 +12,8 @@
 #include "render/primitives/MeshVertexOutput.h"
 #include "render/primitives/PrimitiveFill.h"
 #include "render/tess/mesh/MeshGenerator.h"
-#include "rir/font/Font.h"
-#include "rir/load/tags/shape/SwfShapeData.h"
+#include "render/font/Font.h"
+#include "render/shape/SwfShapeData.h"
 
 namespace Rediduduv {
 namespace Render {

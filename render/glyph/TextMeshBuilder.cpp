@@ -12,10 +12,10 @@
 #include "render/hal/HAL.h"
 #include "render/image/Image.h"
 #include "render/primitives/PrimitiveFillManager.h"
-#include "rir/font/Font.h"
-#include "rir/load/tags/shape/SwfShapeData.h"
-#include "text/fonts/texture/TextureGlyphData.h"
-#include "text/layout/TextLayout.h"
+#include "render/font/Font.h"
+#include "render/shape/SwfShapeData.h"
+#include "render/font/TextureGlyphData.h"
+#include "render/glyph/TextLayout.h"
 
 namespace Rediduduv {
 namespace Render {

@@ -13,7 +13,7 @@
 #include "render/image/Image.h"
 #include "render/primitives/MeshVertexOutput.h"
 #include "render/tess/mesh/MeshGenerator.h"
-#include "text/fonts/texture/TextureGlyphData.h"
+#include "render/font/TextureGlyphData.h"
 
 namespace Rediduduv {
 namespace Render {

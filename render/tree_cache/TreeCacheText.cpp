@@ -19,7 +19,7 @@
 #include "render/tree_cache/TreeCacheShapeLayer.h"
 #include "render/tree_cache/TreeCacheTextLayer.h"
 #include "render/tree_cache/TreeCacheTransformState.h"
-#include "text/layout/TextLayout.h"
+#include "render/glyph/TextLayout.h"
 
 namespace Rediduduv {
 namespace Render {

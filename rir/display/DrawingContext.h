@@ -13,7 +13,7 @@
 #include "render/math/Types2D.h"
 #include "rir/display/DrawingShape.h"
 #include "rir/display/SpriteMovie.h"
-#include "rir/load/tags/shape/ShapeDataStyles.h"
+#include "render/shape/ShapeDataStyles.h"
 
 namespace Rediduduv {
 

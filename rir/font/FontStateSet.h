@@ -7,7 +7,7 @@
 #include "kernel/ref/Ptr.h"
 #include "kernel/ref/RefCount.h"
 #include "kernel/log/Stat.h"
-#include "rir/state/State.h"
+#include "text/state/State.h"
 #include "rir/state/StateSet.h"
 
 namespace Rediduduv {

@@ -7,7 +7,7 @@
 #include "kernel/file/File.h"
 #include "kernel/heap/Memory.h"
 #include "rir/state/LogState.h"
-#include "rir/resource/ResourceSyncObject.h"
+#include "render/resource/ResourceSyncObject.h"
 #include "rir/load/LoadStates.h"
 #include "rir/load/data/LoadingTimeline.h"
 #include "rir/load/data/MovieDataDef.h"

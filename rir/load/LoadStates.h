@@ -11,9 +11,9 @@
 #include "kernel/log/Stat.h"
 #include "kernel/string/String.h"
 #include "rir/state/LogState.h"
-#include "rir/resource/Resource.h"
-#include "rir/resource/ResourceWeakLib.h"
-#include "rir/state/State.h"
+#include "render/resource/Resource.h"
+#include "render/resource/ResourceWeakLib.h"
+#include "text/state/State.h"
 #include "rir/state/TaskManagerState.h"
 #include "rir/load/LoadProgressHandler.h"
 

@@ -10,7 +10,7 @@
 #include "kernel/file/MemoryFile.h"
 #include "kernel/string/StringHash.h"
 #include "kernel/Timer.h"
-#include "rir/resource/ResourceLib.h"
+#include "render/resource/ResourceLib.h"
 #include "rir/load/bind/BoundMovieKey.h"
 #include "rir/load/stream/HeaderStream.h"
 #include "rir/load/http/HttpDataFile.h"

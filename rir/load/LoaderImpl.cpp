@@ -5,7 +5,7 @@
 #include "kernel/thread/Atomic.h"
 #include "kernel/log/Log.h"
 #include "rir/state/LogState.h"
-#include "rir/resource/ResourceWeakLib.h"
+#include "render/resource/ResourceWeakLib.h"
 #include "rir/state/TaskManagerState.h"
 #include "rir/load/LoadStates.h"
 #include "rir/load/queue/LoaderTask.h"

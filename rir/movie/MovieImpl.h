@@ -13,7 +13,7 @@
 #include "kernel/log/Stat.h"
 #include "kernel/string/String.h"
 #include "render/math/Types2D.h"
-#include "rir/font/FontHandle.h"
+#include "render/font/FontHandle.h"
 #include "rir/font/FontStateSet.h"
 #include "rir/script/IntervalTimer.h"
 #include "rir/KeyboardState.h"

@@ -14,7 +14,7 @@
 #include "rir/sound/SoundRenderer.h"
 #include "rir/state/ActionControl.h"
 #include "rir/state/LogState.h"
-#include "text/fonts/FontManager.h"
+#include "rir/font/FontManager.h"
 
 namespace Rediduduv {
 namespace RIr {

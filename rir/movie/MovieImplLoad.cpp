@@ -10,7 +10,7 @@
 #include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/http/UriCodec.h"
 #include "rir/movie/MovieImpl.h"
-#include "text/fonts/FontManager.h"
+#include "rir/font/FontManager.h"
 
 namespace Rediduduv {
 namespace RIr {

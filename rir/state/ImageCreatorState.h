@@ -6,7 +6,7 @@
 #include "kernel/ref/Ptr.h"
 #include "render/image/source/ImageSource.h"
 #include "render/image/RenderImageCreator.h"
-#include "rir/state/State.h"
+#include "text/state/State.h"
 
 namespace Rediduduv {
 

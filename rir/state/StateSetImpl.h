@@ -10,7 +10,7 @@
 #include "kernel/ref/RefCount.h"
 #include "kernel/log/Stat.h"
 #include "rir/state/LogState.h"
-#include "rir/state/State.h"
+#include "text/state/State.h"
 #include "rir/state/StateSet.h"
 
 namespace Rediduduv {

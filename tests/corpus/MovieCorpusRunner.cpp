@@ -42,7 +42,7 @@
 #include "rir/load/tags/AllTagLoaders.h"
 #include "rir/movie/MovieImpl.h"
 #include "support/RecordingLog.h"
-#include "text/fonts/outline/FontTagReaders.h"
+#include "rir/load/tags/FontTagReaders.h"
 
 using namespace Rediduduv;
 

@@ -8,7 +8,7 @@
 #include "kernel/ref/Ptr.h"
 #include "kernel/log/Stat.h"
 #include "kernel/string/String.h"
-#include "rir/font/FontHandle.h"
+#include "render/font/FontHandle.h"
 #include "text/engine/HtmlImageDesc.h"
 
 namespace Rediduduv {

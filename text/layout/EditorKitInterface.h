@@ -7,7 +7,7 @@
 
 #include "kernel/ref/RefCount.h"
 #include "kernel/log/Stat.h"
-#include "text/layout/TextLayout.h"
+#include "render/glyph/TextLayout.h"
 
 namespace Rediduduv {
 

@@ -12,7 +12,7 @@
 #include "kernel/container/Array.h"
 #include "kernel/ref/RefCount.h"
 #include "kernel/string/String.h"
-#include "rir/state/State.h"
+#include "text/state/State.h"
 #include "rir/string/ASString.h"
 
 namespace Rediduduv {

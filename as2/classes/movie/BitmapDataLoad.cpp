@@ -6,7 +6,7 @@
 #include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/image/ImageResource.h"
 #include "rir/movie/MovieImpl.h"
-#include "rir/resource/Resource.h"
+#include "render/resource/Resource.h"
 #include "rir/string/ASString.h"
 
 namespace Rediduduv {

@@ -31,8 +31,8 @@
 #include "text/engine/StyledText.h"
 #include "text/engine/TextFormat.h"
 #include "text/field/EditorKit.h"
-#include "text/field/TextField.h"
-#include "text/field/TextFieldScriptPart.h"
+#include "rir/text/TextField.h"
+#include "rir/text/TextFieldScriptPart.h"
 #include "text/fonts/FontProvider.h"
 #include "text/layout/DocView.h"
 

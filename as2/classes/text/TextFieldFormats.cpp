@@ -13,7 +13,7 @@
 #include "text/engine/ParagraphFormat.h"
 #include "text/engine/StyledText.h"
 #include "text/engine/TextFormat.h"
-#include "text/field/TextField.h"
+#include "rir/text/TextField.h"
 #include "text/layout/DocView.h"
 
 namespace Rediduduv {

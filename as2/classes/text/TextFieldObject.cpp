@@ -18,8 +18,8 @@
 #include "rir/display/DisplayObject.h"
 #include "rir/load/image/ImageResource.h"
 #include "text/engine/HtmlImageDesc.h"
-#include "text/field/DrawableImage.h"
-#include "text/field/TextField.h"
+#include "rir/text/DrawableImage.h"
+#include "rir/text/TextField.h"
 #include "text/layout/DocView.h"
 #include "text/layout/ImageSubstitutor.h"
 

@@ -15,12 +15,12 @@
 #include "as2/value/Value.h"
 #include "kernel/ref/Ptr.h"
 #include "rir/display/DisplayObjectBase.h"
-#include "rir/font/Font.h"
-#include "rir/font/FontHandle.h"
+#include "render/font/Font.h"
+#include "render/font/FontHandle.h"
 #include "rir/movie/MovieImpl.h"
 #include "rir/string/ASString.h"
 #include "text/engine/TextAllocator.h"
-#include "text/fonts/FontManager.h"
+#include "rir/font/FontManager.h"
 #include "text/layout/DocView.h"
 
 namespace Rediduduv {

@@ -10,7 +10,7 @@
 #include "as2/value/Value.h"
 #include "kernel/ref/Ptr.h"
 #include "rir/display/DisplayObjContainer.h"
-#include "rir/font/Font.h"
+#include "render/font/Font.h"
 #include "rir/string/ASString.h"
 
 namespace Rediduduv {

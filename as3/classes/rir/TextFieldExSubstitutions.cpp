@@ -14,7 +14,7 @@
 #include "rir/movie/MovieImpl.h"
 #include "rir/script/ScriptWarning.h"
 #include "text/engine/HtmlImageDesc.h"
-#include "text/field/DrawableImage.h"
+#include "rir/text/DrawableImage.h"
 #include "text/layout/DocView.h"
 
 namespace Rediduduv {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "rir/state/State.h"
+#include "text/state/State.h"
 #include "rir/script/Value.h"
 #include "rir/movie/MovieHostStates.h"
 

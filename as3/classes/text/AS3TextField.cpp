@@ -14,7 +14,7 @@
 #include "as3/vm/object/StringManager.h"
 #include "text/engine/StyledText.h"
 #include "text/field/EditorKit.h"
-#include "text/field/TextFieldStyleSheetData.h"
+#include "rir/text/TextFieldStyleSheetData.h"
 #include "text/layout/DocView.h"
 
 namespace Rediduduv {

@@ -15,7 +15,7 @@
 #include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/data/MovieDefVisitor.h"
 #include "rir/movie/MovieImpl.h"
-#include "text/fonts/FontResource.h"
+#include "rir/font/FontResource.h"
 
 namespace Rediduduv {
 namespace AS3 {

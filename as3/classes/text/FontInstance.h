@@ -6,7 +6,7 @@
 #include "as3/vm/object/NativeDesc.h"
 #include "kernel/ref/Ptr.h"
 #include "rir/string/ASString.h"
-#include "rir/font/Font.h"
+#include "render/font/Font.h"
 
 namespace Rediduduv {
 namespace AS3 {

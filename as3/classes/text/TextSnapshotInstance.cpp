@@ -9,8 +9,8 @@
 #include "as3/vm/object/Multiname.h"
 #include "as3/vm/script/NativeClass.h"
 #include "rir/display/DisplayObjContainer.h"
-#include "rir/font/Font.h"
-#include "text/fonts/characters/StaticTextCharacter.h"
+#include "render/font/Font.h"
+#include "rir/text/StaticTextCharacter.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -13,8 +13,8 @@
 #include "kernel/ref/Ptr.h"
 #include "kernel/ref/RefCount.h"
 #include "kernel/log/Stat.h"
-#include "rir/resource/ResourceBinding.h"
-#include "rir/resource/ResourceSyncObject.h"
+#include "render/resource/ResourceBinding.h"
+#include "render/resource/ResourceSyncObject.h"
 
 namespace Rediduduv {
 

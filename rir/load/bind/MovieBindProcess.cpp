@@ -18,7 +18,7 @@
 #include "rir/load/http/LocationInfo.h"
 #include "rir/load/queue/MovieLoadTask.h"
 #include "rir/load/stream/HeaderStream.h"
-#include "text/fonts/texture/FontGlyphPacker.h"
+#include "rir/font/FontGlyphPacker.h"
 #include "text/fonts/texture/FontPackParams.h"
 
 namespace Rediduduv {

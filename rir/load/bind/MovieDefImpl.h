@@ -13,7 +13,7 @@
 #include "kernel/string/String.h"
 #include "render/math/Types2D.h"
 #include "rir/MemoryParams.h"
-#include "rir/resource/Resource.h"
+#include "render/resource/Resource.h"
 #include "rir/state/StateSet.h"
 #include "rir/state/StateSetImpl.h"
 #include "rir/load/bind/MovieBindData.h"

@@ -8,7 +8,7 @@
 #include "rir/load/data/MovieDataDef.h"
 #include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/data/MovieLoadData.h"
-#include "text/fonts/FontResource.h"
+#include "rir/font/FontResource.h"
 
 namespace Rediduduv {
 namespace RIr {

@@ -5,7 +5,7 @@
 #include "kernel/ref/RefCount.h"
 #include "kernel/log/Stat.h"
 #include "kernel/string/StringHash.h"
-#include "rir/state/State.h"
+#include "text/state/State.h"
 
 namespace Rediduduv {
 namespace RIr {

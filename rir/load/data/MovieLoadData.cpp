@@ -9,7 +9,7 @@
 #include "kernel/heap/Memory.h"
 #include "kernel/string/StringToDouble.h"
 #include "rir/state/LogState.h"
-#include "rir/resource/Resource.h"
+#include "render/resource/Resource.h"
 
 namespace Rediduduv {
 namespace RIr {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "kernel/string/String.h"
-#include "rir/state/State.h"
+#include "text/state/State.h"
 #include "rir/load/http/LocationInfo.h"
 
 namespace Rediduduv {

@@ -11,8 +11,8 @@
 #include "kernel/log/Stat.h"
 #include "kernel/string/String.h"
 #include "render/image/source/ImageSource.h"
-#include "rir/resource/ResourceDataCreator.h"
-#include "rir/resource/ResourceHandle.h"
+#include "render/resource/ResourceDataCreator.h"
+#include "render/resource/ResourceHandle.h"
 #include "rir/load/image/ImageFileInfo.h"
 #include "rir/load/image/ImageResource.h"
 

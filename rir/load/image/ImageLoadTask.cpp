@@ -5,7 +5,7 @@
 #include "kernel/file/File.h"
 #include "kernel/log/Log.h"
 #include "rir/state/ImageCreatorState.h"
-#include "rir/resource/ResourceWeakLib.h"
+#include "render/resource/ResourceWeakLib.h"
 #include "rir/load/image/ImageLoad.h"
 #include "rir/load/LoadStates.h"
 #include "rir/load/bind/MovieBindData.h"

@@ -5,7 +5,7 @@
 #include "as2/object/FontNameCollector.h"
 #include "kernel/ref/Ptr.h"
 #include "support/fakes/FakeFont.h"
-#include "text/fonts/FontResource.h"
+#include "rir/font/FontResource.h"
 
 using namespace Rediduduv;
 

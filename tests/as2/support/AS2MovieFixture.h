@@ -35,7 +35,7 @@
 #include "support/writer/MovieWriterButtons.h"
 #include "support/writer/MovieWriterShapes.h"
 #include "support/writer/MovieWriterTimeline.h"
-#include "text/fonts/outline/FontTagReaders.h"
+#include "rir/load/tags/FontTagReaders.h"
 
 namespace Rediduduv {
 namespace AS2 {

@@ -13,7 +13,7 @@
 #include "support/script/WrittenProgramMovie.h"
 #include "support/writer/MovieWriter.h"
 #include "support/writer/MovieWriterTimeline.h"
-#include "text/fonts/outline/FontTagReaders.h"
+#include "rir/load/tags/FontTagReaders.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Test;

@@ -22,7 +22,7 @@
 #include "render/image/texture/MemoryTextureManager.h"
 #include "render/tess/ShapePathBuilder.h"
 #include "rir/load/stream/FileOpener.h"
-#include "rir/load/tags/shape/ShapeDataStyles.h"
+#include "render/shape/ShapeDataStyles.h"
 #include "rir/movie/MovieImpl.h"
 #include "support/FfmpegStreams.h"
 #include "support/ZuzWriter.h"

@@ -10,7 +10,7 @@
 #include "render/image/ImageFormat.h"
 #include "render/image/RawImage.h"
 #include "render/tess/ShapePathBuilder.h"
-#include "rir/load/tags/shape/ShapeDataStyles.h"
+#include "render/shape/ShapeDataStyles.h"
 #include "tests/support/fakes/FakeInteractiveMovie.h"
 
 namespace Rediduduv {

@@ -15,7 +15,7 @@
 #include "render/context/tree/TreeText.h"
 #include "render/glyph/TextMeshBuilder.h"
 #include "render/tree_cache/TreeCacheText.h"
-#include "rir/font/Font.h"
+#include "render/font/Font.h"
 #include "rir/load/bind/MovieBindProcess.h"
 #include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/tags/AllTagLoaders.h"
@@ -27,13 +27,13 @@
 #include "support/writer/MovieWriterTexts.h"
 #include "tests/render/d3d11/D3D1xDrawSupport.h"
 #include "tests/text/layout/LayoutRecords.h"
-#include "text/fonts/FontManager.h"
-#include "text/fonts/characters/StaticTextCharacter.h"
-#include "text/fonts/characters/StaticTextDef.h"
-#include "text/fonts/outline/FontTagReaders.h"
+#include "rir/font/FontManager.h"
+#include "rir/text/StaticTextCharacter.h"
+#include "rir/load/tags/text/StaticTextDef.h"
+#include "rir/load/tags/FontTagReaders.h"
 #include "text/fonts/texture/FontPackParams.h"
 #include "text/layout/DocView.h"
-#include "text/layout/TextLayout.h"
+#include "render/glyph/TextLayout.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Render;

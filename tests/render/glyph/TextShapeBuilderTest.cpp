@@ -11,7 +11,7 @@
 #include "render/tess/ShapePathBuilder.h"
 #include "render/tess/mesh/MeshProvider.h"
 #include "tests/support/fakes/FakeImage.h"
-#include "text/layout/TextLayout.h"
+#include "render/glyph/TextLayout.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Render;

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "render/tree_cache/TreeCacheText.h"
-#include "text/layout/TextLayout.h"
+#include "render/glyph/TextLayout.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Render;

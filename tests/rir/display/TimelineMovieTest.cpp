@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "rir/sound/AudioState.h"
-#include "rir/font/FontHandle.h"
+#include "render/font/FontHandle.h"
 #include "rir/display/Sprite.h"
 #include "rir/display/SpriteMovie.h"
 #include "rir/load/bind/MovieBindData.h"

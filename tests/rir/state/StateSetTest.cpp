@@ -11,7 +11,7 @@
 #include "kernel/ref/Ptr.h"
 #include "rir/font/FontStateSet.h"
 #include "rir/state/LogState.h"
-#include "rir/state/State.h"
+#include "text/state/State.h"
 #include "rir/state/StateSetImpl.h"
 #include "support/RecordingLog.h"
 

@@ -23,11 +23,11 @@
 #include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/stream/ZlibSupport.h"
 #include "rir/load/tags/AllTagLoaders.h"
-#include "rir/load/tags/shape/SwfShapeData.h"
+#include "render/shape/SwfShapeData.h"
 #include "support/LoadTestHarness.h"
 #include "support/SavedTagLoaders.h"
-#include "text/fonts/FontManager.h"
-#include "text/fonts/outline/FontTagReaders.h"
+#include "rir/font/FontManager.h"
+#include "rir/load/tags/FontTagReaders.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::RIr;

@@ -21,8 +21,8 @@
 #include "support/SavedTagLoaders.h"
 #include "tests/text/layout/LayoutRecords.h"
 #include "text/engine/TextAllocator.h"
-#include "text/fonts/FontManager.h"
-#include "text/fonts/outline/FontTagReaders.h"
+#include "rir/font/FontManager.h"
+#include "rir/load/tags/FontTagReaders.h"
 #include "text/layout/DocView.h"
 
 using namespace Rediduduv;

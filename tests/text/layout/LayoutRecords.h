@@ -9,7 +9,7 @@
 
 #include "kernel/ref/Ptr.h"
 #include "text/layout/DocView.h"
-#include "text/layout/TextLayout.h"
+#include "render/glyph/TextLayout.h"
 
 namespace Rediduduv {
 namespace Test {

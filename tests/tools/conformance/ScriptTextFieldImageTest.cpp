@@ -15,7 +15,7 @@
 #include "rir/load/tags/FontTagLoaders.h"
 #include "support/script/CorpusAbcBlock.h"
 #include "tests/tools/conformance/CorpusFrameImage.h"
-#include "text/fonts/outline/FontTagReaders.h"
+#include "rir/load/tags/FontTagReaders.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Conformance;

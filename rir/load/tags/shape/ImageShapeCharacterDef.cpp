@@ -7,7 +7,7 @@
 #include "kernel/heap/Memory.h"
 #include "rir/state/ImageCreatorState.h"
 #include "rir/load/image/ImageResource.h"
-#include "rir/load/tags/shape/ShapeDataStyles.h"
+#include "render/shape/ShapeDataStyles.h"
 
 namespace Rediduduv {
 namespace RIr {

@@ -6,7 +6,7 @@
 
 #include "kernel/ref/Ptr.h"
 #include "render/tess/mesh/ShapeMeshProvider.h"
-#include "rir/load/tags/shape/SwfShapeData.h"
+#include "render/shape/SwfShapeData.h"
 #include "rir/load/tags/sprite/CharacterDef.h"
 
 namespace Rediduduv {

@@ -10,7 +10,7 @@
 #include "rir/load/LoadProcess.h"
 #include "rir/load/data/MovieLoadData.h"
 #include "rir/load/stream/SwfStream.h"
-#include "rir/load/tags/shape/SwfShapeData.h"
+#include "render/shape/SwfShapeData.h"
 
 namespace Rediduduv {
 namespace RIr {

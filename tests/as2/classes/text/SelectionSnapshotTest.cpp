@@ -15,7 +15,7 @@
 #include "rir/movie/MovieImpl.h"
 #include "support/writer/MovieWriterFonts.h"
 #include "support/writer/MovieWriterTexts.h"
-#include "text/field/TextField.h"
+#include "rir/text/TextField.h"
 
 namespace Rediduduv {
 namespace AS2 {

@@ -11,7 +11,7 @@
 #include "as2/classes/text/TextFieldMovie.h"
 #include "as2/classes/text/TextFormatClass.h"
 #include "text/engine/TextFormat.h"
-#include "text/field/TextFieldScriptPart.h"
+#include "rir/text/TextFieldScriptPart.h"
 
 namespace Rediduduv {
 namespace AS2 {

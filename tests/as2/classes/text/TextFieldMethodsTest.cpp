@@ -16,7 +16,7 @@
 #include "text/engine/TextFormat.h"
 #include "text/field/EditorKit.h"
 #include "text/field/TextClipboard.h"
-#include "text/field/TextFieldScriptPart.h"
+#include "rir/text/TextFieldScriptPart.h"
 #include "text/fonts/FontProvider.h"
 
 namespace Rediduduv {

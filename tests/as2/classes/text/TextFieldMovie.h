@@ -16,7 +16,7 @@
 #include "as2/support/AS2MovieFixture.h"
 #include "support/writer/MovieWriterFonts.h"
 #include "text/engine/StyledText.h"
-#include "text/field/TextField.h"
+#include "rir/text/TextField.h"
 #include "text/layout/DocView.h"
 
 namespace Rediduduv {

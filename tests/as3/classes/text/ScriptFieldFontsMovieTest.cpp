@@ -15,7 +15,7 @@
 
 #include "as3/classes/display/glue/DisplayGlue.h"
 #include "as3/movieroot/AS3MovieRoot.h"
-#include "rir/font/Font.h"
+#include "render/font/Font.h"
 #include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/tags/AbcTagLoaders.h"
 #include "rir/load/tags/FontTagLoaders.h"
@@ -25,7 +25,7 @@
 #include "support/writer/MovieWriter.h"
 #include "support/writer/MovieWriterFonts.h"
 #include "support/writer/MovieWriterTimeline.h"
-#include "text/fonts/outline/FontTagReaders.h"
+#include "rir/load/tags/FontTagReaders.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Test;

@@ -11,10 +11,10 @@
 
 #include "kernel/file/MemoryFile.h"
 #include "render/image/source/BitmapTagDecode.h"
-#include "render/image/source/BitmapTagImages.h"
+#include "rir/load/image/BitmapTagImages.h"
 #include "render/image/ImageData.h"
-#include "render/image/source/JpegAlphaImageSource.h"
-#include "render/image/source/LosslessImageSource.h"
+#include "rir/load/image/JpegAlphaImageSource.h"
+#include "rir/load/image/LosslessImageSource.h"
 #include "render/image/RawImage.h"
 #include "rir/state/ImageFileHandlerRegistryState.h"
 

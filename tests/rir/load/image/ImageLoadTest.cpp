@@ -8,8 +8,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "rir/resource/ResourceBinding.h"
-#include "rir/resource/ResourceLib.h"
+#include "render/resource/ResourceBinding.h"
+#include "render/resource/ResourceLib.h"
 #include "rir/state/StateSetImpl.h"
 #include "rir/load/image/ImageFileKey.h"
 #include "rir/load/image/ImageLoad.h"

@@ -6,8 +6,8 @@
 
 #include "kernel/heap/Heap.h"
 #include "kernel/heap/Memory.h"
-#include "rir/resource/ResourceKey.h"
-#include "rir/state/State.h"
+#include "render/resource/ResourceKey.h"
+#include "text/state/State.h"
 #include "rir/load/image/ImageFileInfo.h"
 #include "rir/load/image/ImageFileKey.h"
 #include "rir/load/tags/sound/SoundFileKey.h"

@@ -15,7 +15,7 @@
 #include "support/writer/MovieWriterFonts.h"
 #include "text/fonts/outline/CompactedFont.h"
 #include "text/fonts/outline/FontCompactor.h"
-#include "text/fonts/outline/FontTagReaders.h"
+#include "rir/load/tags/FontTagReaders.h"
 #include "text/fonts/outline/PagedCompactedFont.h"
 #include "text/fonts/outline/SwfFont.h"
 

@@ -9,7 +9,7 @@
 #include "render/glyph/VectorGlyphSet.h"
 #include "support/fakes/FakeImage.h"
 #include "text/fonts/outline/SwfFont.h"
-#include "text/fonts/texture/TextureGlyphData.h"
+#include "render/font/TextureGlyphData.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::RIr;

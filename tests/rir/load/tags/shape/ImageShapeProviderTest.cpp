@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cfloat>
 
-#include "rir/resource/ResourceBinding.h"
+#include "render/resource/ResourceBinding.h"
 #include "rir/load/image/ImageResource.h"
 #include "rir/load/tags/shape/ImageShapeCharacterDef.h"
 #include "support/fakes/FakeImage.h"

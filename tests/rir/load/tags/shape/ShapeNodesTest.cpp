@@ -15,7 +15,7 @@
 #include "rir/load/tags/shape/MorphCharacterDef.h"
 #include "rir/load/tags/shape/ShapeBaseCharacterDef.h"
 #include "rir/load/tags/shape/ShapeCharacterDef.h"
-#include "rir/load/tags/shape/SwfShapeData.h"
+#include "render/shape/SwfShapeData.h"
 #include "support/LoadTestHarness.h"
 
 using namespace Rediduduv;

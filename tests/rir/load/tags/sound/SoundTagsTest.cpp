@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "rir/sound/AudioState.h"
-#include "rir/resource/ResourceBinding.h"
-#include "rir/resource/ResourceLib.h"
+#include "render/resource/ResourceBinding.h"
+#include "render/resource/ResourceLib.h"
 #include "rir/load/stream/FileOpener.h"
 #include "rir/load/bind/FrameBindData.h"
 #include "rir/load/tags/DisplayListTagLoaders.h"
