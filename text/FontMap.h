@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "kernel/container/HashTable.h"
-#include "kernel/ref/RefCount.h"
 #include "kernel/log/Stat.h"
+#include "kernel/ref/RefCount.h"
 #include "kernel/string/String.h"
 #include "text/state/State.h"
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "kernel/container/Array.h"
-#include "kernel/thread/Lock.h"
 #include "kernel/log/Log.h"
 #include "kernel/string/StringHash.h"
+#include "kernel/thread/Lock.h"
 #include "render/glyph/VectorGlyphSet.h"
 
 namespace Rediduduv {

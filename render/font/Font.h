@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "kernel/ref/RefCount.h"
 #include "kernel/log/Stat.h"
+#include "kernel/ref/RefCount.h"
 #include "kernel/string/String.h"
 #include "render/math/Types2D.h"
 

@@ -6,8 +6,8 @@
 
 #include "kernel/container/Array.h"
 #include "kernel/container/HashTable.h"
-#include "kernel/ref/RefCount.h"
 #include "kernel/log/Stat.h"
+#include "kernel/ref/RefCount.h"
 #include "render/image/Image.h"
 #include "render/math/Types2D.h"
 #include "render/resource/ResourceHandle.h"

@@ -3,9 +3,9 @@
 #include "render/glyph/TextLayout.h"
 
 #include "kernel/log/Log.h"
-#include "render/image/Image.h"
 #include "render/font/Font.h"
 #include "render/font/FontHandle.h"
+#include "render/image/Image.h"
 
 namespace Rediduduv {
 

@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "kernel/heap/Memory.h"
-#include "kernel/ref/RefCount.h"
 #include "kernel/log/Stat.h"
+#include "kernel/ref/RefCount.h"
 #include "render/math/Types2D.h"
 
 namespace Rediduduv {

@@ -7,15 +7,15 @@
 
 #include "kernel/log/Log.h"
 #include "render/context/RenderSync.h"
+#include "render/font/Font.h"
+#include "render/font/TextureGlyphData.h"
 #include "render/glyph/GlyphCache.h"
 #include "render/glyph/GlyphQueue.h"
+#include "render/glyph/TextLayout.h"
 #include "render/hal/HAL.h"
 #include "render/image/Image.h"
 #include "render/primitives/PrimitiveFillManager.h"
-#include "render/font/Font.h"
 #include "render/shape/SwfShapeData.h"
-#include "render/font/TextureGlyphData.h"
-#include "render/glyph/TextLayout.h"
 
 namespace Rediduduv {
 namespace Render {

@@ -6,9 +6,9 @@
 #include <cstdint>
 
 #include "kernel/heap/Memory.h"
+#include "kernel/log/Stat.h"
 #include "kernel/ref/Ptr.h"
 #include "kernel/ref/RefCount.h"
-#include "kernel/log/Stat.h"
 #include "render/resource/ResourceKey.h"
 
 namespace Rediduduv {

@@ -4,8 +4,8 @@
 #include <new>
 #include <utility>
 
-#include "kernel/log/Log.h"
 #include "kernel/heap/Memory.h"
+#include "kernel/log/Log.h"
 
 namespace Rediduduv {
 namespace RIr {

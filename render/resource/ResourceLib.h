@@ -6,9 +6,9 @@
 #include <cstdint>
 
 #include "kernel/container/HashSet.h"
+#include "kernel/log/Stat.h"
 #include "kernel/ref/Ptr.h"
 #include "kernel/ref/RefCount.h"
-#include "kernel/log/Stat.h"
 #include "render/resource/ResourceKey.h"
 #include "render/resource/ResourceSlot.h"
 #include "render/resource/ResourceWeakLib.h"

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
+#include "kernel/log/Stat.h"
 #include "kernel/ref/Ptr.h"
 #include "kernel/ref/RefCount.h"
-#include "kernel/log/Stat.h"
 #include "kernel/string/String.h"
 #include "kernel/thread/SyncEvent.h"
 #include "render/resource/Resource.h"

@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
+#include "kernel/log/Stat.h"
+#include "kernel/ref/RefCount.h"
 #include "kernel/thread/ConditionVariable.h"
 #include "kernel/thread/Mutex.h"
 #include "kernel/thread/QuitPoll.h"
-#include "kernel/ref/RefCount.h"
-#include "kernel/log/Stat.h"
 
 namespace Rediduduv {
 namespace RIr {

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "kernel/heap/Heap.h"
-#include "kernel/log/Log.h"
 #include "kernel/heap/Memory.h"
+#include "kernel/log/Log.h"
 #include "render/resource/Resource.h"
 #include "render/resource/ResourceLib.h"
 #include "render/resource/ResourceSlot.h"

@@ -7,9 +7,9 @@
 #include <cstdint>
 
 #include "kernel/container/HashSet.h"
-#include "kernel/thread/Lock.h"
-#include "kernel/ref/RefCount.h"
 #include "kernel/log/Stat.h"
+#include "kernel/ref/RefCount.h"
+#include "kernel/thread/Lock.h"
 #include "render/resource/ResourceKey.h"
 
 namespace Rediduduv {

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "kernel/ref/RefCount.h"
 #include "kernel/log/Stat.h"
+#include "kernel/ref/RefCount.h"
 #include "render/shape/ShapeDataStyles.h"
 
 namespace Rediduduv {

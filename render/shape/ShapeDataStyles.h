@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
+#include "kernel/log/Stat.h"
 #include "kernel/ref/Ptr.h"
 #include "kernel/ref/RefCount.h"
-#include "kernel/log/Stat.h"
-#include "render/image/gradient/GradientData.h"
 #include "render/image/Image.h"
+#include "render/image/gradient/GradientData.h"
 #include "render/math/Matrix2x4.h"
 
 namespace Rediduduv {

@@ -8,17 +8,17 @@
 #include "kernel/container/HashFunctions.h"
 #include "kernel/log/Log.h"
 #include "kernel/ref/Ptr.h"
+#include "render/font/Font.h"
+#include "render/font/TextureGlyphData.h"
 #include "render/image/ImageData.h"
 #include "render/image/ImageFormat.h"
 #include "render/image/RawImage.h"
 #include "render/math/GeometryFlatten.h"
 #include "render/math/ToleranceParams.h"
-#include "render/font/Font.h"
-#include "rir/load/image/ImageResource.h"
 #include "render/shape/ShapeData.h"
 #include "render/shape/SwfShapeData.h"
+#include "rir/load/image/ImageResource.h"
 #include "text/fonts/texture/FontPackParams.h"
-#include "render/font/TextureGlyphData.h"
 
 namespace Rediduduv {
 namespace RIr {

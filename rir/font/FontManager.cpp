@@ -7,12 +7,12 @@
 #include "kernel/container/Array.h"
 #include "kernel/string/StringHash.h"
 #include "rir/font/FontLib.h"
+#include "rir/font/FontResource.h"
 #include "rir/font/FontStateSet.h"
 #include "rir/load/bind/FontSearchInfo.h"
 #include "rir/load/bind/MovieDefImpl.h"
 #include "rir/movie/MovieImpl.h"
 #include "text/fonts/FontProvider.h"
-#include "rir/font/FontResource.h"
 #include "text/fonts/FontSearchLog.h"
 #include "text/fonts/outline/SwfFont.h"
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 
 #include "kernel/container/HashSet.h"
+#include "kernel/log/Stat.h"
 #include "kernel/ref/Ptr.h"
 #include "kernel/ref/RefCount.h"
-#include "kernel/log/Stat.h"
 #include "render/font/FontHandle.h"
 #include "rir/font/FontHandleCache.h"
 #include "text/FontMap.h"

@@ -4,8 +4,8 @@
 #include "kernel/heap/Memory.h"
 #include "render/resource/ResourceLib.h"
 #include "render/resource/ResourceSlot.h"
-#include "rir/font/FontKeyData.h"
 #include "rir/font/BoundTextureFont.h"
+#include "rir/font/FontKeyData.h"
 
 namespace Rediduduv {
 namespace RIr {

@@ -16,9 +16,9 @@
 #include "render/math/Color.h"
 #include "render/resource/ResourceDataCreator.h"
 #include "render/resource/ResourceHandle.h"
-#include "rir/load/stream/HeaderStream.h"
-#include "rir/load/queue/LoaderTask.h"
 #include "rir/load/data/MovieLoadData.h"
+#include "rir/load/queue/LoaderTask.h"
+#include "rir/load/stream/HeaderStream.h"
 #include "rir/load/tags/place/FrameTag.h"
 
 namespace Rediduduv {

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "kernel/ref/Ptr.h"
-#include "render/image/source/ImageSource.h"
 #include "render/image/RenderImageCreator.h"
+#include "render/image/source/ImageSource.h"
 #include "text/state/State.h"
 
 namespace Rediduduv {

@@ -3,9 +3,9 @@
 
 #include "kernel/log/Log.h"
 #include "render/image/Image.h"
+#include "render/resource/Resource.h"
 #include "rir/load/http/URLBuilder.h"
 #include "rir/load/image/ImageResource.h"
-#include "render/resource/Resource.h"
 
 namespace Rediduduv {
 

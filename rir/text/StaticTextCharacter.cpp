@@ -9,15 +9,15 @@
 #include "kernel/log/Log.h"
 #include "render/context/filter/FilterSet.h"
 #include "render/context/tree/TreeText.h"
-#include "rir/display/InteractiveObject.h"
 #include "render/font/FontHandle.h"
+#include "render/resource/ResourceBinding.h"
+#include "rir/display/InteractiveObject.h"
+#include "rir/font/FontResource.h"
 #include "rir/load/bind/FrameBindData.h"
 #include "rir/load/bind/MovieBindData.h"
 #include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/data/MovieDataDef.h"
 #include "rir/load/data/MovieLoadData.h"
-#include "render/resource/ResourceBinding.h"
-#include "rir/font/FontResource.h"
 #include "text/layout/DocView.h"
 
 namespace Rediduduv {

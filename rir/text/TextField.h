@@ -11,8 +11,8 @@
 #include "kernel/ref/WeakRef.h"
 #include "kernel/string/String.h"
 #include "rir/display/InteractiveObject.h"
-#include "text/engine/HtmlImageTagInfo.h"
 #include "rir/load/tags/text/EditTextDef.h"
+#include "text/engine/HtmlImageTagInfo.h"
 
 namespace Rediduduv {
 namespace RIr {

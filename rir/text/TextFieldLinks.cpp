@@ -4,13 +4,13 @@
 #include <algorithm>
 
 #include "kernel/log/Log.h"
+#include "rir/text/TextField.h"
+#include "rir/text/TextFieldScriptPart.h"
+#include "rir/text/TextFieldStyleSheetData.h"
 #include "text/engine/StyleSheet.h"
 #include "text/engine/StyledText.h"
 #include "text/engine/TextFormat.h"
 #include "text/engine/TextStyle.h"
-#include "rir/text/TextField.h"
-#include "rir/text/TextFieldScriptPart.h"
-#include "rir/text/TextFieldStyleSheetData.h"
 #include "text/layout/DocView.h"
 
 namespace Rediduduv {

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "kernel/heap/Memory.h"
-#include "kernel/ref/Ptr.h"
 #include "kernel/log/Stat.h"
+#include "kernel/ref/Ptr.h"
 #include "kernel/string/String.h"
 #include "render/font/FontHandle.h"
 #include "text/engine/HtmlImageDesc.h"

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "kernel/log/Stat.h"
 #include "kernel/ref/Ptr.h"
 #include "kernel/ref/RefCount.h"
-#include "kernel/log/Stat.h"
 #include "kernel/string/String.h"
 #include "render/context/tree/TreeTextSource.h"
 #include "render/glyph/TextLayout.h"

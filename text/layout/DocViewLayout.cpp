@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "kernel/log/Log.h"
-#include "render/image/Image.h"
 #include "render/font/Font.h"
 #include "render/font/FontHandle.h"
+#include "render/image/Image.h"
 #include "text/engine/HtmlImageDesc.h"
 
 namespace Rediduduv {

@@ -8,8 +8,8 @@
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/Multiname.h"
 #include "as3/vm/script/NativeClass.h"
-#include "rir/display/DisplayObjContainer.h"
 #include "render/font/Font.h"
+#include "rir/display/DisplayObjContainer.h"
 #include "rir/text/StaticTextCharacter.h"
 
 namespace Rediduduv {

@@ -2,10 +2,10 @@
 #include "rir/load/image/BitmapTagImages.h"
 
 #include "kernel/file/MemoryFile.h"
-#include "render/image/source/BitmapTagDecode.h"
 #include "render/image/ImageFormat.h"
 #include "render/image/file/JpegInput.h"
 #include "render/image/file/JpegReader.h"
+#include "render/image/source/BitmapTagDecode.h"
 #include "rir/load/image/LosslessImageSource.h"
 
 namespace Rediduduv {

@@ -6,9 +6,9 @@
 #include <atomic>
 #include <cstdint>
 
+#include "kernel/log/Stat.h"
 #include "kernel/ref/Ptr.h"
 #include "kernel/ref/RefCount.h"
-#include "kernel/log/Stat.h"
 #include "kernel/string/String.h"
 #include "render/image/source/ImageSource.h"
 #include "render/resource/ResourceDataCreator.h"

@@ -8,8 +8,8 @@
 
 #include "kernel/file/File.h"
 #include "kernel/heap/Memory.h"
-#include "kernel/ref/Ptr.h"
 #include "kernel/log/Stat.h"
+#include "kernel/ref/Ptr.h"
 #include "render/image/source/ImageSource.h"
 #include "rir/load/stream/ZlibSupport.h"
 

@@ -4,8 +4,8 @@
 
 #include "as2/object/FontNameCollector.h"
 #include "kernel/ref/Ptr.h"
-#include "support/fakes/FakeFont.h"
 #include "rir/font/FontResource.h"
+#include "support/fakes/FakeFont.h"
 
 using namespace Rediduduv;
 

@@ -13,6 +13,7 @@
 
 #include "kernel/ref/Ptr.h"
 #include "render/glyph/GlyphCache.h"
+#include "render/glyph/TextLayout.h"
 #include "render/glyph/TextMeshBuilder.h"
 #include "render/image/texture/MemoryTextureManager.h"
 #include "render/primitives/MeshVertexOutput.h"
@@ -20,7 +21,6 @@
 #include "support/fakes/FakeFont.h"
 #include "support/render/RecordingHAL.h"
 #include "support/writer/MovieWriterShapes.h"
-#include "render/glyph/TextLayout.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Render;

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "rir/sound/AudioState.h"
 #include "render/font/FontHandle.h"
 #include "rir/display/Sprite.h"
 #include "rir/display/SpriteMovie.h"
@@ -16,25 +15,26 @@
 #include "rir/load/bind/MovieBindProcess.h"
 #include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/tags/AllTagLoaders.h"
-#include "rir/load/tags/sprite/ButtonDef.h"
-#include "rir/load/tags/sprite/ButtonSoundDef.h"
 #include "rir/load/tags/FontTagLoaders.h"
 #include "rir/load/tags/MediaTagLoaders.h"
 #include "rir/load/tags/place/SetBackgroundColor.h"
-#include "rir/load/tags/sound/SoundTagReader.h"
-#include "rir/load/tags/sprite/SpriteDef.h"
 #include "rir/load/tags/place/TimelineSnapshot.h"
+#include "rir/load/tags/sound/SoundTagReader.h"
+#include "rir/load/tags/sprite/ButtonDef.h"
+#include "rir/load/tags/sprite/ButtonSoundDef.h"
+#include "rir/load/tags/sprite/SpriteDef.h"
 #include "rir/movie/MovieImpl.h"
+#include "rir/sound/AudioState.h"
+#include "support/LoadTestHarness.h"
+#include "support/SavedTagLoaders.h"
 #include "support/fakes/FakeFont.h"
 #include "support/fakes/FakeFrameTag.h"
 #include "support/fakes/FakeInteractiveMovie.h"
 #include "support/fakes/FakeSoundRenderer.h"
-#include "support/LoadTestHarness.h"
 #include "support/writer/MovieWriterButtons.h"
 #include "support/writer/MovieWriterShapes.h"
 #include "support/writer/MovieWriterSounds.h"
 #include "support/writer/MovieWriterTimeline.h"
-#include "support/SavedTagLoaders.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::RIr;

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "kernel/ref/Ptr.h"
+#include "render/font/TextureGlyphData.h"
 #include "render/image/RawImage.h"
-#include "text/state/State.h"
+#include "rir/font/FontGlyphPacker.h"
 #include "support/writer/MovieWriterShapes.h"
 #include "text/fonts/outline/SwfFont.h"
-#include "rir/font/FontGlyphPacker.h"
 #include "text/fonts/texture/FontPackParams.h"
-#include "render/font/TextureGlyphData.h"
+#include "text/state/State.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::RIr;

@@ -2,12 +2,12 @@
 // texture data left as they are.
 #include <gtest/gtest.h>
 
-#include "rir/load/image/ImageResource.h"
 #include "render/resource/ResourceBinding.h"
-#include "support/fakes/FakeImage.h"
-#include "rir/font/FontResource.h"
-#include "text/fonts/outline/SwfFont.h"
 #include "rir/font/BoundTextureFont.h"
+#include "rir/font/FontResource.h"
+#include "rir/load/image/ImageResource.h"
+#include "support/fakes/FakeImage.h"
+#include "text/fonts/outline/SwfFont.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::RIr;

@@ -2,11 +2,11 @@
 // the fonts script registered, and letting go of handles when fonts or definitions go away.
 #include <gtest/gtest.h>
 
+#include "rir/font/FontManager.h"
 #include "rir/movie/MovieImpl.h"
 #include "support/fakes/FakeFont.h"
 #include "support/fakes/FakeMovieDef.h"
 #include "support/fakes/FakeMovieRoot.h"
-#include "rir/font/FontManager.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::RIr;

@@ -7,17 +7,19 @@
 
 #include "render/image/ImageFormat.h"
 #include "render/image/RawImage.h"
-#include "rir/load/image/ImageResource.h"
 #include "render/resource/Resource.h"
+#include "rir/load/image/ImageResource.h"
 #include "rir/state/ImageCreatorState.h"
-#include "support/RecordingLog.h"
-#include "text/engine/StyledText.h"
-#include "text/engine/ParagraphFormat.h"
-#include "text/engine/TextFormat.h"
 #include "rir/text/ImageTags.h"
+#include "support/RecordingLog.h"
+#include "text/engine/ParagraphFormat.h"
+#include "text/engine/StyledText.h"
+#include "text/engine/TextFormat.h"
 
 namespace Rediduduv {
 namespace {
+
+using Test::RecordingLog;
 
 // A resource of another kind (a font's type code).
 class OtherResource : public RIr::Resource {

@@ -9,13 +9,19 @@
 
 #include "render/context/filter/FilterSet.h"
 #include "render/context/tree/TreeText.h"
+#include "render/font/TextureGlyphData.h"
 #include "rir/display/DisplayObjContainer.h"
+#include "rir/font/FontResource.h"
 #include "rir/load/bind/MovieBindData.h"
 #include "rir/load/bind/MovieBindProcess.h"
 #include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/data/MovieDataDef.h"
 #include "rir/load/tags/AllTagLoaders.h"
+#include "rir/load/tags/FontTagReaders.h"
+#include "rir/load/tags/text/StaticTextDef.h"
 #include "rir/state/ImageCreatorState.h"
+#include "rir/text/StaticTextCharacter.h"
+#include "rir/text/StaticTextSnapshotData.h"
 #include "support/LoadTestHarness.h"
 #include "support/RecordingLog.h"
 #include "support/SavedTagLoaders.h"
@@ -23,14 +29,8 @@
 #include "support/fakes/FakeInteractiveMovie.h"
 #include "support/writer/MovieWriterFonts.h"
 #include "support/writer/MovieWriterTexts.h"
-#include "rir/font/FontResource.h"
-#include "rir/text/StaticTextCharacter.h"
-#include "rir/load/tags/text/StaticTextDef.h"
-#include "rir/text/StaticTextSnapshotData.h"
-#include "rir/load/tags/FontTagReaders.h"
 #include "text/fonts/outline/SwfFont.h"
 #include "text/fonts/texture/FontPackParams.h"
-#include "render/font/TextureGlyphData.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::RIr;
@@ -44,7 +44,7 @@ using Run = TextRunRecord;
 using TextContent = TextTagContent;
 
 // Glyphs A, B, C, D: squares 800 units wide.
-FontTagSpec BoxFont(const char* name, uint8_t flags) {
+FontTagSpec BoxFontSpec(const char* name, uint8_t flags) {
     FontTagSpec content;
     content.name = name;
     content.flags = flags;
@@ -78,8 +78,8 @@ protected:
     void Load(const std::vector<TextContent>& texts, bool fontsLast = false) {
         MovieWriter tags;
         auto fonts = [&] {
-            tags.Tag(TagCode::DefineFont2, DefineFont2Body(48, 1, BoxFont("Plain", 0)), true);
-            tags.Tag(TagCode::DefineFont2, DefineFont2Body(48, 2, BoxFont("Laid", kTagFontHasLayout)), true);
+            tags.Tag(TagCode::DefineFont2, DefineFont2Body(48, 1, BoxFontSpec("Plain", 0)), true);
+            tags.Tag(TagCode::DefineFont2, DefineFont2Body(48, 2, BoxFontSpec("Laid", kTagFontHasLayout)), true);
         };
         if (!fontsLast)
             fonts();

@@ -8,8 +8,8 @@
 #include "kernel/container/HashTable.h"
 #include "kernel/ref/Ptr.h"
 #include "render/font/Font.h"
-#include "render/shape/SwfShapeData.h"
 #include "render/font/TextureGlyphData.h"
+#include "render/shape/SwfShapeData.h"
 
 namespace Rediduduv {
 

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
+#include "kernel/log/Stat.h"
 #include "kernel/ref/Ptr.h"
 #include "kernel/ref/RefCount.h"
-#include "kernel/log/Stat.h"
 #include "text/state/State.h"
 
 namespace Rediduduv {

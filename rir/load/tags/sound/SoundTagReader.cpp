@@ -6,22 +6,19 @@
 #include <new>
 
 #include "kernel/file/File.h"
-#include "kernel/log/Log.h"
 #include "kernel/heap/Memory.h"
-#include "rir/sound/AudioState.h"
+#include "kernel/log/Log.h"
 #include "render/resource/ResourceBinding.h"
 #include "render/resource/ResourceDataCreator.h"
 #include "render/resource/ResourceLib.h"
 #include "render/resource/ResourceSlot.h"
 #include "render/resource/ResourceWeakLib.h"
-#include "rir/load/stream/FileOpener.h"
 #include "rir/load/LoadProcess.h"
 #include "rir/load/LoadStates.h"
-#include "rir/load/http/LocationInfo.h"
 #include "rir/load/data/MovieLoadData.h"
+#include "rir/load/http/LocationInfo.h"
+#include "rir/load/stream/FileOpener.h"
 #include "rir/load/stream/SwfStream.h"
-#include "rir/load/tags/sprite/ButtonDef.h"
-#include "rir/load/tags/sprite/ButtonSoundDef.h"
 #include "rir/load/tags/sound/SoundData.h"
 #include "rir/load/tags/sound/SoundDecode.h"
 #include "rir/load/tags/sound/SoundFileKey.h"
@@ -29,6 +26,9 @@
 #include "rir/load/tags/sound/SoundResource.h"
 #include "rir/load/tags/sound/SoundStreamInfo.h"
 #include "rir/load/tags/sound/StartSoundTag.h"
+#include "rir/load/tags/sprite/ButtonDef.h"
+#include "rir/load/tags/sprite/ButtonSoundDef.h"
+#include "rir/sound/AudioState.h"
 
 namespace Rediduduv {
 namespace RIr {

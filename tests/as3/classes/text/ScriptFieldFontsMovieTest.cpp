@@ -19,13 +19,13 @@
 #include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/tags/AbcTagLoaders.h"
 #include "rir/load/tags/FontTagLoaders.h"
+#include "rir/load/tags/FontTagReaders.h"
 #include "rir/movie/MovieImpl.h"
 #include "support/script/WrittenProgramMovie.h"
 #include "support/writer/AbcBuilder.h"
 #include "support/writer/MovieWriter.h"
 #include "support/writer/MovieWriterFonts.h"
 #include "support/writer/MovieWriterTimeline.h"
-#include "rir/load/tags/FontTagReaders.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Test;

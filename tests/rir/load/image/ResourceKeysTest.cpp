@@ -7,10 +7,10 @@
 #include "kernel/heap/Heap.h"
 #include "kernel/heap/Memory.h"
 #include "render/resource/ResourceKey.h"
-#include "text/state/State.h"
 #include "rir/load/image/ImageFileInfo.h"
 #include "rir/load/image/ImageFileKey.h"
 #include "rir/load/tags/sound/SoundFileKey.h"
+#include "text/state/State.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::RIr;

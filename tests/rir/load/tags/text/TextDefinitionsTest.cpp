@@ -9,13 +9,13 @@
 
 #include "rir/load/data/MovieDataDef.h"
 #include "rir/load/tags/AllTagLoaders.h"
-#include "support/LoadTestHarness.h"
-#include "support/SavedTagLoaders.h"
-#include "support/writer/MovieWriterFonts.h"
+#include "rir/load/tags/FontTagReaders.h"
 #include "rir/load/tags/text/EditTextDef.h"
 #include "rir/load/tags/text/StaticTextDef.h"
 #include "rir/load/tags/text/TextTagReaders.h"
-#include "rir/load/tags/FontTagReaders.h"
+#include "support/LoadTestHarness.h"
+#include "support/SavedTagLoaders.h"
+#include "support/writer/MovieWriterFonts.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::RIr;
