@@ -105,7 +105,10 @@ public:
     virtual void CollectGarbageNow() = 0;
 
     // Frames.
-    virtual void RunRootMovieSetUp(AS3Sprite* clip) = 0;
+    // The stage became level 0: a new frame-action runner joins the play list.
+    virtual void CreateFrameActionRunner() = 0;
+    // The stage's first frame: the root clip, its script objects, the first frame's actions.
+    virtual void RunRootMovieSetUp() = 0;
     virtual void RunFrameActions(bool nextFrame) = 0;
     virtual void RunGotoFrameActions() = 0;
     virtual void RemoveQueuedActionsOf(RIr::DisplayObjectBase* object) = 0;

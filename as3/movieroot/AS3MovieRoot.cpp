@@ -102,6 +102,10 @@ AS3Sprite* MovieRoot::GetRootClip() const {
     return stage_ ? stage_->GetRootClip() : nullptr;
 }
 
+RIr::Sprite* MovieRoot::GetRootSprite() const {
+    return GetRootClip();
+}
+
 namespace {
 
 // Video and NetStream exist where the host installed video support: its factory enters them
@@ -353,45 +357,27 @@ bool MovieRoot::SetRootMovie(RIr::MovieDef* def) {
     MovieVersionScope level(defImpl->GetVersion());
     if (!Init() || !CreateStageRoot())
         return false;
-    RIr::InteractiveObjectMovie* objectMovie = movie_->GetObjectMovie();
-    // The runner joins the play list first: everything added later comes before it, so the
-    // frame's actions run after every object has advanced.
-    runner_ = AdoptRef(new AS3FrameActionRunner(defImpl, objectMovie, this));
-    if (!runner_)
-        return false;
-    runner_->AddToPlayList();
-    runner_->AddToOptimizedPlayList();
-    Ptr<AS3Sprite> clip = AdoptRef(new AS3Sprite(defImpl->GetDataDef(), defImpl, objectMovie, nullptr, 0,
-                                                 true, this, AS3DisplayObj::kKindMovieClip));
-    if (!clip)
-        return false;
-    clip->SetName(context_->GetStrings().CreateFromCString("root1"));
-    stage_->SetRootClip(clip.Get());
     loaderProgress_ = 0;
-    if (!movie_->SetLevelMovie(0, clip.Get(), def))
+    // The stage is level 0; its first frame makes the root clip.
+    if (!movie_->SetLevelMovie(0, stage_.Get(), def))
         return false;
-    AttachStageRenderNode(clip.Get());
+    ApplyPendingVariables(stage_.Get());
     return true;
 }
 
-void MovieRoot::AttachStageRenderNode(RIr::DisplayObjectBase* clip) {
-    // The root clip is level 0; what script adds to the stage itself draws above it, so the
-    // stage's node follows the clip's in the movie's tree.
-    Render::TreeRoot* tree = movie_ ? movie_->GetRenderRoot() : nullptr;
-    Render::TreeNode* clipNode = clip ? clip->PeekRenderNode() : nullptr;
-    Render::TreeNode* stageNode = stage_ ? stage_->GetRenderNode() : nullptr;
-    if (!tree || !clipNode || !stageNode)
+void MovieRoot::CreateFrameActionRunner() {
+    auto* def = stage_ ? stage_->GetResourceMovieDef() : nullptr;
+    Ptr<AS3FrameActionRunner> runner =
+        AdoptRef(new AS3FrameActionRunner(def, movie_->GetObjectMovie(), this));
+    if (!runner)
         return;
-    const size_t count = tree->GetChildCount();
-    for (size_t i = 0; i < count; ++i)
-        if (tree->GetChild(i) == stageNode)
-            return;
-    for (size_t i = 0; i < count; ++i)
-        if (tree->GetChild(i) == clipNode) {
-            if (!tree->Insert(i + 1, stageNode))
-                Log::LogError(movie_->GetLog(), "MovieRoot: the stage's render node could not be attached");
-            return;
-        }
+    if (runner_)
+        runner_->RemoveFromPlayLists();
+    // The runner joins the play list first: everything added later comes before it, so the
+    // frame's actions run after every object has advanced.
+    runner_ = runner;
+    runner_->AddToPlayList();
+    runner_->AddToOptimizedPlayList();
 }
 
 namespace {
@@ -414,7 +400,8 @@ bool RootClassLinks(MovieRoot& root, AS3DisplayObj& glue) {
     std::string text = "Error #" + std::to_string(kErrorRootClassNotSprite) + ": Class ";
     text.append(name.ToCStr(), name.GetSize());
     text += "$ must inherit from Sprite to link to the root.";
-    vm->ThrowTypeError(ErrorInfo(kErrorRootClassNotSprite, strings.CreateFromChars(text.data(), text.size())));
+    vm->ThrowTypeError(
+        ErrorInfo(kErrorRootClassNotSprite, strings.CreateFromChars(text.data(), text.size())));
     root.ReportAndClearException();
     glue.SetFlag(AS3DisplayObj::kFlagScriptError);
     return false;
@@ -422,12 +409,26 @@ bool RootClassLinks(MovieRoot& root, AS3DisplayObj& glue) {
 
 } // namespace
 
-void MovieRoot::RunRootMovieSetUp(AS3Sprite* clip) {
-    AS3DisplayObj* glue = clip->GetGlue();
-    if (!Init() || glue->HasFlag(AS3DisplayObj::kFlagStartDone)) {
-        clip->ExecuteOwnFirstFrame();
+void MovieRoot::RunRootMovieSetUp() {
+    Ptr<AS3Stage> stage = stage_;
+    auto* def = stage ? dynamic_cast<RIr::MovieDefImpl*>(movie_->GetMovieDef()) : nullptr;
+    if (!stage || stage->GetRootClip() || !def || !def->GetDataDef() || !Init())
         return;
-    }
+    MovieVersionScope level(def->GetVersion());
+    Ptr<AS3Sprite> made = AdoptRef(new AS3Sprite(def->GetDataDef(), def, movie_->GetObjectMovie(),
+                                                 stage.Get(), 0, true, this, AS3DisplayObj::kKindMovieClip));
+    if (!made)
+        return;
+    AS3Sprite* clip = made.Get();
+    clip->SetName(context_->GetStrings().CreateFromCString("root1"));
+    stage->SetRootClip(clip);
+    // The clip is the stage's first child (its render node under the stage's) and plays before
+    // its script object is made.
+    stage->GetDisplayList().InsertAt(stage.Get(), 0, clip);
+    stage->GetDisplayList().CountChange();
+    clip->SetParent(stage.Get());
+    clip->AddToPlayList();
+    AS3DisplayObj* glue = clip->GetGlue();
     glue->SetFlag(AS3DisplayObj::kFlagStartDone);
     // The first frame's ABC blocks define the classes the set-up looks for.
     if (RIr::FrameTimeline* timeline = clip->GetDefinition()) {
@@ -436,13 +437,13 @@ void MovieRoot::RunRootMovieSetUp(AS3Sprite* clip) {
             if (auto* abc = dynamic_cast<RIr::AbcExecuteTag*>(tags.tags[i]))
                 abc->Execute(clip);
     }
-    if (stage_) {
+    {
         const uint32_t before = GetFrameDepth();
-        stage_->GetGlue()->CreateObject(false);
+        stage->GetGlue()->CreateObject(false);
         const uint32_t after = GetFrameDepth();
         suspendedFrames_ += after > before ? after - before : 0;
-        stage_->GetGlue()->TakeStrongRef();
-        if (AS3Object* stageObject = stage_->GetGlue()->GetScriptObject())
+        stage->GetGlue()->TakeStrongRef();
+        if (AS3Object* stageObject = stage->GetGlue()->GetScriptObject())
             AttachLoaderInfo(*vm_, stageObject);
     }
     if (RootClassLinks(*this, *glue) && glue->CreateObjectNoConstruct()) {
@@ -451,10 +452,12 @@ void MovieRoot::RunRootMovieSetUp(AS3Sprite* clip) {
         AttachLoaderInfo(*vm_, clipObject);
         // Both infos read the main movie live from the start (its bytes as they arrive).
         auto* clipDisplay = DisplayObjectInstance::FromObject(clipObject);
-        if (auto* info = clipDisplay ? LoaderInfoInstance::FromObject(clipDisplay->GetOwnLoaderInfo()) : nullptr)
+        if (auto* info =
+                clipDisplay ? LoaderInfoInstance::FromObject(clipDisplay->GetOwnLoaderInfo()) : nullptr)
             info->SetContent(clipObject);
-        auto* stageDisplay = stage_ ? DisplayObjectInstance::FromObject(stage_->GetGlue()->GetScriptObject()) : nullptr;
-        if (auto* info = stageDisplay ? LoaderInfoInstance::FromObject(stageDisplay->GetOwnLoaderInfo()) : nullptr)
+        auto* stageDisplay = DisplayObjectInstance::FromObject(stage->GetGlue()->GetScriptObject());
+        if (auto* info =
+                stageDisplay ? LoaderInfoInstance::FromObject(stageDisplay->GetOwnLoaderInfo()) : nullptr)
             info->SetContent(clipObject);
         glue->RunConstructor(true);
     }
@@ -466,7 +469,7 @@ void MovieRoot::RunRootMovieSetUp(AS3Sprite* clip) {
     while (suspendedFrames_ != 0)
         ResumeSuspendedFrames();
     // The clip joined the stage; its first frame's children have told their own arrival.
-    if (stage_)
+    if (clip->GetParent())
         glue->DispatchAdded(false);
     optimizedFrameWalk_ = true;
     RunFrameActions(true);
@@ -598,7 +601,9 @@ void MovieRoot::ForgetMovieObjects(RIr::MovieDefImpl* def) {
                 return true;
         return false;
     };
-    auto ofMovie = [def](RIr::DisplayObjectBase* object) { return object && object->GetResourceMovieDef() == def; };
+    auto ofMovie = [def](RIr::DisplayObjectBase* object) {
+        return object && object->GetResourceMovieDef() == def;
+    };
     for (AS3DisplayObj* glue = glues_; glue; glue = glue->nextGlue_) {
         RIr::DisplayObjectBase* owner = glue->GetDisplayObject();
         if (!ofMovie(owner))
@@ -626,7 +631,8 @@ void MovieRoot::ForgetMovieObjects(RIr::MovieDefImpl* def) {
                 if (!d)
                     return false;
                 GCObject* file = d->GetTraits() ? d->GetTraits()->GetAbcFile() : nullptr;
-                return (file && isFileOfMovie(file, m->match)) || d->HasListenersOfMovie(isFileOfMovie, m->match);
+                return (file && isFileOfMovie(file, m->match)) ||
+                       d->HasListenersOfMovie(isFileOfMovie, m->match);
             },
             &timerMatch);
         if (run->IsActive())
@@ -643,7 +649,7 @@ void MovieRoot::ForgetMovieObjects(RIr::MovieDefImpl* def) {
                     },
                     &timerMatch);
     // The Sounds its code made stop and leave the main root's sound record.
-    if (auto* mainRoot = dynamic_cast<RIr::Sprite*>(movie_->GetRootMovie()))
+    if (auto* mainRoot = movie_->GetRootSprite())
         if (RIr::SpriteSounds* sounds = mainRoot->GetSpriteSounds(false))
             sounds->RemoveSoundObjectsOfMovie(def);
     for (MouseRecord& mouse : mice_) {

@@ -136,8 +136,6 @@ public:
     // The script mouse events of one mouse from its state (six mice; 16 buttons with the
     // extensions, else button 0 only).
     void ProcessMouse(uint32_t mouse) override;
-    // The stage: what script adds to it lies over the root clip.
-    RIr::DisplayObjContainer* GetOverLevels() override;
     // Asks the losing object's script (the stage's without one) with a cancelable
     // "keyFocusChange" or "mouseFocusChange".
     bool IsFocusChangeAllowed(RIr::InteractiveObject* oldFocus, RIr::InteractiveObject* newFocus,
@@ -215,8 +213,10 @@ public:
 
     // The stage with its Stage object; replaces an earlier stage.
     bool CreateStageRoot();
-    // The root clip's first frame: "root1", its script objects, the first frame's actions.
-    void RunRootMovieSetUp(AS3Sprite* clip) override;
+    void CreateFrameActionRunner() override;
+    // The stage's first frame: "root1" in the stage's list, the script objects of both, the first
+    // frame's actions. Once per stage.
+    void RunRootMovieSetUp() override;
     // The frame-action runner's advance.
     void RunFrameActions(bool nextFrame) override;
     // frameConstructed, the due frame scripts in play-list order, exitFrame.
@@ -261,8 +261,7 @@ public:
     RIr::MemoryContext* GetMemoryContext() const override;
     RIr::Value::ObjectInterface* CreateObjectInterface() override;
     bool SetRootMovie(RIr::MovieDef* def) override;
-    // Puts the stage's render node right after the root clip's in the movie's tree (once).
-    void AttachStageRenderNode(RIr::DisplayObjectBase* clip);
+    RIr::Sprite* GetRootSprite() const override;
     void AdvanceFrame(bool frameStepped) override;
     // enterFrame at level 2 for its listeners, before the play-list walk.
     void BroadcastEnterFrame() override;

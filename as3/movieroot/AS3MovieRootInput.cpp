@@ -235,10 +235,6 @@ void MovieRoot::ProcessMouse(uint32_t m) {
     state->wheelDelta = 0;
 }
 
-RIr::DisplayObjContainer* MovieRoot::GetOverLevels() {
-    return stage_.Get();
-}
-
 // Keys ----------------------------------------------------------------------------------------------
 
 void MovieRoot::DispatchKey(const RIr::DisplayEvent& event) {
@@ -274,7 +270,8 @@ void MovieRoot::SetIMEManager(IMEManagerAS3* manager) {
         ime_->SetPlatform(IMEManagerOf(*vm_).Get());
 }
 
-RIr::InteractiveObject* MovieRoot::ChooseFocus(RIr::InteractiveObject* oldFocus, RIr::InteractiveObject* newFocus,
+RIr::InteractiveObject* MovieRoot::ChooseFocus(RIr::InteractiveObject* oldFocus,
+                                               RIr::InteractiveObject* newFocus,
                                                RIr::InteractiveObject* clicked, uint32_t controller) {
     if (!ime_) {
         // Most hosts install no IME manager: nothing is made for them.

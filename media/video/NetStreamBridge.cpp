@@ -83,8 +83,7 @@ void NetStreamBridge::open(const char* name, RIr::MovieImpl* movie) {
     else
         url = name;
 
-    RIr::DisplayObjContainer* root = movie->GetRootMovie();
-    RIr::DisplayObjectBase* rootObject = root;
+    RIr::DisplayObjectBase* rootObject = movie->GetRootSprite();
     frameInterval_ = 1.0f / 12.0f;
     seekTime_ = 0.0f;
     info_.cuePoints.clear();
@@ -127,7 +126,7 @@ void NetStreamBridge::open(const char* name, RIr::MovieImpl* movie) {
     seekNotified_ = true;
     notFoundSent_ = false;
     if (!soundSprite_.Lock())
-        soundSprite_ = movie->GetLevelMovie(0);
+        soundSprite_ = movie->GetRootSprite();
 }
 
 RIr::Sprite* NetStreamBridge::soundSprite() const {

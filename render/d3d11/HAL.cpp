@@ -45,6 +45,20 @@ constexpr uint32_t kMaskClearColor = 0xFF00007Fu;
 const VertexElement kScreenQuadElements[] = {{0, 0x162}, {8, 0x10421}, {0, 0}};
 const VertexFormat kScreenQuadFormat = {12, kScreenQuadElements};
 
+// Texture formats without an alpha channel.
+bool FormatKeepsNoAlpha(uint32_t format) {
+    switch (format & ImageFormat::kBaseMask) {
+    case ImageFormat_RGB8:
+    case ImageFormat_BGR8:
+    case ImageFormat_RGB555:
+    case ImageFormat_L8:
+    case ImageFormat_YUV420:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Whether a fill's colours can be partly transparent: a solid colour below full alpha, vertex
 // colours or an edge factor (anti-aliased edges fade out), or a texture whose format keeps alpha.
 bool D3D1xFillNeedsBlending(const PrimitiveFill* fill) {
@@ -60,16 +74,8 @@ bool D3D1xFillNeedsBlending(const PrimitiveFill* fill) {
         Render::Texture* texture = fill->GetTexture(i);
         if (!texture)
             continue;
-        switch (texture->GetFormat() & ImageFormat::kBaseMask) {
-        case ImageFormat_RGB8:
-        case ImageFormat_BGR8:
-        case ImageFormat_RGB555:
-        case ImageFormat_L8:
-        case ImageFormat_YUV420:
-            break;
-        default:
+        if (!FormatKeepsNoAlpha(texture->GetFormat()))
             return true;
-        }
     }
     return false;
 }
@@ -1011,16 +1017,8 @@ bool D3D1xFillInsideIsOpaque(const PrimitiveFill* fill) {
         Render::Texture* texture = fill->GetTexture(i);
         if (!texture)
             return false;
-        switch (texture->GetFormat() & ImageFormat::kBaseMask) {
-        case ImageFormat_RGB8:
-        case ImageFormat_BGR8:
-        case ImageFormat_RGB555:
-        case ImageFormat_L8:
-        case ImageFormat_YUV420:
-            break;
-        default:
+        if (!FormatKeepsNoAlpha(texture->GetFormat()))
             return false;
-        }
     }
     return true;
 }

@@ -48,7 +48,8 @@ uint32_t DisplayNesting::ChainLevels(const DisplayObjectBase* object) {
     // Counted no further than one past the limit: that answers every question asked of it.
     uint32_t levels = 0;
     for (; object && levels <= DisplayObjectBase::kMaxNestingDepth; object = object->GetParent())
-        ++levels;
+        if (object->CountsAsNestingLevel())
+            ++levels;
     return levels;
 }
 

@@ -15,8 +15,8 @@ class DisplayObjectBase;
 // Game thread only; reads the tree, changes nothing.
 class DisplayNesting {
 public:
-    // Objects on the parent chain from object to the top, object included (0 for null), counted
-    // up to kMaxNestingDepth + 1.
+    // Objects on the parent chain from object to the top, object included (0 for null), that count
+    // as nesting levels (a stage above the root clip does not), counted up to kMaxNestingDepth + 1.
     static uint32_t ChainLevels(const DisplayObjectBase* object);
     // Levels of the tree under object, its own included (1 without children, 0 for null): the
     // children of containers and the state objects of buttons. The walk takes no call per level

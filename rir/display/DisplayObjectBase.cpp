@@ -22,7 +22,7 @@ DisplayObjectBase::NestingCheck DisplayObjectBase::CheckNesting(const DisplayObj
     for (const DisplayObjectBase* ancestor = place; ancestor; ancestor = ancestor->GetParent()) {
         if (def && ancestor->GetCharacterDef() == def)
             return kNestingCycle;
-        if (++depth >= kMaxNestingDepth)
+        if (ancestor->CountsAsNestingLevel() && ++depth >= kMaxNestingDepth)
             return kNestingTooDeep;
     }
     return kNestingFine;
@@ -95,7 +95,7 @@ FontManager* DisplayObjectBase::GetFontManager() const {
     return parent_ ? parent_->GetFontManager() : nullptr;
 }
 
-Sprite* DisplayObjectBase::GetRootMovieSprite() const {
+DisplayObjContainer* DisplayObjectBase::GetRootMovieSprite() const {
     return parent_ ? parent_->GetRootMovieSprite() : nullptr;
 }
 

@@ -36,6 +36,7 @@ namespace RIr {
 class ASStringPool;
 class CharacterDef;
 class DisplayObjectBase;
+class DisplayObjContainer;
 class DrawingContext;
 class FontManager;
 class MovieDefImpl;
@@ -387,7 +388,7 @@ public:
     virtual CharacterDef* GetCharacterDef() const = 0;
     virtual MovieDefImpl* GetResourceMovieDef() const;
     virtual FontManager* GetFontManager() const;
-    virtual Sprite* GetRootMovieSprite() const;
+    virtual DisplayObjContainer* GetRootMovieSprite() const;
     virtual Render::TreeContainer* GetChildrenRenderContainer() { return nullptr; }
     virtual void Restart() {}
     virtual void AdvanceFrame(bool nextFrame, float framePosition) {
@@ -437,6 +438,8 @@ public:
     // character of place or of one of its ancestors (it would place itself without end), nor
     // when the new object would sit deeper than kMaxNestingDepth.
     static NestingCheck CheckNesting(const DisplayObjectBase* place, const CharacterDef* def);
+    // A script-3 stage above the root clip is no nesting level: depths count from the clip.
+    virtual bool CountsAsNestingLevel() const { return true; }
     void SetParent(DisplayObjectBase* parent) { parent_ = parent; }
     uint16_t GetClipDepth() const { return clipDepth_; }
     void SetClipDepth(uint16_t depth) { clipDepth_ = depth; }

@@ -108,7 +108,7 @@ bool InteractiveObject::IsFocusRectEnabled() const {
     if (interactiveFlags_ & (kFocusRectSet | kFocusRectValue))
         return (interactiveFlags_ & (kFocusRectSet | kFocusRectValue)) == (kFocusRectSet | kFocusRectValue);
     // Unset: the setting of the movie's root sprite, unless that is this object.
-    const Sprite* root = GetRootMovieSprite();
+    const DisplayObjContainer* root = GetRootMovieSprite();
     if (!root || static_cast<const DisplayObjectBase*>(root) == this)
         return true;
     return static_cast<const InteractiveObject*>(root)->IsFocusRectEnabled();
@@ -276,7 +276,8 @@ void InteractiveObject::RemoveFromOptimizedPlayList() {
             movie->SetOptimizedPlayListHead(optNext_);
         if (optNext_)
             optNext_->optPrev_ = optPrev_;
-        assert((!optPrev_ || optPrev_->optNext_ == optNext_) && (!optNext_ || optNext_->optPrev_ == optPrev_));
+        assert((!optPrev_ || optPrev_->optNext_ == optNext_) &&
+               (!optNext_ || optNext_->optPrev_ == optPrev_));
     }
     interactiveFlags_ &= ~(kInOptimizedList | kLeaveOptimizedList);
     optPrev_ = nullptr;
@@ -292,7 +293,8 @@ void InteractiveObject::RemoveFromPlayLists() {
         movie->SetPlayListHead(playNext_);
     if (playNext_)
         playNext_->playPrev_ = playPrev_;
-    assert((!playPrev_ || playPrev_->playNext_ == playNext_) && (!playNext_ || playNext_->playPrev_ == playPrev_));
+    assert((!playPrev_ || playPrev_->playNext_ == playNext_) &&
+           (!playNext_ || playNext_->playPrev_ == playPrev_));
     playPrev_ = nullptr;
     playNext_ = nullptr;
 }

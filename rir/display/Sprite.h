@@ -89,7 +89,7 @@ public:
     bool PointTestLocal(const Render::PointF& point, uint8_t flags) const override;
     int32_t GetTopMostMouseEntity(const Render::PointF& point, TopMostResult* result) override;
     CharacterDef* GetCharacterDef() const override;
-    Sprite* GetRootMovieSprite() const override;
+    DisplayObjContainer* GetRootMovieSprite() const override;
     Render::TreeContainer* GetChildrenRenderContainer() override;
     void Restart() override;
     void AdvanceFrame(bool nextFrame, float framePosition) override;

@@ -148,7 +148,7 @@ Render::RectF Sprite::GetFocusRect() const {
     return GetBounds(Render::Matrix2x4::Identity);
 }
 
-Sprite* Sprite::GetRootMovieSprite() const {
+DisplayObjContainer* Sprite::GetRootMovieSprite() const {
     if (!GetParent())
         return const_cast<Sprite*>(this);
     if (HasFlag(kFlagUnloadDelivered))

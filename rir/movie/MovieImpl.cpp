@@ -13,6 +13,7 @@
 #include "render/context/tree/TreeRoot.h"
 #include "render/image/drawable/DrawableImageContext.h"
 #include "rir/display/DisplayObjContainer.h"
+#include "rir/display/Sprite.h"
 #include "rir/load/bind/MovieDefImpl.h"
 #include "rir/movie/MovieHostStates.h"
 #include "rir/movie/ViewStats.h"
@@ -307,6 +308,12 @@ bool MovieImpl::SetLevelMovie(int32_t level, DisplayObjContainer* sprite, MovieD
     }
     flags_ |= kFlagDisplayChanged;
     return true;
+}
+
+Sprite* MovieImpl::GetRootSprite() const {
+    if (auto* sprite = dynamic_cast<Sprite*>(rootMovie_))
+        return sprite;
+    return rootMovie_ && scriptRoot_ ? scriptRoot_->GetRootSprite() : nullptr;
 }
 
 DisplayObjContainer* MovieImpl::GetLevelMovie(int32_t level) const {

@@ -147,6 +147,8 @@ public:
     bool UnloadLevel(int32_t level);
     DisplayObjContainer* GetLevelMovie(int32_t level) const;
     DisplayObjContainer* GetRootMovie() const { return rootMovie_; }
+    // The sprite playing the main movie's timeline: level 0, or the one a script-3 stage holds.
+    Sprite* GetRootSprite() const;
     size_t GetLevelCount() const { return levels_.GetSize(); }
     int32_t GetLevelNumberAt(size_t index) const { return levels_[index].level; }
 
@@ -304,9 +306,11 @@ public:
     bool FindDisplayObjectByPath(Value* out, const char* path, uint32_t flags = 0);
     Value::ObjectInterface* GetObjectInterface() const { return objectInterface_; }
     bool GetVariable(Value* out, const char* path);
-    bool SetVariableArray(MovieRoot::ArrayElementKind kind, const char* path, uint32_t first, const void* elements,
-                          uint32_t count, MovieRoot::SetVarType mode = MovieRoot::kSetVarSticky);
-    bool SetVariableArraySize(const char* path, uint32_t size, MovieRoot::SetVarType mode = MovieRoot::kSetVarSticky);
+    bool SetVariableArray(MovieRoot::ArrayElementKind kind, const char* path, uint32_t first,
+                          const void* elements, uint32_t count,
+                          MovieRoot::SetVarType mode = MovieRoot::kSetVarSticky);
+    bool SetVariableArraySize(const char* path, uint32_t size,
+                              MovieRoot::SetVarType mode = MovieRoot::kSetVarSticky);
     uint32_t GetVariableArraySize(const char* path);
     bool GetVariableArray(MovieRoot::ArrayElementKind kind, const char* path, uint32_t first, void* elements,
                           uint32_t count);

@@ -258,15 +258,6 @@ Ptr<InteractiveObject> MovieImpl::GetTopMostEntity(const Render::PointF& point, 
             break;
         }
     }
-    if (MovieInputRoot* inputRoot = GetInputRoot()) {
-        Ptr<DisplayObjContainer> over(inputRoot->GetOverLevels());
-        TopMostResult result;
-        result.skip = ignore;
-        result.controller = mouse;
-        if (over && over->GetTopMostMouseEntity(point, &result) == DisplayObjectBase::kTopMostFound &&
-            result.object && result.object != over.Get())
-            return MovieInputInteractiveOf(result.object);
-    }
     for (size_t i = levels_.GetSize(); i-- > 0;) {
         if (i >= levels_.GetSize())
             continue;

@@ -31,9 +31,6 @@ public:
     }
     virtual void OnMouseCursorChanged(uint32_t mouse, int32_t cursor) { (void)mouse, (void)cursor; }
 
-    // A container over the movie's levels whose children lie above them (a stage); null for none.
-    virtual DisplayObjContainer* GetOverLevels() { return nullptr; }
-
     // False cancels a focus change by mouse or keyboard.
     virtual bool IsFocusChangeAllowed(InteractiveObject* oldFocus, InteractiveObject* newFocus,
                                       uint32_t controller, uint32_t mode, FocusMoveRequest* request) {

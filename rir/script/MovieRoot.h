@@ -5,8 +5,8 @@
 #include <cstdarg>
 #include <cstdint>
 
-#include "kernel/ref/RefCount.h"
 #include "kernel/log/Stat.h"
+#include "kernel/ref/RefCount.h"
 #include "rir/script/Value.h"
 
 namespace Rediduduv {
@@ -21,6 +21,7 @@ class LoadQueueEntry;
 class LoadStates;
 class MovieDef;
 class MovieImpl;
+class Sprite;
 
 // The script root's memory context: kept alive across the movie's destruction so that the
 // memory the script objects live in outlives the movie.
@@ -36,12 +37,12 @@ public:
     enum SetVarType : int32_t { kSetVarNormal = 0, kSetVarSticky = 1, kSetVarPermanent = 2 };
     // The host's element arrays of the array variable operations.
     enum ArrayElementKind : int32_t {
-        kArrayInt = 0,      // int32_t
-        kArrayDouble = 1,   // double
-        kArrayFloat = 2,    // float
-        kArrayString = 3,   // const char*
-        kArrayStringW = 4,  // const char16_t*
-        kArrayValue = 5,    // Value
+        kArrayInt = 0,     // int32_t
+        kArrayDouble = 1,  // double
+        kArrayFloat = 2,   // float
+        kArrayString = 3,  // const char*
+        kArrayStringW = 4, // const char16_t*
+        kArrayValue = 5,   // Value
     };
 
     ~MovieRoot() override = default;
@@ -53,8 +54,10 @@ public:
     // The bridge of managed host values (owned by the movie once attached).
     virtual Value::ObjectInterface* CreateObjectInterface() = 0;
 
-    // Makes the stage and the root sprite and puts the sprite at level 0.
+    // Makes the root movie's level 0 (a script-3 movie's stage, which holds the root sprite).
     virtual bool SetRootMovie(MovieDef* def) = 0;
+    // The sprite playing the root movie's timeline when level 0 is not that sprite; null for none.
+    virtual Sprite* GetRootSprite() const { return nullptr; }
     virtual void AdvanceFrame(bool frameStepped) = 0;
     virtual void BroadcastEnterFrame() = 0;
     virtual void FlushActions() = 0;
@@ -90,8 +93,8 @@ public:
         (void)path;
         return false;
     }
-    virtual bool SetVariableArray(ArrayElementKind kind, const char* path, uint32_t first, const void* elements,
-                                  uint32_t count, SetVarType mode) {
+    virtual bool SetVariableArray(ArrayElementKind kind, const char* path, uint32_t first,
+                                  const void* elements, uint32_t count, SetVarType mode) {
         (void)kind, (void)path, (void)first, (void)elements, (void)count, (void)mode;
         return false;
     }

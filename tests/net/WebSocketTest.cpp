@@ -3,6 +3,7 @@
 #include "net/WebSocket.h"
 #include "net/GameThreadPump.h"
 #include "net/WsTestServer.h"
+#include "support/net/LoopbackSocketServer.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@ namespace {
 
 using Test::PumpRounds;
 using Test::PumpUntil;
+using Test::RefusingPort;
 using Test::WsFrame;
 using Test::WsTestServer;
 
@@ -94,11 +96,9 @@ TEST(WebSocketWorker, DisconnectSendsTheQueueAndTheCloseFrameAndReportsNothing) 
 }
 
 TEST(WebSocketWorker, AFailedOpenReportsFailureAndALaterConnectWorks) {
-    int closedPort;
-    {
-        WsTestServer gone;
-        closedPort = gone.port();
-    }
+    const RefusingPort refusing;
+    const int closedPort = refusing.GetPort();
+    ASSERT_NE(closedPort, 0);
     WebSocket ws(503);
     WorkerRecorder rec(503);
     ws.connect("127.0.0.1", closedPort, "/s", false);

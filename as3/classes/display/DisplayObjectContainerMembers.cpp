@@ -79,8 +79,7 @@ RIr::DisplayObjectBase* CheckedChild(VM& vm, const AS3Value& self, RIr::DisplayO
     return container ? player : nullptr;
 }
 
-// An ancestor of the container (or the stage above the root clip) is refused before anything
-// is removed from its old parent.
+// An ancestor of the container is refused before anything is removed from its old parent.
 bool RefuseCycle(VM& vm, RIr::DisplayObjContainer* container, RIr::DisplayObjectBase* child) {
     if (!child || !DisplayContainerOps::WouldCycle(container, child))
         return false;
@@ -103,7 +102,8 @@ void AddChild(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3
     result.SetNull();
     RIr::DisplayObjContainer* container = ContainerOf(self);
     RIr::DisplayObjectBase* child = CheckedChild(vm, self, container, argc, argv);
-    if (vm.IsExceptionPending() || RefuseCycle(vm, container, child) || RefuseDeepNesting(vm, container, child))
+    if (vm.IsExceptionPending() || RefuseCycle(vm, container, child) ||
+        RefuseDeepNesting(vm, container, child))
         return;
     result = argv[0];
     if (child)
@@ -423,8 +423,8 @@ const NativeMethodDesc kContainerMethodTable[kContainerMethodCount] = {
     {GetTextSnapshot, nullptr, "textSnapshot", nullptr, kDOCGet, nullptr},
     {AddChild, kDOCSigChildOfChild, "addChild", nullptr, kDOCMethod1, nullptr},
     {AddChildAt, kDOCSigChildOfChildInt, "addChildAt", nullptr, kDOCMethod2, nullptr},
-    {AreInaccessibleObjectsUnderPoint, kDOCSigBooleanOfPoint, "areInaccessibleObjectsUnderPoint", nullptr, kDOCMethod1,
-     nullptr},
+    {AreInaccessibleObjectsUnderPoint, kDOCSigBooleanOfPoint, "areInaccessibleObjectsUnderPoint", nullptr,
+     kDOCMethod1, nullptr},
     {Contains, kDOCSigBooleanOfChild, "contains", nullptr, kDOCMethod1, nullptr},
     {GetChildAt, kDOCSigChildOfInt, "getChildAt", nullptr, kDOCMethod1, nullptr},
     {GetChildByName, kDOCSigChildOfString, "getChildByName", nullptr, kDOCMethod1, nullptr},
@@ -433,8 +433,8 @@ const NativeMethodDesc kContainerMethodTable[kContainerMethodCount] = {
     {RemoveChild, nullptr, "removeChild", nullptr,
      PackMethod(NativeMethodDesc::kMethod, 0, NativeMethodDesc::kAnyArgCount), nullptr},
     {RemoveChildAt, kDOCSigChildOfInt, "removeChildAt", nullptr, kDOCMethod1, nullptr},
-    {RemoveChildren, kDOCSigVoidOfInt2, "removeChildren", nullptr, PackMethod(NativeMethodDesc::kMethod, 0, 2, 1),
-     kDOCRemoveChildrenDefaults},
+    {RemoveChildren, kDOCSigVoidOfInt2, "removeChildren", nullptr,
+     PackMethod(NativeMethodDesc::kMethod, 0, 2, 1), kDOCRemoveChildrenDefaults},
     {SetChildIndex, kDOCSigVoidOfChildInt, "setChildIndex", nullptr, kDOCMethod2, nullptr},
     {SwapChildren, kDOCSigVoidOfChild2, "swapChildren", nullptr, kDOCMethod2, nullptr},
     {SwapChildrenAt, kDOCSigVoidOfInt2, "swapChildrenAt", nullptr, kDOCMethod2, nullptr},

@@ -180,7 +180,6 @@ void SetName(VM& vm, const AS3Value& self, AS3Value&, uint32_t argc, AS3Value* a
         d->SetName(pool->CreateStringFromChars(text.ToCStr(), text.GetSize()));
 }
 
-// The root clip's display parent is the stage, reached through the glue.
 void GetParent(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
     result.SetNull();
     auto* object = self.IsObject() ? static_cast<AS3Object*>(self.AsObject()) : nullptr;
@@ -413,15 +412,18 @@ Render::Matrix2x4 WorldOf(RIr::DisplayObjectBase* d) {
     return m;
 }
 
-// The world matrix a stage point test maps through: the movie's root stands at the identity
-// (on the stage or taken off it), so the points tested against its content are in the root's
+// The world matrix a stage point test maps through: the movie's root clip stands at the identity
+// (on the stage or taken off it), so the points tested against its content are in the clip's
 // space; any other chain keeps every matrix.
 Render::Matrix2x4 PointTestWorldOf(RIr::DisplayObjectBase* d) {
-    RIr::DisplayObjectBase* top = d;
-    while (top->GetParent())
-        top = top->GetParent();
     RIr::DisplayObjectMovie* movie = d->GetMovie();
-    if (!movie || top != movie->GetLevel0Object())
+    RIr::DisplayObjectBase* level0 = movie ? movie->GetLevel0Object() : nullptr;
+    auto* stage = dynamic_cast<AS3Stage*>(level0);
+    RIr::DisplayObjectBase* anchor = stage ? stage->GetRootClip() : level0;
+    RIr::DisplayObjectBase* top = d;
+    while (top && top != anchor)
+        top = top->GetParent();
+    if (!top)
         return WorldOf(d);
     if (top == d)
         return Render::Matrix2x4();
@@ -660,8 +662,8 @@ const NativeMethodDesc kDisplayObjectMethodTable[kDisplayObjectMethodCount] = {
     {GlobalToLocal, kDOSigPointOfPoint, "globalToLocal", nullptr, kDOMethod1, nullptr},
     {GlobalToLocal3D, nullptr, "globalToLocal3D", nullptr, kDOMethod1, nullptr},
     {HitTestObject, kDOSigBooleanOfDisplayObject, "hitTestObject", nullptr, kDOMethod1, nullptr},
-    {HitTestPoint, kDOSigHitTestPoint, "hitTestPoint", nullptr, PackMethod(NativeMethodDesc::kMethod, 2, 3, 1),
-     kDOHitTestPointDefaults},
+    {HitTestPoint, kDOSigHitTestPoint, "hitTestPoint", nullptr,
+     PackMethod(NativeMethodDesc::kMethod, 2, 3, 1), kDOHitTestPointDefaults},
     {LocalToGlobal, kDOSigPointOfPoint, "localToGlobal", nullptr, kDOMethod1, nullptr},
     {Local3DToGlobal, nullptr, "local3DToGlobal", nullptr, kDOMethod1, nullptr},
 };

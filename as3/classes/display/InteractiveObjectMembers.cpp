@@ -107,10 +107,16 @@ void SetDoubleClick(VM&, const AS3Value& self, AS3Value&, uint32_t argc, AS3Valu
         glue->ClearFlag(AS3DisplayObj::kFlagDoubleClickEnabled);
 }
 
-// null when never assigned, else the assigned value.
+bool IsStage(IO* io) {
+    AS3DisplayObj* glue = io ? AS3DisplayObj::FromDisplayObject(io) : nullptr;
+    return glue && glue->IsStage();
+}
+
+// null when never assigned, else the assigned value. The stage takes no setting of its own and
+// reads null, though as level 0 it holds the movie's focus-rectangle default.
 void GetFocusRect(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
     IO* io = InteractiveOf(self);
-    if (!io || !io->HasInteractiveFlag(IO::kFocusRectSet))
+    if (!io || !io->HasInteractiveFlag(IO::kFocusRectSet) || IsStage(io))
         result.SetNull();
     else
         result.SetBool(io->HasInteractiveFlag(IO::kFocusRectValue));

@@ -49,7 +49,7 @@ SoundLoadListener::SoundLoadListener(VM& vm, Sound* owner) : vm_(vm), owner_(own
     if (RIr::MovieRoot* scriptRoot = movie_ ? movie_->GetScriptRoot() : nullptr)
         if (scriptRoot->GetAVMVersion() == 2)
             ownerDef_ = static_cast<MovieRootServices*>(scriptRoot)->GetRunningScriptMovieDef();
-    if (auto* root = movie_ ? dynamic_cast<RIr::Sprite*>(movie_->GetRootMovie()) : nullptr) {
+    if (auto* root = movie_ ? movie_->GetRootSprite() : nullptr) {
         rootSprite_ = root->GetHandle();
         if (RIr::SpriteSounds* sounds = root->GetSpriteSounds(true))
             sounds->AddSoundObject(this);
@@ -111,7 +111,8 @@ void SoundLoadListener::OnSoundComplete() {
     if (!channel)
         return;
     GCPtr<AS3Object> made;
-    if (!CreateEventObject(made, vm_, vm_.GetStringManager().CreateFromCString("soundComplete"), false, false))
+    if (!CreateEventObject(made, vm_, vm_.GetStringManager().CreateFromCString("soundComplete"), false,
+                           false))
         return;
     if (Event* e = dynamic_cast<Event*>(made.Get())) {
         GCPtr<> hold(channel);
@@ -632,23 +633,25 @@ const NativeTypeDesc kSoundType = {NativeTypeDesc::kFlagPresent,
                                    "flash.media",
                                    &kSoundParentName,
                                    kToplevelNoInterfaces};
-const NativeTypeDesc kSoundChannelType = {NativeTypeDesc::kFlagPresent | NativeTypeDesc::kFlagFinal,
-                                          uint16_t(sizeof(SoundChannelObject)),
-                                          0,
-                                          0,
-                                          uint16_t(sizeof kSoundChannelMethods / sizeof kSoundChannelMethods[0]),
-                                          0,
-                                          0,
-                                          "SoundChannel",
-                                          "flash.media",
-                                          &kSoundParentName,
-                                          kToplevelNoInterfaces};
+const NativeTypeDesc kSoundChannelType = {
+    NativeTypeDesc::kFlagPresent | NativeTypeDesc::kFlagFinal,
+    uint16_t(sizeof(SoundChannelObject)),
+    0,
+    0,
+    uint16_t(sizeof kSoundChannelMethods / sizeof kSoundChannelMethods[0]),
+    0,
+    0,
+    "SoundChannel",
+    "flash.media",
+    &kSoundParentName,
+    kToplevelNoInterfaces};
 
 } // namespace
 
-const NativeClassDesc kSoundClassDesc = {&kSoundType, MakeSoundClass, nullptr, nullptr, kSoundMethods, nullptr};
-const NativeClassDesc kSoundChannelClassDesc = {&kSoundChannelType,   MakeSoundChannelClass, nullptr, nullptr,
-                                                kSoundChannelMethods, nullptr};
+const NativeClassDesc kSoundClassDesc = {&kSoundType, MakeSoundClass, nullptr,
+                                         nullptr,     kSoundMethods,  nullptr};
+const NativeClassDesc kSoundChannelClassDesc = {
+    &kSoundChannelType, MakeSoundChannelClass, nullptr, nullptr, kSoundChannelMethods, nullptr};
 
 } // namespace AS3
 } // namespace Rediduduv

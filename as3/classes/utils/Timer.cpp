@@ -188,11 +188,7 @@ void TimerInterval::Tick(uint64_t nowUs, float frameTime) {
         Clear();
         return;
     }
-    uint64_t d = interval_;
-    const uint64_t frameUs = frameTime > 0 ? uint64_t(double(frameTime) * 1000000.0) : 0;
-    if (d * 10 < frameUs)
-        d = frameUs / 10;
-    next_ = d ? nowUs + d - (nowUs - next_) % d : nowUs;
+    next_ = NextDueTime(next_, nowUs, interval_, frameTime);
 }
 
 // Timer ------------------------------------------------------------------------------------------

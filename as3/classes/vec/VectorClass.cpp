@@ -175,6 +175,19 @@ public:
 
     uint32_t GetLength() const override { return uint32_t(elements_.GetSize()); }
     void GetAt(uint32_t index, AS3Value& out) const override { P::ToValue(elements_[index], out); }
+    // The loop's element reads and writes: one call, the element's own kind.
+    bool GetIndexedElement(uint32_t index, AS3Value& out) override {
+        if (index >= elements_.GetSize())
+            return false;
+        P::ToValue(elements_[index], out);
+        return true;
+    }
+    bool SetIndexedElement(uint32_t index, const AS3Value& value) override {
+        if (index >= elements_.GetSize())
+            return false;
+        SetAt(index, value);
+        return true;
+    }
 
     bool SetLength(uint32_t n) override {
         if (!CheckNotFixed())

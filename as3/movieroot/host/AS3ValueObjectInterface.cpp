@@ -117,11 +117,6 @@ AS3Object* AS3ValueObjectInterface::FindChildObject(AS3Object* container, const 
             std::strcmp(static_cast<RIr::DisplayObject*>(c)->GetName().ToCStr(), name.ToCStr()) == 0)
             child = c;
     }
-    // The stage holds its root clip beside its display list.
-    if (auto* stage = child ? nullptr : dynamic_cast<AS3Stage*>(display))
-        if (AS3Sprite* clip = stage->GetRootClip();
-            clip && std::strcmp(clip->GetName().ToCStr(), name.ToCStr()) == 0)
-            child = clip;
     AS3DisplayObj* glue = child ? AS3DisplayObj::FromDisplayObject(child) : nullptr;
     return glue ? glue->GetScriptObject() : nullptr;
 }

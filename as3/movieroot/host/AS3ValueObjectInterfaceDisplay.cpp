@@ -139,7 +139,6 @@ bool AS3ValueObjectInterface::GetParent(uint64_t object, Value* out) {
     RIr::DisplayObjectBase* display = DisplayOf(object);
     if (!display || !out)
         return false;
-    // The glue knows the root clip's parent: the stage.
     AS3DisplayObj* own = AS3DisplayObj::FromDisplayObject(display);
     AS3DisplayObj* glue = own ? own->GetParentGlue() : nullptr;
     AS3Object* parentObject = glue ? glue->GetScriptObject() : nullptr;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "as3/vm/interp/InterpreterEntry.h"
 #include "as3/vm/interp/OperandRecord.h"
 #include "as3/vm/interp/ScriptEntry.h"
 #include "as3/vm/machine/VMInterface.h"
@@ -248,12 +249,10 @@ inline bool HasElementByName(AS3Value* top) {
 }
 
 // The element index a property name value stands for: a whole number from 0 up; false for any
-// other value (strings and the rest take the name path).
-inline bool ElementIndexOf(const AS3Value& v, uint32_t& index) {
+// other value (strings and the rest take the name path). An int, the usual index, is answered in
+// the loop; the rest out of line.
+[[gnu::noinline]] bool ElementIndexOfOther(const AS3Value& v, uint32_t& index) {
     switch (v.GetKind()) {
-    case AS3Value::kInt:
-        index = uint32_t(v.AsInt());
-        return v.AsInt() >= 0;
     case AS3Value::kUInt:
         index = v.AsUInt();
         return true;
@@ -267,6 +266,13 @@ inline bool ElementIndexOf(const AS3Value& v, uint32_t& index) {
     default:
         return false;
     }
+}
+[[gnu::always_inline]] inline bool ElementIndexOf(const AS3Value& v, uint32_t& index) {
+    if (v.GetKind() == AS3Value::kInt) {
+        index = uint32_t(v.AsInt());
+        return v.AsInt() >= 0;
+    }
+    return ElementIndexOfOther(v, index);
 }
 
 // An instance of the class named by a coerce operand (resolved class traits, not an index) or
@@ -704,7 +710,7 @@ bool Interpreter::AddFrame(const AS3Value& function, MethodCodeTable* file, uint
     return true;
 }
 
-void Interpreter::PopFrame() {
+[[gnu::always_inline]] inline void Interpreter::PopTopFrame() {
     CallFrame& frame = frames_.Top();
     if (frame.state) {
         // Scalars hold nothing: only the counted kinds are released. The registers end where
@@ -735,6 +741,21 @@ void Interpreter::PopFrame() {
     }
     DropCounted(frame.function);
     frames_.PopReleased();
+}
+
+void Interpreter::PopFrame() {
+    PopTopFrame();
+}
+
+void Interpreter::SettleElementKind(uint8_t kind) {
+    // A typed vector's element read that the name path answered (a name the vector does not
+    // hold as an element, found elsewhere): the code after it counts on the element's kind.
+    if (stackTop_->GetKind() == kind)
+        return;
+    OpConvert(kind == AS3Value::kInt    ? kOp_convert_i
+              : kind == AS3Value::kUInt ? kOp_convert_u
+                                        : kOp_convert_d,
+              0);
 }
 
 // Calls -------------------------------------------------------------------------------------------
@@ -897,7 +918,7 @@ handle_exception:
 
 leave_frame:
     RD_SAVE();
-    PopFrame();
+    PopTopFrame();
     if (--count == 0)
         goto done;
     goto loop_head;
@@ -1218,6 +1239,27 @@ L_localslot : {
                 ip += length + 2;
                 RD_DISPATCH();
             }
+            // o.v[i] with i in a register: the element is read through the object in the slot,
+            // again without a reference to it (a vector's or an array's element below its length).
+            const uint8_t nextOp = WordOpcode(next);
+            const size_t indexLength =
+                (nextOp >= kOp_getlocal_0 && nextOp <= kOp_getlocal_3 && next == MakeOpcodeWord(nextOp)) ? 1
+                : nextOp == kOp_getlocal                                                                 ? 2
+                                                                                                         : 0;
+            const CodeWord* element = ip + length + indexLength;
+            uint32_t index;
+            if (indexLength && WordOpcode(*element) == kOp_getelement && (word & 2) == 0 &&
+                (word & ~uintptr_t(3)) != 0 &&
+                ElementIndexOf(
+                    regs[indexLength == 1 ? uint32_t(nextOp - kOp_getlocal_0) : uint32_t(ip[length + 1])],
+                    index) &&
+                ElementSiteIsPublic(*frame, element + 1)) {
+                new (sp) AS3Value();
+                if (reinterpret_cast<AS3Object*>(word & ~uintptr_t(3))->GetIndexedElement(index, *sp)) {
+                    ip = element + 3;
+                    RD_DISPATCH();
+                }
+            }
             new (sp) AS3Value();
             holder->ReadObjectSlot(at, *sp);
         }
@@ -1310,6 +1352,12 @@ L_getelement : {
         ElementSiteIsPublic(*frame, ip) && GetElementByName(sp)) {
         --sp;
         ip += 2;
+        if (WordOperandKind(*opWord) && sp->GetKind() != WordOperandKind(*opWord)) {
+            RD_SAVE();
+            SettleElementKind(WordOperandKind(*opWord));
+            RD_LOAD();
+            RD_CHECK();
+        }
         RD_DISPATCH();
     }
     RD_SAVE();
@@ -1318,6 +1366,8 @@ L_getelement : {
         OpPropertyAccess(kOp_getproperty, *frame, at);
     }
     ip += 2;
+    if (WordOperandKind(*opWord) && !exceptionPending_)
+        SettleElementKind(WordOperandKind(*opWord));
     RD_LOAD();
     RD_CHECK();
     RD_DISPATCH();
@@ -1346,6 +1396,8 @@ L_getelementlocals : {
         OpPropertyAccess(kOp_getproperty, *frame, at);
     }
     ip = next;
+    if (WordOperandKind(*opWord) && !exceptionPending_)
+        SettleElementKind(WordOperandKind(*opWord));
     RD_LOAD();
     RD_CHECK();
     RD_DISPATCH();
@@ -1660,6 +1712,53 @@ L_convert : {
     RD_CHECK();
     RD_DISPATCH();
 L_compare:
+    if (NumberOrInt(sp[-1]) && NumberOrInt(sp[0])) {
+        // Numbers of any kind compare without a handler call (a Boolean made of an || chain, a
+        // test kept in a variable); NaN is unordered and equal to nothing.
+        bool r;
+        if (sp[-1].GetKind() == AS3Value::kInt && sp[0].GetKind() == AS3Value::kInt) {
+            const int32_t x = sp[-1].AsInt(), y = sp[0].AsInt();
+            switch (uint8_t(*opWord)) {
+            case kOp_equals:
+                r = x == y;
+                break;
+            case kOp_lessthan:
+                r = x < y;
+                break;
+            case kOp_lessequals:
+                r = x <= y;
+                break;
+            case kOp_greaterthan:
+                r = x > y;
+                break;
+            default:
+                r = x >= y;
+                break;
+            }
+        } else {
+            const double x = AsDouble(sp[-1]), y = AsDouble(sp[0]);
+            switch (uint8_t(*opWord)) {
+            case kOp_equals:
+                r = x == y;
+                break;
+            case kOp_lessthan:
+                r = x < y;
+                break;
+            case kOp_lessequals:
+                r = x <= y;
+                break;
+            case kOp_greaterthan:
+                r = x > y;
+                break;
+            default:
+                r = x >= y;
+                break;
+            }
+        }
+        --sp; // numbers hold nothing
+        sp->SetBool(r);
+        RD_DISPATCH();
+    }
     RD_SAVE();
     if (OpCompare(uint8_t(*opWord))) {
         RD_LOAD();
@@ -1832,7 +1931,7 @@ L_callmethod : {
         const ScriptEntry* entry = table && index >= 0 ? table->GetCallEntry(size_t(index)) : nullptr;
         if (!entry)
             entry = host_.GetMethodEntry(traits, index);
-        if (entry && EnterScriptFrameTyped(*entry, slot, slot, argc, true, nullptr, uint32_t(ip[1] >> 32))) {
+        if (entry && EnterTypedFrame(*entry, slot, slot, argc, true, nullptr, uint32_t(ip[1] >> 32))) {
             frame->ip = ip + OpcodeOperandCount(kOp_callmethod);
             ++count;
             goto loop_head;
@@ -1868,8 +1967,8 @@ L_callpropcache : {
             ++count;
             goto loop_head;
         }
-    } else if (target && EnterScriptFrameTyped(*reinterpret_cast<const ScriptEntry*>(uintptr_t(target)),
-                                               sp - argc, sp - argc, argc, keep, nullptr, uint32_t(ip[1] >> 32))) {
+    } else if (target && EnterTypedFrame(*reinterpret_cast<const ScriptEntry*>(uintptr_t(target)), sp - argc,
+                                         sp - argc, argc, keep, nullptr, uint32_t(ip[1] >> 32))) {
         ++count;
         goto loop_head;
     }

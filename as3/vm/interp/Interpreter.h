@@ -198,7 +198,12 @@ private:
         uint32_t registerCount;
     };
     bool ReserveEntryFrame(const ScriptEntry& entry, uint32_t argc, EntryFrame& f);
+    // PopFrame's work, inlined where the loop leaves a frame.
+    void PopTopFrame();
     void ActivateEntryFrame(CallFrame& frame, const EntryFrame& f);
+    // EnterScriptFrameTyped's work, inlined into the loop's call forms.
+    bool EnterTypedFrame(const ScriptEntry& entry, AS3Value* first, AS3Value* receiver, uint32_t argc,
+                         bool keepResult, AS3Value* function, uint32_t argKinds);
     // The handlers of the instructions that are not run inline. Each works on stackTop_.
     void Push(const AS3Value& value);
     void OpBinary(uint8_t op);
@@ -211,6 +216,8 @@ private:
     void OpUnary(uint8_t op);
     void OpLocal(uint8_t op, AS3Value& reg);
     void OpConvert(uint8_t op, uint32_t depth);
+    // Converts the top value to kind (int, uint or Number) unless it is of it already.
+    void SettleElementKind(uint8_t kind);
     bool OpConditionalBranch(uint8_t op);
     void OpPushScope(bool with);
     void OpGetSavedScope(CallFrame& frame, uint32_t index);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "as3/vm/interp/Interpreter.h"
+#include "as3/vm/interp/InterpreterEntry.h"
 #include "as3/vm/interp/OperandRecord.h"
 #include "as3/vm/interp/ScriptEntry.h"
 #include "as3/vm/machine/VM.h" // VMAbcFile.h needs the domain class whole
@@ -14,87 +15,8 @@
 namespace Rediduduv {
 namespace AS3 {
 
-namespace {
-
-inline bool IsNoReceiver(const AS3Value& v) {
-    // An object receiver, the usual one, answers without the null-string test out of line.
-    if (v.GetFlags() == AS3Value::kObject)
-        return v.AsObject() == nullptr;
-    return v.IsNullOrUndefined();
-}
-
-// The body an entry's frame runs when the set-up from the entry may run it: translated, without
-// rest or arguments objects, and with the declared argument count (a function drops extras as
-// the general set-up does); null where the general set-up must run.
-inline MethodBodyRecord* EntryBody(const ScriptEntry& entry, uint32_t argc) {
-    MethodCodeTable* code = entry.file->GetCodeTable();
-    if (!code || entry.bodyIndex >= code->bodyCount)
-        return nullptr;
-    MethodBodyRecord& body = code->bodies[entry.bodyIndex];
-    const uint32_t params = entry.params;
-    if (body.needsTranslation || !body.wordCode ||
-        (body.argumentFlags & (kArgumentFlagArguments | kArgumentFlagRest)) ||
-        (argc != params && (!entry.function || argc < params)) || body.paramCount != params)
-        return nullptr;
-    return &body;
-}
-
-// Register 0 of a call without a receiver: a function's first scope value, else the global
-// object.
-inline void SetNoReceiverRegister(AS3Value* reg, const ScriptEntry& entry, GCObject* global) {
-    if (entry.function && entry.scope && entry.scope->GetSize() > 0)
-        new (reg) AS3Value(entry.scope->first[0]);
-    else
-        new (reg) AS3Value(global);
-}
-
-// The frame's global object: the entry's, else a method's receiver.
-inline GCObject* FrameGlobal(const ScriptEntry& entry, const AS3Value& receiver) {
-    if (!entry.global && !entry.function && receiver.IsObject())
-        return receiver.AsObject();
-    return entry.global;
-}
-
-} // namespace
-
 uint64_t Interpreter::GetFrameSetupAllocations() const {
     return setupAllocations_ + frameArea_.GetChunkCount() + frames_.GetPageCount();
-}
-
-// What a frame set up from an entry needs: the checks, the frame area's block and the record's
-// room. False, with nothing taken, where the general set-up must run.
-inline bool Interpreter::ReserveEntryFrame(const ScriptEntry& entry, uint32_t argc, EntryFrame& f) {
-    MethodBodyRecord* const found = EntryBody(entry, argc);
-    if (!found)
-        return false;
-    MethodBodyRecord& body = *found;
-    const uint32_t params = entry.params;
-    const uint32_t registerCount = body.localCount > params + 1 ? body.localCount : params + 1;
-    const uint32_t blockSize = registerCount + body.maxStack + body.maxScopeDepth;
-    const ChunkedValueStack::Mark mark = frameArea_.GetMark();
-    AS3Value* regs = frameArea_.ReserveInChunk(blockSize);
-    if (!regs && !(regs = frameArea_.Reserve(blockSize, false)))
-        return false; // the general set-up reports the missing memory
-    void* place = frames_.PushRaw();
-    if (!place) {
-        frameArea_.Restore(mark);
-        return false;
-    }
-    f = EntryFrame{entry.file->GetCodeTable(), &body, regs, place, mark, registerCount};
-    return true;
-}
-
-// The frame made in the reserved room becomes the running one.
-inline void Interpreter::ActivateEntryFrame(CallFrame& frame, const EntryFrame& f) {
-    // The callee starts without a default XML namespace; its frame gives the caller's back.
-    if (!dxnsCell_ || dxnsCell_->Get())
-        SaveXmlNamespace(frame);
-    registers_ = f.regs;
-    stackBase_ = f.regs + f.registerCount;
-    stackTop_ = stackBase_ - 1;
-    scopeBase_ = stackBase_ + f.body->maxStack;
-    scopeTop_ = scopeBase_ - 1;
-    ++f.body->activeCount;
 }
 
 bool Interpreter::EnterScriptFrame(const ScriptEntry& entry, AS3Value* first, AS3Value* receiver,
@@ -105,50 +27,7 @@ bool Interpreter::EnterScriptFrame(const ScriptEntry& entry, AS3Value* first, AS
 bool Interpreter::EnterScriptFrameTyped(const ScriptEntry& entry, AS3Value* first, AS3Value* receiver,
                                         uint32_t argc, bool keepResult, AS3Value* function,
                                         uint32_t argKinds) {
-    EntryFrame f;
-    if (!ReserveEntryFrame(entry, argc, f))
-        return false;
-    MethodBodyRecord& body = *f.body;
-    const uint32_t params = entry.params, registerCount = f.registerCount;
-    AS3Value* const regs = f.regs;
-
-    // Register 0: the receiver, else the global object (a function's first scope value).
-    GCObject* global = entry.global;
-    AS3Value* const top = stackTop_;
-    if (receiver && !IsNoReceiver(*receiver)) {
-        global = FrameGlobal(entry, *receiver);
-        MoveValueBits(&regs[0], receiver);
-    } else {
-        if (receiver)
-            receiver->~AS3Value();
-        SetNoReceiverRegister(&regs[0], entry, global);
-    }
-    // The arguments move into their registers; extra ones of a function go; the other registers
-    // start undefined.
-    const AS3Value* args = receiver ? receiver + 1 : first + 1;
-    for (uint32_t i = 0; i < params; ++i)
-        MoveValueBits(&regs[1 + i], &args[i]);
-    for (AS3Value* extra = const_cast<AS3Value*>(args) + params; extra <= top; ++extra)
-        extra->~AS3Value();
-    for (uint32_t i = params + 1; i < registerCount; ++i)
-        new (&regs[i]) AS3Value();
-    // Arguments already of the declared kinds need no conversion: the body starts after them.
-    const CodeWord* start = body.wordCode;
-    if (body.typedEntry && (argKinds & body.entryMask) == body.entryKinds) {
-        start += body.typedEntry;
-        ++typedEntries_;
-    }
-    CallFrame* frame =
-        new (f.place) CallFrame(start, &body.wordCode, f.code, entry.bodyIndex, entry.origin, entry.scope,
-                                global, keepResult ? first : nullptr, f.mark, registers_,
-                                keepResult ? first : first - 1, stackBase_, scopeTop_, scopeBase_);
-    // The function value may sit in the result's place: it moves before that place is cleared.
-    if (function)
-        MoveValueBits(&frame->function, function);
-    if (keepResult)
-        new (first) AS3Value();
-    ActivateEntryFrame(*frame, f);
-    return true;
+    return EnterTypedFrame(entry, first, receiver, argc, keepResult, function, argKinds);
 }
 
 bool Interpreter::EnterConstructor(CallFrame& frame, const CodeWord* ip) {
@@ -162,7 +41,7 @@ bool Interpreter::EnterConstructor(CallFrame& frame, const CodeWord* ip) {
     if (!entry)
         return false;
     // What EnterScriptFrame declines is asked before anything is made.
-    if (frames_.IsFull() || !EntryBody(*entry, argc))
+    if (frames_.IsFull() || !EntryDetail::EntryBody(*entry, argc))
         return false;
     AS3Value object;
     if (!host_.MakeConstructedObject(*entry, object))
@@ -322,7 +201,7 @@ bool Interpreter::EnterFunctionValue(AS3Value* function, uint32_t argc, bool wit
                                      uint32_t argKinds) {
     AS3Value* receiver = withReceiver ? function + 1 : nullptr;
     // call tests its receiver before anything else: those errors are the generic path's.
-    if (!scriptObjects_ || (receiver && IsNoReceiver(*receiver)))
+    if (!scriptObjects_ || (receiver && EntryDetail::IsNoReceiver(*receiver)))
         return false;
     if (function->GetFlags() == AS3Value::kObject) {
         auto* object = static_cast<AS3Object*>(function->AsObject());
@@ -385,11 +264,11 @@ bool Interpreter::EnterScriptFrameFromNative(const ScriptEntry& entry, const AS3
 
     // Register 0 as EnterScriptFrame gives it; the caller keeps its own values.
     GCObject* global = entry.global;
-    if (!IsNoReceiver(receiver)) {
-        global = FrameGlobal(entry, receiver);
+    if (!EntryDetail::IsNoReceiver(receiver)) {
+        global = EntryDetail::FrameGlobal(entry, receiver);
         new (&regs[0]) AS3Value(receiver);
     } else {
-        SetNoReceiverRegister(&regs[0], entry, global);
+        EntryDetail::SetNoReceiverRegister(&regs[0], entry, global);
     }
     for (uint32_t i = 0; i < params; ++i)
         new (&regs[1 + i]) AS3Value(argv[i]);

@@ -711,8 +711,14 @@ uint64_t VMInterpreterHost::ResolveCallSite(CallFrame& frame, uint32_t nameIndex
         return 0;
     const Multiname& mn = name->name;
     const uint32_t type = traits->GetTypeCode();
-    if (!mn.HasNoRuntimeParts() || !mn.GetName().IsString() ||
-        mn.GetName().IsNumeric() || type == kTypeGlobal || type == kTypeDictionary || type == kTypeProxy ||
+    // The machine's own global object is the exception: its table (the package functions) is
+    // made once, and its hook answers only names the table lacks, so a name of one namespace
+    // found there as a method always binds the same (parseInt, isNaN, trace). Script globals
+    // run their initialisers on look-up; a namespace set may reach a class slot first.
+    const bool machineGlobal =
+        type == kTypeGlobal && receiver == vm_.GetGlobalValue().AsObject() && !mn.GetNamespaceSet();
+    if (!mn.HasNoRuntimeParts() || !mn.GetName().IsString() || mn.GetName().IsNumeric() ||
+        (type == kTypeGlobal && !machineGlobal) || type == kTypeDictionary || type == kTypeProxy ||
         type == kTypeXML || type == kTypeXMLList)
         return 0;
     PropRef ref;
@@ -725,7 +731,7 @@ uint64_t VMInterpreterHost::ResolveCallSite(CallFrame& frame, uint32_t nameIndex
         return 0;
     // A data slot of any value (a Function-typed field holding a callback): every object of the
     // traits keeps it at the same place; the call reads it each time.
-    if (ref.IsFound() && ref.GetTag() == PropRef::kTagSlot && ref.index >= 0) {
+    if (ref.IsFound() && ref.GetTag() == PropRef::kTagSlot && ref.index >= 0 && !machineGlobal) {
         const SlotInfo& info = *ref.GetSlotInfo();
         if (info.GetBindingKind() == kBindValue && info.valueIndex > 0 && !info.IsNativeManaged())
             return MakeSiteSlotTarget(info.valueIndex);

@@ -113,7 +113,8 @@ bool Tracer::FailIndex(const char* reason, int32_t id, uint32_t index, uint32_t 
 
 bool Tracer::Run() {
     bool ok = MakeTypeTable() && ReadHeader() && Decode() && CheckExceptions() && MakeBlocks() &&
-              SetEntryState() && FindTypes() && Emit() && BuildHandlers() && FuseRegisterPairs();
+              FindUnreadEntryScope() && SetEntryState() && FindTypes() && Emit() && BuildHandlers() &&
+              FuseRegisterPairs();
     if (ok && outOfMemory_)
         ok = Fail("out of memory while translating", ErrorClass::kError, 1000);
     if (!ok) {
@@ -471,6 +472,66 @@ bool Tracer::MakeBlocks() {
     return true;
 }
 
+// A body that opens with getlocal0; pushscope and never reads its scope stack as such (no scope
+// object read, no closure or class capturing it, no other push or pop) needs no scope entry:
+// register 0 is never null or undefined, so the push cannot raise. A name search may stay when
+// the entry's class binds the name: it is register 0 then, which nothing writes. Whether every
+// search binds is known once the types are found (ScopeSearchReadsEntry). Most methods that
+// only work on fields and locals are like this; their frames then neither take nor release a
+// reference for the entry.
+bool Tracer::FindUnreadEntryScope() {
+    auto runsNothing = [](uint8_t op) {
+        return op == kOp_debug || op == kOp_debugline || op == kOp_debugfile || op == 0x02 || op == 0xF2;
+    };
+    uint32_t first = 0;
+    while (first < insns_.GetSize() && runsNothing(insns_[first].op))
+        ++first;
+    uint32_t second = first + 1;
+    while (second < insns_.GetSize() && runsNothing(insns_[second].op))
+        ++second;
+    if (second >= insns_.GetSize())
+        return true;
+    const Insn& get = insns_[first];
+    if (!(get.op == kOp_getlocal_0 || (get.op == kOp_getlocal && get.a == 0)) ||
+        insns_[second].op != kOp_pushscope)
+        return true;
+    for (uint32_t i = 1; i <= second; ++i)
+        if (blockAt_[insns_[i].offset] >= 0)
+            return true;
+    for (uint32_t i = second + 1; i < insns_.GetSize(); ++i) {
+        const Insn& insn = insns_[i];
+        switch (insn.op) {
+        case kOp_pushscope:
+        case kOp_pushwith:
+        case kOp_popscope:
+        case kOp_getscopeobject:
+        case 0x5F: // finddef
+        case kOp_newfunction:
+        case kOp_newclass:
+        case 0xD4: // setlocal_0
+            return true;
+        case kOp_setlocal:
+        case kOp_kill:
+        case kOp_inclocal:
+        case kOp_declocal:
+        case kOp_inclocal_i:
+        case kOp_declocal_i:
+            if (insn.a == 0)
+                return true;
+            break;
+        case kOp_hasnext2:
+            if (insn.a == 0 || insn.b == 0)
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
+    unreadThisInsn_ = first;
+    unreadScopeInsn_ = second;
+    return true;
+}
+
 uint32_t Tracer::BlockAt(uint32_t offset) const {
     return uint32_t(blockAt_[offset]);
 }
@@ -691,6 +752,8 @@ bool Tracer::FindTypes() {
 
 bool Tracer::Emit() {
     emitting_ = true;
+    if (scopeSearchReadsEntry_)
+        unreadThisInsn_ = unreadScopeInsn_ = ~0u;
     if (!insnWord_.Resize(insns_.GetSize(), kNoWord))
         return Fail("out of memory while translating", ErrorClass::kError, 1000);
     // Typed parameters are converted once on entry, before a loop may come back to offset 0.

@@ -99,6 +99,8 @@ public:
     uint32_t GetEntryKinds() const { return entryKinds_; }
     uint32_t GetEntryMask() const { return entryMask_; }
     uint32_t GetTypedEntry() const { return typedEntry_; }
+    // True when the body's opening scope entry was left out (nothing reads it).
+    bool LeftOutEntryScope() const { return unreadScopeInsn_ != ~0u; }
     // In word order; empty for code without debug lines or without bound properties.
     const Array<CodeNote>& GetLines() const { return lines_; }
     const Array<CodeNote>& GetBoundNames() const { return boundNames_; }
@@ -158,6 +160,7 @@ private:
     bool Decode();
     bool CheckExceptions();
     bool MakeBlocks();
+    bool FindUnreadEntryScope();
     bool SetEntryState();
     bool FindTypes();
     bool Emit();
@@ -246,6 +249,8 @@ private:
     bool TranslateScopeSearch(const Insn& insn);
     // getproperty and setproperty of a run-time name: the element forms.
     bool TranslateElementAccess(const Insn& insn, bool& done);
+    // The element kind of a receiver known to be a Vector.<int>, <uint> or <Number>; 0 otherwise.
+    uint8_t ScalarVectorKind(const TraceType& receiver) const;
     bool TranslateTypeOp(const Insn& insn);
     // findpropstrict + getproperty of one name; getglobalscope + getslot or swap + setslot.
     bool TranslateFoldedPair(const Insn& insn, uint32_t insnIndex, bool& done);
@@ -292,6 +297,13 @@ private:
     uint32_t entryKinds_ = 0;
     uint32_t entryMask_ = 0;
     uint32_t typedEntry_ = 0;
+    // The getlocal0 and pushscope a body opens with when nothing reads its scope stack: neither
+    // is written. ~0 otherwise.
+    uint32_t unreadThisInsn_ = ~0u;
+    uint32_t unreadScopeInsn_ = ~0u;
+    // A name search of such a body that its entry's class does not bind (found while the types
+    // are found): the entry is written after all.
+    bool scopeSearchReadsEntry_ = false;
     Array<uint64_t> blockStartBits_; // one bit per code offset where a block starts
     uint32_t thisClassName_ = 0;
     uint32_t staticClassName_ = 0;

@@ -115,7 +115,7 @@ bool Tracer::FuseElementRead(CodeWord* code, size_t i, const uint8_t* entered) {
     }
     const size_t length = k + 3 - i;
     const CodeWord name = code[k + 1], publicFlag = code[k + 2];
-    code[i] = MakeOpcodeWord(kOp_getelementlocals) | (CodeWord(length) << 16);
+    code[i] = MakeOpcodeWord(kOp_getelementlocals, WordOperandKind(code[k])) | (CodeWord(length) << 16);
     code[i + 1] = a;
     code[i + 2] = b;
     code[i + 3] = name;

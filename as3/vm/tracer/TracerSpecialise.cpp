@@ -338,13 +338,37 @@ bool Tracer::TranslateElementAccess(const Insn& insn, bool& done) {
     if (stack_.GetSize() < (get ? 2u : 3u))
         return true; // the generic form reports the underflow
     Flush();
-    Op(get ? kOp_getelement : kOp_setelement);
+    // An element of a Vector.<int>, <uint> or <Number> at a number is of its kind: the read
+    // carries the kind, and the loop settles a value the name path gave otherwise, so what
+    // follows may be typed. A String name may read a method or the length: no kind then.
+    const TraceKind index = Top(0).type.kind;
+    const bool numeric = index == TraceKind::kInt || index == TraceKind::kUInt || index == TraceKind::kNumber;
+    const uint8_t kind = get && numeric ? ScalarVectorKind(Top(1).type) : 0;
+    Op(get ? kOp_getelement : kOp_setelement, kind);
     Word(insn.a);
     Word(0);
     done = true;
     if (!get)
         return Pop(3);
-    return Pop(2) && Push(TraceType::Of(TraceKind::kAny));
+    return Pop(2) && Push(kind ? TraceType::Of(TraceKindOfValueKind(kind)) : TraceType::Of(TraceKind::kAny));
+}
+
+uint8_t Tracer::ScalarVectorKind(const TraceType& receiver) const {
+    if (receiver.kind != TraceKind::kObject || !receiver.traits || !vmFile_ || !vmFile_->GetVM())
+        return 0;
+    VM& vm = *vmFile_->GetVM();
+    static const struct {
+        VM::BuiltinClass cls;
+        uint8_t kind;
+    } kVectors[] = {{VM::kClassVectorInt, AS3Value::kInt},
+                    {VM::kClassVectorUInt, AS3Value::kUInt},
+                    {VM::kClassVectorDouble, AS3Value::kNumber}};
+    for (const auto& v : kVectors) {
+        ClassTraits* cls = vm.GetBuiltinClassTraits(v.cls);
+        if (cls && cls->GetInstanceTraits() == receiver.traits)
+            return v.kind;
+    }
+    return 0;
 }
 
 bool Tracer::TranslateTypeOp(const Insn& insn) {
@@ -385,8 +409,12 @@ bool Tracer::TranslateScopeLookup(const Insn& insn, bool& done) {
     if (!FindBinding(t.traits, insn.a, index))
         return true;
     Flush();
-    Op(kOp_getscopeobject);
-    Word(top);
+    if (top == 0 && LeftOutEntryScope()) {
+        Op(kOp_getlocal_0); // the entry left out is register 0, which nothing writes
+    } else {
+        Op(kOp_getscopeobject);
+        Word(top);
+    }
     t.with = false;
     done = true;
     return Push(t);

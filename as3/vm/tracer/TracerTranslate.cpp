@@ -203,6 +203,8 @@ bool Tracer::Translate(const Insn& insn, uint32_t index, bool emit, bool& ended)
         if (done)
             return true;
         Flush();
+        if (index == unreadThisInsn_ && emitting_)
+            return Push(regs_[reg]); // taken by the scope push that is not written either
         if (reg < 4) {
             Op(uint8_t(kOp_getlocal_0 + reg));
         } else {
@@ -264,11 +266,13 @@ bool Tracer::Translate(const Insn& insn, uint32_t index, bool emit, bool& ended)
         if (stack_.IsEmpty())
             return Fail("operand stack underflow");
         Flush();
-        Op(op);
         TraceType t = Top().type;
         t.with = op == kOp_pushwith;
         if (!scope_.PushBack(t))
             outOfMemory_ = true;
+        if (index == unreadScopeInsn_)
+            return Pop(1); // nothing reads it: no entry, no room for it
+        Op(op);
         if (emitting_ && scope_.GetSize() > maxScope_)
             maxScope_ = uint32_t(scope_.GetSize());
         return Pop(1);
@@ -306,11 +310,14 @@ bool Tracer::Translate(const Insn& insn, uint32_t index, bool emit, bool& ended)
         bool done;
         if (!TranslateScopeLookup(insn, done))
             return false;
+        if (!done)
+            scopeSearchReadsEntry_ = true;
         if (!done && op == kOp_findpropstrict && !TranslateFoldedPair(insn, index, done))
             return false;
         return done || TranslateScopeSearch(insn);
     }
     case kOp_getlex:
+        scopeSearchReadsEntry_ = true;
         return TranslateScopeSearch(insn);
     case kOp_getproperty:
     case kOp_setproperty:

@@ -9,16 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/AppImpl.h"
-#include "app/services/AsyncEventManager.h"
 #include "app/game/GameApp.h"
 #include "app/game/GameLog.h"
+#include "app/services/AsyncEventManager.h"
 #include "app/services/GameThreadProcessManager.h"
 #include "app/services/UpdatableManager.h"
+#include "app/shell/AppImpl.h"
 #include "as2/xml/ParserExpat.h"
 #include "kernel/Timer.h"
-#include "tests/app/render/DeviceTestSupport.h"
+#include "rir/display/Sprite.h"
 #include "tests/app/game/GameAppTestMovie.h"
+#include "tests/app/render/DeviceTestSupport.h"
 #include "tests/support/fakes/FakeMovieDef.h"
 #include "tests/support/fakes/FakeMovieRoot.h"
 #include "tests/support/fakes/RecordingParseEvents.h"
@@ -39,7 +40,7 @@ public:
         ++frames;
         if (RIr::MovieImpl* movie = GetMainMovie()) {
             movieFrames.push_back(movie->GetCurrentFrame());
-            RIr::DisplayObjContainer* root = movie->GetRootMovie();
+            RIr::DisplayObjContainer* root = movie->GetRootSprite();
             rootChildren.push_back(root ? root->GetChildCount() : 0);
         }
         if (--framesLeft_ == 0)

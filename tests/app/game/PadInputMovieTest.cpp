@@ -82,7 +82,9 @@ protected:
 } // namespace
 
 TEST_F(PadInputMovie, ButtonsSticksAndTriggersReachScriptAndTheCountFollowsThePads) {
-    ASSERT_TRUE(Play("pad_input.swf", BuildScriptRootMovie, 1));
+    // Nothing played yet: the root clip is on the stage when its constructor runs, so the
+    // movie's listeners are there for the first frame's enterFrame.
+    ASSERT_TRUE(Play("pad_input.swf", BuildScriptRootMovie, 0));
     FakeBridgeApp app;
     app.UseMainMovie(movie_.Get(), 640, 480);
     app.ForwardFocus(true, 0);

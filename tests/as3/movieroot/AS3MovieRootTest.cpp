@@ -277,7 +277,7 @@ protected:
         Step();
     }
     void Step() { movie_->Advance(1.0f / def_->GetFrameRate(), 0, true); }
-    AS3Sprite* RootClip() { return dynamic_cast<AS3Sprite*>(movie_->GetRootMovie()); }
+    AS3Sprite* RootClip() { return root_->GetRootClip(); }
     AS3Sprite* Clip() { return dynamic_cast<AS3Sprite*>(RootClip()->GetChildAtDepth(1)); }
     RIr::ASString Str(const char* text) { return root_->GetContext()->GetStrings().CreateFromCString(text); }
     EventDispatcher* DispatcherOf(AS3DisplayObj* glue) {
@@ -1136,27 +1136,39 @@ TEST_F(AS3MovieRootTest, PlayerEventsReachListedDispatchersFromTheLastToTheFirst
     EXPECT_EQ(gCalls.size(), 1u);
 }
 
-// Clearing the stage unloads and removes what script put there, drops a focus held among it and
-// leaves the root clip where it is.
-TEST_F(AS3MovieRootTest, ClearingTheStageRemovesScriptsChildrenAndTheirFocus) {
+// Clearing the stage unloads and removes everything in its list, the root clip first among them:
+// the clip's own list is emptied and the stage forgets it; a focus held among them is dropped.
+TEST_F(AS3MovieRootTest, ClearingTheStageRemovesItsChildrenTheRootClipAndTheirFocus) {
     ASSERT_NO_FATAL_FAILURE(Start(ScriptMovieOptions()));
     AS3Stage* stage = root_->GetStage();
     ASSERT_NE(stage, nullptr);
+    Ptr<AS3Sprite> rootClip(RootClip());
     Ptr<AS3Sprite> clip(Clip());
+    ASSERT_TRUE(rootClip);
     ASSERT_TRUE(clip);
-    DisplayContainerOps::AddChildInternal(stage, clip.Get());
     ASSERT_EQ(stage->GetChildCount(), 1u);
-    ASSERT_EQ(clip->GetParent(), stage);
+    ASSERT_EQ(stage->GetChildAt(0), rootClip.Get());
+    // The clip's square goes to the stage beside the root clip; the clip stays in the root clip.
+    ASSERT_GT(clip->GetChildCount(), 0u);
+    Ptr<RIr::DisplayObjectBase> square(clip->GetChildAt(0));
+    DisplayContainerOps::AddChildInternal(stage, square.Get());
+    ASSERT_EQ(stage->GetChildCount(), 2u);
+    ASSERT_EQ(square->GetParent(), stage);
+    ASSERT_EQ(clip->GetParent(), rootClip.Get());
     movie_->SetFocusTo(clip.Get(), 0, RIr::kFocusByScript);
     ASSERT_EQ(movie_->GetFocusedObject(0).Get(), clip.Get());
     gCalls.clear();
 
     root_->ClearStage();
     EXPECT_EQ(stage->GetChildCount(), 0u);
+    EXPECT_EQ(square->GetParent(), nullptr);
+    EXPECT_TRUE(square->IsUnloaded());
     EXPECT_EQ(clip->GetParent(), nullptr);
     EXPECT_TRUE(clip->IsUnloaded());
+    EXPECT_EQ(rootClip->GetParent(), nullptr);
+    EXPECT_EQ(rootClip->GetChildCount(), 0u);
     EXPECT_EQ(movie_->GetFocusedObject(0).Get(), nullptr);
-    EXPECT_EQ(root_->GetRootClip(), RootClip());
+    EXPECT_EQ(root_->GetRootClip(), nullptr);
     // The movie plays on without the cleared objects.
     Step();
     Step();

@@ -1,6 +1,6 @@
-// What script adds to the stage itself is drawn: the stage's render node follows the root clip's
-// in the movie's tree (once, however often it is attached) and holds the added objects' nodes,
-// in the order script gives them.
+// What script adds to the stage itself is drawn: the stage, level 0, has its render node in the
+// movie's tree, and its node holds the root clip's first and then the added objects', in the
+// order of the stage's list.
 #include <gtest/gtest.h>
 
 #include "as3/classes/display/glue/DisplayGlue.h"
@@ -55,23 +55,25 @@ TEST_F(StageDrawing, TheStagesChildrenAreDrawnAboveTheRootClip) {
     RIr::DisplayObjectBase* stage = root_->GetStage();
     ASSERT_NE(clip, nullptr);
     ASSERT_NE(stage, nullptr);
-    const int clipAt = IndexIn(tree, clip->PeekRenderNode());
-    ASSERT_GE(clipAt, 0);
-    EXPECT_EQ(IndexIn(tree, stage->PeekRenderNode()), clipAt + 1);
+    EXPECT_EQ(IndexIn(tree, stage->PeekRenderNode()), 0);
+    EXPECT_EQ(IndexIn(tree, clip->PeekRenderNode()), -1);
+    auto* stageNode = static_cast<Render::TreeContainer*>(stage->PeekRenderNode());
+    ASSERT_NE(stageNode, nullptr);
+    EXPECT_EQ(IndexIn(stageNode, clip->PeekRenderNode()), 0);
 
     AS3Value first = New("flash.display.Shape");
     AS3Value second = New("flash.display.Shape");
     Call(Stage(), "addChild", {first});
     Call(Stage(), "addChild", {second});
-    auto* stageNode = static_cast<Render::TreeContainer*>(stage->PeekRenderNode());
     const int firstAt = IndexIn(stageNode, Player(first)->GetRenderNode());
     const int secondAt = IndexIn(stageNode, Player(second)->GetRenderNode());
-    EXPECT_GE(firstAt, 0);
-    EXPECT_GT(secondAt, firstAt);
+    EXPECT_EQ(firstAt, 1);
+    EXPECT_EQ(secondAt, 2);
 
-    // Attaching again leaves the tree as it is.
-    const size_t count = tree->GetChildCount();
-    root_->AttachStageRenderNode(clip);
-    EXPECT_EQ(tree->GetChildCount(), count);
-    EXPECT_EQ(IndexIn(tree, stage->PeekRenderNode()), clipAt + 1);
+    // Moving the clip above them moves its node too.
+    Call(Stage(), "setChildIndex",
+         {AS3Value(static_cast<GCObject*>(root_->GetRootClip()->GetGlue()->GetScriptObject())),
+          AS3Value(int32_t(2))});
+    EXPECT_EQ(IndexIn(stageNode, clip->PeekRenderNode()), 2);
+    EXPECT_EQ(IndexIn(stageNode, Player(first)->GetRenderNode()), 0);
 }

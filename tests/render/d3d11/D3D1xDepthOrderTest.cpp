@@ -39,15 +39,7 @@ protected:
     // translucent rectangle, an instanced run of six squares, another translucent rectangle, a
     // batch of three meshes and a square over them all, each entry in a colour of its own.
     Frame DrawScene(bool depth, const std::vector<Entry>& entries, bool deferred = false) {
-        primitives.clear();
-        meshes.clear();
-        if (hal)
-            hal->ShutdownHAL();
-        providers.clear();
-        fills.clear();
-        BindTarget(kSize, depth);
-        StartHAL(deferred);
-        device->SetPixelCounting(true);
+        Restart(depth, deferred);
 
         Mesh* square = RectMesh({{0, 0, 12, 12}}, Matrix2x4::Identity, true);
         std::vector<Primitive*> order;
@@ -70,6 +62,25 @@ protected:
                              : RectMesh({{0, 0, float(e.w), float(e.h)}}, Matrix2x4::Identity, true);
             Add(current, mesh, Handle(Matrix2x4::Translation(float(e.x), float(e.y)), &cx));
         }
+        return DrawInOrder(order);
+    }
+
+    // Restarts the HAL (drawing through a deferred context when asked) on a fresh target, with or
+    // without depth, counting pixels.
+    void Restart(bool depth, bool deferred = false) {
+        primitives.clear();
+        meshes.clear();
+        if (hal)
+            hal->ShutdownHAL();
+        providers.clear();
+        fills.clear();
+        BindTarget(kSize, depth);
+        StartHAL(deferred);
+        device->SetPixelCounting(true);
+    }
+
+    // Draws the primitives in order as one scene: its stats, the driver's counts, the picture.
+    Frame DrawInOrder(const std::vector<Primitive*>& order) {
         Frame out;
         Begin(0xFF102030u);
         hal->GetStats(&out.stats, true);
@@ -80,6 +91,27 @@ protected:
         out.counts = device->TakePixelCounts();
         out.pixels = ReadPixels();
         return out;
+    }
+
+    // Squares (even places, one shared fill) and 30 x 10 rectangles (odd places, a fill each),
+    // each a primitive, in colours of their own.
+    Frame DrawAlternating(const std::vector<Entry>& places, bool depth, bool stretch) {
+        Restart(depth);
+        PrimitiveFill* shared = VertexColourFactorFill();
+        Mesh* square = RectMesh({{0, 0, 12, 12}}, Matrix2x4::Identity, true, stretch);
+        Mesh* wide = RectMesh({{0, 0, 30, 10}}, Matrix2x4::Identity, true, stretch);
+        std::vector<Primitive*> order;
+        for (size_t i = 0; i < places.size(); ++i) {
+            Primitive* p = NewPrimitive(i % 2 ? VertexColourFactorFill() : shared);
+            Cxform cx;
+            cx.M[Cxform::kMul][0] = float(i % 2);
+            cx.M[Cxform::kMul][1] = float(i) / 4.0f;
+            cx.M[Cxform::kMul][2] = float(4 - i) / 4.0f;
+            Add(p, i % 2 ? wide : square,
+                Handle(Matrix2x4::Translation(float(places[i].x), float(places[i].y)), &cx));
+            order.push_back(p);
+        }
+        return DrawInOrder(order);
     }
 
     PrimitiveFill* VertexColourFactorFill() {
@@ -95,6 +127,38 @@ void Mark(std::vector<uint8_t>& mask, int32_t x1, int32_t y1, int32_t x2, int32_
     for (int32_t y = std::max(y1, 0); y < std::min(y2, size); ++y)
         for (int32_t x = std::max(x1, 0); x < std::min(x2, size); ++x)
             mask[size_t(y) * size + x] = 1;
+}
+
+// Worked from the rectangles: a pixel of an entry's one-pixel ring is shaded where no later
+// opaque entry's rectangle covers it, and blended there too where it lies outside the entry's
+// rectangle or the entry is translucent (drawn whole).
+template <class Entries>
+void CountVisible(const Entries& entries, int32_t size, uint64_t& shaded, uint64_t& blended) {
+    shaded = blended = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const auto& e = entries[i];
+        std::vector<uint8_t> later(size_t(size) * size, 0), inside(later), ring(later);
+        for (size_t j = i + 1; j < entries.size(); ++j)
+            if (!entries[j].Whole())
+                Mark(later, entries[j].x, entries[j].y, entries[j].x + entries[j].w,
+                     entries[j].y + entries[j].h, size);
+        Mark(inside, e.x, e.y, e.x + e.w, e.y + e.h, size);
+        Mark(ring, e.x - 1, e.y - 1, e.x + e.w + 1, e.y + e.h + 1, size);
+        for (size_t p = 0; p < ring.size(); ++p) {
+            if (!ring[p] || later[p])
+                continue;
+            ++shaded;
+            if (e.Whole() || !inside[p])
+                ++blended;
+        }
+    }
+}
+
+size_t DifferingPixels(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    size_t differing = a.size() == b.size() ? 0 : std::max(a.size(), b.size());
+    for (size_t p = 0; p < std::min(a.size(), b.size()); ++p)
+        differing += a[p] != b[p];
+    return differing;
 }
 
 TEST_F(D3D1xDepthOrderTest, HiddenPixelsAreNotShadedAndOnlyBandsAndTranslucentPartsBlend) {
@@ -118,23 +182,7 @@ TEST_F(D3D1xDepthOrderTest, HiddenPixelsAreNotShadedAndOnlyBandsAndTranslucentPa
     // band (and a translucent entry whole) is shaded and blended where no later opaque inside
     // covers it.
     uint64_t shaded = 0, blended = 0;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const Entry& e = entries[i];
-        std::vector<uint8_t> later(size_t(size) * size, 0), inside(later), ring(later);
-        for (size_t j = i + 1; j < entries.size(); ++j)
-            if (!entries[j].Whole())
-                Mark(later, entries[j].x, entries[j].y, entries[j].x + entries[j].w,
-                     entries[j].y + entries[j].h, size);
-        Mark(inside, e.x, e.y, e.x + e.w, e.y + e.h, size);
-        Mark(ring, e.x - 1, e.y - 1, e.x + e.w + 1, e.y + e.h + 1, size);
-        for (size_t p = 0; p < ring.size(); ++p) {
-            if (!ring[p] || later[p])
-                continue;
-            ++shaded;
-            if (e.Whole() || !inside[p])
-                ++blended;
-        }
-    }
+    CountVisible(entries, size, shaded, blended);
 
     const Frame ordered = DrawScene(true, entries);
     EXPECT_EQ(ordered.counts.shaded, shaded);
@@ -154,11 +202,7 @@ TEST_F(D3D1xDepthOrderTest, HiddenPixelsAreNotShadedAndOnlyBandsAndTranslucentPa
     EXPECT_EQ(plain.counts.draws, 5u);
     EXPECT_GT(plain.counts.shaded, shaded);
     EXPECT_EQ(plain.counts.blended, plain.counts.shaded);
-    ASSERT_EQ(ordered.pixels.size(), plain.pixels.size());
-    size_t differing = 0;
-    for (size_t p = 0; p < plain.pixels.size(); ++p)
-        differing += ordered.pixels[p] != plain.pixels[p];
-    EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(DifferingPixels(ordered.pixels, plain.pixels), 0u);
     // Recorded on a deferred context and run at the scene's end: the same.
     const Frame recorded = DrawScene(true, entries, true);
     EXPECT_EQ(recorded.stats.DepthOrderedEmits, 1u);
@@ -175,63 +219,16 @@ TEST_F(D3D1xDepthOrderTest, HiddenPixelsAreNotShadedAndOnlyBandsAndTranslucentPa
 // each a primitive of its own, between two rectangles of one mesh and two fills. The picture is
 // the painter's order's and the bands blend where no inside covers them.
 TEST_F(D3D1xDepthOrderTest, InsidesOfOneFillAndMeshShareADrawAcrossPrimitives) {
-    struct Place {
-        int32_t x, y, w, h;
-    };
-    const Place places[] = {
-        {4, 4, 12, 12}, {10, 8, 30, 10}, {20, 12, 12, 12}, {24, 2, 30, 10}, {30, 6, 12, 12}};
-    auto draw = [&](bool depth) {
-        primitives.clear();
-        meshes.clear();
-        if (hal)
-            hal->ShutdownHAL();
-        providers.clear();
-        fills.clear();
-        BindTarget(kSize, depth);
-        StartHAL(false);
-        device->SetPixelCounting(true);
-        PrimitiveFill* shared = VertexColourFactorFill();
-        Mesh* square = RectMesh({{0, 0, 12, 12}}, Matrix2x4::Identity, true);
-        Mesh* wide = RectMesh({{0, 0, 30, 10}}, Matrix2x4::Identity, true);
-        std::vector<Primitive*> order;
-        for (size_t i = 0; i < std::size(places); ++i) {
-            Primitive* p = NewPrimitive(i % 2 ? VertexColourFactorFill() : shared);
-            Cxform cx;
-            cx.M[Cxform::kMul][0] = float(i % 2);
-            cx.M[Cxform::kMul][1] = float(i) / 4.0f;
-            cx.M[Cxform::kMul][2] = float(4 - i) / 4.0f;
-            Add(p, i % 2 ? wide : square,
-                Handle(Matrix2x4::Translation(float(places[i].x), float(places[i].y)), &cx));
-            order.push_back(p);
-        }
-        Frame out;
-        Begin(0xFF102030u);
-        hal->GetStats(&out.stats, true);
-        for (Primitive* p : order)
-            Queue(p);
-        End();
-        hal->GetStats(&out.stats, true);
-        out.counts = device->TakePixelCounts();
-        out.pixels = ReadPixels();
-        return out;
-    };
-    const int32_t size = int32_t(kSize);
+    const std::vector<Entry> places = {{4, 4, 12, 12, false, false},
+                                       {10, 8, 30, 10, false, false},
+                                       {20, 12, 12, 12, false, false},
+                                       {24, 2, 30, 10, false, false},
+                                       {30, 6, 12, 12, false, false}};
     // Bands blend where no later inside covers them; insides are shaded at least where no later
     // inside covers them.
     uint64_t leastShaded = 0, blended = 0;
-    for (size_t i = 0; i < std::size(places); ++i) {
-        std::vector<uint8_t> later(size_t(size) * size, 0), inside(later), ring(later);
-        for (size_t j = i + 1; j < std::size(places); ++j)
-            Mark(later, places[j].x, places[j].y, places[j].x + places[j].w, places[j].y + places[j].h, size);
-        const Place& e = places[i];
-        Mark(inside, e.x, e.y, e.x + e.w, e.y + e.h, size);
-        Mark(ring, e.x - 1, e.y - 1, e.x + e.w + 1, e.y + e.h + 1, size);
-        for (size_t p = 0; p < ring.size(); ++p)
-            if (ring[p] && !later[p]) {
-                ++leastShaded;
-                blended += !inside[p];
-            }
-    }
+    CountVisible(places, int32_t(kSize), leastShaded, blended);
+    auto draw = [&](bool depth) { return DrawAlternating(places, depth, false); };
     const Frame ordered = draw(true);
     EXPECT_EQ(ordered.stats.DepthOrderedEmits, 1u);
     EXPECT_EQ(ordered.stats.OpaqueInsideRuns, 5u);
@@ -243,11 +240,7 @@ TEST_F(D3D1xDepthOrderTest, InsidesOfOneFillAndMeshShareADrawAcrossPrimitives) {
     const Frame plain = draw(false);
     EXPECT_EQ(plain.counts.draws, 5u);
     EXPECT_LT(ordered.counts.shaded, plain.counts.shaded);
-    ASSERT_EQ(ordered.pixels.size(), plain.pixels.size());
-    size_t differing = 0;
-    for (size_t p = 0; p < plain.pixels.size(); ++p)
-        differing += ordered.pixels[p] != plain.pixels[p];
-    EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(DifferingPixels(ordered.pixels, plain.pixels), 0u);
 }
 
 // The rest (bands) of a run joins an earlier run of the same fill and mesh in one instanced draw
@@ -255,58 +248,14 @@ TEST_F(D3D1xDepthOrderTest, InsidesOfOneFillAndMeshShareADrawAcrossPrimitives) {
 // of one fill at 0, 2 and 4, rectangles of fills of their own at 1 and 3. Square 2 clears
 // rectangle 1 and joins square 0; rectangle 3 meets rectangle 1 and square 4 meets rectangle 3.
 TEST_F(D3D1xDepthOrderTest, BandsOfOneStateShareADrawWhereNothingBetweenCoversThem) {
-    struct Place {
-        int32_t x, y, w, h;
-    };
-    const Place places[] = {
-        {2, 2, 12, 12}, {30, 30, 30, 10}, {2, 44, 12, 12}, {10, 20, 30, 10}, {20, 16, 12, 12}};
-    auto draw = [&](bool depth) {
-        primitives.clear();
-        meshes.clear();
-        if (hal)
-            hal->ShutdownHAL();
-        providers.clear();
-        fills.clear();
-        BindTarget(kSize, depth);
-        StartHAL(false);
-        device->SetPixelCounting(true);
-        PrimitiveFill* shared = VertexColourFactorFill();
-        Mesh* square = RectMesh({{0, 0, 12, 12}}, Matrix2x4::Identity, true, true);
-        Mesh* wide = RectMesh({{0, 0, 30, 10}}, Matrix2x4::Identity, true, true);
-        std::vector<Primitive*> order;
-        for (size_t i = 0; i < std::size(places); ++i) {
-            Primitive* p = NewPrimitive(i % 2 ? VertexColourFactorFill() : shared);
-            Cxform cx;
-            cx.M[Cxform::kMul][0] = float(i % 2);
-            cx.M[Cxform::kMul][1] = float(i) / 4.0f;
-            cx.M[Cxform::kMul][2] = float(4 - i) / 4.0f;
-            Add(p, i % 2 ? wide : square,
-                Handle(Matrix2x4::Translation(float(places[i].x), float(places[i].y)), &cx));
-            order.push_back(p);
-        }
-        Frame out;
-        Begin(0xFF102030u);
-        hal->GetStats(&out.stats, true);
-        for (Primitive* p : order)
-            Queue(p);
-        End();
-        hal->GetStats(&out.stats, true);
-        out.counts = device->TakePixelCounts();
-        out.pixels = ReadPixels();
-        return out;
-    };
-    const int32_t size = int32_t(kSize);
-    uint64_t blended = 0;
-    for (size_t i = 0; i < std::size(places); ++i) {
-        std::vector<uint8_t> later(size_t(size) * size, 0), inside(later), ring(later);
-        for (size_t j = i + 1; j < std::size(places); ++j)
-            Mark(later, places[j].x, places[j].y, places[j].x + places[j].w, places[j].y + places[j].h, size);
-        const Place& e = places[i];
-        Mark(inside, e.x, e.y, e.x + e.w, e.y + e.h, size);
-        Mark(ring, e.x - 1, e.y - 1, e.x + e.w + 1, e.y + e.h + 1, size);
-        for (size_t p = 0; p < ring.size(); ++p)
-            blended += ring[p] && !later[p] && !inside[p];
-    }
+    const std::vector<Entry> places = {{2, 2, 12, 12, false, false},
+                                       {30, 30, 30, 10, false, false},
+                                       {2, 44, 12, 12, false, false},
+                                       {10, 20, 30, 10, false, false},
+                                       {20, 16, 12, 12, false, false}};
+    uint64_t shaded = 0, blended = 0;
+    CountVisible(places, int32_t(kSize), shaded, blended);
+    auto draw = [&](bool depth) { return DrawAlternating(places, depth, true); };
     const Frame ordered = draw(true);
     EXPECT_EQ(ordered.stats.DepthOrderedEmits, 1u);
     // Insides: the squares' in one draw, each rectangle's in its own; bands: squares 0 and 2 in one
@@ -314,11 +263,7 @@ TEST_F(D3D1xDepthOrderTest, BandsOfOneStateShareADrawWhereNothingBetweenCoversTh
     EXPECT_EQ(ordered.counts.draws, 3u + 4u);
     EXPECT_EQ(ordered.counts.blended, blended);
     const Frame plain = draw(false);
-    ASSERT_EQ(ordered.pixels.size(), plain.pixels.size());
-    size_t differing = 0;
-    for (size_t p = 0; p < plain.pixels.size(); ++p)
-        differing += ordered.pixels[p] != plain.pixels[p];
-    EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(DifferingPixels(ordered.pixels, plain.pixels), 0u);
 }
 
 // A crowd of squares and rectangles in primitives of two shared fills and one of its own, some
@@ -334,9 +279,7 @@ TEST_F(D3D1xDepthOrderTest, MergedDrawsKeepThePaintersPictureInACrowd) {
     const Item items[] = {{0, 1, false}, {1, 1, true},  {0, 1, false}, {2, 1, false},
                           {0, 6, false}, {1, 1, true},  {0, 1, false}, {1, 1, true},
                           {2, 1, true},  {0, 1, false}, {1, 6, true},  {0, 1, false}};
-    struct Placed {
-        int32_t x, y, w, h;
-    };
+    using Placed = Entry;
     uint32_t seed = 12345;
     auto next = [&seed](uint32_t range) {
         seed = seed * 1103515245u + 12345u;
@@ -347,18 +290,10 @@ TEST_F(D3D1xDepthOrderTest, MergedDrawsKeepThePaintersPictureInACrowd) {
         std::vector<Placed> placed;
         for (const Item& item : items)
             for (uint32_t k = 0; k < item.count; ++k)
-                placed.push_back(item.wide ? Placed{next(50) - 4, next(58), 16, 6}
-                                           : Placed{next(58), next(58), 6, 6});
+                placed.push_back(item.wide ? Placed{next(50) - 4, next(58), 16, 6, false, false}
+                                           : Placed{next(58), next(58), 6, 6, false, false});
         auto draw = [&](bool depth) {
-            primitives.clear();
-            meshes.clear();
-            if (hal)
-                hal->ShutdownHAL();
-            providers.clear();
-            fills.clear();
-            BindTarget(kSize, depth);
-            StartHAL(false);
-            device->SetPixelCounting(true);
+            Restart(depth);
             PrimitiveFill* shared[2] = {VertexColourFactorFill(), VertexColourFactorFill()};
             Mesh* square = RectMesh({{0, 0, 6, 6}}, Matrix2x4::Identity, true, true);
             Mesh* wide = RectMesh({{0, 0, 16, 6}}, Matrix2x4::Identity, true, true);
@@ -377,30 +312,10 @@ TEST_F(D3D1xDepthOrderTest, MergedDrawsKeepThePaintersPictureInACrowd) {
                 }
                 order.push_back(p);
             }
-            Frame out;
-            Begin(0xFF102030u);
-            hal->GetStats(&out.stats, true);
-            for (Primitive* p : order)
-                Queue(p);
-            End();
-            hal->GetStats(&out.stats, true);
-            out.counts = device->TakePixelCounts();
-            out.pixels = ReadPixels();
-            return out;
+            return DrawInOrder(order);
         };
-        const int32_t size = int32_t(kSize);
-        uint64_t blended = 0;
-        for (size_t i = 0; i < placed.size(); ++i) {
-            std::vector<uint8_t> later(size_t(size) * size, 0), inside(later), ring(later);
-            for (size_t j = i + 1; j < placed.size(); ++j)
-                Mark(later, placed[j].x, placed[j].y, placed[j].x + placed[j].w, placed[j].y + placed[j].h,
-                     size);
-            const Placed& e = placed[i];
-            Mark(inside, e.x, e.y, e.x + e.w, e.y + e.h, size);
-            Mark(ring, e.x - 1, e.y - 1, e.x + e.w + 1, e.y + e.h + 1, size);
-            for (size_t p = 0; p < ring.size(); ++p)
-                blended += ring[p] && !later[p] && !inside[p];
-        }
+        uint64_t shaded = 0, blended = 0;
+        CountVisible(placed, int32_t(kSize), shaded, blended);
         const Frame ordered = draw(true);
         const Frame plain = draw(false);
         EXPECT_EQ(ordered.stats.DepthOrderedEmits, 1u);
@@ -410,11 +325,7 @@ TEST_F(D3D1xDepthOrderTest, MergedDrawsKeepThePaintersPictureInACrowd) {
         // instanced run, the two of their own fills), the rests at most one a run: at most 18
         // where a draw a run in each pass takes 24.
         EXPECT_LE(ordered.counts.draws, 6u + uint32_t(std::size(items)));
-        ASSERT_EQ(ordered.pixels.size(), plain.pixels.size());
-        size_t differing = 0;
-        for (size_t p = 0; p < plain.pixels.size(); ++p)
-            differing += ordered.pixels[p] != plain.pixels[p];
-        EXPECT_EQ(differing, 0u);
+        EXPECT_EQ(DifferingPixels(ordered.pixels, plain.pixels), 0u);
     }
 }
 
@@ -475,25 +386,14 @@ TEST_F(D3D1xDepthOrderTest, MovingRunsKeepTheirOrderFrameAfterFrame) {
     }
     const int32_t size = int32_t(kSize);
     for (uint32_t frame = 0; frame < 60; ++frame) {
-        std::vector<std::vector<int32_t>> at;
+        std::vector<Entry> at;
         for (uint32_t i = 0; i < places.size(); ++i) {
             const int32_t x = int32_t((i * 5 + frame) % 50), y = int32_t((i * 7 + frame * 3) % 50);
             places[i].SetMatrix(Matrix2x4::Translation(float(x), float(y)));
-            at.push_back({x, y});
+            at.push_back({x, y, 10, 10, false, false});
         }
         uint64_t shaded = 0, blended = 0;
-        for (size_t i = 0; i < at.size(); ++i) {
-            std::vector<uint8_t> later(size_t(size) * size, 0), inside(later), ring(later);
-            for (size_t j = i + 1; j < at.size(); ++j)
-                Mark(later, at[j][0], at[j][1], at[j][0] + 10, at[j][1] + 10, size);
-            Mark(inside, at[i][0], at[i][1], at[i][0] + 10, at[i][1] + 10, size);
-            Mark(ring, at[i][0] - 1, at[i][1] - 1, at[i][0] + 11, at[i][1] + 11, size);
-            for (size_t p = 0; p < ring.size(); ++p)
-                if (ring[p] && !later[p]) {
-                    ++shaded;
-                    blended += !inside[p];
-                }
-        }
+        CountVisible(at, size, shaded, blended);
         Begin(0xFF000000u);
         Queue(back);
         Queue(front);

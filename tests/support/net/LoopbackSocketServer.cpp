@@ -18,6 +18,7 @@ namespace Test {
 
 namespace {
 
+// backlog < 0: bound only, not listening.
 int ListenOnLoopback(int backlog, int& port) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -26,7 +27,7 @@ int ListenOnLoopback(int backlog, int& port) {
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t size = sizeof a;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, backlog) != 0 ||
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || (backlog >= 0 && listen(fd, backlog) != 0) ||
         getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) != 0) {
         close(fd);
         return -1;
@@ -175,12 +176,13 @@ int LoopbackSocketServer::GetConnectionCount() {
     return connections_;
 }
 
-int LoopbackSocketServer::ClosedPort() {
-    int port = 0;
-    const int fd = ListenOnLoopback(1, port);
-    if (fd >= 0)
-        close(fd);
-    return port;
+RefusingPort::RefusingPort() {
+    fd_ = ListenOnLoopback(-1, port_);
+}
+
+RefusingPort::~RefusingPort() {
+    if (fd_ >= 0)
+        close(fd_);
 }
 
 } // namespace Test

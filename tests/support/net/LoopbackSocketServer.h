@@ -34,9 +34,6 @@ public:
     bool WaitForConnections(int n, int timeoutMs = 20000);
     int GetConnectionCount();
 
-    // A port on 127.0.0.1 that was bound and released: connects to it are refused.
-    static int ClosedPort();
-
 private:
     void Serve();
 
@@ -52,6 +49,22 @@ private:
     std::condition_variable changed_;
     std::string received_;
     int connections_ = 0;
+};
+
+// A port on 127.0.0.1 held bound but not listening while this lives: connects to it are refused.
+// Held rather than released so that no parallel test's server, and no connect's own ephemeral
+// port (a self-connect), can take it in between.
+class RefusingPort {
+public:
+    RefusingPort();
+    ~RefusingPort();
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+    int GetPort() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
 };
 
 } // namespace Test

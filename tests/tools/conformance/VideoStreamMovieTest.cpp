@@ -19,6 +19,7 @@
 #include "render/image/texture/MemoryTextureManager.h"
 #include "rir/PlayerSystem.h"
 #include "rir/display/DisplayObjContainer.h"
+#include "rir/display/Sprite.h"
 #include "rir/load/tags/AllTagLoaders.h"
 #include "rir/movie/MovieImpl.h"
 #include "support/VideoClip.h"
@@ -43,7 +44,8 @@ std::vector<uint8_t> BuildPlacedVideoMovie() {
     const uint32_t object = b.QName("", "Object"), clip = b.QName("flash.display", "MovieClip");
     const uint32_t doc = b.QName("", "Doc"), onFrame = b.QName("", "onFrame");
     const uint32_t addFrameScript = b.QName("", "addFrameScript"), stop = b.QName("", "stop");
-    const uint32_t connection = b.QName("flash.net", "NetConnection"), stream = b.QName("flash.net", "NetStream");
+    const uint32_t connection = b.QName("flash.net", "NetConnection"),
+                   stream = b.QName("flash.net", "NetStream");
     const uint32_t connect = b.QName("", "connect"), play = b.QName("", "play");
     const uint32_t getChildByName = b.QName("", "getChildByName"), attach = b.QName("", "attachNetStream");
     const uint32_t kept = b.QName("", "stream");
@@ -107,7 +109,7 @@ bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
 
 // The Video display object among the root's children.
 Media::VideoCharacter* FindVideo(RIr::MovieImpl* movie) {
-    RIr::DisplayObjContainer* root = movie->GetRootMovie();
+    RIr::DisplayObjContainer* root = movie->GetRootSprite();
     for (size_t i = 0; root && i < root->GetChildCount(); ++i)
         if (auto* video = dynamic_cast<Media::VideoCharacter*>(root->GetChildAt(i)))
             return video;
@@ -135,7 +137,8 @@ Shown ReadScreen(RIr::MovieImpl* movie) {
             return Shown();
         std::vector<uint8_t> rows;
         for (uint32_t y = 0; y < heights[p]; ++y)
-            rows.insert(rows.end(), plane->data + y * plane->pitch, plane->data + y * plane->pitch + widths[p]);
+            rows.insert(rows.end(), plane->data + y * plane->pitch,
+                        plane->data + y * plane->pitch + widths[p]);
         shown.crc[p] = VadTest::ClipCrc32(rows.data(), rows.size());
         if (p == 0)
             shown.number = VadTest::ReadClipFrameNumber(rows.data(), widths[0]);

@@ -80,14 +80,7 @@ void OpsAddAt(RIr::DisplayObjContainer* container, RIr::DisplayObjectBase* child
 } // namespace
 
 RIr::DisplayObjectBase* DisplayContainerOps::GetDisplayParent(RIr::DisplayObjectBase* object) {
-    if (!object)
-        return nullptr;
-    if (RIr::DisplayObjectBase* parent = object->GetParent())
-        return parent;
-    // The root clip's parent is the stage, known to its glue only.
-    AS3DisplayObj* glue = AS3DisplayObj::FromDisplayObject(object);
-    AS3DisplayObj* up = glue ? glue->GetParentGlue() : nullptr;
-    return up ? up->GetDisplayObject() : nullptr;
+    return object ? object->GetParent() : nullptr;
 }
 
 bool DisplayContainerOps::IsInside(RIr::DisplayObjectBase* object, const RIr::DisplayObjectBase* container) {

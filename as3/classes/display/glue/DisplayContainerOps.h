@@ -35,7 +35,7 @@ public:
 
     // child is container, or one of its ancestors: adding it would make the list cyclic.
     static bool WouldCycle(RIr::DisplayObjContainer* container, const RIr::DisplayObjectBase* child);
-    // The display parent: the player parent, or the stage for the root clip.
+    // The display parent: the player parent.
     static RIr::DisplayObjectBase* GetDisplayParent(RIr::DisplayObjectBase* object);
     // object is container or lies inside it, through display parents.
     static bool IsInside(RIr::DisplayObjectBase* object, const RIr::DisplayObjectBase* container);

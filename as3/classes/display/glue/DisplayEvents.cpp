@@ -264,11 +264,8 @@ bool AS3DisplayObj::OnEvent(const RIr::DisplayEvent& event) {
 }
 
 AS3DisplayObj* AS3DisplayObj::GetParentGlue() const {
-    if (RIr::DisplayObjectBase* parent = owner_->GetParent())
-        return FromDisplayObject(parent);
-    if (root_ && root_->GetStage() && owner_ == root_->GetRootClip())
-        return root_->GetStage()->GetGlue();
-    return nullptr;
+    RIr::DisplayObjectBase* parent = owner_->GetParent();
+    return parent ? FromDisplayObject(parent) : nullptr;
 }
 
 AS3Object* AS3DisplayObj::GetMouseRelatedObject(uint32_t mouse) const {
@@ -434,7 +431,8 @@ void AS3DisplayObj::DispatchRemoved(bool recursive) {
     ReleaseToPending();
 }
 
-int32_t AS3DisplayObj::OnFocus(bool gained, RIr::DisplayObjectBase* other, uint32_t controller, uint32_t how) {
+int32_t AS3DisplayObj::OnFocus(bool gained, RIr::DisplayObjectBase* other, uint32_t controller,
+                               uint32_t how) {
     (void)how;
     VM* vm = root_ ? root_->GetVM() : nullptr;
     AS3Object* object = GetScriptObject();
@@ -447,7 +445,8 @@ int32_t AS3DisplayObj::OnFocus(bool gained, RIr::DisplayObjectBase* other, uint3
     Ptr<RIr::DisplayObjectBase> keep(owner_);
     GCPtr<AS3Object> hold(object);
     GCPtr<AS3Object> made;
-    if (!CreateFocusEventObject(made, *vm, vm->GetStringManager().CreateFromCString(gained ? "focusIn" : "focusOut"),
+    if (!CreateFocusEventObject(made, *vm,
+                                vm->GetStringManager().CreateFromCString(gained ? "focusIn" : "focusOut"),
                                 related, uint8_t(controller), false, 0, root_->GetExtensionsEnabled()))
         return 0;
     if (auto* e = dynamic_cast<Event*>(made.Get()))
@@ -472,11 +471,6 @@ void AS3DisplayObj::DispatchToSubtree(const char* type, bool recursive) {
     }
     if (!recursive)
         return;
-    if (kind_ == kKindStage) {
-        if (AS3DisplayObj* clip = root_ && root_->GetRootClip() ? root_->GetRootClip()->GetGlue() : nullptr)
-            clip->DispatchToSubtree(type, true);
-        return;
-    }
     if (!owner_->IsContainer())
         return;
     auto* container = static_cast<RIr::DisplayObjContainer*>(owner_);

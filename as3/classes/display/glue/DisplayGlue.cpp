@@ -539,14 +539,6 @@ bool AS3Sprite::OnEventUnload() {
     return Sprite::OnEventUnload();
 }
 
-void AS3Sprite::ExecuteFirstFrame() {
-    MovieRootServices* root = glue_.GetMovieRoot();
-    if (root && root->GetRootClip() == this)
-        root->RunRootMovieSetUp(this);
-    else
-        Sprite::ExecuteFirstFrame();
-}
-
 void AS3Sprite::InitializeOnce() {
     if (glue_.HasFlag(AS3DisplayObj::kFlagStartDone))
         return;
@@ -710,6 +702,58 @@ AS3Stage::AS3Stage(RIr::MovieDefImpl* def, RIr::InteractiveObjectMovie* movie, M
 }
 
 AS3Stage::~AS3Stage() = default;
+
+void AS3Stage::OnInsertionAsLevel(int32_t level) {
+    if (MovieRootServices* root = glue_.GetMovieRoot(); root && level == 0)
+        root->CreateFrameActionRunner();
+    DisplayObjContainer::OnInsertionAsLevel(level);
+}
+
+void AS3Stage::ExecuteFirstFrame() {
+    if (MovieRootServices* root = glue_.GetMovieRoot())
+        root->RunRootMovieSetUp();
+}
+
+void AS3Stage::ClearDisplayList() {
+    Ptr<AS3Sprite> clip = rootClip_;
+    DisplayObjContainer::ClearDisplayList();
+    if (clip) {
+        clip->ClearDisplayList();
+        rootClip_ = nullptr;
+    }
+}
+
+int32_t AS3Stage::GetTopMostMouseEntity(const Render::PointF& point, RIr::TopMostResult* result) {
+    const int32_t found = DisplayObjContainer::GetTopMostMouseEntity(point, result);
+    if (found != kTopMostFound || !result || result->object != this)
+        return found;
+    result->object = nullptr;
+    return kTopMostNone;
+}
+
+RIr::DisplayObjContainer* AS3Stage::GetRootMovieSprite() const {
+    if (RIr::DisplayObjectBase* parent = GetParent())
+        return parent->GetRootMovieSprite();
+    return const_cast<AS3Stage*>(this);
+}
+
+uint32_t AS3Stage::GetCurrentFrame() const {
+    return rootClip_ ? rootClip_->GetCurrentFrame() : 0;
+}
+
+bool AS3Stage::FindFrameLabel(const char* label, uint32_t* frame) const {
+    return rootClip_ && rootClip_->FindFrameLabel(label, frame);
+}
+
+void AS3Stage::GotoFrame(uint32_t frame) {
+    if (Ptr<AS3Sprite> clip = rootClip_)
+        clip->GotoFrame(frame);
+}
+
+void AS3Stage::StopActiveSounds() {
+    if (rootClip_)
+        rootClip_->StopActiveSounds();
+}
 
 // Frame-action runner -----------------------------------------------------------------------------------
 

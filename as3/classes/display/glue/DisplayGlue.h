@@ -133,7 +133,7 @@ public:
     // Containers: appends the tab candidates among the descendants in display order. The first
     // positive tab index switches the list to tab-index mode (only such objects are kept).
     bool ForwardTabListBuild(RIr::TabListBuilder* builder) override;
-    // The walk below this container only (the root clip's does not turn to the stage).
+    // The walk below this container.
     bool ForwardTabChildren(RIr::TabListBuilder* builder);
     // Interactive kinds with a script object: "focusIn" (gained) or "focusOut" as a bubbling,
     // not cancelable FocusEvent with the other object's script object as related object.
@@ -199,8 +199,8 @@ public:
     // The root is going: let go of the script objects and stop using the root.
     void Detach();
 
-    // EventDisplayNode: the parent chain runs through the parents' glue (the root clip's parent
-    // is the stage); a listener's exception marks the object; broadcast lists are the root's.
+    // EventDisplayNode: the parent chain runs through the parents' glue; a listener's exception
+    // marks the object; broadcast lists are the root's.
     EventDisplayNode* GetDisplayParent() const override;
     void SetScriptAborted() override { SetFlag(kFlagScriptError); }
     void RegisterForBroadcast(uint32_t eventCode) override;
@@ -208,9 +208,9 @@ public:
     void InvalidatePlayList() override;
     bool GetWorldMatrix(Render::Matrix2x4* out) const override;
 
-    // The glue of the object's display parent (the stage for the root clip); null at the top.
+    // The glue of the object's display parent; null at the top.
     AS3DisplayObj* GetParentGlue() const;
-    // The object, or its topmost ancestor, is the stage or the stage's root clip.
+    // The object, or its topmost ancestor, is the stage.
     bool IsOnStage() const;
     // Runs a queued player event on the object: load, initialize (the parent's property),
     // construct, added, the deferred removal, and the broadcasts (enterFrame, frameConstructed and
@@ -406,8 +406,6 @@ public:
     bool OnEventLoad() override;
     bool OnUnloading() override;
     bool OnEventUnload() override;
-    // The root clip's first frame runs the movie's set-up first.
-    void ExecuteFirstFrame() override;
     // The plain first-frame execution (frame 0 tags), without the set-up.
     void ExecuteOwnFirstFrame() { Sprite::ExecuteFirstFrame(); }
     // Joins the play list behind its parent (or at the head) once, and shows its first frame.
@@ -442,7 +440,8 @@ private:
     bool initialized_ = false;
 };
 
-// The stage: the container above the root clip; its glue holds the Stage script object.
+// The stage: level 0 of the movie, the container whose first child is the root clip; its glue
+// holds the Stage script object.
 class AS3Stage final : public RIr::DisplayObjContainer, public AS3GlueOwner {
 public:
     AS3Stage(RIr::MovieDefImpl* def, RIr::InteractiveObjectMovie* movie, MovieRootServices* root);
@@ -453,6 +452,23 @@ public:
 
     void SetRootClip(AS3Sprite* clip) { rootClip_ = clip; }
     AS3Sprite* GetRootClip() const { return rootClip_.Get(); }
+    // Nesting depths count from the root clip, as they did before the stage held it.
+    bool CountsAsNestingLevel() const override { return false; }
+    // As level 0: the movie's frame-action runner joins the play list first.
+    void OnInsertionAsLevel(int32_t level) override;
+    // The core's first frame of level 0: the root movie's set-up.
+    void ExecuteFirstFrame() override;
+    // The children go, and the root clip's own list with it; the clip is forgotten.
+    void ClearDisplayList() override;
+    // The root movie's container of everything under the stage: the stage itself at the top.
+    RIr::DisplayObjContainer* GetRootMovieSprite() const override;
+    // A hit the children hand up to the stage names no object: the point is over nothing.
+    int32_t GetTopMostMouseEntity(const Render::PointF& point, RIr::TopMostResult* result) override;
+    // The timeline operations are the root clip's.
+    uint32_t GetCurrentFrame() const override;
+    bool FindFrameLabel(const char* label, uint32_t* frame) const override;
+    void GotoFrame(uint32_t frame) override;
+    void StopActiveSounds() override;
     // Stage.setOrientation's string, kept as given (empty until set).
     const String& GetOrientation() const { return orientation_; }
     void SetOrientation(const char* text) { orientation_ = String(text ? text : ""); }

@@ -2,8 +2,8 @@
 // place, one-time frame tags, tab order) and the container operations of the script display list.
 #include "as3/classes/MovieRootServices.h"
 #include "as3/classes/display/glue/DisplayGlue.h"
-#include "render/math/Matrix2x4.h"
 #include "kernel/log/Log.h"
+#include "render/math/Matrix2x4.h"
 #include "rir/display/Button.h"
 #include "rir/display/DisplayNesting.h"
 #include "rir/display/SpriteMovie.h"
@@ -19,7 +19,8 @@ namespace AS3 {
 
 const char* AS3DisplayObj::AppendPath(String& out) const {
     RIr::DisplayObjectBase* parent = owner_->GetParent();
-    if (!parent)
+    // Paths start at the movie's root clip, as the host's paths do; the stage above it is none.
+    if (!parent || (root_ && owner_ == root_->GetRootClip()))
         return out.ToCStr();
     if (AS3DisplayObj* parentGlue = FromDisplayObject(parent))
         parentGlue->AppendPath(out);
@@ -38,7 +39,7 @@ AS3DisplayObj* AS3DisplayObj::GetRootMovieGlue() const {
     RIr::DisplayObjectBase* parent = AsInteractive() && owner_ ? owner_->GetParent() : nullptr;
     if (!parent || !DisplayGlue::GetDisplayObjectGlue(parent))
         return nullptr;
-    RIr::Sprite* root = parent->GetRootMovieSprite();
+    RIr::DisplayObjContainer* root = parent->GetRootMovieSprite();
     AS3DisplayObj* glue = root ? DisplayGlue::GetDisplayObjectGlue(root) : nullptr;
     return glue ? glue->AsInteractive() : nullptr;
 }
@@ -224,16 +225,6 @@ void AddTabCandidate(RIr::DisplayObjectBase* child, RIr::TabListBuilder* builder
 bool AS3DisplayObj::ForwardTabListBuild(RIr::TabListBuilder* builder) {
     if (!builder)
         return false;
-    // The root clip sits under the stage, whose other children take part in the same walk.
-    if (root_ && root_->GetStage() && owner_ == root_->GetRootClip())
-        return root_->GetStage()->GetGlue()->ForwardTabListBuild(builder);
-    if (kind_ == kKindStage) {
-        using IO = RIr::InteractiveObject;
-        if (static_cast<IO*>(owner_)->HasInteractiveFlag(IO::kTabChildrenDisabled))
-            return false;
-        if (root_ && root_->GetRootClip())
-            AddTabCandidate(root_->GetRootClip(), builder);
-    }
     return ForwardTabChildren(builder);
 }
 

@@ -116,10 +116,10 @@ using DisplayListMovieTest = WrittenProgramMovieTest;
 // that is freed.
 TEST_F(DisplayListMovieTest, AnOrphanFreedInACollectionReleasesItsPlayerObjectAfterIt) {
     ASSERT_TRUE(Play("display_list.swf", BuildMovie, 4));
-    auto* rootClip = dynamic_cast<AS3Sprite*>(movie_->GetRootMovie());
-    ASSERT_NE(rootClip, nullptr);
     auto* root = dynamic_cast<MovieRoot*>(movie_->GetScriptRoot());
     ASSERT_NE(root, nullptr);
+    AS3Sprite* rootClip = root->GetRootClip();
+    ASSERT_NE(rootClip, nullptr);
     for (bool watched : {true, false}) {
         // The clip the timeline placed again on its fourth frame, then a fresh one at the next loop.
         RIr::DisplayObjectBase* clip = rootClip->GetChildAtDepth(3);
@@ -167,7 +167,8 @@ TEST_F(DisplayListMovieTest, TimelineChildrenThroughTheDisplayClasses) {
 // timelinekids's main).
 // Shape 1, a 20-pixel square; sprite 2 holds it; the main timeline places sprite 2 as "kid",
 // bound to the class Kid or not.
-std::vector<uint8_t> BuildKidMovie(const std::vector<uint8_t>& abc, const std::string& rootClass, bool bindKid) {
+std::vector<uint8_t> BuildKidMovie(const std::vector<uint8_t>& abc, const std::string& rootClass,
+                                   bool bindKid) {
     MovieWriter tags;
     tags.FileAttributes(kFileAttributeAS3);
     ShapeWriter sw(2);
@@ -211,7 +212,6 @@ std::vector<uint8_t> BuildKidBound(const std::vector<uint8_t>& abc, const std::s
 std::vector<uint8_t> BuildKidUnbound(const std::vector<uint8_t>& abc, const std::string& rootClass) {
     return BuildKidMovie(abc, rootClass, false);
 }
-
 
 TEST_F(DisplayListMovieTest, ConstructorsSeeTheirFirstFrameChildrenAfterSuper) {
     const struct {

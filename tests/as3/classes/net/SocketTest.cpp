@@ -219,8 +219,9 @@ TEST_F(SocketTest, TypedWritesAndReadsInBothByteOrders) {
         EXPECT_EQ(server.GetReceived().substr(expectedTotal - c.wire.size()), c.wire);
 
         // The echo comes back: the same values read in the same order.
+        // The byte count grows on the transport's thread; the event comes with the next pump.
         ASSERT_TRUE(WaitAvailable(s, uint32_t(c.wire.size())));
-        EXPECT_TRUE(Has("socketData"));
+        ASSERT_TRUE(PumpUntil(s, [&] { return Has("socketData"); }));
         EXPECT_EQ(Text(Call(s, "readInt")), "1");
         EXPECT_EQ(Text(Call(s, "readShort")), "-2");
         EXPECT_EQ(Text(Call(s, "readUnsignedInt")), "2147483648");
@@ -295,7 +296,9 @@ TEST_F(SocketTest, ReadBytesWithoutALengthTakesEverything) {
 }
 
 TEST_F(SocketTest, AConnectThatFailsEndsInIOErrorNamingHostAndPort) {
-    const int port = LoopbackSocketServer::ClosedPort();
+    const RefusingPort refusing;
+    const int port = refusing.GetPort();
+    ASSERT_NE(port, 0);
     AS3::AS3Value s = NewSocket();
     Set(s, "timeout", I(200));
     Connect(s, port);

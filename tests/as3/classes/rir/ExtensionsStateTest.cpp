@@ -124,8 +124,8 @@ TEST_F(ExtensionsState, EdgeAntiAliasingIsTheRenderNodesModeBits) {
     EXPECT_EQ(Num(Call(ext_, "getEdgeAAMode", {sprite})), 3.0);
 }
 
-// Text fields answer the mouse search from their rectangles.
-TEST_F(ExtensionsState, PointsOfTheRootClipGoThroughItsWorldMatrixToTheMouseSearch) {
+// Text fields answer the mouse search from their rectangles; the point is level 0's, the stage's.
+TEST_F(ExtensionsState, PointsOfLevelZeroGoThroughItsWorldMatrixToTheMouseSearch) {
     AS3Value field = New("flash.text.TextField");
     Set(field, "name", AS3Value(Str("field")));
     Set(field, "width", AS3Value(100.0));
@@ -133,12 +133,12 @@ TEST_F(ExtensionsState, PointsOfTheRootClipGoThroughItsWorldMatrixToTheMouseSear
     Call(RootClip(), "addChild", {field});
     EXPECT_EQ(NameOf(Call(ext_, "getTopMostEntity", {AS3Value(60.0), AS3Value(50.0)})), "field");
     EXPECT_EQ(NameOf(Call(ext_, "getTopMostEntity", {AS3Value(150.0), AS3Value(50.0)})), "null");
-    // The root clip twice as wide: its point (60, 50) lies at (120, 50) on the stage, within the
-    // field's 200 pixels; (110, 50) lies beyond them.
+    // The root clip twice as wide: the field covers the stage's first 200 pixels, and the stage's
+    // point (150, 50) is not moved by the clip's scale.
     Set(RootClip(), "scaleX", AS3Value(2.0));
-    EXPECT_EQ(NameOf(Call(ext_, "getTopMostEntity", {AS3Value(60.0), AS3Value(50.0), AS3Value(false)})),
+    EXPECT_EQ(NameOf(Call(ext_, "getTopMostEntity", {AS3Value(150.0), AS3Value(50.0), AS3Value(false)})),
               "field");
-    EXPECT_EQ(NameOf(Call(ext_, "getTopMostEntity", {AS3Value(110.0), AS3Value(50.0)})), "null");
+    EXPECT_EQ(NameOf(Call(ext_, "getTopMostEntity", {AS3Value(210.0), AS3Value(50.0)})), "null");
 
     // A mouse's own position, for the mice the movie has.
     movie_->SetMouseCursorCount(2);

@@ -77,7 +77,7 @@ protected:
     }
     // The interactive object of that name under the root clip, one container deep.
     RIr::InteractiveObject* Named(const char* name) {
-        RIr::DisplayObjContainer* top = dynamic_cast<RIr::DisplayObjContainer*>(movie_->GetRootMovie());
+        RIr::DisplayObjContainer* top = static_cast<RIr::DisplayObjContainer*>(movie_->GetRootSprite());
         return top ? Find(top, name, 2) : nullptr;
     }
     static RIr::InteractiveObject* Find(RIr::DisplayObjContainer* c, const char* name, int depth) {

@@ -141,7 +141,7 @@ protected:
         return New("flash.media.SoundTransform", {AS3::AS3Value(volume), AS3::AS3Value(pan)});
     }
     RIr::SpriteSounds* RootSounds() {
-        auto* sprite = dynamic_cast<RIr::Sprite*>(movie_->GetRootMovie());
+        auto* sprite = movie_->GetRootSprite();
         return sprite ? sprite->GetSpriteSounds(false) : nullptr;
     }
     void Frame() {

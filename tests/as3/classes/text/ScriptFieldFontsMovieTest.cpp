@@ -155,7 +155,7 @@ protected:
         if (!Play("textfield_movies.swf", BuildMainMovie, 0))
             return nullptr;
         movie_->Advance(0.0f, 0, true);
-        return movie_->GetRootMovie()->GetChildAtDepth(1);
+        return movie_->GetRootSprite()->GetChildAtDepth(1);
     }
     // Runs `abc` as a block of the movie `holder` came from, for `holder`.
     bool RunLibraryBlock(const std::vector<uint8_t>& abc, RIr::DisplayObjectBase* holder) {

@@ -35,6 +35,7 @@
 #include "rir/state/TaskManagerState.h"
 #include "support/RecordingLog.h"
 #include "support/net/LoopbackHttpServer.h"
+#include "support/net/LoopbackSocketServer.h"
 #include "support/writer/MovieWriter.h"
 
 using namespace Rediduduv;
@@ -517,10 +518,9 @@ TEST_F(ScriptLoadTest, TransfersAndFileReadsRunOnTaskManagerWorkers) {
 TEST_F(ScriptLoadTest, UnreachableServersAndErrorStatusesGiveOneIOError) {
     LoopbackHttpServer server;
     ASSERT_TRUE(server.Start()); // without a handler: 404 for everything
-    LoopbackHttpServer closed;
-    ASSERT_TRUE(closed.Start());
-    const std::string unreachable = closed.Url("/gone");
-    closed.Stop(); // nothing listens on that port any more
+    const RefusingPort refusing; // bound, nothing listens
+    ASSERT_NE(refusing.GetPort(), 0);
+    const std::string unreachable = "http://127.0.0.1:" + std::to_string(refusing.GetPort()) + "/gone";
     for (const std::string& url : {server.Url("/missing"), unreachable}) {
         for (const char* format : {"text", "binary", "variables"}) {
             FakeURLLoader target(format);

@@ -18,7 +18,26 @@ using namespace Rediduduv::Test;
 
 namespace {
 
-class ScriptRunTest : public ScriptFileFixture {};
+class ScriptRunTest : public ScriptFileFixture {
+protected:
+    // Runs a file whose script defines the class Shared with a static greet() answering "hello".
+    bool RunFileWithSharedClass() {
+        AbcBuilder first;
+        uint32_t object = first.QName("", "Object"), shared = first.QName("", "Shared"),
+                 greet = first.QName("", "greet");
+        AbcMethod greetMethod = first.Method();
+        greetMethod.Code().PushString("hello").ReturnValue();
+        AbcMethod init = first.Method().WithBody();
+        AbcClass sharedClass = first.Class(shared, object, init, init);
+        sharedClass.Static().Method(greet, greetMethod);
+        AbcMethod main1 = first.Method();
+        AbcCode& c1 = Enter(main1);
+        c1.GetScopeObject(0).GetLex(object).PushScope().GetLex(object).NewClass(sharedClass).PopScope();
+        c1.InitProperty(shared).ReturnVoid();
+        first.Script(main1).Traits().Class(shared, sharedClass);
+        return Run(first);
+    }
+};
 
 TEST_F(ScriptRunTest, ClassHierarchyWithSuperCallsOverridesAccessorsAndOneStaticInitialiser) {
     AbcBuilder b;
@@ -206,20 +225,7 @@ TEST_F(ScriptRunTest, AFileWithAnUnresolvedParentIsRefusedWhole) {
 }
 
 TEST_F(ScriptRunTest, ALaterFileFindsTheGlobalsAndClassesOfAnEarlierOne) {
-    AbcBuilder first;
-    uint32_t object = first.QName("", "Object"), shared = first.QName("", "Shared"),
-             greet = first.QName("", "greet");
-    AbcMethod greetMethod = first.Method();
-    greetMethod.Code().PushString("hello").ReturnValue();
-    AbcMethod init = first.Method().WithBody();
-    AbcClass sharedClass = first.Class(shared, object, init, init);
-    sharedClass.Static().Method(greet, greetMethod);
-    AbcMethod main1 = first.Method();
-    AbcCode& c1 = Enter(main1);
-    c1.GetScopeObject(0).GetLex(object).PushScope().GetLex(object).NewClass(sharedClass).PopScope();
-    c1.InitProperty(shared).ReturnVoid();
-    first.Script(main1).Traits().Class(shared, sharedClass);
-    ASSERT_TRUE(Run(first));
+    ASSERT_TRUE(RunFileWithSharedClass());
 
     AbcBuilder second;
     uint32_t shared2 = second.QName("", "Shared"), greet2 = second.QName("", "greet");
@@ -241,20 +247,7 @@ TEST_F(ScriptRunTest, ALaterFileFindsTheGlobalsAndClassesOfAnEarlierOne) {
 // from the file (once: a second newclass gives the same object) while look-ups by name keep
 // finding the earlier file's class.
 TEST_F(ScriptRunTest, ASecondClassOfATakenNameIsMadeFromItsOwnFile) {
-    AbcBuilder first;
-    uint32_t object = first.QName("", "Object"), shared = first.QName("", "Shared"),
-             greet = first.QName("", "greet");
-    AbcMethod greetMethod = first.Method();
-    greetMethod.Code().PushString("hello").ReturnValue();
-    AbcMethod init = first.Method().WithBody();
-    AbcClass sharedClass = first.Class(shared, object, init, init);
-    sharedClass.Static().Method(greet, greetMethod);
-    AbcMethod main1 = first.Method();
-    AbcCode& c1 = Enter(main1);
-    c1.GetScopeObject(0).GetLex(object).PushScope().GetLex(object).NewClass(sharedClass).PopScope();
-    c1.InitProperty(shared).ReturnVoid();
-    first.Script(main1).Traits().Class(shared, sharedClass);
-    ASSERT_TRUE(Run(first));
+    ASSERT_TRUE(RunFileWithSharedClass());
 
     AbcBuilder second;
     uint32_t object2 = second.QName("", "Object"), shared2 = second.QName("", "Shared"),

@@ -1,6 +1,7 @@
 // A call site that remembers String's native methods: one site called on Strings and on other
 // receivers of a method of the same name answers each by its own class; a read site that
-// remembers String's length getter beside the arrays it also reads.
+// remembers String's length getter beside the arrays it also reads; sites that remember the
+// machine's package functions, and a script's own function of the same name.
 #include <string>
 
 #include <gtest/gtest.h>
@@ -107,6 +108,60 @@ TEST_F(StringCallSiteTest, OneReadSiteAnswersAStringsLengthAndAnArraysByTheirOwn
     EXPECT_EQ(trace, "4000\n");
     // The calling file's own names (trace, sum) are the only ones taken.
     EXPECT_LE(interp.GetOperandNameCopyCount() - copies, 4u);
+    EXPECT_EQ(uncaught, "");
+}
+
+// sum(n:int) { t = 0; for (i = 0; i < n; i++) t += parseInt("ff", 16) + (isNaN("x") ? 1 : 0); return t }
+// calls the machine's package functions by name on the global object they live in; once its
+// sites know them, 1,000 turns copy no name operand. A later script that declares its own isNaN
+// has it called at its own site, and the machine's parseInt still answers there.
+TEST_F(StringCallSiteTest, PackageFunctionSitesRememberTheMachinesGlobalOnly) {
+    AbcBuilder b;
+    uint32_t parseIntName = b.QName("", "parseInt"), isNaNName = b.QName("", "isNaN");
+    uint32_t sum = b.QName("", "sum"), intType = b.QName("", "int");
+    AbcMethod sumMethod = b.Method().Params({intType});
+    AbcCode& sc = sumMethod.Code();
+    AbcLabel body = sc.NewLabel(), check = sc.NewLabel(), number = sc.NewLabel(), added = sc.NewLabel();
+    sc.GetLocal0().PushScope().PushByte(0).SetLocal(2).PushByte(0).SetLocal(3);
+    sc.Jump(check);
+    sc.Label(body).GetLocal(2).FindPropStrict(parseIntName).PushString("ff").PushByte(16);
+    sc.CallProperty(parseIntName, 2).Add().SetLocal(2);
+    sc.FindPropStrict(isNaNName).PushString("x").CallProperty(isNaNName, 1).IfFalse(number);
+    sc.GetLocal(2).PushByte(1).Add().SetLocal(2).Jump(added);
+    sc.Label(number).Label(added).IncLocalI(3);
+    sc.Label(check).GetLocal(3).GetLocal(1).IfLt(body).GetLocal(2).ReturnValue();
+    AbcMethod main = b.Method();
+    Enter(main).ReturnVoid();
+    b.Script(main).Traits().Method(sum, sumMethod);
+    ASSERT_TRUE(Run(b));
+
+    Interpreter& interp = *vm->GetInterpreter();
+    ASSERT_TRUE(RunTracingCall("sum", 2));
+    EXPECT_EQ(trace, "512\n");
+    const uint64_t copies = interp.GetOperandNameCopyCount();
+    ASSERT_TRUE(RunTracingCall("sum", 1000));
+    EXPECT_EQ(trace, "256000\n");
+    // The calling file's own names (trace, sum) are taken; none for the 2,000 package calls.
+    EXPECT_LE(interp.GetOperandNameCopyCount() - copies, 8u);
+
+    // own() { return isNaN(parseInt("7")) } in a script that declares isNaN(v) { return "mine" }.
+    AbcBuilder d;
+    uint32_t own = d.QName("", "own"), mineName = d.QName("", "isNaN"), parse2 = d.QName("", "parseInt");
+    uint32_t traceName = d.QName("", "trace");
+    AbcMethod mine = d.Method().Params({0});
+    mine.Code().PushString("mine ").GetLocal(1).Add().ReturnValue();
+    AbcMethod ownMethod = d.Method();
+    ownMethod.Code().FindPropStrict(mineName).FindPropStrict(parse2).PushString("7").CallProperty(parse2, 1);
+    ownMethod.Code().CallProperty(mineName, 1).ReturnValue();
+    AbcMethod main2 = d.Method();
+    AbcCode& c = Enter(main2);
+    for (int i = 0; i < 3; ++i)
+        c.FindPropStrict(traceName).FindPropStrict(own).CallProperty(own, 0).CallPropVoid(traceName, 1);
+    c.ReturnVoid();
+    d.Script(main2).Traits().Method(mineName, mine).Method(own, ownMethod);
+    trace.clear();
+    ASSERT_TRUE(Run(d));
+    EXPECT_EQ(trace, "mine 7\nmine 7\nmine 7\n");
     EXPECT_EQ(uncaught, "");
 }
 

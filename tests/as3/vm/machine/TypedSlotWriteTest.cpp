@@ -15,13 +15,28 @@ using namespace Rediduduv::Test;
 
 namespace {
 
-class TypedSlotWriteTest : public ScriptFileFixture {};
-
 struct ValueRow {
     const char* type; // the slot's declared class, "" for `*`
     const char* value;
     std::function<void(AbcBuilder&, AbcCode&)> push;
     const char* expected; // what trace prints of the slot afterwards, or "1034"
+};
+
+class TypedSlotWriteTest : public ScriptFileFixture {
+protected:
+    // Runs the file: it traces the row's expected text, or ends uncaught with TypeError #1034.
+    void RunAndExpect(AbcBuilder& b, const ValueRow& row) {
+        trace.clear();
+        uncaught.clear();
+        ASSERT_TRUE(Run(b));
+        if (std::string(row.expected) == "1034") {
+            EXPECT_EQ(trace, "");
+            EXPECT_NE(uncaught.find("Error #1034"), std::string::npos) << uncaught;
+        } else {
+            EXPECT_EQ(trace, std::string(row.expected) + "\n");
+            EXPECT_EQ(uncaught, "");
+        }
+    }
 };
 
 std::vector<ValueRow> ValueRows() {
@@ -153,16 +168,7 @@ TEST_F(TypedSlotWriteTest, EveryWriteCoercesToTheSlotsClass) {
                          row.value);
             AbcBuilder b;
             path.make(b, row);
-            trace.clear();
-            uncaught.clear();
-            ASSERT_TRUE(Run(b));
-            if (std::string(row.expected) == "1034") {
-                EXPECT_EQ(trace, "");
-                EXPECT_NE(uncaught.find("Error #1034"), std::string::npos) << uncaught;
-            } else {
-                EXPECT_EQ(trace, std::string(row.expected) + "\n");
-                EXPECT_EQ(uncaught, "");
-            }
+            RunAndExpect(b, row);
         }
     }
 }
@@ -189,16 +195,7 @@ TEST_F(TypedSlotWriteTest, ACatchVariableKeepsItsClass) {
         c.ReturnVoid();
         main.Exception(from, to, handler, error, e).Locals(3);
         b.Script(main);
-        trace.clear();
-        uncaught.clear();
-        ASSERT_TRUE(Run(b));
-        if (std::string(row.expected) == "1034") {
-            EXPECT_EQ(trace, "");
-            EXPECT_NE(uncaught.find("Error #1034"), std::string::npos) << uncaught;
-        } else {
-            EXPECT_EQ(trace, std::string(row.expected) + "\n");
-            EXPECT_EQ(uncaught, "");
-        }
+        RunAndExpect(b, row);
     }
 }
 

@@ -127,6 +127,14 @@ public:
             n += WordOpcode(r.wordCode[i]) == kOp_getscopeslot;
         return n;
     }
+    // Register reads of a slot: register 0 answers for a scope entry nothing else reads.
+    size_t LocalSlotReads(uint32_t body) {
+        const MethodBodyRecord& r = store->GetTable()->bodies[body];
+        size_t n = 0;
+        for (uint32_t i = 0; i < r.wordCount; i += uint32_t(InstructionLength(r.wordCode + i)))
+            n += WordOpcode(r.wordCode[i]) == kOp_getlocalslot;
+        return n;
+    }
     size_t Count(uint32_t body, uint8_t op) {
         std::vector<uint8_t> ops = Ops(body);
         return size_t(std::count(ops.begin(), ops.end(), op));
@@ -667,7 +675,9 @@ TEST_F(TracerBindingTest, ThisOfAnInstanceMethodHasItsClass) {
     EXPECT_EQ(Count(1, kOp_getslotindex), 1u);
     EXPECT_EQ(Count(2, kOp_getslotindex), 0u);
     EXPECT_EQ(Count(2, kOp_getproperty), 1u);
-    EXPECT_EQ(Count(4, kOp_getscopeobject) + ScopeSlotReads(4), 1u);
+    // The scope entry is register 0, and nothing but the bound name reads it: no entry is made.
+    EXPECT_EQ(Count(4, kOp_getscopeobject) + ScopeSlotReads(4) + Count(4, kOp_pushscope), 0u);
+    EXPECT_EQ(Count(4, kOp_getlocal_0) + LocalSlotReads(4), 1u);
     EXPECT_EQ(Count(4, kOp_getslotindex), 1u);
     EXPECT_EQ(Count(4, kOp_findpropstrict) + Count(4, kOp_getlex), 0u);
 
@@ -714,7 +724,9 @@ TEST_F(TracerBindingTest, ThisOfAStaticMethodIsItsClassObject) {
     }
     EXPECT_EQ(Count(1, kOp_getslotindex), 1u);
     EXPECT_EQ(Count(1, kOp_getproperty), 0u);
-    EXPECT_EQ(Count(2, kOp_getscopeobject) + ScopeSlotReads(2), 1u);
+    // The scope entry is register 0, and nothing but the bound name reads it: no entry is made.
+    EXPECT_EQ(Count(2, kOp_getscopeobject) + ScopeSlotReads(2) + Count(2, kOp_pushscope), 0u);
+    EXPECT_EQ(Count(2, kOp_getlocal_0) + LocalSlotReads(2), 1u);
     EXPECT_EQ(Count(2, kOp_getslotindex), 1u);
     EXPECT_EQ(Count(2, kOp_findpropstrict) + Count(2, kOp_getlex), 0u);
     EXPECT_EQ(Count(3, kOp_getslotindex), 0u);

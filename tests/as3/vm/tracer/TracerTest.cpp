@@ -28,7 +28,17 @@ using namespace Rediduduv::Test;
 
 namespace {
 
-using RecordingHost = Rediduduv::Test::RecordingInterpreterHost;
+// The recording host, with a hook run by newarray while the frame that made it is running.
+class ProbeHost : public Rediduduv::Test::RecordingInterpreterHost {
+public:
+    using Rediduduv::Test::RecordingInterpreterHost::RecordingInterpreterHost;
+    void NewArray(Interpreter& interp, AS3Value* values, uint32_t count, AS3Value& out) override {
+        if (onNewArray)
+            onNewArray(interp);
+        Rediduduv::Test::RecordingInterpreterHost::NewArray(interp, values, count, out);
+    }
+    std::function<void(Interpreter&)> onNewArray;
+};
 
 class TracerTest : public VMFixture {
 public:
@@ -79,7 +89,7 @@ public:
         return false;
     }
 
-    RecordingHost host{*vm};
+    ProbeHost host{*vm};
     ReadResult read;
     GCPtr<VMAbcFile> file;
     std::unique_ptr<MethodCodeStore> store;
@@ -723,4 +733,53 @@ TEST_F(TracerTest, ReturnValueWithoutAResultPointerStoresNothing) {
     ASSERT_TRUE(Call(0, {arg}));
     EXPECT_EQ(result.GetKind(), AS3Value::kInt) << "the same code converts for callers that want the value";
     EXPECT_EQ(result.AsInt(), 2);
+}
+
+// A body that opens with getlocal0; pushscope and reads no scope entry afterwards runs without
+// the entry: its frame holds no scope value and takes no reference for one. Any later scope
+// operation keeps it.
+TEST_F(TracerTest, AnUnreadEntryScopeIsNeitherPushedNorCounted) {
+    AS3Value holder;
+    ClassTraits* probeClass = MakeClass("Probe", nullptr, false);
+    AS3Object* probe = New(probeClass, holder);
+    struct Case {
+        const char* what;
+        std::function<void(AbcCode&, uint32_t)> rest; // after the newarray the hook watches
+        int depth;                                    // the frame's scope entries at the newarray
+    };
+    const Case cases[] = {
+        {"nothing more", [](AbcCode& c, uint32_t) { c.ReturnVoid(); }, 0},
+        {"a scope object read", [](AbcCode& c, uint32_t) { c.GetScopeObject(0).Pop().ReturnVoid(); }, 1},
+        {"a pop of the entry", [](AbcCode& c, uint32_t) { c.PopScope().ReturnVoid(); }, 1},
+        {"a with scope", [](AbcCode& c, uint32_t) { c.GetLocal0().PushWith().PopScope().ReturnVoid(); }, 1},
+        {"a name search", [](AbcCode& c, uint32_t x) { c.FindProperty(x).Pop().ReturnVoid(); }, 1},
+    };
+    for (const Case& k : cases) {
+        AbcBuilder b;
+        const uint32_t x = b.QName("", "x");
+        AbcCode& c = b.Method().Code();
+        c.GetLocal0().PushScope().NewArray(0).Pop();
+        k.rest(c, x);
+        Load(b);
+        int depth = -1;
+        uint32_t count = 0;
+        host.onNewArray = [&](Interpreter& in) {
+            depth = int(in.GetScopeTop() + 1 - in.GetScopeBase());
+            count = probe->GetRefCount();
+        };
+        const uint32_t before = probe->GetRefCount();
+        result.SetUndefined();
+        ASSERT_TRUE(interp->AddFrame(AS3Value(), store->GetTable(), 0, &result, nullptr, nullptr, nullptr,
+                                     holder, 0, nullptr, false))
+            << k.what;
+        interp->ExecuteCode(1);
+        EXPECT_FALSE(interp->IsExceptionPending()) << k.what;
+        EXPECT_EQ(depth, k.depth) << k.what;
+        // Register 0's copy, and one more for a scope entry.
+        EXPECT_EQ(count, before + 1 + uint32_t(k.depth)) << k.what;
+        EXPECT_EQ(probe->GetRefCount(), before) << k.what;
+        EXPECT_EQ(Body(0).maxScopeDepth == 0, k.depth == 0) << k.what; // no room kept for it
+        host.onNewArray = nullptr;
+    }
+    probeClass->Release();
 }

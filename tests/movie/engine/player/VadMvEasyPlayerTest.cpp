@@ -272,6 +272,26 @@ protected:
             VadMv::Finalize(nullptr);
     }
 
+    // Opens the bytes as "movie" under the clock and plays them with the output, at most maxSteps
+    // updates.
+    Played PlayBytes(const std::vector<uint8_t>& bytes, int32_t clock, VadTest::TestSoundOutput& out,
+                     int64_t maxSteps) {
+        VadTest::MemoryFileReader reader(bytes);
+        VadTest::SteppedTimer timer;
+        int32_t e = 0;
+        VadMvEasyPlayer* p = VadMvEasyPlayer::Create(heap_.heap, &reader, &timer, &out, &e);
+        EXPECT_NE(p, nullptr);
+        if (!p)
+            return Played();
+        p->SetFile("movie", &e);
+        p->SetMasterTimerType(clock, &e);
+        PlayOptions o;
+        o.maxSteps = maxSteps;
+        Played run = Play(p, timer, out, nullptr, o);
+        p->Destroy(&e);
+        return run;
+    }
+
     // Plays from Start to PLAYEND (or, after an error, through Stop to STOP), one update a
     // millisecond of the stepped clock; the outputs pull what a millisecond needs.
     Played Play(VadMvEasyPlayer* p, VadTest::SteppedTimer& timer, VadTest::TestSoundOutput& main,
@@ -1639,22 +1659,12 @@ TEST_F(EasyPlayerTest, AnAudioClockThatCannotRunEndsThePlayWithAReport) {
             m.writer.stream(m.mainStream).Set("sampling_rate", 0);
             m.file = m.writer.Build();
         }
-        VadTest::MemoryFileReader reader(m.file);
-        VadTest::SteppedTimer timer;
         VadTest::TestSoundOutput out(true);
         out.noTime = c.noTime;
         if (c.standingTime)
             out.fixedUnit = 48000;
         VadTest::ReportRecorder reports;
-        int32_t e = 0;
-        VadMvEasyPlayer* p = VadMvEasyPlayer::Create(heap_.heap, &reader, &timer, &out, &e);
-        ASSERT_NE(p, nullptr);
-        p->SetFile("movie", &e);
-        p->SetMasterTimerType(kVadMvClockAudio, &e);
-        PlayOptions o;
-        o.maxSteps = 20000;
-        const Played run = Play(p, timer, out, nullptr, o);
-        p->Destroy(&e);
+        const Played run = PlayBytes(m.file, kVadMvClockAudio, out, 20000);
         EXPECT_TRUE(run.sawError);
         EXPECT_EQ(run.finalStatus, kVadMvEasyStop);
         EXPECT_EQ(std::count(reports.texts.begin(), reports.texts.end(), std::string(c.report)), 1);
@@ -1677,18 +1687,8 @@ TEST_F(EasyPlayerTest, AStreamWithoutAFrameRateEndsOnceDecoded) {
     const Movie m = MakeMovie(recipe);
     for (int32_t clock : {int32_t(kVadMvClockTimer), int32_t(kVadMvClockAudio)}) {
         SCOPED_TRACE(clock);
-        VadTest::MemoryFileReader reader(m.file);
-        VadTest::SteppedTimer timer;
         VadTest::TestSoundOutput out(true);
-        int32_t e = 0;
-        VadMvEasyPlayer* p = VadMvEasyPlayer::Create(heap_.heap, &reader, &timer, &out, &e);
-        ASSERT_NE(p, nullptr);
-        p->SetFile("movie", &e);
-        p->SetMasterTimerType(clock, &e);
-        PlayOptions o;
-        o.maxSteps = 20000;
-        const Played run = Play(p, timer, out, nullptr, o);
-        p->Destroy(&e);
+        const Played run = PlayBytes(m.file, clock, out, 20000);
         EXPECT_EQ(run.finalStatus, kVadMvEasyPlayEnd);
         EXPECT_FALSE(run.sawError);
         EXPECT_EQ(run.frames.size(), size_t(recipe.frames));
@@ -1714,18 +1714,8 @@ TEST_F(EasyPlayerTest, DamagedMoviesWithSoundEndUnderTheAudioClock) {
             const size_t at = random() % damaged.size();
             damaged[at] = uint8_t(damaged[at] ^ (1 + random() % 255));
         }
-        VadTest::MemoryFileReader reader(damaged);
-        VadTest::SteppedTimer timer;
         VadTest::TestSoundOutput out(true);
-        int32_t e = 0;
-        VadMvEasyPlayer* p = VadMvEasyPlayer::Create(heap_.heap, &reader, &timer, &out, &e);
-        ASSERT_NE(p, nullptr);
-        p->SetFile("movie", &e);
-        p->SetMasterTimerType(kVadMvClockAudio, &e);
-        PlayOptions o;
-        o.maxSteps = kMaxSteps;
-        const Played run = Play(p, timer, out, nullptr, o);
-        p->Destroy(&e);
+        const Played run = PlayBytes(damaged, kVadMvClockAudio, out, kMaxSteps);
         if (round < 0) {
             ASSERT_EQ(run.finalStatus, kVadMvEasyPlayEnd);
             ASSERT_FALSE(run.sawError);

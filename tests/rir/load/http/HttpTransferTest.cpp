@@ -11,10 +11,12 @@
 #include "rir/load/http/HttpData.h"
 #include "rir/load/http/HttpTransfer.h"
 #include "support/net/LoopbackHttpServer.h"
+#include "support/net/LoopbackSocketServer.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::RIr;
 using Rediduduv::Test::LoopbackHttpServer;
+using Rediduduv::Test::RefusingPort;
 
 namespace {
 
@@ -130,10 +132,9 @@ TEST(HttpTransfer, ServerThatNeverAnswersTimesOut) {
 }
 
 TEST(HttpTransfer, RefusedConnectionAndForeignSchemesFail) {
-    LoopbackHttpServer server;
-    ASSERT_TRUE(server.Start());
-    std::string url = server.Url("/gone");
-    server.Stop();
+    const RefusingPort refusing;
+    ASSERT_NE(refusing.GetPort(), 0);
+    const std::string url = "http://127.0.0.1:" + std::to_string(refusing.GetPort()) + "/gone";
     Ptr<HttpData> data = AdoptRef(new HttpData());
     EXPECT_FALSE(HttpTransfer(data, url.c_str(), kHttpTransferGet, nullptr, 0, nullptr, nullptr));
     EXPECT_FALSE(HttpTransfer(data, "ftp://127.0.0.1:1/x", kHttpTransferGet, nullptr, 0, nullptr, nullptr));

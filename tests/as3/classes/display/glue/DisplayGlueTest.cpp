@@ -280,7 +280,7 @@ protected:
     virtual std::vector<uint8_t> BuildMovie() { return BuildNestedMovie(); }
     virtual size_t ExpectedChildren() const { return 3; }
     void Step() { movie_->Advance(1.0f / def_->GetFrameRate(), 0, true); }
-    AS3Sprite* Root() { return dynamic_cast<AS3Sprite*>(movie_->GetRootMovie()); }
+    AS3Sprite* Root() { return root_->GetRootClip(); }
     AS3Sprite* A() { return dynamic_cast<AS3Sprite*>(Root()->GetChildAtDepth(1)); }
     AS3Sprite* C() { return dynamic_cast<AS3Sprite*>(Root()->GetChildAtDepth(2)); }
     AS3Sprite* B(AS3Sprite* parent) { return dynamic_cast<AS3Sprite*>(parent->GetChildAtDepth(2)); }
@@ -430,12 +430,14 @@ TEST_F(DisplayGlueTest, PathsLookUpsAndTheParentsScriptObject) {
     EXPECT_TRUE(DisplayGlue::IsOnStage(SquareOf(b)));
     EXPECT_EQ(b->GetGlue()->GetParentASObject(), a->GetGlue()->GetScriptObject());
     EXPECT_NE(b->GetGlue()->GetParentASObject(), nullptr);
-    EXPECT_EQ(Root()->GetGlue()->GetParentASObject(), nullptr);
+    // The root clip's parent is the stage, level 0.
+    EXPECT_EQ(Root()->GetGlue()->GetParentASObject(), root_->GetStage()->GetGlue()->GetScriptObject());
+    EXPECT_NE(Root()->GetGlue()->GetParentASObject(), nullptr);
 
-    // The root movie's glue through the parent: nested sprites find the root clip's; the root
-    // clip's parent (the stage) and objects without a parent find none.
-    EXPECT_EQ(a->GetGlue()->GetRootMovieGlue(), Root()->GetGlue());
-    EXPECT_EQ(b->GetGlue()->GetRootMovieGlue(), Root()->GetGlue());
+    // The root movie's glue through the parent: the walk up ends at the stage, the top of the
+    // root movie; the stage itself, without a parent, finds none.
+    EXPECT_EQ(a->GetGlue()->GetRootMovieGlue(), root_->GetStage()->GetGlue());
+    EXPECT_EQ(b->GetGlue()->GetRootMovieGlue(), root_->GetStage()->GetGlue());
     EXPECT_EQ(root_->GetStage()->GetGlue()->GetRootMovieGlue(), nullptr);
 }
 

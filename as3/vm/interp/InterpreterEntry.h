@@ -1,0 +1,148 @@
+// Frame set-up from a call entry, inline: the loop's own call forms enter frames through it
+// without a call, and InterpreterCalls.cpp defines the out-of-line entries over it. Game thread
+// only; include only from the interpreter's own sources.
+#pragma once
+
+#include <cstring>
+
+#include "as3/vm/interp/Interpreter.h"
+#include "as3/vm/interp/OperandRecord.h"
+#include "as3/vm/interp/ScriptEntry.h"
+#include "as3/vm/machine/VM.h" // VMAbcFile.h needs the domain class whole
+#include "as3/vm/machine/VMAbcFile.h"
+
+namespace Rediduduv {
+namespace AS3 {
+
+namespace EntryDetail {
+
+inline bool IsNoReceiver(const AS3Value& v) {
+    // An object receiver, the usual one, answers without the null-string test out of line.
+    if (v.GetFlags() == AS3Value::kObject)
+        return v.AsObject() == nullptr;
+    return v.IsNullOrUndefined();
+}
+
+// The body an entry's frame runs when the set-up from the entry may run it: translated, without
+// rest or arguments objects, and with the declared argument count (a function drops extras as
+// the general set-up does); null where the general set-up must run.
+inline MethodBodyRecord* EntryBody(const ScriptEntry& entry, uint32_t argc) {
+    MethodCodeTable* code = entry.file->GetCodeTable();
+    if (!code || entry.bodyIndex >= code->bodyCount)
+        return nullptr;
+    MethodBodyRecord& body = code->bodies[entry.bodyIndex];
+    const uint32_t params = entry.params;
+    if (body.needsTranslation || !body.wordCode ||
+        (body.argumentFlags & (kArgumentFlagArguments | kArgumentFlagRest)) ||
+        (argc != params && (!entry.function || argc < params)) || body.paramCount != params)
+        return nullptr;
+    return &body;
+}
+
+// Register 0 of a call without a receiver: a function's first scope value, else the global
+// object.
+inline void SetNoReceiverRegister(AS3Value* reg, const ScriptEntry& entry, GCObject* global) {
+    if (entry.function && entry.scope && entry.scope->GetSize() > 0)
+        new (reg) AS3Value(entry.scope->first[0]);
+    else
+        new (reg) AS3Value(global);
+}
+
+// The frame's global object: the entry's, else a method's receiver.
+inline GCObject* FrameGlobal(const ScriptEntry& entry, const AS3Value& receiver) {
+    if (!entry.global && !entry.function && receiver.IsObject())
+        return receiver.AsObject();
+    return entry.global;
+}
+
+} // namespace EntryDetail
+
+// What a frame set up from an entry needs: the checks, the frame area's block and the record's
+// room. False, with nothing taken, where the general set-up must run.
+[[gnu::always_inline]] inline bool Interpreter::ReserveEntryFrame(const ScriptEntry& entry, uint32_t argc,
+                                                                  EntryFrame& f) {
+    MethodBodyRecord* const found = EntryDetail::EntryBody(entry, argc);
+    if (!found)
+        return false;
+    MethodBodyRecord& body = *found;
+    const uint32_t params = entry.params;
+    const uint32_t registerCount = body.localCount > params + 1 ? body.localCount : params + 1;
+    const uint32_t blockSize = registerCount + body.maxStack + body.maxScopeDepth;
+    const ChunkedValueStack::Mark mark = frameArea_.GetMark();
+    AS3Value* regs = frameArea_.ReserveInChunk(blockSize);
+    if (!regs && !(regs = frameArea_.Reserve(blockSize, false)))
+        return false; // the general set-up reports the missing memory
+    void* place = frames_.PushRaw();
+    if (!place) {
+        frameArea_.Restore(mark);
+        return false;
+    }
+    f = EntryFrame{entry.file->GetCodeTable(), &body, regs, place, mark, registerCount};
+    return true;
+}
+
+// The frame made in the reserved room becomes the running one.
+[[gnu::always_inline]] inline void Interpreter::ActivateEntryFrame(CallFrame& frame, const EntryFrame& f) {
+    // The callee starts without a default XML namespace; its frame gives the caller's back.
+    if (!dxnsCell_ || dxnsCell_->Get())
+        SaveXmlNamespace(frame);
+    registers_ = f.regs;
+    stackBase_ = f.regs + f.registerCount;
+    stackTop_ = stackBase_ - 1;
+    scopeBase_ = stackBase_ + f.body->maxStack;
+    scopeTop_ = scopeBase_ - 1;
+    ++f.body->activeCount;
+}
+
+[[gnu::always_inline]] inline bool Interpreter::EnterTypedFrame(const ScriptEntry& entry, AS3Value* first,
+                                                                AS3Value* receiver, uint32_t argc,
+                                                                bool keepResult, AS3Value* function,
+                                                                uint32_t argKinds) {
+    EntryFrame f;
+    if (!ReserveEntryFrame(entry, argc, f))
+        return false;
+    MethodBodyRecord& body = *f.body;
+    const uint32_t params = entry.params, registerCount = f.registerCount;
+    AS3Value* const regs = f.regs;
+
+    // Register 0: the receiver, else the global object (a function's first scope value).
+    GCObject* global = entry.global;
+    AS3Value* const top = stackTop_;
+    if (receiver && !EntryDetail::IsNoReceiver(*receiver)) {
+        global = EntryDetail::FrameGlobal(entry, *receiver);
+        MoveValueBits(&regs[0], receiver);
+    } else {
+        if (receiver)
+            receiver->~AS3Value();
+        EntryDetail::SetNoReceiverRegister(&regs[0], entry, global);
+    }
+    // The arguments move into their registers; extra ones of a function go; the other registers
+    // start undefined.
+    const AS3Value* args = receiver ? receiver + 1 : first + 1;
+    for (uint32_t i = 0; i < params; ++i)
+        MoveValueBits(&regs[1 + i], &args[i]);
+    for (AS3Value* extra = const_cast<AS3Value*>(args) + params; extra <= top; ++extra)
+        extra->~AS3Value();
+    for (uint32_t i = params + 1; i < registerCount; ++i)
+        new (&regs[i]) AS3Value();
+    // Arguments already of the declared kinds need no conversion: the body starts after them.
+    const CodeWord* start = body.wordCode;
+    if (body.typedEntry && (argKinds & body.entryMask) == body.entryKinds) {
+        start += body.typedEntry;
+        ++typedEntries_;
+    }
+    CallFrame* frame =
+        new (f.place) CallFrame(start, &body.wordCode, f.code, entry.bodyIndex, entry.origin, entry.scope,
+                                global, keepResult ? first : nullptr, f.mark, registers_,
+                                keepResult ? first : first - 1, stackBase_, scopeTop_, scopeBase_);
+    // The function value may sit in the result's place: it moves before that place is cleared.
+    if (function)
+        MoveValueBits(&frame->function, function);
+    if (keepResult)
+        new (first) AS3Value();
+    ActivateEntryFrame(*frame, f);
+    return true;
+}
+
+} // namespace AS3
+} // namespace Rediduduv
