@@ -65,13 +65,13 @@
 #include "render/primitives/Primitive.h"
 #include "render/primitives/PrimitiveFill.h"
 #include "render/tess/mesh/MeshProvider.h"
+#include "rir/font/FontManager.h"
 #include "rir/load/bind/MovieBindProcess.h"
 #include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/stream/ZlibSupport.h"
 #include "rir/load/tags/AllTagLoaders.h"
+#include "rir/load/tags/FontTagReaders.h"
 #include "support/LoadTestHarness.h"
-#include "text/fonts/FontManager.h"
-#include "text/fonts/outline/FontTagReaders.h"
 #include "text/layout/DocView.h"
 
 namespace {

@@ -79,11 +79,10 @@ function(rd_test name)
     if(RD_UNITY)
         rd_unity_groups(${name} ${ARG_SOURCES})
     endif()
-    # Under the sanitizers the tests' own sources are not optimised: the code they test is (-O1),
-    # and optimising instrumented test bodies costs three times their compile for little speed.
-    if(RD_SANITIZE)
-        target_compile_options(${name} PRIVATE -O0)
-    endif()
+    # In Debug builds (the sanitizer build among them) the tests' own sources are not optimised:
+    # the code they test is (-O1), and optimising test bodies (gtest's macros expand into large
+    # functions) costs two to three times their compile for little speed.
+    target_compile_options(${name} PRIVATE $<$<CONFIG:Debug>:-O0>)
     # A test that skips is reported as skipped, not as passed. Listing the tests of a sanitizer
     # build on a busy machine takes longer than the default 5 s.
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

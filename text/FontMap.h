@@ -6,10 +6,10 @@
 #include <cstdint>
 
 #include "kernel/container/HashTable.h"
-#include "kernel/ref/RefCount.h"
 #include "kernel/log/Stat.h"
+#include "kernel/ref/RefCount.h"
 #include "kernel/string/String.h"
-#include "rir/state/State.h"
+#include "text/state/State.h"
 
 namespace Rediduduv {
 

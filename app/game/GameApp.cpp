@@ -9,8 +9,8 @@
 #include "kernel/log/Log.h"
 #include "rir/PlayerSystem.h"
 #include "rir/load/tags/AllTagLoaders.h"
+#include "rir/load/tags/FontTagReaders.h"
 #include "rir/state/LogState.h"
-#include "text/fonts/outline/FontTagReaders.h"
 
 namespace Rediduduv {
 

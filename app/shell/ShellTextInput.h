@@ -1,7 +1,7 @@
 // ShellTextInput: the text fields' text input host over the window layer's text input calls.
 #pragma once
 
-#include "text/field/TextInputHost.h"
+#include "rir/text/TextInputHost.h"
 
 namespace Rediduduv {
 

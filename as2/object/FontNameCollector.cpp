@@ -1,9 +1,9 @@
 // Collecting font names over a resource walk.
 #include "as2/object/FontNameCollector.h"
 
-#include "rir/font/Font.h"
-#include "rir/resource/Resource.h"
-#include "text/fonts/FontResource.h"
+#include "render/font/Font.h"
+#include "render/resource/Resource.h"
+#include "rir/font/FontResource.h"
 
 namespace Rediduduv {
 namespace AS2 {

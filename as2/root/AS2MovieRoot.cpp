@@ -48,8 +48,8 @@
 #include "rir/movie/MovieImpl.h"
 #include "rir/state/LogState.h"
 #include "rir/string/ASStringPool.h"
-#include "text/field/TextField.h"
-#include "text/fonts/characters/StaticTextCharacter.h"
+#include "rir/text/StaticTextCharacter.h"
+#include "rir/text/TextField.h"
 
 namespace Rediduduv {
 namespace AS2 {

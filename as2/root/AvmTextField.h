@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "as2/root/AvmCharacter.h"
-#include "text/field/TextField.h"
+#include "rir/text/TextField.h"
 
 namespace Rediduduv {
 namespace AS2 {

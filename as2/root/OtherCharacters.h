@@ -8,7 +8,7 @@
 #include "as2/root/AvmCharacter.h"
 #include "kernel/ref/Ptr.h"
 #include "rir/display/DisplayObject.h"
-#include "text/fonts/characters/StaticTextCharacter.h"
+#include "rir/text/StaticTextCharacter.h"
 
 namespace Rediduduv {
 namespace AS2 {

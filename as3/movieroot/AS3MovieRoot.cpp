@@ -41,7 +41,7 @@
 #include "rir/load/tags/sprite/ButtonDef.h"
 #include "rir/load/tags/sprite/CharacterDef.h"
 #include "rir/movie/MovieImpl.h"
-#include "text/field/TextField.h"
+#include "rir/text/TextField.h"
 
 namespace Rediduduv {
 namespace AS3 {

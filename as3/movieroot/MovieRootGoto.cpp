@@ -14,8 +14,8 @@
 #include "rir/load/data/MovieDataDef.h"
 #include "rir/load/tags/sprite/ButtonDef.h"
 #include "rir/load/tags/sprite/SpriteDef.h"
+#include "rir/load/tags/text/EditTextDef.h"
 #include "rir/movie/MovieImpl.h"
-#include "text/fonts/characters/EditTextDef.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -5,9 +5,9 @@
 #include "render/context/RenderContext.h"
 #include "render/context/tree/TreeContainer.h"
 #include "render/context/tree/TreeShape.h"
+#include "render/shape/ShapeDataStyles.h"
 #include "render/tess/ShapePathBuilder.h"
 #include "render/tess/mesh/ShapeMeshProvider.h"
-#include "rir/load/tags/shape/ShapeDataStyles.h"
 
 namespace Rediduduv {
 namespace Media {

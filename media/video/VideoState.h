@@ -11,7 +11,7 @@
 #include "media/video/VideoFileReader.h"
 #include "media/video/VideoSoundSystem.h"
 #include "rir/load/tags/MediaTagLoaders.h"
-#include "rir/state/State.h"
+#include "text/state/State.h"
 
 namespace Rediduduv {
 

@@ -11,6 +11,7 @@
 #include "kernel/log/Log.h"
 #include "kernel/thread/Lock.h"
 #include "render/context/RenderSync.h"
+#include "render/font/Font.h"
 #include "render/glyph/TextMeshBuilder.h"
 #include "render/hal/HAL.h"
 #include "render/image/RawImage.h"
@@ -18,9 +19,8 @@
 #include "render/image/texture/TextureManager.h"
 #include "render/primitives/PrimitiveFill.h"
 #include "render/primitives/PrimitiveFillManager.h"
+#include "render/shape/ShapeData.h"
 #include "render/tess/RecursiveGaussianBlur.h"
-#include "rir/font/Font.h"
-#include "rir/load/tags/shape/ShapeData.h"
 
 namespace Rediduduv {
 namespace Render {

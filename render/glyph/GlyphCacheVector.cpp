@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kernel/log/Log.h"
+#include "render/font/Font.h"
 #include "render/glyph/FittedVertex.h"
 #include "render/glyph/GlyphCache.h"
 #include "render/hal/HAL.h"
@@ -11,9 +12,8 @@
 #include "render/primitives/Mesh.h"
 #include "render/primitives/MeshVertexOutput.h"
 #include "render/primitives/PrimitiveFill.h"
+#include "render/shape/SwfShapeData.h"
 #include "render/tess/mesh/MeshGenerator.h"
-#include "rir/font/Font.h"
-#include "rir/load/tags/shape/SwfShapeData.h"
 
 namespace Rediduduv {
 namespace Render {

@@ -7,15 +7,15 @@
 
 #include "kernel/log/Log.h"
 #include "render/context/RenderSync.h"
+#include "render/font/Font.h"
+#include "render/font/TextureGlyphData.h"
 #include "render/glyph/GlyphCache.h"
 #include "render/glyph/GlyphQueue.h"
+#include "render/glyph/TextLayout.h"
 #include "render/hal/HAL.h"
 #include "render/image/Image.h"
 #include "render/primitives/PrimitiveFillManager.h"
-#include "rir/font/Font.h"
-#include "rir/load/tags/shape/SwfShapeData.h"
-#include "text/fonts/texture/TextureGlyphData.h"
-#include "text/layout/TextLayout.h"
+#include "render/shape/SwfShapeData.h"
 
 namespace Rediduduv {
 namespace Render {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "kernel/log/Log.h"
+#include "render/font/TextureGlyphData.h"
 #include "render/glyph/FittedVertex.h"
 #include "render/glyph/GlyphCache.h"
 #include "render/glyph/GlyphQueue.h"
@@ -13,7 +14,6 @@
 #include "render/image/Image.h"
 #include "render/primitives/MeshVertexOutput.h"
 #include "render/tess/mesh/MeshGenerator.h"
-#include "text/fonts/texture/TextureGlyphData.h"
 
 namespace Rediduduv {
 namespace Render {

@@ -6,12 +6,12 @@
 #include <algorithm>
 
 #include "kernel/log/Log.h"
+#include "render/font/Font.h"
+#include "render/glyph/TextLayout.h"
 #include "render/image/Image.h"
+#include "render/shape/SwfShapeData.h"
 #include "render/tess/ShapePathBuilder.h"
 #include "render/tess/mesh/ShapeMeshProviderImpl.h"
-#include "rir/font/Font.h"
-#include "rir/load/tags/shape/SwfShapeData.h"
-#include "text/layout/TextLayout.h"
 
 namespace Rediduduv {
 namespace Render {

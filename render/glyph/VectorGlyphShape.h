@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "render/glyph/CompactPathWriter.h"
-#include "rir/load/tags/shape/ShapeData.h"
+#include "render/shape/ShapeData.h"
 
 namespace Rediduduv {
 namespace Render {

@@ -8,7 +8,7 @@
 #include "render/math/Matrix2x4.h"
 #include "render/math/ToleranceParams.h"
 #include "render/math/Types2D.h"
-#include "rir/load/tags/shape/ShapeData.h"
+#include "render/shape/ShapeData.h"
 
 namespace Rediduduv {
 namespace Render {

@@ -11,6 +11,7 @@
 #include "render/context/tree/NodeStates.h"
 #include "render/context/tree/TreeText.h"
 #include "render/glyph/GlyphCache.h"
+#include "render/glyph/TextLayout.h"
 #include "render/glyph/TextMeshBuilder.h"
 #include "render/glyph/TextShapeBuilder.h"
 #include "render/hal/HAL.h"
@@ -19,7 +20,6 @@
 #include "render/tree_cache/TreeCacheShapeLayer.h"
 #include "render/tree_cache/TreeCacheTextLayer.h"
 #include "render/tree_cache/TreeCacheTransformState.h"
-#include "text/layout/TextLayout.h"
 
 namespace Rediduduv {
 namespace Render {

@@ -7,8 +7,8 @@
 #include "render/context/tree/TreeNode.h"
 #include "rir/load/bind/MovieDefImpl.h"
 #include "rir/movie/MovieImpl.h"
-#include "text/fonts/characters/StaticTextCharacter.h"
-#include "text/fonts/characters/StaticTextSnapshotData.h"
+#include "rir/text/StaticTextCharacter.h"
+#include "rir/text/StaticTextSnapshotData.h"
 
 namespace Rediduduv {
 namespace RIr {

@@ -11,9 +11,9 @@
 #include "kernel/ref/RefCount.h"
 #include "render/math/Matrix2x4.h"
 #include "render/math/Types2D.h"
+#include "render/shape/ShapeDataStyles.h"
 #include "rir/display/DrawingShape.h"
 #include "rir/display/SpriteMovie.h"
-#include "rir/load/tags/shape/ShapeDataStyles.h"
 
 namespace Rediduduv {
 

@@ -8,7 +8,7 @@
 #include "kernel/container/Array.h"
 #include "kernel/heap/ContainerAlloc.h"
 #include "render/math/Types2D.h"
-#include "rir/load/tags/shape/ShapeData.h"
+#include "render/shape/ShapeData.h"
 
 namespace Rediduduv {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "kernel/container/HashSet.h"
-#include "rir/font/FontHandle.h"
+#include "render/font/FontHandle.h"
 
 namespace Rediduduv {
 namespace RIr {

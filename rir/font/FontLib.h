@@ -7,12 +7,12 @@
 #include "kernel/container/Array.h"
 #include "kernel/container/HashSet.h"
 #include "kernel/container/HashTable.h"
-#include "kernel/thread/Lock.h"
 #include "kernel/ref/Ptr.h"
 #include "kernel/string/String.h"
-#include "rir/font/FontHandle.h"
-#include "rir/resource/Resource.h"
-#include "rir/state/State.h"
+#include "kernel/thread/Lock.h"
+#include "render/font/FontHandle.h"
+#include "render/resource/Resource.h"
+#include "text/state/State.h"
 
 namespace Rediduduv {
 namespace RIr {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "kernel/string/String.h"
-#include "rir/state/State.h"
+#include "text/state/State.h"
 
 namespace Rediduduv {
 namespace RIr {

@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
+#include "kernel/log/Stat.h"
 #include "kernel/ref/Ptr.h"
 #include "kernel/ref/RefCount.h"
-#include "kernel/log/Stat.h"
-#include "rir/state/State.h"
 #include "rir/state/StateSet.h"
+#include "text/state/State.h"
 
 namespace Rediduduv {
 namespace RIr {

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "rir/font/FontHandle.h"
-#include "rir/resource/Resource.h"
+#include "render/font/FontHandle.h"
+#include "render/resource/Resource.h"
 
 namespace Rediduduv {
 namespace RIr {

@@ -6,12 +6,12 @@
 
 #include "kernel/file/File.h"
 #include "kernel/heap/Memory.h"
-#include "rir/state/LogState.h"
-#include "rir/resource/ResourceSyncObject.h"
+#include "render/resource/ResourceSyncObject.h"
 #include "rir/load/LoadStates.h"
 #include "rir/load/data/LoadingTimeline.h"
 #include "rir/load/data/MovieDataDef.h"
 #include "rir/load/tags/TagLoaderTable.h"
+#include "rir/state/LogState.h"
 
 #include "rir/load/stream/ParseControl.h"
 #include "rir/load/stream/ZlibSupport.h"

@@ -14,11 +14,11 @@
 #include "kernel/log/Log.h"
 #include "kernel/ref/Ptr.h"
 #include "render/math/Color.h"
-#include "rir/resource/ResourceDataCreator.h"
-#include "rir/resource/ResourceHandle.h"
-#include "rir/load/stream/HeaderStream.h"
-#include "rir/load/queue/LoaderTask.h"
+#include "render/resource/ResourceDataCreator.h"
+#include "render/resource/ResourceHandle.h"
 #include "rir/load/data/MovieLoadData.h"
+#include "rir/load/queue/LoaderTask.h"
+#include "rir/load/stream/HeaderStream.h"
 #include "rir/load/tags/place/FrameTag.h"
 
 namespace Rediduduv {

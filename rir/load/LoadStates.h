@@ -6,16 +6,16 @@
 #include <cstdint>
 
 #include "kernel/container/Array.h"
+#include "kernel/log/Stat.h"
 #include "kernel/ref/Ptr.h"
 #include "kernel/ref/RefCount.h"
-#include "kernel/log/Stat.h"
 #include "kernel/string/String.h"
-#include "rir/state/LogState.h"
-#include "rir/resource/Resource.h"
-#include "rir/resource/ResourceWeakLib.h"
-#include "rir/state/State.h"
-#include "rir/state/TaskManagerState.h"
+#include "render/resource/Resource.h"
+#include "render/resource/ResourceWeakLib.h"
 #include "rir/load/LoadProgressHandler.h"
+#include "rir/state/LogState.h"
+#include "rir/state/TaskManagerState.h"
+#include "text/state/State.h"
 
 namespace Rediduduv {
 namespace RIr {

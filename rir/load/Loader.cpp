@@ -1,7 +1,7 @@
 // Loader: construction with its start-up states, and the two entry points the host uses.
 #include "rir/load/Loader.h"
 
-#include "rir/resource/ResourceLib.h"
+#include "render/resource/ResourceLib.h"
 #include "rir/load/LoaderCreateMovie.h"
 #include "rir/load/LoaderImpl.h"
 #include "rir/load/bind/MovieDefImpl.h"

@@ -10,6 +10,7 @@
 #include "kernel/file/MemoryFile.h"
 #include "kernel/log/Log.h"
 #include "kernel/string/StringHash.h"
+#include "render/resource/ResourceLib.h"
 #include "rir/load/LoadProcess.h"
 #include "rir/load/LoadStates.h"
 #include "rir/load/Loader.h"
@@ -26,7 +27,6 @@
 #include "rir/load/image/ImageLoadTask.h"
 #include "rir/load/stream/HeaderStream.h"
 #include "rir/load/stream/OpenLoadFile.h"
-#include "rir/resource/ResourceLib.h"
 
 #include "rir/load/stream/FileOpener.h"
 #include "rir/load/stream/ParseControl.h"

@@ -2,13 +2,13 @@
 // which a load's states lead back to their loader.
 #include "rir/load/LoaderImpl.h"
 
-#include "kernel/thread/Atomic.h"
 #include "kernel/log/Log.h"
-#include "rir/state/LogState.h"
-#include "rir/resource/ResourceWeakLib.h"
-#include "rir/state/TaskManagerState.h"
+#include "kernel/thread/Atomic.h"
+#include "render/resource/ResourceWeakLib.h"
 #include "rir/load/LoadStates.h"
 #include "rir/load/queue/LoaderTask.h"
+#include "rir/state/LogState.h"
+#include "rir/state/TaskManagerState.h"
 
 namespace Rediduduv {
 namespace RIr {

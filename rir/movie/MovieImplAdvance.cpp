@@ -9,12 +9,12 @@
 #include "render/context/tree/TreeNode.h"
 #include "render/context/tree/TreeRoot.h"
 #include "rir/display/DisplayObjContainer.h"
+#include "rir/font/FontManager.h"
 #include "rir/movie/MovieImpl.h"
 #include "rir/sound/AudioState.h"
 #include "rir/sound/SoundRenderer.h"
 #include "rir/state/ActionControl.h"
 #include "rir/state/LogState.h"
-#include "text/fonts/FontManager.h"
 
 namespace Rediduduv {
 namespace RIr {

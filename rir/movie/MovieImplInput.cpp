@@ -6,7 +6,7 @@
 #include "rir/display/DisplayObjContainer.h"
 #include "rir/movie/KeyboardInput.h"
 #include "rir/movie/MovieImpl.h"
-#include "text/field/TextField.h"
+#include "rir/text/TextField.h"
 
 namespace Rediduduv {
 namespace RIr {

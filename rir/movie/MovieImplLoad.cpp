@@ -6,11 +6,11 @@
 #include "kernel/log/Log.h"
 #include "kernel/string/StringBuilder.h"
 #include "kernel/string/Utf8.h"
+#include "rir/font/FontManager.h"
 #include "rir/load/LoadStates.h"
 #include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/http/UriCodec.h"
 #include "rir/movie/MovieImpl.h"
-#include "text/fonts/FontManager.h"
 
 namespace Rediduduv {
 namespace RIr {

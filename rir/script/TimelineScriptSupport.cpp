@@ -18,8 +18,8 @@
 #include "rir/load/tags/shape/ShapeCharacterDef.h"
 #include "rir/movie/MovieImpl.h"
 #include "rir/movie/MovieImplObjectLink.h"
-#include "text/field/TextField.h"
-#include "text/fonts/characters/StaticTextCharacter.h"
+#include "rir/text/StaticTextCharacter.h"
+#include "rir/text/TextField.h"
 
 namespace Rediduduv {
 namespace RIr {

@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
+#include "kernel/log/Stat.h"
 #include "kernel/ref/Ptr.h"
 #include "kernel/ref/RefCount.h"
-#include "kernel/log/Stat.h"
-#include "rir/state/State.h"
+#include "text/state/State.h"
 
 namespace Rediduduv {
 namespace RIr {

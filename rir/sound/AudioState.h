@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "kernel/ref/Ptr.h"
-#include "rir/state/State.h"
 #include "rir/load/tags/sound/SoundTagReader.h"
+#include "text/state/State.h"
 
 namespace Rediduduv {
 namespace RIr {

@@ -7,7 +7,7 @@
 
 #include "kernel/ref/Ptr.h"
 #include "kernel/string/String.h"
-#include "rir/state/State.h"
+#include "text/state/State.h"
 
 namespace Rediduduv {
 namespace RIr {

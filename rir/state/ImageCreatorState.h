@@ -4,9 +4,9 @@
 #pragma once
 
 #include "kernel/ref/Ptr.h"
-#include "render/image/source/ImageSource.h"
 #include "render/image/RenderImageCreator.h"
-#include "rir/state/State.h"
+#include "render/image/source/ImageSource.h"
+#include "text/state/State.h"
 
 namespace Rediduduv {
 

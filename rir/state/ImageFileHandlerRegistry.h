@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "render/image/source/ImageSource.h"
-#include "rir/state/State.h"
+#include "text/state/State.h"
 
 namespace Rediduduv {
 

@@ -5,15 +5,15 @@
 #include "kernel/file/File.h"
 #include "kernel/log/Log.h"
 #include "kernel/string/String.h"
-#include "render/image/source/BitmapTagImages.h"
 #include "render/image/file/ImageFileHandlerRegistry.h"
-#include "render/image/source/JpegAlphaImageSource.h"
 #include "render/image/file/JpegReader.h"
 #include "render/image/file/PngReader.h"
 #include "render/image/file/TextureFileReaders.h"
-#include "rir/state/ImageFileHandlerRegistry.h"
-#include "rir/load/stream/FileOpener.h"
 #include "rir/load/LoadStates.h"
+#include "rir/load/image/BitmapTagImages.h"
+#include "rir/load/image/JpegAlphaImageSource.h"
+#include "rir/load/stream/FileOpener.h"
+#include "rir/state/ImageFileHandlerRegistry.h"
 
 namespace Rediduduv {
 namespace RIr {

@@ -5,13 +5,13 @@
 #include <cstdint>
 
 #include "kernel/container/HashSet.h"
-#include "kernel/thread/Lock.h"
+#include "kernel/log/Stat.h"
 #include "kernel/ref/Ptr.h"
 #include "kernel/ref/RefCount.h"
-#include "kernel/log/Stat.h"
+#include "kernel/thread/Lock.h"
 #include "rir/state/LogState.h"
-#include "rir/state/State.h"
 #include "rir/state/StateSet.h"
+#include "text/state/State.h"
 
 namespace Rediduduv {
 namespace RIr {

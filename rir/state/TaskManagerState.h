@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "kernel/ref/Ptr.h"
-#include "rir/state/State.h"
+#include "text/state/State.h"
 
 namespace Rediduduv {
 namespace RIr {

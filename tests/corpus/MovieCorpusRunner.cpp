@@ -40,9 +40,9 @@
 #include "rir/load/stream/FileOpener.h"
 #include "rir/load/stream/ZlibSupport.h"
 #include "rir/load/tags/AllTagLoaders.h"
+#include "rir/load/tags/FontTagReaders.h"
 #include "rir/movie/MovieImpl.h"
 #include "support/RecordingLog.h"
-#include "text/fonts/outline/FontTagReaders.h"
 
 using namespace Rediduduv;
 

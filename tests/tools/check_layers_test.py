@@ -29,17 +29,21 @@ def plant(root, path, *lines):
 
 class PlantedIncludes(unittest.TestCase):
     # (file, include, layer of the file, layer of the include): each is an upward include under the
-    # table (the machine below the class library below the movie root, the rest of the tree).
+    # table (render below text below the player, the machine below the class library below the
+    # movie root, the rest of the tree).
     UPWARD = [
         ('as3/vm/interp/Planted.cpp', 'as3/movieroot/AS3MovieRoot.h', 'as3 machine', 'as3 root'),
         ('as3/vm/machine/Planted.cpp', 'as3/classes/display/DisplayClasses.h', 'as3 machine', 'as3 library'),
         ('as3/classes/toplevel/Planted.cpp', 'as3/classes/events/Event.h', 'as3 machine', 'as3 library'),
         ('as3/classes/display/Planted.cpp', 'as3/movieroot/AS3MovieRoot.h', 'as3 library', 'as3 root'),
         ('as3/classes/xml/Planted.h', 'as3/classes/MovieRootServices.h', 'as3 machine', 'as3 library'),
-        ('kernel/Planted.h', 'rir/movie/MovieImpl.h', 'kernel', 'core'),
+        ('kernel/Planted.h', 'rir/movie/MovieImpl.h', 'kernel', 'player'),
         ('platform/sys/Planted.h', 'kernel/Kernel.h', 'platform', 'kernel'),
-        ('movie/engine/Planted.cpp', 'rir/string/ASString.h', 'movie', 'core'),
-        ('rir/Planted.cpp', 'media/video/VideoState.h', 'core', 'media'),
+        ('movie/engine/Planted.cpp', 'rir/string/ASString.h', 'movie', 'player'),
+        ('rir/Planted.cpp', 'media/video/VideoState.h', 'player', 'media'),
+        ('render/glyph/Planted.cpp', 'rir/font/FontManager.h', 'render', 'player'),
+        ('render/context/tree/Planted.cpp', 'text/layout/DocView.h', 'render', 'text'),
+        ('text/layout/Planted.cpp', 'rir/load/bind/MovieDefImpl.h', 'text', 'player'),
         ('as2/Planted.cpp', 'as3/vm/machine/VM.h', 'as2', 'as3 machine'),
         ('media/Planted.cpp', 'as3/classes/media/Video.h', 'media', 'as3 library'),
         ('as3/movieroot/Planted.cpp', 'app/game/GameApp.h', 'as3 root', 'engine'),
@@ -53,7 +57,8 @@ class PlantedIncludes(unittest.TestCase):
         ('as3/classes/media/Allowed.cpp', 'media/video/VideoState.h'),
         ('as3/vm/amf/Allowed.cpp', 'as3/classes/xml/XML.h'),
         ('rir/Allowed.cpp', 'text/field/TextField.h'),
-        ('render/Allowed.cpp', 'rir/font/Font.h'),
+        ('rir/Allowed.cpp', 'render/font/Font.h'),
+        ('text/Allowed.cpp', 'render/glyph/TextLayout.h'),
         ('app/Allowed.cpp', 'bridge/NativeOverrideManager.h'),
         ('bridge/Allowed.cpp', 'app/game/GameLog.h'),
         ('app/Allowed.cpp', 'as2/root/AS2Support.h'),

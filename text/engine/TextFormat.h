@@ -5,10 +5,10 @@
 #include <cstdint>
 
 #include "kernel/heap/Memory.h"
-#include "kernel/ref/Ptr.h"
 #include "kernel/log/Stat.h"
+#include "kernel/ref/Ptr.h"
 #include "kernel/string/String.h"
-#include "rir/font/FontHandle.h"
+#include "render/font/FontHandle.h"
 #include "text/engine/HtmlImageDesc.h"
 
 namespace Rediduduv {

@@ -7,8 +7,8 @@
 
 #include "kernel/ref/Ptr.h"
 #include "kernel/string/String.h"
-#include "rir/state/State.h"
 #include "text/WideStringBuffer.h"
+#include "text/state/State.h"
 
 namespace Rediduduv {
 

@@ -6,7 +6,7 @@
 
 #include "kernel/container/HashSet.h"
 #include "kernel/string/String.h"
-#include "rir/state/State.h"
+#include "text/state/State.h"
 
 namespace Rediduduv {
 namespace RIr {

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "rir/font/Font.h"
+#include "render/font/Font.h"
 
 namespace Rediduduv {
 namespace RIr {

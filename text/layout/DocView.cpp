@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "kernel/log/Log.h"
-#include "rir/font/Font.h"
-#include "rir/font/FontHandle.h"
-#include "text/fonts/FontManager.h"
+#include "render/font/Font.h"
+#include "render/font/FontHandle.h"
+#include "text/fonts/FontFinder.h"
 #include "text/fonts/FontSearchLog.h"
 #include "text/layout/ParagraphFormatter.h"
 
@@ -40,7 +40,7 @@ void DocView::DocumentText::OnRemovingParagraph(Paragraph* paragraph) {
         view_->OnParagraphRemoving(*paragraph);
 }
 
-DocView::DocView(TextAllocator* allocator, RIr::FontManager* fontManager, Log* log)
+DocView::DocView(TextAllocator* allocator, RIr::FontFinder* fontManager, Log* log)
     : fontManager_(fontManager), log_(log) {
     document_.Adopt(new DocumentText(allocator, this));
 }
@@ -62,7 +62,7 @@ void DocView::Close() {
     lines_.Clear();
 }
 
-void DocView::SetFontManager(RIr::FontManager* manager) {
+void DocView::SetFontManager(RIr::FontFinder* manager) {
     fontManager_ = manager;
     RequestReformat(kRequestAll);
 }

@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <memory>
 
+#include "kernel/log/Stat.h"
 #include "kernel/ref/Ptr.h"
 #include "kernel/ref/RefCount.h"
-#include "kernel/log/Stat.h"
 #include "kernel/string/String.h"
+#include "render/context/tree/TreeTextSource.h"
+#include "render/glyph/TextLayout.h"
 #include "render/math/Types2D.h"
 #include "text/engine/StyledText.h"
 #include "text/layout/DocumentListener.h"
@@ -20,7 +22,6 @@
 #include "text/layout/ImageSubstitutor.h"
 #include "text/layout/LineBuffer.h"
 #include "text/layout/TextFilter.h"
-#include "text/layout/TextLayout.h"
 
 namespace Rediduduv {
 
@@ -28,8 +29,8 @@ class Log;
 class StyleSheet;
 class FontResolveCache;
 namespace RIr {
+class FontFinder;
 class FontHandle;
-class FontManager;
 } // namespace RIr
 
 // The metrics of one line (GetLineMetrics).
@@ -43,7 +44,7 @@ struct LineMetrics {
 };
 
 // Game (advance) thread only; counted across threads because layouts and nodes hold it.
-class DocView : public RefCountBase<DocView, kStatMemoryGeneral> {
+class DocView : public Render::TreeTextSource {
 public:
     enum Options : uint8_t {
         kAutoSizeX = 0x01,
@@ -96,7 +97,7 @@ public:
     };
 
     // The allocator interns the document's formats; manager and log are counted (log may be null).
-    DocView(TextAllocator* allocator, RIr::FontManager* fontManager, Log* log);
+    DocView(TextAllocator* allocator, RIr::FontFinder* fontManager, Log* log);
     ~DocView() override;
     DocView(const DocView&) = delete;
     DocView& operator=(const DocView&) = delete;
@@ -106,8 +107,8 @@ public:
 
     // ---- the view object
     DocumentText* GetDocument() const { return document_.Get(); }
-    RIr::FontManager* GetFontManager() const { return fontManager_.Get(); }
-    void SetFontManager(RIr::FontManager* manager);
+    RIr::FontFinder* GetFontManager() const { return fontManager_.Get(); }
+    void SetFontManager(RIr::FontFinder* manager);
     DocumentListener* GetListener() const { return listener_.Get(); }
     void SetListener(DocumentListener* listener) { listener_ = listener; }
     EditorKitInterface* GetEditorKit() const { return editorKit_.Get(); }
@@ -277,6 +278,12 @@ public:
     // ---- layout
     // Writes what the view shows into builder (bounds: the view rectangle).
     void CreateLayout(TextLayout::Builder& builder);
+    // The text node's side: the same format and layout, and the filter's descriptions.
+    void FormatForNode() override { ReformatIfNeeded(); }
+    void WriteNodeLayout(TextLayout::Builder& builder) override { CreateLayout(builder); }
+    size_t GetNodeFilters(TextRenderFilterDesc* out, size_t capacity) const override {
+        return filter_.GetRenderFilters(out, capacity);
+    }
     // The line-buffer walk shared with static text.
     static void WriteLines(const LineBuffer& lines, TextLayout::Builder& builder,
                            const Highlighter* highlighter, Highlighter* refreshHighlighter = nullptr);
@@ -304,7 +311,7 @@ private:
     void ReportMissingFont(const TextFormat* format);
 
     Ptr<DocumentText> document_;
-    Ptr<RIr::FontManager> fontManager_;
+    Ptr<RIr::FontFinder> fontManager_;
     Ptr<DocumentListener> listener_;
     std::unique_ptr<Highlighter> highlighter_;
     std::unique_ptr<ImageSubstitutor> substitutor_;

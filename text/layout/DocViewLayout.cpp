@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "kernel/log/Log.h"
+#include "render/font/Font.h"
+#include "render/font/FontHandle.h"
 #include "render/image/Image.h"
-#include "rir/font/Font.h"
-#include "rir/font/FontHandle.h"
 #include "text/engine/HtmlImageDesc.h"
 
 namespace Rediduduv {

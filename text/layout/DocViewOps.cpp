@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "rir/font/Font.h"
-#include "rir/font/FontHandle.h"
+#include "render/font/Font.h"
+#include "render/font/FontHandle.h"
 #include "text/engine/TextFormat.h"
 
 namespace Rediduduv {

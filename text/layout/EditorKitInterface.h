@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kernel/ref/RefCount.h"
 #include "kernel/log/Stat.h"
-#include "text/layout/TextLayout.h"
+#include "kernel/ref/RefCount.h"
+#include "render/glyph/TextLayout.h"
 
 namespace Rediduduv {
 

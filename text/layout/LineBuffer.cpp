@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "kernel/heap/Memory.h"
-#include "rir/font/FontHandle.h"
+#include "render/font/FontHandle.h"
 #include "text/engine/HtmlImageDesc.h"
 
 namespace Rediduduv {

@@ -6,12 +6,12 @@
 #include <cmath>
 
 #include "kernel/log/Log.h"
-#include "rir/font/Font.h"
+#include "render/font/Font.h"
 #include "text/LineBreak.h"
 #include "text/WhiteSpace.h"
 #include "text/engine/HtmlImageDesc.h"
 #include "text/engine/TextFormat.h"
-#include "text/fonts/FontManager.h"
+#include "text/fonts/FontFinder.h"
 #include "text/fonts/FontSearchLog.h"
 #include "text/layout/DocView.h"
 #include "text/layout/NonspacingMarks.h"

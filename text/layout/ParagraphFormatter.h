@@ -10,7 +10,7 @@
 #include "kernel/container/Array.h"
 #include "kernel/container/HashTable.h"
 #include "kernel/ref/Ptr.h"
-#include "rir/font/FontHandle.h"
+#include "render/font/FontHandle.h"
 #include "text/engine/StyledText.h"
 #include "text/layout/LineBuffer.h"
 

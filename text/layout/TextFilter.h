@@ -7,7 +7,7 @@
 
 #include "kernel/ref/Ptr.h"
 #include "kernel/ref/RefCount.h"
-#include "text/layout/TextLayout.h"
+#include "render/glyph/TextLayout.h"
 
 namespace Rediduduv {
 

@@ -23,7 +23,7 @@
 #include "platform/net/PosixNetSocket.h"
 #include "rir/PlayerSystem.h"
 #include "rir/load/tags/AllTagLoaders.h"
-#include "text/fonts/outline/FontTagReaders.h"
+#include "rir/load/tags/FontTagReaders.h"
 #include "tools/conformance/ConformanceCase.h"
 #include "tools/conformance/ImageJudge.h"
 #include "tools/conformance/InputScript.h"

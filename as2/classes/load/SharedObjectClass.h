@@ -12,8 +12,8 @@
 #include "kernel/container/Array.h"
 #include "kernel/ref/RefCount.h"
 #include "kernel/string/String.h"
-#include "rir/state/State.h"
 #include "rir/string/ASString.h"
+#include "text/state/State.h"
 
 namespace Rediduduv {
 namespace RIr {

@@ -2,11 +2,11 @@
 #include "as2/call/Environment.h"
 #include "as2/call/FnCall.h"
 #include "as2/classes/movie/BitmapDataClass.h"
+#include "render/resource/Resource.h"
 #include "rir/display/DisplayObjectBase.h"
 #include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/image/ImageResource.h"
 #include "rir/movie/MovieImpl.h"
-#include "rir/resource/Resource.h"
 #include "rir/string/ASString.h"
 
 namespace Rediduduv {

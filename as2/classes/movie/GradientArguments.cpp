@@ -12,7 +12,7 @@
 #include "as2/value/Value.h"
 #include "render/image/gradient/GradientData.h"
 #include "render/math/Matrix2x4.h"
-#include "rir/load/tags/shape/ShapeDataStyles.h"
+#include "render/shape/ShapeDataStyles.h"
 #include "rir/string/ASString.h"
 
 namespace Rediduduv {

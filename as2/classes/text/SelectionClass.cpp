@@ -16,7 +16,7 @@
 #include "rir/movie/FocusGroup.h"
 #include "rir/movie/MovieImpl.h"
 #include "rir/string/ASString.h"
-#include "text/field/TextField.h"
+#include "rir/text/TextField.h"
 
 namespace Rediduduv {
 namespace AS2 {

@@ -10,10 +10,10 @@
 #include "as2/object/Object.h"
 #include "as2/value/Value.h"
 #include "kernel/ref/Ptr.h"
+#include "rir/text/TextField.h"
 #include "text/engine/ParagraphFormat.h"
 #include "text/engine/StyledText.h"
 #include "text/engine/TextFormat.h"
-#include "text/field/TextField.h"
 #include "text/layout/DocView.h"
 
 namespace Rediduduv {

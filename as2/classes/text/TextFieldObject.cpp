@@ -17,9 +17,9 @@
 #include "render/image/source/ImageSource.h"
 #include "rir/display/DisplayObject.h"
 #include "rir/load/image/ImageResource.h"
+#include "rir/text/DrawableImage.h"
+#include "rir/text/TextField.h"
 #include "text/engine/HtmlImageDesc.h"
-#include "text/field/DrawableImage.h"
-#include "text/field/TextField.h"
 #include "text/layout/DocView.h"
 #include "text/layout/ImageSubstitutor.h"
 

@@ -14,7 +14,7 @@
 #include "as2/value/Value.h"
 #include "kernel/string/Utf8.h"
 #include "render/math/Types2D.h"
-#include "text/field/TextField.h"
+#include "rir/text/TextField.h"
 #include "text/layout/DocView.h"
 
 namespace Rediduduv {

@@ -9,8 +9,8 @@
 #include "as2/object/ArrayObject.h"
 #include "as2/value/Value.h"
 #include "kernel/ref/Ptr.h"
+#include "render/font/Font.h"
 #include "rir/display/DisplayObjContainer.h"
-#include "rir/font/Font.h"
 #include "rir/string/ASString.h"
 
 namespace Rediduduv {

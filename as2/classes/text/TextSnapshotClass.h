@@ -6,8 +6,8 @@
 #include "as2/call/FnCall.h"
 #include "as2/context/GlobalContext.h"
 #include "as2/object/Object.h"
-#include "text/fonts/characters/StaticTextCharacter.h"
-#include "text/fonts/characters/StaticTextSnapshotData.h"
+#include "rir/text/StaticTextCharacter.h"
+#include "rir/text/StaticTextSnapshotData.h"
 
 namespace Rediduduv {
 namespace AS2 {

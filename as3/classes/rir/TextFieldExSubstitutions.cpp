@@ -13,8 +13,8 @@
 #include "rir/load/image/ImageResource.h"
 #include "rir/movie/MovieImpl.h"
 #include "rir/script/ScriptWarning.h"
+#include "rir/text/DrawableImage.h"
 #include "text/engine/HtmlImageDesc.h"
-#include "text/field/DrawableImage.h"
 #include "text/layout/DocView.h"
 
 namespace Rediduduv {

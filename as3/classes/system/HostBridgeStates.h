@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "rir/state/State.h"
-#include "rir/script/Value.h"
 #include "rir/movie/MovieHostStates.h"
+#include "rir/script/Value.h"
+#include "text/state/State.h"
 
 namespace Rediduduv {
 namespace AS3 {

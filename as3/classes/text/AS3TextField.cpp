@@ -12,9 +12,9 @@
 #include "as3/classes/text/StyleSheetInstance.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/StringManager.h"
+#include "rir/text/TextFieldStyleSheetData.h"
 #include "text/engine/StyledText.h"
 #include "text/field/EditorKit.h"
-#include "text/field/TextFieldStyleSheetData.h"
 #include "text/layout/DocView.h"
 
 namespace Rediduduv {

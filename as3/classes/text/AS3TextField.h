@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "as3/classes/display/glue/DisplayGlue.h"
-#include "text/field/TextField.h"
-#include "text/field/TextFieldScriptPart.h"
+#include "rir/text/TextField.h"
+#include "rir/text/TextFieldScriptPart.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -12,10 +12,10 @@
 #include "kernel/log/Log.h"
 #include "kernel/string/Utf8.h"
 #include "rir/font/FontLib.h"
+#include "rir/font/FontResource.h"
 #include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/data/MovieDefVisitor.h"
 #include "rir/movie/MovieImpl.h"
-#include "text/fonts/FontResource.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -5,8 +5,8 @@
 #include "as3/vm/object/AS3Object.h"
 #include "as3/vm/object/NativeDesc.h"
 #include "kernel/ref/Ptr.h"
+#include "render/font/Font.h"
 #include "rir/string/ASString.h"
-#include "rir/font/Font.h"
 
 namespace Rediduduv {
 namespace AS3 {

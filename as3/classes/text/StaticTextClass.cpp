@@ -8,8 +8,8 @@
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/script/NativeClass.h"
-#include "text/fonts/characters/StaticTextCharacter.h"
-#include "text/fonts/characters/StaticTextSnapshotData.h"
+#include "rir/text/StaticTextCharacter.h"
+#include "rir/text/StaticTextSnapshotData.h"
 
 namespace Rediduduv {
 namespace AS3 {

@@ -8,9 +8,9 @@
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/Multiname.h"
 #include "as3/vm/script/NativeClass.h"
+#include "render/font/Font.h"
 #include "rir/display/DisplayObjContainer.h"
-#include "rir/font/Font.h"
-#include "text/fonts/characters/StaticTextCharacter.h"
+#include "rir/text/StaticTextCharacter.h"
 
 namespace Rediduduv {
 namespace AS3 {

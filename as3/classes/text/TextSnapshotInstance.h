@@ -4,8 +4,8 @@
 
 #include "as3/vm/object/AS3Object.h"
 #include "as3/vm/object/NativeDesc.h"
-#include "text/fonts/characters/StaticTextCharacter.h" // the snapshot holds its texts counted
-#include "text/fonts/characters/StaticTextSnapshotData.h"
+#include "rir/text/StaticTextCharacter.h" // the snapshot holds its texts counted
+#include "rir/text/StaticTextSnapshotData.h"
 
 namespace Rediduduv {
 namespace RIr {

@@ -19,7 +19,7 @@
 #include "as3/vm/object/AS3Object.h"
 #include "kernel/heap/Memory.h"
 #include "rir/movie/MovieImpl.h"
-#include "text/field/TextField.h"
+#include "rir/text/TextField.h"
 
 namespace Rediduduv {
 namespace AS3 {

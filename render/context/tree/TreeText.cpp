@@ -4,7 +4,6 @@
 #include "kernel/log/Log.h"
 #include "render/context/RenderContext.h"
 #include "render/tree_cache/TreeCacheText.h"
-#include "text/layout/DocView.h"
 
 namespace Rediduduv {
 namespace Render {
@@ -38,12 +37,12 @@ bool TreeTextData::UpdateBounds(TreeNode* entry) {
     // This may be the read-only version: every change goes through the writable copy.
     TreeTextData* self = this;
     if (view) {
-        view->ReformatIfNeeded();
+        view->FormatForNode();
         // The reformat may have marked the node again, which copies its data.
         self = static_cast<TreeTextData*>(const_cast<NodeData*>(entry->GetReadOnlyData()));
         if (self->textFlags & kRebuildLayout) {
             TextLayout::Builder builder;
-            view->CreateLayout(builder);
+            view->WriteNodeLayout(builder);
             TextLayout* made = TextLayout::Create(builder, entry->GetContext()->GetHeap());
             if (!made) {
                 Log::LogError(nullptr, "Text node: the layout could not be made");
@@ -97,13 +96,13 @@ TreeText* TreeText::Create(Context* context) {
     return static_cast<TreeText*>(context->CreateEntry(data));
 }
 
-void TreeText::SetDocView(DocView* newView) {
+void TreeText::SetDocView(TreeTextSource* newView) {
     auto* data = static_cast<TreeTextData*>(GetWritableData(kChangeShape));
     if (!data)
         return;
     if (newView)
         newView->AddRef();
-    DocView* old = data->view;
+    TreeTextSource* old = data->view;
     data->view = newView;
     if (old)
         old->Release();
@@ -137,7 +136,7 @@ size_t TreeText::GetTextFilters(TextRenderFilterDesc* out, size_t capacity) cons
     const TreeTextData* data = GetReadOnlyData();
     if (!data || !data->view)
         return 0;
-    return data->view->GetTextFilter().GetRenderFilters(out, capacity);
+    return data->view->GetNodeFilters(out, capacity);
 }
 
 } // namespace Render

@@ -8,11 +8,11 @@
 
 #include "render/context/tree/NodeData.h"
 #include "render/context/tree/TreeNode.h"
-#include "text/layout/TextLayout.h"
+#include "render/context/tree/TreeTextSource.h"
+#include "render/glyph/TextLayout.h"
 
 namespace Rediduduv {
 
-class DocView;
 struct TextRenderFilterDesc;
 
 namespace Render {
@@ -33,11 +33,11 @@ public:
     TreeCacheNode* UpdateCacheNode(HAL* hal, TreeCacheNode* parent, TreeCacheNode* insertAfter,
                                    TreeNode* entry, uint32_t depth) const override;
 
-    DocView* GetDocView() const { return view; }
+    TreeTextSource* GetDocView() const { return view; }
     TextLayout* GetLayout() const { return layout; }
 
-    DocView* view = nullptr;      // one reference
-    TextLayout* layout = nullptr; // one reference
+    TreeTextSource* view = nullptr; // one reference
+    TextLayout* layout = nullptr;   // one reference
     uint8_t textFlags = 0;
 };
 
@@ -47,7 +47,7 @@ public:
     static TreeText* Create(Context* context);
 
     // Takes a reference to the view (null allowed) and drops the old one.
-    void SetDocView(DocView* view);
+    void SetDocView(TreeTextSource* view);
     // Marks the layout for rebuilding at the next capture.
     void NotifyLayoutChanged();
     // Makes a layout from builder now (static text); false when it cannot be made.

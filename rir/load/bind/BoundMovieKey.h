@@ -3,7 +3,7 @@
 // shared.
 #pragma once
 
-#include "rir/resource/ResourceKey.h"
+#include "render/resource/ResourceKey.h"
 
 namespace Rediduduv {
 namespace RIr {

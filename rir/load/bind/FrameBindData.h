@@ -8,8 +8,8 @@
 #include "kernel/container/Array.h"
 #include "kernel/ref/Ptr.h"
 #include "kernel/string/String.h"
-#include "rir/font/FontHandle.h"
-#include "rir/resource/ResourceDataCreator.h"
+#include "render/font/FontHandle.h"
+#include "render/resource/ResourceDataCreator.h"
 
 namespace Rediduduv {
 namespace RIr {

@@ -9,12 +9,12 @@
 #include "kernel/container/Array.h"
 #include "kernel/container/HashFunctions.h"
 #include "kernel/container/HashTable.h"
-#include "kernel/thread/Lock.h"
+#include "kernel/log/Stat.h"
 #include "kernel/ref/Ptr.h"
 #include "kernel/ref/RefCount.h"
-#include "kernel/log/Stat.h"
-#include "rir/resource/ResourceBinding.h"
-#include "rir/resource/ResourceSyncObject.h"
+#include "kernel/thread/Lock.h"
+#include "render/resource/ResourceBinding.h"
+#include "render/resource/ResourceSyncObject.h"
 
 namespace Rediduduv {
 

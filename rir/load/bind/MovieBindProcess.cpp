@@ -8,6 +8,7 @@
 #include "kernel/log/Log.h"
 #include "kernel/string/StringHash.h"
 #include "kernel/thread/Mutex.h"
+#include "rir/font/FontGlyphPacker.h"
 #include "rir/font/FontLib.h"
 #include "rir/font/FontLibBindingState.h"
 #include "rir/load/LoadStates.h"
@@ -18,7 +19,6 @@
 #include "rir/load/http/LocationInfo.h"
 #include "rir/load/queue/MovieLoadTask.h"
 #include "rir/load/stream/HeaderStream.h"
-#include "text/fonts/texture/FontGlyphPacker.h"
 #include "text/fonts/texture/FontPackParams.h"
 
 namespace Rediduduv {

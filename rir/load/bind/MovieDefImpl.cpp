@@ -5,20 +5,20 @@
 #include <cmath>
 #include <cstring>
 
-#include "kernel/log/Log.h"
 #include "kernel/heap/Memory.h"
+#include "kernel/log/Log.h"
 #include "kernel/string/StringHash.h"
-#include "rir/resource/ResourceHandle.h"
-#include "rir/resource/ResourceWeakLib.h"
-#include "rir/script/ScriptSupport.h"
-#include "rir/load/bind/BoundMovieKey.h"
+#include "render/resource/ResourceHandle.h"
+#include "render/resource/ResourceWeakLib.h"
 #include "rir/load/LoadStates.h"
 #include "rir/load/LoaderCreateMovie.h"
 #include "rir/load/LoaderImpl.h"
+#include "rir/load/bind/BoundMovieKey.h"
 #include "rir/load/data/MovieDataDef.h"
 #include "rir/load/data/MovieDefVisitor.h"
 #include "rir/movie/MovieImpl.h"
 #include "rir/movie/ViewStats.h"
+#include "rir/script/ScriptSupport.h"
 
 namespace Rediduduv {
 namespace RIr {

@@ -8,17 +8,17 @@
 
 #include "kernel/container/HashFunctions.h"
 #include "kernel/container/HashSet.h"
-#include "kernel/thread/Lock.h"
 #include "kernel/ref/Ptr.h"
 #include "kernel/string/String.h"
+#include "kernel/thread/Lock.h"
 #include "render/math/Types2D.h"
+#include "render/resource/Resource.h"
 #include "rir/MemoryParams.h"
-#include "rir/resource/Resource.h"
-#include "rir/state/StateSet.h"
-#include "rir/state/StateSetImpl.h"
 #include "rir/load/bind/MovieBindData.h"
 #include "rir/load/bind/MovieDefDestructionListener.h"
 #include "rir/load/data/MovieDef.h"
+#include "rir/state/StateSet.h"
+#include "rir/state/StateSetImpl.h"
 
 namespace Rediduduv {
 

@@ -3,12 +3,12 @@
 #include <cstring>
 
 #include "kernel/string/StringHash.h"
+#include "rir/font/FontResource.h"
 #include "rir/load/bind/FontSearchInfo.h"
 #include "rir/load/bind/FrameBindData.h"
-#include "rir/load/data/MovieDataDef.h"
 #include "rir/load/bind/MovieDefImpl.h"
+#include "rir/load/data/MovieDataDef.h"
 #include "rir/load/data/MovieLoadData.h"
-#include "text/fonts/FontResource.h"
 
 namespace Rediduduv {
 namespace RIr {

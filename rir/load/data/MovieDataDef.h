@@ -8,7 +8,7 @@
 
 #include "kernel/ref/Ptr.h"
 #include "kernel/string/String.h"
-#include "rir/resource/ResourceKey.h"
+#include "render/resource/ResourceKey.h"
 #include "rir/load/data/FrameTimeline.h"
 #include "rir/load/data/MovieLoadData.h"
 

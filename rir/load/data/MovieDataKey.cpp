@@ -1,11 +1,11 @@
 // MovieDataKey: the counted key record and its static key interface.
 #include "rir/load/data/MovieDataKey.h"
 
+#include "kernel/log/Stat.h"
 #include "kernel/ref/Ptr.h"
 #include "kernel/ref/RefCount.h"
-#include "kernel/log/Stat.h"
 #include "kernel/string/StringHash.h"
-#include "rir/state/State.h"
+#include "text/state/State.h"
 
 namespace Rediduduv {
 namespace RIr {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "kernel/string/String.h"
-#include "rir/resource/ResourceKey.h"
+#include "render/resource/ResourceKey.h"
 
 namespace Rediduduv {
 namespace RIr {

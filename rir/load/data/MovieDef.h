@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "kernel/ref/Ptr.h"
-#include "rir/resource/Resource.h"
+#include "render/resource/Resource.h"
 
 namespace Rediduduv {
 namespace RIr {

@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "kernel/heap/Heap.h"
-#include "kernel/log/Log.h"
 #include "kernel/heap/Memory.h"
+#include "kernel/log/Log.h"
 #include "kernel/string/StringToDouble.h"
+#include "render/resource/Resource.h"
 #include "rir/state/LogState.h"
-#include "rir/resource/Resource.h"
 
 namespace Rediduduv {
 namespace RIr {

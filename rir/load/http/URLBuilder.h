@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "kernel/string/String.h"
-#include "rir/state/State.h"
 #include "rir/load/http/LocationInfo.h"
+#include "text/state/State.h"
 
 namespace Rediduduv {
 namespace RIr {

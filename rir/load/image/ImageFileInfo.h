@@ -6,7 +6,7 @@
 
 #include "kernel/ref/Ptr.h"
 #include "kernel/string/String.h"
-#include "rir/resource/ResourceFileInfo.h"
+#include "render/resource/ResourceFileInfo.h"
 
 namespace Rediduduv {
 namespace RIr {

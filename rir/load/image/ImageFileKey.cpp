@@ -3,11 +3,11 @@
 
 #include <cstring>
 
+#include "kernel/log/Stat.h"
 #include "kernel/ref/Ptr.h"
 #include "kernel/ref/RefCount.h"
-#include "kernel/log/Stat.h"
-#include "rir/state/State.h"
 #include "rir/load/image/ImageFileInfo.h"
+#include "text/state/State.h"
 
 namespace Rediduduv {
 namespace RIr {

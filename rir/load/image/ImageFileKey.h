@@ -3,7 +3,7 @@
 // opener, the image creator and the image heap, the last three compared by identity.
 #pragma once
 
-#include "rir/resource/ResourceKey.h"
+#include "render/resource/ResourceKey.h"
 
 namespace Rediduduv {
 

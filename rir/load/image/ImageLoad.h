@@ -6,13 +6,13 @@
 #include <atomic>
 #include <cstdint>
 
+#include "kernel/log/Stat.h"
 #include "kernel/ref/Ptr.h"
 #include "kernel/ref/RefCount.h"
-#include "kernel/log/Stat.h"
 #include "kernel/string/String.h"
 #include "render/image/source/ImageSource.h"
-#include "rir/resource/ResourceDataCreator.h"
-#include "rir/resource/ResourceHandle.h"
+#include "render/resource/ResourceDataCreator.h"
+#include "render/resource/ResourceHandle.h"
 #include "rir/load/image/ImageFileInfo.h"
 #include "rir/load/image/ImageResource.h"
 

@@ -4,13 +4,13 @@
 
 #include "kernel/file/File.h"
 #include "kernel/log/Log.h"
-#include "rir/state/ImageCreatorState.h"
-#include "rir/resource/ResourceWeakLib.h"
-#include "rir/load/image/ImageLoad.h"
+#include "render/resource/ResourceWeakLib.h"
 #include "rir/load/LoadStates.h"
 #include "rir/load/bind/MovieBindData.h"
-#include "rir/load/data/MovieDataDef.h"
 #include "rir/load/bind/MovieDefImpl.h"
+#include "rir/load/data/MovieDataDef.h"
+#include "rir/load/image/ImageLoad.h"
+#include "rir/state/ImageCreatorState.h"
 
 namespace Rediduduv {
 namespace RIr {

@@ -7,8 +7,8 @@
 
 #include "render/image/DelegateImage.h"
 #include "render/image/Image.h"
-#include "rir/resource/Resource.h"
-#include "rir/resource/ResourceKey.h"
+#include "render/resource/Resource.h"
+#include "render/resource/ResourceKey.h"
 
 namespace Rediduduv {
 namespace RIr {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "rir/state/State.h"
+#include "text/state/State.h"
 
 namespace Rediduduv {
 namespace RIr {

@@ -10,16 +10,16 @@
 #include "kernel/file/File.h"
 #include "kernel/file/MemoryFile.h"
 #include "kernel/heap/Memory.h"
-#include "render/image/source/JpegAlphaImageSource.h"
-#include "render/image/source/LosslessImageSource.h"
-#include "rir/state/ImageFileHandlerRegistry.h"
-#include "rir/load/image/ImageLoad.h"
 #include "rir/load/LoadProcess.h"
 #include "rir/load/LoadStates.h"
 #include "rir/load/data/MovieLoadData.h"
+#include "rir/load/image/ImageLoad.h"
+#include "rir/load/image/JpegAlphaImageSource.h"
+#include "rir/load/image/LosslessImageSource.h"
 #include "rir/load/stream/SwfStream.h"
 #include "rir/load/stream/ZlibSupport.h"
 #include "rir/load/tags/TagLoaderTable.h"
+#include "rir/state/ImageFileHandlerRegistry.h"
 
 namespace Rediduduv {
 namespace RIr {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "kernel/ref/Ptr.h"
-#include "rir/resource/Resource.h"
+#include "render/resource/Resource.h"
 
 namespace Rediduduv {
 

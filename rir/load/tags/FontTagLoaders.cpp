@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "rir/font/FontHandle.h"
+#include "render/font/FontHandle.h"
 #include "rir/load/LoadProcess.h"
 #include "rir/load/data/MovieLoadData.h"
 #include "rir/load/stream/SwfStream.h"

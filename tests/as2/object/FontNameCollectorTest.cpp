@@ -4,8 +4,8 @@
 
 #include "as2/object/FontNameCollector.h"
 #include "kernel/ref/Ptr.h"
+#include "rir/font/FontResource.h"
 #include "support/fakes/FakeFont.h"
-#include "text/fonts/FontResource.h"
 
 using namespace Rediduduv;
 

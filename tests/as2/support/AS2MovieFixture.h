@@ -28,6 +28,7 @@
 #include "rir/load/stream/FileOpener.h"
 #include "rir/load/tags/AllTagLoaders.h"
 #include "rir/load/tags/FontTagLoaders.h"
+#include "rir/load/tags/FontTagReaders.h"
 #include "rir/movie/MovieImpl.h"
 #include "support/RecordingLog.h"
 #include "support/SavedTagLoaders.h"
@@ -35,7 +36,6 @@
 #include "support/writer/MovieWriterButtons.h"
 #include "support/writer/MovieWriterShapes.h"
 #include "support/writer/MovieWriterTimeline.h"
-#include "text/fonts/outline/FontTagReaders.h"
 
 namespace Rediduduv {
 namespace AS2 {

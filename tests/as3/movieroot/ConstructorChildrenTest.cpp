@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "as3/movieroot/AS3MovieRoot.h"
+#include "rir/load/tags/FontTagReaders.h"
 #include "rir/state/Task.h"
 #include "rir/state/TaskManagerState.h"
 #include "support/script/ScriptCalls.h"
 #include "support/script/WrittenProgramMovie.h"
 #include "support/writer/MovieWriter.h"
 #include "support/writer/MovieWriterTimeline.h"
-#include "text/fonts/outline/FontTagReaders.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Test;

@@ -9,8 +9,8 @@
 #include "render/context/tree/TreeContainer.h"
 #include "render/image/ImageFormat.h"
 #include "render/image/RawImage.h"
+#include "render/shape/ShapeDataStyles.h"
 #include "render/tess/ShapePathBuilder.h"
-#include "rir/load/tags/shape/ShapeDataStyles.h"
 #include "tests/support/fakes/FakeInteractiveMovie.h"
 
 namespace Rediduduv {

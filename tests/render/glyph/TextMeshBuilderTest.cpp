@@ -13,14 +13,14 @@
 
 #include "kernel/ref/Ptr.h"
 #include "render/glyph/GlyphCache.h"
+#include "render/glyph/TextLayout.h"
 #include "render/glyph/TextMeshBuilder.h"
 #include "render/image/texture/MemoryTextureManager.h"
 #include "render/primitives/MeshVertexOutput.h"
-#include "rir/load/tags/shape/SwfShapeData.h"
+#include "render/shape/SwfShapeData.h"
 #include "support/fakes/FakeFont.h"
 #include "support/render/RecordingHAL.h"
 #include "support/writer/MovieWriterShapes.h"
-#include "text/layout/TextLayout.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Render;

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "render/glyph/TextLayout.h"
 #include "render/glyph/TextShapeBuilder.h"
 #include "render/tess/ShapePathBuilder.h"
 #include "render/tess/mesh/MeshProvider.h"
 #include "tests/support/fakes/FakeImage.h"
-#include "text/layout/TextLayout.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Render;

@@ -11,7 +11,7 @@
 #include "render/glyph/FittedVertex.h"
 #include "render/glyph/GlyphCache.h"
 #include "render/image/texture/MemoryTextureManager.h"
-#include "rir/load/tags/shape/SwfShapeData.h"
+#include "render/shape/SwfShapeData.h"
 #include "support/fakes/FakeFont.h"
 #include "support/render/RecordingHAL.h"
 #include "support/writer/MovieWriterShapes.h"

@@ -5,8 +5,8 @@
 
 #include <cmath>
 
+#include "render/glyph/TextLayout.h"
 #include "render/tree_cache/TreeCacheText.h"
-#include "text/layout/TextLayout.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Render;

@@ -11,9 +11,9 @@
 #include "kernel/ref/Ptr.h"
 #include "rir/font/FontStateSet.h"
 #include "rir/state/LogState.h"
-#include "rir/state/State.h"
 #include "rir/state/StateSetImpl.h"
 #include "support/RecordingLog.h"
+#include "text/state/State.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::RIr;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kernel/ref/Ptr.h"
-#include "rir/font/FontHandle.h"
+#include "render/font/FontHandle.h"
 #include "rir/font/FontHandleCache.h"
 #include "rir/font/FontLib.h"
 

@@ -10,8 +10,8 @@
 #include "kernel/ref/Ptr.h"
 #include "kernel/ref/RefCount.h"
 #include "kernel/string/StringHash.h"
-#include "rir/resource/Resource.h"
-#include "rir/resource/ResourceKey.h"
+#include "render/resource/Resource.h"
+#include "render/resource/ResourceKey.h"
 
 namespace Rediduduv {
 namespace Test {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "kernel/ref/Ptr.h"
-#include "rir/font/FontHandle.h"
-#include "text/fonts/FontManager.h"
+#include "render/font/FontHandle.h"
+#include "rir/font/FontManager.h"
 #include "text/fonts/FontSearchLog.h"
 
 namespace Rediduduv {

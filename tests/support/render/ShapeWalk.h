@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "rir/load/tags/shape/ShapeData.h"
+#include "render/shape/ShapeData.h"
 
 namespace Rediduduv {
 namespace Test {

@@ -16,18 +16,18 @@
 #include "render/d3d11/D3D1xDrawSupport.h"
 #include "render/math/Matrix2x4.h"
 #include "render/primitives/MeshVertexOutput.h"
+#include "render/shape/SwfShapeData.h"
 #include "render/tess/ShapePathBuilder.h"
 #include "render/tess/mesh/MeshGenerator.h"
 #include "render/tess/mesh/ShapeMeshProviderImpl.h"
+#include "rir/font/FontManager.h"
 #include "rir/load/bind/MovieBindProcess.h"
 #include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/stream/ZlibSupport.h"
 #include "rir/load/tags/AllTagLoaders.h"
-#include "rir/load/tags/shape/SwfShapeData.h"
+#include "rir/load/tags/FontTagReaders.h"
 #include "support/LoadTestHarness.h"
 #include "support/SavedTagLoaders.h"
-#include "text/fonts/FontManager.h"
-#include "text/fonts/outline/FontTagReaders.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::RIr;

@@ -9,23 +9,23 @@
 #include <string>
 #include <vector>
 
+#include "render/resource/ResourceLib.h"
 #include "rir/font/FontLib.h"
+#include "rir/font/FontManager.h"
+#include "rir/font/FontResource.h"
 #include "rir/font/FontStateSet.h"
 #include "rir/load/bind/FontSearchInfo.h"
 #include "rir/load/bind/MovieBindProcess.h"
 #include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/tags/AllTagLoaders.h"
-#include "rir/resource/ResourceLib.h"
+#include "rir/load/tags/FontTagReaders.h"
 #include "support/LoadTestHarness.h"
 #include "support/SavedTagLoaders.h"
 #include "support/fakes/FakeFont.h"
 #include "support/writer/MovieWriterFonts.h"
 #include "text/FontMap.h"
-#include "text/fonts/FontManager.h"
 #include "text/fonts/FontProvider.h"
-#include "text/fonts/FontResource.h"
 #include "text/fonts/FontSearchLog.h"
-#include "text/fonts/outline/FontTagReaders.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::RIr;

@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "rir/font/FontManager.h"
 #include "rir/load/bind/MovieBindProcess.h"
 #include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/stream/ZlibSupport.h"
 #include "rir/load/tags/AllTagLoaders.h"
+#include "rir/load/tags/FontTagReaders.h"
 #include "support/LoadTestHarness.h"
 #include "support/SavedTagLoaders.h"
 #include "tests/text/layout/LayoutRecords.h"
 #include "text/engine/TextAllocator.h"
-#include "text/fonts/FontManager.h"
-#include "text/fonts/outline/FontTagReaders.h"
 #include "text/layout/DocView.h"
 
 using namespace Rediduduv;

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "kernel/ref/Ptr.h"
+#include "render/glyph/TextLayout.h"
 #include "text/layout/DocView.h"
-#include "text/layout/TextLayout.h"
 
 namespace Rediduduv {
 namespace Test {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "rir/font/FontHandle.h"
+#include "render/font/FontHandle.h"
 #include "tests/support/fakes/FakeFont.h"
 #include "text/engine/HtmlImageDesc.h"
 

@@ -1,12 +1,12 @@
 // TextLayout and its builder: record sizes, the inline record buffer and pointer lists, the
 // references a layout holds, and reading records back.
-#include "text/layout/TextLayout.h"
+#include "render/glyph/TextLayout.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "rir/font/FontHandle.h"
+#include "render/font/FontHandle.h"
 #include "tests/support/fakes/FakeFont.h"
 
 namespace Rediduduv {

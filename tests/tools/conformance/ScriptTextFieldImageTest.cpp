@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "rir/load/tags/FontTagLoaders.h"
+#include "rir/load/tags/FontTagReaders.h"
 #include "support/script/CorpusAbcBlock.h"
 #include "tests/tools/conformance/CorpusFrameImage.h"
-#include "text/fonts/outline/FontTagReaders.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Conformance;

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "kernel/ref/Ptr.h"
-#include "rir/font/Font.h"
+#include "render/font/Font.h"
 #include "text/fonts/outline/CompactedFontData.h"
 
 namespace Rediduduv {

@@ -10,7 +10,7 @@
 #include "kernel/container/Array.h"
 #include "kernel/container/HashSet.h"
 #include "kernel/container/HashTable.h"
-#include "rir/state/State.h"
+#include "text/state/State.h"
 
 namespace Rediduduv {
 namespace RIr {

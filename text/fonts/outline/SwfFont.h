@@ -7,9 +7,9 @@
 #include "kernel/container/Array.h"
 #include "kernel/container/HashTable.h"
 #include "kernel/ref/Ptr.h"
-#include "rir/font/Font.h"
-#include "rir/load/tags/shape/SwfShapeData.h"
-#include "text/fonts/texture/TextureGlyphData.h"
+#include "render/font/Font.h"
+#include "render/font/TextureGlyphData.h"
+#include "render/shape/SwfShapeData.h"
 
 namespace Rediduduv {
 

@@ -18,7 +18,7 @@
 #include "rir/display/DrawingContext.h"
 #include "rir/display/Sprite.h"
 #include "rir/string/ASString.h"
-#include "text/fonts/characters/StaticTextCharacter.h"
+#include "rir/text/StaticTextCharacter.h"
 
 namespace Rediduduv {
 namespace RIr {

@@ -3,11 +3,11 @@
 
 #include <cmath>
 
-#include "kernel/log/Log.h"
 #include "kernel/heap/Memory.h"
-#include "rir/state/ImageCreatorState.h"
+#include "kernel/log/Log.h"
+#include "render/shape/ShapeDataStyles.h"
 #include "rir/load/image/ImageResource.h"
-#include "rir/load/tags/shape/ShapeDataStyles.h"
+#include "rir/state/ImageCreatorState.h"
 
 namespace Rediduduv {
 namespace RIr {

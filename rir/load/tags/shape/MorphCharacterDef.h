@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "kernel/ref/Ptr.h"
+#include "render/shape/SwfShapeData.h"
 #include "render/tess/mesh/ShapeMeshProvider.h"
-#include "rir/load/tags/shape/SwfShapeData.h"
 #include "rir/load/tags/sprite/CharacterDef.h"
 
 namespace Rediduduv {

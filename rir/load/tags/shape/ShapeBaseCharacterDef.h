@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "rir/resource/Resource.h"
+#include "render/resource/Resource.h"
 
 namespace Rediduduv {
 namespace Render {

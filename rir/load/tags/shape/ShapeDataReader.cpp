@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "kernel/container/HashSet.h"
-#include "rir/load/image/ImageResource.h"
+#include "render/shape/SwfShapeData.h"
 #include "rir/load/LoadProcess.h"
 #include "rir/load/data/MovieLoadData.h"
+#include "rir/load/image/ImageResource.h"
 #include "rir/load/stream/SwfStream.h"
-#include "rir/load/tags/shape/SwfShapeData.h"
 
 namespace Rediduduv {
 namespace RIr {

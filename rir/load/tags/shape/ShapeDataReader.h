@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "kernel/container/Array.h"
-#include "rir/load/tags/shape/ShapeDataStyles.h"
+#include "render/shape/ShapeDataStyles.h"
 
 namespace Rediduduv {
 namespace RIr {

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "kernel/string/String.h"
-#include "rir/resource/ResourceFileInfo.h"
-#include "rir/resource/ResourceKey.h"
+#include "render/resource/ResourceFileInfo.h"
+#include "render/resource/ResourceKey.h"
 
 namespace Rediduduv {
 

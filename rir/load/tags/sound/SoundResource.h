@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "kernel/ref/Ptr.h"
-#include "rir/resource/Resource.h"
-#include "rir/resource/ResourceKey.h"
+#include "render/resource/Resource.h"
+#include "render/resource/ResourceKey.h"
 #include "rir/load/tags/sound/SoundInfo.h"
 
 namespace Rediduduv {

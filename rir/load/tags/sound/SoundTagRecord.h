@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "kernel/container/Array.h"
-#include "rir/resource/ResourceHandle.h"
+#include "render/resource/ResourceHandle.h"
 #include "rir/load/tags/sprite/CharacterDef.h"
 
 namespace Rediduduv {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "render/math/Types2D.h"
-#include "rir/resource/Resource.h"
+#include "render/resource/Resource.h"
 
 namespace Rediduduv {
 namespace RIr {

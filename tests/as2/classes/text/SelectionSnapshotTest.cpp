@@ -13,9 +13,9 @@
 #include "as2/classes/text/TextSnapshotClass.h"
 #include "as2/object/ArrayObject.h"
 #include "rir/movie/MovieImpl.h"
+#include "rir/text/TextField.h"
 #include "support/writer/MovieWriterFonts.h"
 #include "support/writer/MovieWriterTexts.h"
-#include "text/field/TextField.h"
 
 namespace Rediduduv {
 namespace AS2 {

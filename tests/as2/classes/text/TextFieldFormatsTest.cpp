@@ -10,8 +10,8 @@
 
 #include "as2/classes/text/TextFieldMovie.h"
 #include "as2/classes/text/TextFormatClass.h"
+#include "rir/text/TextFieldScriptPart.h"
 #include "text/engine/TextFormat.h"
-#include "text/field/TextFieldScriptPart.h"
 
 namespace Rediduduv {
 namespace AS2 {

@@ -13,10 +13,10 @@
 #include "as2/classes/text/TextFieldMovie.h"
 #include "as2/object/ArrayObject.h"
 #include "rir/display/DisplayObjContainer.h"
+#include "rir/text/TextFieldScriptPart.h"
 #include "text/engine/TextFormat.h"
 #include "text/field/EditorKit.h"
 #include "text/field/TextClipboard.h"
-#include "text/field/TextFieldScriptPart.h"
 #include "text/fonts/FontProvider.h"
 
 namespace Rediduduv {

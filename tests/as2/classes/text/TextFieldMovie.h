@@ -14,9 +14,9 @@
 
 #include "as2/support/AS2MovieCalls.h"
 #include "as2/support/AS2MovieFixture.h"
+#include "rir/text/TextField.h"
 #include "support/writer/MovieWriterFonts.h"
 #include "text/engine/StyledText.h"
-#include "text/field/TextField.h"
 #include "text/layout/DocView.h"
 
 namespace Rediduduv {

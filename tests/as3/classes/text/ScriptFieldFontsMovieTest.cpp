@@ -15,17 +15,17 @@
 
 #include "as3/classes/display/glue/DisplayGlue.h"
 #include "as3/movieroot/AS3MovieRoot.h"
-#include "rir/font/Font.h"
+#include "render/font/Font.h"
 #include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/tags/AbcTagLoaders.h"
 #include "rir/load/tags/FontTagLoaders.h"
+#include "rir/load/tags/FontTagReaders.h"
 #include "rir/movie/MovieImpl.h"
 #include "support/script/WrittenProgramMovie.h"
 #include "support/writer/AbcBuilder.h"
 #include "support/writer/MovieWriter.h"
 #include "support/writer/MovieWriterFonts.h"
 #include "support/writer/MovieWriterTimeline.h"
-#include "text/fonts/outline/FontTagReaders.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Test;

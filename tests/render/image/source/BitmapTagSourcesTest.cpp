@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "kernel/file/MemoryFile.h"
-#include "render/image/source/BitmapTagDecode.h"
-#include "render/image/source/BitmapTagImages.h"
 #include "render/image/ImageData.h"
-#include "render/image/source/JpegAlphaImageSource.h"
-#include "render/image/source/LosslessImageSource.h"
 #include "render/image/RawImage.h"
+#include "render/image/source/BitmapTagDecode.h"
+#include "rir/load/image/BitmapTagImages.h"
+#include "rir/load/image/JpegAlphaImageSource.h"
+#include "rir/load/image/LosslessImageSource.h"
 #include "rir/state/ImageFileHandlerRegistryState.h"
 
 using namespace Rediduduv;

@@ -8,23 +8,23 @@
 #include <unistd.h>
 #include <vector>
 
-#include "rir/resource/ResourceBinding.h"
-#include "rir/resource/ResourceLib.h"
-#include "rir/state/StateSetImpl.h"
-#include "rir/load/image/ImageFileKey.h"
-#include "rir/load/image/ImageLoad.h"
-#include "rir/load/image/ImageLoadTask.h"
+#include "render/resource/ResourceBinding.h"
+#include "render/resource/ResourceLib.h"
 #include "rir/load/LoadStates.h"
 #include "rir/load/Loader.h"
 #include "rir/load/LoaderCreateMovie.h"
 #include "rir/load/LoaderImpl.h"
+#include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/data/MovieDataDef.h"
 #include "rir/load/data/MovieDataKey.h"
-#include "rir/load/bind/MovieDefImpl.h"
-#include "rir/load/tags/shape/ImageShapeCharacterDef.h"
+#include "rir/load/image/ImageFileKey.h"
+#include "rir/load/image/ImageLoad.h"
+#include "rir/load/image/ImageLoadTask.h"
 #include "rir/load/tags/place/PrebuiltPlaceRecord.h"
-#include "support/fakes/FakeImage.h"
+#include "rir/load/tags/shape/ImageShapeCharacterDef.h"
+#include "rir/state/StateSetImpl.h"
 #include "support/RecordingLog.h"
+#include "support/fakes/FakeImage.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::RIr;

@@ -6,11 +6,11 @@
 
 #include "kernel/heap/Heap.h"
 #include "kernel/heap/Memory.h"
-#include "rir/resource/ResourceKey.h"
-#include "rir/state/State.h"
+#include "render/resource/ResourceKey.h"
 #include "rir/load/image/ImageFileInfo.h"
 #include "rir/load/image/ImageFileKey.h"
 #include "rir/load/tags/sound/SoundFileKey.h"
+#include "text/state/State.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::RIr;

@@ -10,12 +10,12 @@
 #include "render/glyph/CompactPathReader.h"
 #include "render/glyph/CompactPathWriter.h"
 #include "rir/load/tags/AllTagLoaders.h"
+#include "rir/load/tags/FontTagReaders.h"
 #include "support/LoadTestHarness.h"
 #include "support/SavedTagLoaders.h"
 #include "support/writer/MovieWriterFonts.h"
 #include "text/fonts/outline/CompactedFont.h"
 #include "text/fonts/outline/FontCompactor.h"
-#include "text/fonts/outline/FontTagReaders.h"
 #include "text/fonts/outline/PagedCompactedFont.h"
 #include "text/fonts/outline/SwfFont.h"
 

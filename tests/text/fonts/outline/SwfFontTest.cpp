@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "kernel/heap/Memory.h"
+#include "render/font/TextureGlyphData.h"
 #include "render/glyph/VectorGlyphSet.h"
 #include "support/fakes/FakeImage.h"
 #include "text/fonts/outline/SwfFont.h"
-#include "text/fonts/texture/TextureGlyphData.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::RIr;

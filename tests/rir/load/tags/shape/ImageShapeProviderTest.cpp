@@ -6,11 +6,11 @@
 #include <atomic>
 #include <cfloat>
 
-#include "rir/resource/ResourceBinding.h"
+#include "render/resource/ResourceBinding.h"
 #include "rir/load/image/ImageResource.h"
 #include "rir/load/tags/shape/ImageShapeCharacterDef.h"
-#include "support/fakes/FakeImage.h"
 #include "support/RecordingLog.h"
+#include "support/fakes/FakeImage.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::RIr;

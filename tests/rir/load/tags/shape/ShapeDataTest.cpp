@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "render/resource/ResourceBinding.h"
 #include "render/tess/mesh/ShapeMeshProviderImpl.h"
 #include "rir/load/image/ImageResource.h"
 #include "rir/load/tags/shape/ShapeCharacterDef.h"
 #include "rir/load/tags/shape/ShapeLoaders.h"
-#include "rir/resource/ResourceBinding.h"
 #include "support/LoadTestHarness.h"
 #include "support/render/ShapeWalk.h"
 #include "support/writer/MovieWriterShapes.h"

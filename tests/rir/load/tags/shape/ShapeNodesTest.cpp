@@ -8,6 +8,7 @@
 #include "render/context/RenderContext.h"
 #include "render/context/tree/TreeShape.h"
 #include "render/image/Image.h"
+#include "render/shape/SwfShapeData.h"
 #include "render/tess/mesh/ShapeMeshProvider.h"
 #include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/image/ImageResource.h"
@@ -15,7 +16,6 @@
 #include "rir/load/tags/shape/MorphCharacterDef.h"
 #include "rir/load/tags/shape/ShapeBaseCharacterDef.h"
 #include "rir/load/tags/shape/ShapeCharacterDef.h"
-#include "rir/load/tags/shape/SwfShapeData.h"
 #include "support/LoadTestHarness.h"
 
 using namespace Rediduduv;

@@ -9,11 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "rir/sound/AudioState.h"
-#include "rir/resource/ResourceBinding.h"
-#include "rir/resource/ResourceLib.h"
-#include "rir/load/stream/FileOpener.h"
+#include "render/resource/ResourceBinding.h"
+#include "render/resource/ResourceLib.h"
 #include "rir/load/bind/FrameBindData.h"
+#include "rir/load/stream/FileOpener.h"
 #include "rir/load/tags/DisplayListTagLoaders.h"
 #include "rir/load/tags/MediaTagLoaders.h"
 #include "rir/load/tags/sound/SoundData.h"
@@ -23,12 +22,13 @@
 #include "rir/load/tags/sound/SoundResource.h"
 #include "rir/load/tags/sound/SoundStreamInfo.h"
 #include "rir/load/tags/sound/SoundTagReader.h"
-#include "rir/load/tags/sprite/SpriteDef.h"
 #include "rir/load/tags/sound/StartSoundTag.h"
-#include "support/fakes/FakeSoundRenderer.h"
+#include "rir/load/tags/sprite/SpriteDef.h"
+#include "rir/sound/AudioState.h"
 #include "support/LoadTestHarness.h"
-#include "support/writer/MovieWriterSounds.h"
 #include "support/SavedTagLoaders.h"
+#include "support/fakes/FakeSoundRenderer.h"
+#include "support/writer/MovieWriterSounds.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::RIr;
