@@ -1,7 +1,8 @@
 // The language's operators run from byte code, walked against their definitions: typeof, in and
 // delete on every kind of operand, and ==, ===, <, <=, >, >= with the conditional branches on
 // the pairs where the interpreter's number paths and the general comparison meet (NaN, -0, int
-// against uint, strings against numbers, null against undefined). Each row is one step of the
+// against uint, strings against numbers, null against undefined); and E4X's [[Get]], [[Put]] and
+// [[Delete]] of XML and XMLList values with QName and Namespace. Each row is one step of a
 // definition; its expected text was worked by hand from the definition, not read from a run.
 #include <string>
 #include <vector>
@@ -28,17 +29,17 @@ struct Row {
     const char* expected; // the answer's text, or "error N" for the id of a raised error
 };
 
-class OperatorRulesTest : public VMFixture {
+class LanguageRulesTest : public VMFixture {
 protected:
-    OperatorRulesTest() {
+    LanguageRulesTest() {
         vm->SetOutputSink(
             [](void* context, uint32_t kind, const char* text, size_t length) {
-                auto* self = static_cast<OperatorRulesTest*>(context);
+                auto* self = static_cast<LanguageRulesTest*>(context);
                 (kind == 0 ? self->trace : self->uncaught).append(text, length);
             },
             this);
     }
-    ~OperatorRulesTest() override {
+    ~LanguageRulesTest() override {
         files.clear();
         vm->SetOutputSink(nullptr, nullptr);
     }
@@ -109,7 +110,7 @@ void PushArray56(AbcBuilder&, AbcCode& c) {
 
 // 11.4.3: undefined, boolean, number, string and object by the value's type, "function" for what
 // can be called, "xml" for E4X values (ECMA-357 11.3.2).
-TEST_F(OperatorRulesTest, TypeofNamesEveryKind) {
+TEST_F(LanguageRulesTest, TypeofNamesEveryKind) {
     Run({
         {"undefined", [](AbcBuilder&, AbcCode& c) { c.PushUndefined().TypeOf(); }, "undefined"},
         {"null", [](AbcBuilder&, AbcCode& c) { c.PushNull().TypeOf(); }, "object"},
@@ -158,7 +159,7 @@ TEST_F(OperatorRulesTest, TypeofNamesEveryKind) {
 // 11.8.7 with [[HasProperty]] (8.6.2.4): own properties, then the prototype chain; array
 // indexes by their text; an "@" name asks an XML value's attributes (ECMA-357 9.1.1.6). A null
 // or undefined object has no properties to ask (TypeError 1009).
-TEST_F(OperatorRulesTest, InAsksOwnPropertiesThenThePrototypeChain) {
+TEST_F(LanguageRulesTest, InAsksOwnPropertiesThenThePrototypeChain) {
     Run({
         {"a in {a}",
          [](AbcBuilder& b, AbcCode& c) {
@@ -243,7 +244,7 @@ TEST_F(OperatorRulesTest, InAsksOwnPropertiesThenThePrototypeChain) {
 
 // 11.4.1 with [[Delete]] (8.6.2.5): true when the property is gone or was never there, false
 // for a property that may not be deleted; an array's element leaves a hole and keeps the length.
-TEST_F(OperatorRulesTest, DeleteRemovesWhatMayBeRemoved) {
+TEST_F(LanguageRulesTest, DeleteRemovesWhatMayBeRemoved) {
     Run({
         {"delete o.a, then a in o",
          [](AbcBuilder& b, AbcCode& c) {
@@ -310,7 +311,7 @@ TEST_F(OperatorRulesTest, DeleteRemovesWhatMayBeRemoved) {
 // 11.9.3 and 11.9.6 on the pairs where numbers of two kinds, strings, booleans, null and
 // undefined meet; 11.8.5 where NaN makes the order undefined (every relation false), strings
 // order by their code units, and a string meets a number.
-TEST_F(OperatorRulesTest, EqualityAndRelationsOverMixedKinds) {
+TEST_F(LanguageRulesTest, EqualityAndRelationsOverMixedKinds) {
     Run({
         {"int 1 == uint 1", PAIR(PushInt(1), PushUInt(1).Equals()), "true"},
         {"int -1 == uint max", PAIR(PushInt(-1), PushUInt(4294967295u).Equals()), "false"},
@@ -349,7 +350,7 @@ TEST_F(OperatorRulesTest, EqualityAndRelationsOverMixedKinds) {
 
 // A conditional branch takes the same answer as its comparison: the negated forms branch when
 // the order is undefined (NaN), the plain forms do not.
-TEST_F(OperatorRulesTest, ConditionalBranchesFollowTheirComparison) {
+TEST_F(LanguageRulesTest, ConditionalBranchesFollowTheirComparison) {
 #define BRANCH(left, right, branch)                                                                          \
     [](AbcBuilder&, AbcCode& c) {                                                                            \
         AbcLabel taken = c.NewLabel(), end = c.NewLabel();                                                   \
@@ -374,6 +375,240 @@ TEST_F(OperatorRulesTest, ConditionalBranchesFollowTheirComparison) {
         {"string 1 ifeq int 1", BRANCH(PushString("1"), PushInt(1), IfEq), "yes"},
     });
 #undef BRANCH
+}
+
+// new XML(text), kept in local 2.
+void XmlInLocal(AbcBuilder& b, AbcCode& c, const char* text) {
+    uint32_t xml = b.QName("", "XML");
+    c.FindPropStrict(xml).PushString(text).ConstructProp(xml, 1).SetLocal(2);
+}
+
+// Calls name with no argument on the top value.
+AbcCode& Call0(AbcBuilder& b, AbcCode& c, const char* name) {
+    return c.CallProperty(b.QName("", name), 0);
+}
+
+AbcCode& Get(AbcBuilder& b, AbcCode& c, const char* name) {
+    return c.GetProperty(b.QName("", name));
+}
+
+const char* const kTwoBs = "<a><b>1</b><b>2</b><c/></a>";
+
+// ECMA-357 9.1.1.3 and 9.2.1.3: deleting a name removes every match from the element; deleting
+// an index of a list removes that item from its parent as well; attributes likewise.
+TEST_F(LanguageRulesTest, XmlDeleteByNameIndexAndAttribute) {
+    Run({
+        {"delete x.b",
+         [](AbcBuilder& b, AbcCode& c) {
+             XmlInLocal(b, c, kTwoBs);
+             c.GetLocal(2).DeleteProperty(b.QName("", "b"));
+         },
+         "true"},
+        {"delete x.b, then children",
+         [](AbcBuilder& b, AbcCode& c) {
+             XmlInLocal(b, c, kTwoBs);
+             c.GetLocal(2).DeleteProperty(b.QName("", "b")).Pop().GetLocal(2);
+             Call0(b, Call0(b, c, "children"), "length");
+         },
+         "1"},
+        {"delete x.b[0], then x.b",
+         [](AbcBuilder& b, AbcCode& c) {
+             XmlInLocal(b, c, kTwoBs);
+             Get(b, c.GetLocal(2), "b").DeleteProperty(b.QName("", "0")).Pop().GetLocal(2);
+             Call0(b, Get(b, c, "b"), "toString");
+         },
+         "2"},
+        {"delete x.b[0], then children",
+         [](AbcBuilder& b, AbcCode& c) {
+             XmlInLocal(b, c, kTwoBs);
+             Get(b, c.GetLocal(2), "b").DeleteProperty(b.QName("", "0")).Pop().GetLocal(2);
+             Call0(b, Call0(b, c, "children"), "length");
+         },
+         "2"},
+        {"delete x.b[5] (past the end)",
+         [](AbcBuilder& b, AbcCode& c) {
+             XmlInLocal(b, c, kTwoBs);
+             Get(b, c.GetLocal(2), "b").DeleteProperty(b.QName("", "5"));
+         },
+         "true"},
+        {"delete x.@id, then attributes",
+         [](AbcBuilder& b, AbcCode& c) {
+             XmlInLocal(b, c, "<a id='1' k='2'/>");
+             c.GetLocal(2).DeleteProperty(b.QNameA(b.PackageNamespace(""), "id")).Pop().GetLocal(2);
+             Call0(b, Call0(b, c, "attributes"), "length");
+         },
+         "1"},
+        {"delete x.@*[0], then attributes",
+         [](AbcBuilder& b, AbcCode& c) {
+             XmlInLocal(b, c, "<a id='1' k='2'/>");
+             c.GetLocal(2).GetProperty(b.QNameA(b.PackageNamespace(""), "*"));
+             c.DeleteProperty(b.QName("", "0")).Pop().GetLocal(2);
+             Call0(b, Call0(b, c, "attributes"), "length");
+         },
+         "1"},
+    });
+}
+
+// ECMA-357 9.1.1.1, 9.1.1.2 and 9.2.1.2: an XML value read by index is the list of itself; a
+// name put on an element replaces the first match and removes the others, or appends a new
+// element; a list's index put replaces that item, or past the end adds an element of the
+// list's target name after the last item.
+TEST_F(LanguageRulesTest, XmlGetAndPut) {
+    Run({
+        {"x[0] === x",
+         [](AbcBuilder& b, AbcCode& c) {
+             XmlInLocal(b, c, kTwoBs);
+             Get(b, c.GetLocal(2), "0").GetLocal(2).StrictEquals();
+         },
+         "true"},
+        {"typeof x[1]",
+         [](AbcBuilder& b, AbcCode& c) {
+             XmlInLocal(b, c, kTwoBs);
+             Get(b, c.GetLocal(2), "1").TypeOf();
+         },
+         "undefined"},
+        {"x.b.length()",
+         [](AbcBuilder& b, AbcCode& c) {
+             XmlInLocal(b, c, kTwoBs);
+             Call0(b, Get(b, c.GetLocal(2), "b"), "length");
+         },
+         "2"},
+        {"x.b = q, then x.b",
+         [](AbcBuilder& b, AbcCode& c) {
+             XmlInLocal(b, c, kTwoBs);
+             c.GetLocal(2).PushString("q").SetProperty(b.QName("", "b")).GetLocal(2);
+             Call0(b, Get(b, c, "b"), "toXMLString");
+         },
+         "<b>q</b>"},
+        {"x.b = q, then children",
+         [](AbcBuilder& b, AbcCode& c) {
+             XmlInLocal(b, c, kTwoBs);
+             c.GetLocal(2).PushString("q").SetProperty(b.QName("", "b")).GetLocal(2);
+             Call0(b, Call0(b, c, "children"), "length");
+         },
+         "2"},
+        {"x.d = w, then the last child",
+         [](AbcBuilder& b, AbcCode& c) {
+             XmlInLocal(b, c, kTwoBs);
+             c.GetLocal(2).PushString("w").SetProperty(b.QName("", "d")).GetLocal(2);
+             Call0(b, Get(b, Call0(b, c, "children"), "3"), "toXMLString");
+         },
+         "<d>w</d>"},
+        {"x.b[0] = z, then x.b[0]",
+         [](AbcBuilder& b, AbcCode& c) {
+             XmlInLocal(b, c, kTwoBs);
+             Get(b, c.GetLocal(2), "b").PushString("z").SetProperty(b.QName("", "0")).GetLocal(2);
+             Call0(b, Get(b, Get(b, c, "b"), "0"), "toXMLString");
+         },
+         "<b>z</b>"},
+        {"x.b[2] = n, then the third child",
+         [](AbcBuilder& b, AbcCode& c) {
+             XmlInLocal(b, c, kTwoBs);
+             Get(b, c.GetLocal(2), "b").PushString("n").SetProperty(b.QName("", "2")).GetLocal(2);
+             Call0(b, Get(b, Call0(b, c, "children"), "2"), "toXMLString");
+         },
+         "<b>n</b>"},
+        {"x.b[2] = n, then children",
+         [](AbcBuilder& b, AbcCode& c) {
+             XmlInLocal(b, c, kTwoBs);
+             Get(b, c.GetLocal(2), "b").PushString("n").SetProperty(b.QName("", "2")).GetLocal(2);
+             Call0(b, Call0(b, c, "children"), "length");
+         },
+         "4"},
+        {"x.@id = 7, then x.@id",
+         [](AbcBuilder& b, AbcCode& c) {
+             XmlInLocal(b, c, "<a id='1'/>");
+             uint32_t id = b.QNameA(b.PackageNamespace(""), "id");
+             c.GetLocal(2).PushInt(7).SetProperty(id).GetLocal(2).GetProperty(id);
+             Call0(b, c, "toString");
+         },
+         "7"},
+        {"x.@k = v, then attributes",
+         [](AbcBuilder& b, AbcCode& c) {
+             XmlInLocal(b, c, "<a id='1'/>");
+             c.GetLocal(2).PushString("v").SetProperty(b.QNameA(b.PackageNamespace(""), "k")).GetLocal(2);
+             Call0(b, Call0(b, c, "attributes"), "length");
+         },
+         "2"},
+    });
+}
+
+// ECMA-357 13.2 and 13.3: a Namespace's prefix and URI from its arguments, its text its URI;
+// two namespaces are equal by URI; a QName's text is its URI, "::" and its local name (no URI:
+// "*::"), and two QNames are equal by URI and local name.
+TEST_F(LanguageRulesTest, NamespaceAndQName) {
+    Run({
+        {"Namespace(p, u).prefix",
+         [](AbcBuilder& b, AbcCode& c) {
+             uint32_t ns = b.QName("", "Namespace");
+             Get(b, c.FindPropStrict(ns).PushString("p").PushString("u").ConstructProp(ns, 2), "prefix");
+         },
+         "p"},
+        {"Namespace(p, u) text",
+         [](AbcBuilder& b, AbcCode& c) {
+             uint32_t ns = b.QName("", "Namespace");
+             Call0(b, c.FindPropStrict(ns).PushString("p").PushString("u").ConstructProp(ns, 2), "toString");
+         },
+         "u"},
+        {"typeof Namespace(u).prefix",
+         [](AbcBuilder& b, AbcCode& c) {
+             uint32_t ns = b.QName("", "Namespace");
+             Get(b, c.FindPropStrict(ns).PushString("u").ConstructProp(ns, 1), "prefix").TypeOf();
+         },
+         "undefined"},
+        {"Namespace(p, u) == Namespace(q, u)",
+         [](AbcBuilder& b, AbcCode& c) {
+             uint32_t ns = b.QName("", "Namespace");
+             c.FindPropStrict(ns).PushString("p").PushString("u").ConstructProp(ns, 2);
+             c.FindPropStrict(ns).PushString("q").PushString("u").ConstructProp(ns, 2).Equals();
+         },
+         "true"},
+        {"Namespace(u) == Namespace(v)",
+         [](AbcBuilder& b, AbcCode& c) {
+             uint32_t ns = b.QName("", "Namespace");
+             c.FindPropStrict(ns).PushString("u").ConstructProp(ns, 1);
+             c.FindPropStrict(ns).PushString("v").ConstructProp(ns, 1).Equals();
+         },
+         "false"},
+        {"QName(u, n) text",
+         [](AbcBuilder& b, AbcCode& c) {
+             uint32_t q = b.QName("", "QName");
+             Call0(b, c.FindPropStrict(q).PushString("u").PushString("n").ConstructProp(q, 2), "toString");
+         },
+         "u::n"},
+        {"QName(empty, n) text",
+         [](AbcBuilder& b, AbcCode& c) {
+             uint32_t q = b.QName("", "QName");
+             Call0(b, c.FindPropStrict(q).PushString("").PushString("n").ConstructProp(q, 2), "toString");
+         },
+         "n"},
+        {"QName(null, n) text",
+         [](AbcBuilder& b, AbcCode& c) {
+             uint32_t q = b.QName("", "QName");
+             Call0(b, c.FindPropStrict(q).PushNull().PushString("n").ConstructProp(q, 2), "toString");
+         },
+         "*::n"},
+        {"QName(u, n) == QName(u, n)",
+         [](AbcBuilder& b, AbcCode& c) {
+             uint32_t q = b.QName("", "QName");
+             c.FindPropStrict(q).PushString("u").PushString("n").ConstructProp(q, 2);
+             c.FindPropStrict(q).PushString("u").PushString("n").ConstructProp(q, 2).Equals();
+         },
+         "true"},
+        {"QName(u, n) == QName(v, n)",
+         [](AbcBuilder& b, AbcCode& c) {
+             uint32_t q = b.QName("", "QName");
+             c.FindPropStrict(q).PushString("u").PushString("n").ConstructProp(q, 2);
+             c.FindPropStrict(q).PushString("v").PushString("n").ConstructProp(q, 2).Equals();
+         },
+         "false"},
+        {"QName(u, n).localName",
+         [](AbcBuilder& b, AbcCode& c) {
+             uint32_t q = b.QName("", "QName");
+             Get(b, c.FindPropStrict(q).PushString("u").PushString("n").ConstructProp(q, 2), "localName");
+         },
+         "n"},
+    });
 }
 
 #undef PAIR
