@@ -2,9 +2,11 @@
 // (methods and properties), the text forms, Date.parse and Date.UTC.
 #include "as3/classes/toplevel/date/DateClass.h"
 
-#include "as3/classes/toplevel/date/Date.h"
+#include <cmath>
+
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
+#include "as3/classes/toplevel/date/Date.h"
 #include "as3/vm/machine/VM.h"
 #include "platform/sys/LocalTime.h"
 
@@ -325,10 +327,23 @@ void DateInstance::SetTime(double t) {
     dstOffset = Date::DaylightOffset(time);
 }
 
+namespace {
+
+// The fields a date setter starts from. The year setters start an invalid date from +0 in their
+// own frame, 1970-01-01 at midnight (15.9.5.40, 15.9.5.41); the others keep it invalid.
+void FillForSetter(DateDayFields& fields, double time, bool year, int32_t tzOffset, int32_t* dst) {
+    if (year && std::isnan(time))
+        fields.Fill(0.0);
+    else
+        fields.Fill(time, tzOffset, dst);
+}
+
+} // namespace
+
 void DateInstance::SetDateField(int index, double value, bool local) {
     DateDayFields fields;
     int32_t dst = dstOffset;
-    fields.Fill(time, tzOffset, local ? &dst : nullptr);
+    FillForSetter(fields, time, index == 0, tzOffset, local ? &dst : nullptr);
     (index == 0 ? fields.year : index == 1 ? fields.month : fields.date) = value;
     time = fields.ToTime(tzOffset, local ? &dst : nullptr);
     dstOffset = Date::DaylightOffset(time);
@@ -345,7 +360,7 @@ bool DateInstance::SetDateFields(uint32_t argc, const AS3Value* argv, int first,
     }
     DateDayFields fields;
     int32_t dst = dstOffset;
-    fields.Fill(time, tzOffset, local ? &dst : nullptr);
+    FillForSetter(fields, time, first == 0, tzOffset, local ? &dst : nullptr);
     double* targets[3] = {&fields.year, &fields.month, &fields.date};
     for (uint32_t i = 0; i < n; ++i)
         *targets[first + int(i)] = values[i];

@@ -2,8 +2,10 @@
 // delete on every kind of operand, and ==, ===, <, <=, >, >= with the conditional branches on
 // the pairs where the interpreter's number paths and the general comparison meet (NaN, -0, int
 // against uint, strings against numbers, null against undefined); and E4X's [[Get]], [[Put]] and
-// [[Delete]] of XML and XMLList values with QName and Namespace. Each row is one step of a
-// definition; its expected text was worked by hand from the definition, not read from a run.
+// [[Delete]] of XML and XMLList values with QName and Namespace; Date's UTC arithmetic. Each row is one step
+// of a definition; its expected text was worked by hand from the definition, not read from a run.
+#include <initializer_list>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,8 @@ using namespace Rediduduv::AS3;
 using namespace Rediduduv::Test;
 
 namespace {
+
+constexpr double kNaNValue = std::numeric_limits<double>::quiet_NaN();
 
 // Pushes the row's answer: one value on top of the stack.
 using PushAnswer = void (*)(AbcBuilder&, AbcCode&);
@@ -608,6 +612,205 @@ TEST_F(LanguageRulesTest, NamespaceAndQName) {
              Get(b, c.FindPropStrict(q).PushString("u").PushString("n").ConstructProp(q, 2), "localName");
          },
          "n"},
+    });
+}
+
+// Date.UTC(args...), with the numbers pushed as Number values.
+AbcCode& DateUtc(AbcBuilder& b, AbcCode& c, std::initializer_list<double> args) {
+    c.GetLex(b.QName("", "Date"));
+    for (double a : args)
+        c.PushDouble(a);
+    return c.CallProperty(b.QName("", "UTC"), uint32_t(args.size()));
+}
+
+// new Date(t), kept in local 2.
+void DateInLocal(AbcBuilder& b, AbcCode& c, double t) {
+    uint32_t date = b.QName("", "Date");
+    c.FindPropStrict(date).PushDouble(t).ConstructProp(date, 1).SetLocal(2);
+}
+
+// ECMA-262 15.9.1.10 to 15.9.1.14 through Date.UTC and the UTC setters: MakeTime and MakeDay take
+// the integer part of each field and carry overflow into the next, TimeClip bounds the value at
+// 8.64e15 ms, a two-digit year is 1900 plus it, a NaN argument makes the date NaN, and the year
+// setters alone start an invalid date from +0. The local rows read local fields back, so no zone changes
+// them.
+TEST_F(LanguageRulesTest, DateArithmetic) {
+    Run({
+        {"UTC(2000, 12)",
+         [](AbcBuilder& b, AbcCode& c) {
+             DateUtc(b, c, {2000, 12});
+         },
+         "978307200000"},
+        {"UTC(2000, 0, 0)",
+         [](AbcBuilder& b, AbcCode& c) {
+             DateUtc(b, c, {2000, 0, 0});
+         },
+         "946598400000"},
+        {"UTC(2000, -1)",
+         [](AbcBuilder& b, AbcCode& c) {
+             DateUtc(b, c, {2000, -1});
+         },
+         "944006400000"},
+        {"UTC(2000, 1.9)",
+         [](AbcBuilder& b, AbcCode& c) {
+             DateUtc(b, c, {2000, 1.9});
+         },
+         "949363200000"},
+        {"UTC(99, 0)",
+         [](AbcBuilder& b, AbcCode& c) {
+             DateUtc(b, c, {99, 0});
+         },
+         "915148800000"},
+        {"UTC(1970, 0, 1, 0, 0, 0, -1)",
+         [](AbcBuilder& b, AbcCode& c) {
+             DateUtc(b, c, {1970, 0, 1, 0, 0, 0, -1});
+         },
+         "-1"},
+        {"UTC(1970, 0, 1, 25)",
+         [](AbcBuilder& b, AbcCode& c) {
+             DateUtc(b, c, {1970, 0, 1, 25});
+         },
+         "90000000"},
+        {"UTC(275760, 8, 13)",
+         [](AbcBuilder& b, AbcCode& c) {
+             DateUtc(b, c, {275760, 8, 13});
+         },
+         "8640000000000000"},
+        {"UTC(275760, 8, 13, 0, 0, 0, 1)",
+         [](AbcBuilder& b, AbcCode& c) {
+             DateUtc(b, c, {275760, 8, 13, 0, 0, 0, 1});
+         },
+         "NaN"},
+        {"UTC(NaN, 0)",
+         [](AbcBuilder& b, AbcCode& c) {
+             DateUtc(b, c, {kNaNValue, 0});
+         },
+         "NaN"},
+        {"new Date(8.64e15 + 1)",
+         [](AbcBuilder& b, AbcCode& c) {
+             DateInLocal(b, c, 8.64e15 + 1);
+             Call0(b, c.GetLocal(2), "getTime");
+         },
+         "NaN"},
+        {"new Date(-8.64e15)",
+         [](AbcBuilder& b, AbcCode& c) {
+             DateInLocal(b, c, -8.64e15);
+             Call0(b, c.GetLocal(2), "getTime");
+         },
+         "-8640000000000000"},
+        {"new Date(1.9)",
+         [](AbcBuilder& b, AbcCode& c) {
+             DateInLocal(b, c, 1.9);
+             Call0(b, c.GetLocal(2), "getTime");
+         },
+         "1"},
+        {"getUTCDay of 0",
+         [](AbcBuilder& b, AbcCode& c) {
+             DateInLocal(b, c, 0);
+             Call0(b, c.GetLocal(2), "getUTCDay");
+         },
+         "4"},
+        {"getUTCDay of -1",
+         [](AbcBuilder& b, AbcCode& c) {
+             DateInLocal(b, c, -1);
+             Call0(b, c.GetLocal(2), "getUTCDay");
+         },
+         "3"},
+        {"setUTCHours(1, 2, 3, 4) of 0",
+         [](AbcBuilder& b, AbcCode& c) {
+             DateInLocal(b, c, 0);
+             c.GetLocal(2).PushInt(1).PushInt(2).PushInt(3).PushInt(4).CallProperty(
+                 b.QName("", "setUTCHours"), 4);
+         },
+         "3723004"},
+        {"setUTCHours(NaN) of 0",
+         [](AbcBuilder& b, AbcCode& c) {
+             DateInLocal(b, c, 0);
+             c.GetLocal(2).PushNaN().CallProperty(b.QName("", "setUTCHours"), 1);
+         },
+         "NaN"},
+        {"setUTCSeconds(NaN, 5), then getTime",
+         [](AbcBuilder& b, AbcCode& c) {
+             DateInLocal(b, c, 0);
+             c.GetLocal(2).PushNaN().PushInt(5).CallPropVoid(b.QName("", "setUTCSeconds"), 2);
+             Call0(b, c.GetLocal(2), "getTime");
+         },
+         "NaN"},
+        // The rule's: a setter given no argument changes nothing (the language: NaN).
+        {"setUTCMinutes() of 0",
+         [](AbcBuilder& b, AbcCode& c) {
+             DateInLocal(b, c, 0);
+             Call0(b, c.GetLocal(2), "setUTCMinutes");
+         },
+         "0"},
+        {"setUTCMilliseconds(1.7) of 0",
+         [](AbcBuilder& b, AbcCode& c) {
+             DateInLocal(b, c, 0);
+             c.GetLocal(2).PushDouble(1.7).CallProperty(b.QName("", "setUTCMilliseconds"), 1);
+         },
+         "1"},
+        {"setUTCDate(0) of 2000-03-01, then getUTCDate",
+         [](AbcBuilder& b, AbcCode& c) {
+             DateInLocal(b, c, 951868800000.0);
+             c.GetLocal(2).PushInt(0).CallPropVoid(b.QName("", "setUTCDate"), 1);
+             Call0(b, c.GetLocal(2), "getUTCDate");
+         },
+         "29"},
+        {"setUTCMonth(1) of NaN",
+         [](AbcBuilder& b, AbcCode& c) {
+             DateInLocal(b, c, kNaNValue);
+             c.GetLocal(2).PushInt(1).CallProperty(b.QName("", "setUTCMonth"), 1);
+         },
+         "NaN"},
+        {"setUTCFullYear(2000) of NaN",
+         [](AbcBuilder& b, AbcCode& c) {
+             DateInLocal(b, c, kNaNValue);
+             c.GetLocal(2).PushInt(2000).CallProperty(b.QName("", "setUTCFullYear"), 1);
+         },
+         "946684800000"},
+        {"fullYearUTC = 2000 of NaN",
+         [](AbcBuilder& b, AbcCode& c) {
+             DateInLocal(b, c, kNaNValue);
+             c.GetLocal(2).PushInt(2000).SetProperty(b.QName("", "fullYearUTC"));
+             Call0(b, c.GetLocal(2), "getTime");
+         },
+         "946684800000"},
+        // The local form starts from local midnight of 1970-01-01, whatever the zone.
+        {"setFullYear(2000) of NaN, then getMonth",
+         [](AbcBuilder& b, AbcCode& c) {
+             DateInLocal(b, c, kNaNValue);
+             c.GetLocal(2).PushInt(2000).CallPropVoid(b.QName("", "setFullYear"), 1);
+             Call0(b, c.GetLocal(2), "getMonth");
+         },
+         "0"},
+        {"setFullYear(2000) of NaN, then getHours",
+         [](AbcBuilder& b, AbcCode& c) {
+             DateInLocal(b, c, kNaNValue);
+             c.GetLocal(2).PushInt(2000).CallPropVoid(b.QName("", "setFullYear"), 1);
+             Call0(b, c.GetLocal(2), "getHours");
+         },
+         "0"},
+        {"setFullYear(2000, 5) of NaN, then getDate",
+         [](AbcBuilder& b, AbcCode& c) {
+             DateInLocal(b, c, kNaNValue);
+             c.GetLocal(2).PushInt(2000).PushInt(5).CallPropVoid(b.QName("", "setFullYear"), 2);
+             Call0(b, c.GetLocal(2), "getDate");
+         },
+         "1"},
+        {"setUTCMonth(1) then setUTCDate(5) of NaN",
+         [](AbcBuilder& b, AbcCode& c) {
+             DateInLocal(b, c, kNaNValue);
+             c.GetLocal(2).PushInt(1).CallPropVoid(b.QName("", "setUTCMonth"), 1);
+             c.GetLocal(2).PushInt(5).CallProperty(b.QName("", "setUTCDate"), 1);
+         },
+         "NaN"},
+        {"setUTCFullYear(2001, 1, 29) of 0",
+         [](AbcBuilder& b, AbcCode& c) {
+             DateInLocal(b, c, 0);
+             c.GetLocal(2).PushInt(2001).PushInt(1).PushInt(29).CallProperty(b.QName("", "setUTCFullYear"),
+                                                                             3);
+         },
+         "983404800000"},
     });
 }
 
