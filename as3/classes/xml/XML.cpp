@@ -828,11 +828,17 @@ void XML::GetElements(VM& vm, XMLList* list, const Multiname& mn, bool elementsO
 }
 
 bool XML::HasOwnProperty(VM& vm, std::string_view name) {
-    if (kind_ != XMLNode::kElement || name.empty())
+    if (name.empty())
         return false;
     AS3Value text;
     SetText(vm, text, std::string(name));
     Multiname mn = Multiname::FromValue(vm.GetPublicNamespace(), text);
+    // A node is a list of itself: index 0 is its own, as the has-property test answers.
+    uint32_t index = 0;
+    if (IsIndexName(mn, index))
+        return index == 0;
+    if (kind_ != XMLNode::kElement)
+        return false;
     const auto& list = mn.IsAttribute() ? attributes_ : children_;
     for (const auto& n : list)
         if (n->MatchesName(vm, mn))

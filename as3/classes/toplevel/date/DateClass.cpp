@@ -329,11 +329,12 @@ void DateInstance::SetTime(double t) {
 
 namespace {
 
-// The fields a date setter starts from. The year setters start an invalid date from +0 in their
-// own frame, 1970-01-01 at midnight (15.9.5.40, 15.9.5.41); the others keep it invalid.
-void FillForSetter(DateDayFields& fields, double time, bool year, int32_t tzOffset, int32_t* dst) {
+// The fields a date setter starts from. Setting the year of an invalid date starts from the
+// time +0 read as the date's own kind of time (its local or its UTC 1 January 1970, midnight);
+// the month or the day of an invalid date stays invalid.
+void FillSetterFields(DateDayFields& fields, double time, int32_t tzOffset, int32_t* dst, bool year) {
     if (year && std::isnan(time))
-        fields.Fill(0.0);
+        fields.Fill(0);
     else
         fields.Fill(time, tzOffset, dst);
 }
@@ -343,7 +344,7 @@ void FillForSetter(DateDayFields& fields, double time, bool year, int32_t tzOffs
 void DateInstance::SetDateField(int index, double value, bool local) {
     DateDayFields fields;
     int32_t dst = dstOffset;
-    FillForSetter(fields, time, index == 0, tzOffset, local ? &dst : nullptr);
+    FillSetterFields(fields, time, tzOffset, local ? &dst : nullptr, index == 0);
     (index == 0 ? fields.year : index == 1 ? fields.month : fields.date) = value;
     time = fields.ToTime(tzOffset, local ? &dst : nullptr);
     dstOffset = Date::DaylightOffset(time);
@@ -360,7 +361,7 @@ bool DateInstance::SetDateFields(uint32_t argc, const AS3Value* argv, int first,
     }
     DateDayFields fields;
     int32_t dst = dstOffset;
-    FillForSetter(fields, time, first == 0, tzOffset, local ? &dst : nullptr);
+    FillSetterFields(fields, time, tzOffset, local ? &dst : nullptr, first == 0);
     double* targets[3] = {&fields.year, &fields.month, &fields.date};
     for (uint32_t i = 0; i < n; ++i)
         *targets[first + int(i)] = values[i];

@@ -95,16 +95,20 @@ private:
             return true;
         }
         if (c == '/' && !monthSet_) {
-            // month/date/year at once.
+            // month/date/year at once, or year/month/date when the first number can be no day.
             if (yearSet_)
                 return false;
-            out.month = value - 1;
             i_ = next + 1;
-            if (!ReadNumber(out.date) || i_ >= n_ || s_[i_] != '/')
+            double second = 0, third = 0;
+            if (!ReadNumber(second) || i_ >= n_ || s_[i_] != '/')
                 return false;
             ++i_;
-            if (!ReadNumber(out.year))
+            if (!ReadNumber(third))
                 return false;
+            const bool yearFirst = value > 31;
+            out.year = yearFirst ? value : third;
+            out.month = (yearFirst ? second : value) - 1;
+            out.date = yearFirst ? third : second;
             monthSet_ = dateSet_ = yearSet_ = true;
             return true;
         }

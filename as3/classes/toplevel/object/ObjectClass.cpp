@@ -163,6 +163,17 @@ void ObjThunkToString(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, 
     result.SetString(ObjectToStringText(vm, self));
 }
 
+// toLocaleString: Object's text, but a class object names itself as a class ("[class C]"), as
+// its own toString does. Nothing of the receiver's is called.
+void ObjThunkToLocaleString(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    AS3Object* o = ObjObjectOf(self);
+    if (o && o->IsClassObject())
+        result.SetString(
+            vm.GetStringManager().CreateFromCString("[class ").Concat(o->GetTraitsName()).ConcatCString("]"));
+    else
+        result.SetString(ObjectToStringText(vm, self));
+}
+
 void ObjThunkValueOf(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
     result = self;
 }
@@ -188,7 +199,7 @@ const NativeMethodDesc ObjkObjectPrototypeMethods[] = {
      PackMethod(NativeMethodDesc::kMethod, 1, 2), nullptr},
     {ObjThunkIsPrototypeOf, ObjkSigBooleanOfAny, "isPrototypeOf", nullptr, ObjkOneArg, nullptr},
     {ObjThunkToString, kSigString, "toString", nullptr, ObjkNoArgs, nullptr},
-    {ObjThunkToString, kSigString, "toLocaleString", nullptr, ObjkNoArgs, nullptr},
+    {ObjThunkToLocaleString, kSigString, "toLocaleString", nullptr, ObjkNoArgs, nullptr},
     {ObjThunkValueOf, ObjkSigAny, "valueOf", nullptr, ObjkNoArgs, nullptr},
 };
 
