@@ -52,6 +52,24 @@ inline double AsDouble(const AS3Value& v) {
         return v.AsNumber();
     }
 }
+
+// equals, lessthan, lessequals, greaterthan or (any other) greaterequals of two numbers of one
+// kind; NaN compares unordered.
+template <class T>
+inline bool CompareByOp(uint8_t op, T x, T y) {
+    switch (op) {
+    case kOp_equals:
+        return x == y;
+    case kOp_lessthan:
+        return x < y;
+    case kOp_lessequals:
+        return x <= y;
+    case kOp_greaterthan:
+        return x > y;
+    default:
+        return x >= y;
+    }
+}
 inline void Drop(AS3Value& v) {
     if (v.GetKind() >= AS3Value::kString)
         v.~AS3Value();
@@ -1717,43 +1735,9 @@ L_compare:
         // test kept in a variable); NaN is unordered and equal to nothing.
         bool r;
         if (sp[-1].GetKind() == AS3Value::kInt && sp[0].GetKind() == AS3Value::kInt) {
-            const int32_t x = sp[-1].AsInt(), y = sp[0].AsInt();
-            switch (uint8_t(*opWord)) {
-            case kOp_equals:
-                r = x == y;
-                break;
-            case kOp_lessthan:
-                r = x < y;
-                break;
-            case kOp_lessequals:
-                r = x <= y;
-                break;
-            case kOp_greaterthan:
-                r = x > y;
-                break;
-            default:
-                r = x >= y;
-                break;
-            }
+            r = CompareByOp(uint8_t(*opWord), sp[-1].AsInt(), sp[0].AsInt());
         } else {
-            const double x = AsDouble(sp[-1]), y = AsDouble(sp[0]);
-            switch (uint8_t(*opWord)) {
-            case kOp_equals:
-                r = x == y;
-                break;
-            case kOp_lessthan:
-                r = x < y;
-                break;
-            case kOp_lessequals:
-                r = x <= y;
-                break;
-            case kOp_greaterthan:
-                r = x > y;
-                break;
-            default:
-                r = x >= y;
-                break;
-            }
+            r = CompareByOp(uint8_t(*opWord), AsDouble(sp[-1]), AsDouble(sp[0]));
         }
         --sp; // numbers hold nothing
         sp->SetBool(r);
