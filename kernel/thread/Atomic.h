@@ -34,4 +34,15 @@ inline void AtomicStore(volatile int32_t* word, int32_t value) {
     __atomic_store_n(word, value, __ATOMIC_SEQ_CST);
 }
 
+// Adds one to *counter unless it holds 0 (an object already on its way out); true when it added.
+inline bool AtomicIncrementUnlessZero(volatile int32_t* counter) {
+    int32_t count = AtomicLoad(counter);
+    while (count != 0) {
+        if (AtomicCompareExchange(counter, count, count + 1))
+            return true;
+        count = AtomicLoad(counter);
+    }
+    return false;
+}
+
 } // namespace Rediduduv

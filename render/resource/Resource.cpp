@@ -8,13 +8,7 @@ namespace Rediduduv {
 namespace RIr {
 
 bool Resource::AddRefNotZero() const {
-    int32_t count = AtomicLoad(&refCount_);
-    while (count != 0) {
-        if (AtomicCompareExchange(&refCount_, count, count + 1))
-            return true;
-        count = AtomicLoad(&refCount_);
-    }
-    return false;
+    return AtomicIncrementUnlessZero(&refCount_);
 }
 
 void Resource::Release() const {

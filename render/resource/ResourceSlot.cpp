@@ -23,13 +23,7 @@ ResourceSlot::~ResourceSlot() {
 }
 
 bool ResourceSlot::AddRefNotZero() const {
-    int32_t count = AtomicLoad(&refCount_);
-    while (count != 0) {
-        if (AtomicCompareExchange(&refCount_, count, count + 1))
-            return true;
-        count = AtomicLoad(&refCount_);
-    }
-    return false;
+    return AtomicIncrementUnlessZero(&refCount_);
 }
 
 bool ResourceSlot::Resolve(Resource* resource) {

@@ -64,13 +64,7 @@ LoaderImpl::~LoaderImpl() {
 }
 
 bool LoaderImpl::AddRefNotZero() const {
-    int32_t count = AtomicLoad(&refCount_);
-    while (count != 0) {
-        if (AtomicCompareExchange(&refCount_, count, count + 1))
-            return true;
-        count = AtomicLoad(&refCount_);
-    }
-    return false;
+    return AtomicIncrementUnlessZero(&refCount_);
 }
 
 Ptr<LoaderImpl> LoaderImpl::FromLoadStates(const LoadStates* states) {
