@@ -7,27 +7,15 @@
 #include "as3/movieroot/AS3MovieRoot.h"
 #include "render/context/tree/TreeRoot.h"
 #include "rir/movie/MovieImpl.h"
-#include "support/script/BridgeMovieFixture.h"
-#include "support/script/ScriptCalls.h"
+#include "support/script/PlayedScriptMovieFixture.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;
 
 namespace {
 
-class StageDrawing : public Rediduduv::Test::BridgeMovieFixture, protected Rediduduv::Test::ScriptCalls {
+class StageDrawing : public Rediduduv::Test::PlayedScriptMovieFixture {
 protected:
-    void SetUp() override {
-        BridgeMovieFixture::SetUp();
-        ASSERT_FALSE(HasFatalFailure());
-        vm_ = root_->GetVM();
-        movie_->Advance(movie_->GetFrameTime(), 0, true);
-    }
-    void TearDown() override {
-        // Script values go before the machine that collects them.
-        held_.clear();
-        BridgeMovieFixture::TearDown();
-    }
     AS3Value Stage() {
         AS3DisplayObj* glue = AS3DisplayObj::FromDisplayObject(root_->GetStage());
         return AS3Value(glue ? static_cast<GCObject*>(glue->GetScriptObject()) : nullptr);

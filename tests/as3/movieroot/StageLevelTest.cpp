@@ -10,26 +10,19 @@
 #include "as3/movieroot/AS3MovieRoot.h"
 #include "rir/display/Sprite.h"
 #include "rir/movie/MovieImpl.h"
-#include "support/script/BridgeMovieFixture.h"
-#include "support/script/ScriptCalls.h"
+#include "support/script/PlayedScriptMovieFixture.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;
 
 namespace {
 
-class StageLevel : public Rediduduv::Test::BridgeMovieFixture, protected Rediduduv::Test::ScriptCalls {
+class StageLevel : public Rediduduv::Test::PlayedScriptMovieFixture {
 protected:
     void SetUp() override {
-        BridgeMovieFixture::SetUp();
+        PlayedScriptMovieFixture::SetUp();
         ASSERT_FALSE(HasFatalFailure());
-        vm_ = root_->GetVM();
-        movie_->Advance(movie_->GetFrameTime(), 0, true);
         ASSERT_NE(root_->GetRootClip(), nullptr);
-    }
-    void TearDown() override {
-        held_.clear();
-        BridgeMovieFixture::TearDown();
     }
     static AS3Value ObjectOf(RIr::DisplayObjectBase* d) {
         AS3DisplayObj* glue = d ? AS3DisplayObj::FromDisplayObject(d) : nullptr;
