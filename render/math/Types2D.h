@@ -1,5 +1,5 @@
 // Plain 2D value types of the renderer: the float point and the float rectangle
-// (x1, y1, x2, y2 = left, top, right, bottom), copied freely by every render-side Part.
+// (x1, y1, x2, y2 = left, top, right, bottom), copied freely by every render-side part.
 #pragma once
 
 #include <algorithm>

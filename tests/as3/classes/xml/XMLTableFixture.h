@@ -196,9 +196,10 @@ public:
         return name + " " + std::to_string(TakeErrorId());
     }
 
-    // One call of a table: the receiver (a spec, or a path below the spec's root), the method,
-    // its arguments (specs), and the expected result ("this" for the receiver itself, "!TypeError
-    // 1117" for an error) and tree afterwards (the root's toXMLString; null: not checked).
+    // One call of a table: the receiver (a value's text, or a path below that value's root), the
+    // method, its arguments (value texts), and the expected result ("this" for the receiver
+    // itself, "!TypeError 1117" for an error) and tree afterwards (the root's toXMLString; null:
+    // not checked).
     struct Row {
         const char* receiver;
         const char* path;

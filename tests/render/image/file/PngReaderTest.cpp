@@ -58,7 +58,7 @@ void PngTestWrite(png_structp png, png_bytep data, size_t n) {
     out->insert(out->end(), data, data + n);
 }
 
-// Encodes rows (already in the spec's colour type and depth) with libpng itself.
+// Encodes rows (already in the case's colour type and depth) with libpng itself.
 std::vector<uint8_t> EncodePng(const PngSpec& spec, const std::vector<std::vector<uint8_t>>& rows) {
     std::vector<uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
