@@ -968,10 +968,7 @@ void HAL::DrawProcessedPrimitive(Primitive* primitive, MeshRun* firstRun, MeshRu
             continue;
         // Items of a cache that is not the device's have no buffers to bind.
         auto* item = deviceMeshes_ ? static_cast<D3D1x::MeshCacheItem*>(cached) : nullptr;
-        uint32_t flags = fillFlags_;
-        const MatrixHandle& first = primitive->GetMatrixHandle(run->Start);
-        if (!first.IsNull() && first.Has3D())
-            flags |= 0x10;
+        uint32_t flags = runFillFlags(primitive, run);
         uint32_t batchKind = run->Kind == RunInstanced ? 2 : run->Kind == RunBatch ? 1 : 0;
         uint32_t used = flags;
         bool bound = setupFill(primitive, flags, batchKind, run->pFormat, run->Count, run->Start, &used);
@@ -1030,6 +1027,11 @@ constexpr uint32_t kDepthOrderSteps = 1u << 20;
 
 float HAL::depthOrderZ(uint32_t order) const {
     return 1.0f - float(order + 1) * (1.0f / float(kDepthOrderSteps));
+}
+
+uint32_t HAL::runFillFlags(const Primitive* primitive, const MeshRun* run) const {
+    const MatrixHandle& first = primitive->GetMatrixHandle(run->Start);
+    return !first.IsNull() && first.Has3D() ? fillFlags_ | 0x10 : fillFlags_;
 }
 
 bool HAL::runHasOpaqueInside(const Primitive* primitive, const MeshRun* run, uint32_t fillFlags,
@@ -1123,10 +1125,7 @@ void HAL::drawDepthOrderedRuns(Primitive* primitive, MeshRun* firstRun, MeshRun*
         if (!cached || !run->Count)
             continue;
         auto* item = deviceMeshes_ ? static_cast<D3D1x::MeshCacheItem*>(cached) : nullptr;
-        uint32_t flags = fillFlags_;
-        const MatrixHandle& first = primitive->GetMatrixHandle(run->Start);
-        if (!first.IsNull() && first.Has3D())
-            flags |= 0x10;
+        uint32_t flags = runFillFlags(primitive, run);
         const bool split = runHasOpaqueInside(primitive, run, flags, item);
         // The rest pass draws the rest of a split run, else the run whole.
         const uint32_t rest = split ? item->RestIndexStart : 0;

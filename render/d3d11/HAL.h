@@ -314,6 +314,8 @@ private:
     // frame takes a depth below the one before, so nothing hides what is drawn after it.
     bool runHasOpaqueInside(const Primitive* primitive, const MeshRun* run, uint32_t fillFlags,
                             const D3D1x::MeshCacheItem* item) const;
+    // The fill flags a run draws with: the HAL's, plus 3D when its first matrix has a 3D part.
+    uint32_t runFillFlags(const Primitive* primitive, const MeshRun* run) const;
     // Clears the top target's depth at its first ordered run of the frame; false when the target
     // has no depth or the frame's depths are used up.
     bool beginDepthOrder(uint32_t items);
