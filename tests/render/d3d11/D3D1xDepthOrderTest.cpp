@@ -334,17 +334,8 @@ TEST_F(D3D1xDepthOrderTest, MergedDrawsKeepThePaintersPictureInACrowd) {
 TEST_F(D3D1xDepthOrderTest, TexturesKnownOpaqueDrawTheirInsidesWithoutBlending) {
     for (bool known : {true, false}) {
         SCOPED_TRACE(known);
-        Ptr<Render::Texture> texture = AdoptRef(hal->GetTextureManager()->CreateTexture(
-            ImageFormat_RGBA8, 1, ImageSize{2, 2}, Render::TextureManager::kUsageRefill, nullptr));
+        Ptr<Render::Texture> texture = FourTexelTexture();
         ASSERT_TRUE(texture);
-        const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
-        TextureUpdateDesc update;
-        update.source.width = update.source.height = 2;
-        update.source.pitch = 8;
-        update.source.dataSize = 16;
-        update.source.data = const_cast<uint8_t*>(texels);
-        update.x2 = update.y2 = 2;
-        ASSERT_TRUE(texture->UpdateRects(&update, 1, 0));
         PrimitiveFillData data(FillTextureFactor, 0, &VertexFormat::DefaultFill);
         data.Textures[0] = texture;
         data.Modes[0] = FillMode{1, 0};

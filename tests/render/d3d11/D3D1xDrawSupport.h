@@ -205,6 +205,23 @@ protected:
         fills.push_back(fill);
         return fill.Get();
     }
+    // A 2 x 2 RGBA texture: red, green / blue, white, all opaque; null when it cannot be made.
+    Ptr<Render::Texture> FourTexelTexture() {
+        Ptr<Render::Texture> texture = AdoptRef(hal->GetTextureManager()->CreateTexture(
+            ImageFormat_RGBA8, 1, ImageSize{2, 2}, Render::TextureManager::kUsageRefill, nullptr));
+        if (!texture)
+            return texture;
+        const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+        TextureUpdateDesc update;
+        update.source.width = update.source.height = 2;
+        update.source.pitch = 8;
+        update.source.dataSize = 16;
+        update.source.data = const_cast<uint8_t*>(texels);
+        update.x2 = update.y2 = 2;
+        if (!texture->UpdateRects(&update, 1, 0))
+            return Ptr<Render::Texture>();
+        return texture;
+    }
     PrimitiveFill* TextureFill(Render::Texture* texture, FillMode mode) {
         PrimitiveFillData data(FillTexture, 0, &VertexFormat::DefaultFill);
         data.Textures[0] = texture;

@@ -268,17 +268,8 @@ TEST_F(D3D1xDrawTest, InstancedDrawWithoutItsBufferIsLeftOut) {
 // A 2 x 2 texture (red, green / blue, white) stretched over a 32 x 32 square by the texture
 // matrix, point-sampled: each quarter takes one texel.
 TEST_F(D3D1xDrawTest, TexturedFillMapsThroughItsTextureMatrix) {
-    Ptr<Render::Texture> texture = AdoptRef(hal->GetTextureManager()->CreateTexture(
-        ImageFormat_RGBA8, 1, ImageSize{2, 2}, Render::TextureManager::kUsageRefill, nullptr));
+    Ptr<Render::Texture> texture = FourTexelTexture();
     ASSERT_TRUE(texture);
-    const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
-    TextureUpdateDesc update;
-    update.source.width = update.source.height = 2;
-    update.source.pitch = 8;
-    update.source.dataSize = 16;
-    update.source.data = const_cast<uint8_t*>(texels);
-    update.x2 = update.y2 = 2;
-    ASSERT_TRUE(texture->UpdateRects(&update, 1, 0));
     Primitive* p = NewPrimitive(TextureFill(texture.Get(), FillMode{1, 0}));
     MatrixHandle h = Handle(Matrix2x4::Translation(16, 16));
     // Shape coordinates 0..32 onto texture coordinates 0..1.
