@@ -95,6 +95,10 @@ bool VideoPlayer::create(VideoState* state, RIr::FileOpenerBase* opener, Log* lo
     return true;
 }
 
+void VideoPlayer::setDecodeManager(VideoDecodeManager* manager) {
+    decodeManager_ = manager;
+}
+
 uint64_t VideoPlayer::now() const {
     return uint64_t(clock_ ? clock_(clockUser_) : Timer::MicrosecondsNow());
 }
@@ -283,9 +287,11 @@ void VideoPlayer::seek(uint32_t frame) {
         engine_->Stop(VideoState::engineError());
     } else if (state_ == kEnded) {
         startFrame_ = frame % uint32_t(total);
-        decodeManager_->addPlayer(this);
         state_ = kHeaderKnown;
         start();
+        // Listed only once started: a decoder thread that stepped the ended engine first would
+        // drop the player for good.
+        decodeManager_->addPlayer(this);
     }
 }
 

@@ -149,6 +149,8 @@ public:
     int32_t videoHeight() const { return videoHeight_; }
     uint64_t openTimeout() const { return openTimeout_; }
     VideoDecodeManager* decodeManager() const { return decodeManager_.Get(); }
+    // Hands the decoding to another manager; only before the first open.
+    void setDecodeManager(VideoDecodeManager* manager);
     VideoTimerInterface* timerHolder() const { return timerHolder_.Get(); }
 
     // The upload's side of the hand-shake, called under the texture image's lock on the render

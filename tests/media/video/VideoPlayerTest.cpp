@@ -324,6 +324,31 @@ TEST_F(VideoPlayerTest, SeekAfterTheEndStartsAtOnceWithoutAHeaderStep) {
     image->detach();
 }
 
+// A decoder thread may step a player the moment it is listed. A seek after the end lists the
+// player again; were it listed before its engine restarts, that first step finds nothing to decode
+// and drops it, and the clip never plays again.
+class StepOnListingManager : public Media::VideoDecodeManager {
+public:
+    void addPlayer(VideoPlayer* player) override {
+        Media::VideoDecodeManager::addPlayer(player);
+        decodeStep(player);
+    }
+};
+
+TEST_F(VideoPlayerTest, SeekAfterTheEndPlaysOnWhenTheDecoderStepsAtOnce) {
+    Ptr<VideoPlayer> p = OwnPlayer();
+    p->setDecodeManager(AdoptRef(new StepOnListingManager).Get());
+    p->open(path_->c_str());
+    ASSERT_EQ(UpdateUntil(p.Get(), VideoPlayer::kHeaderKnown), VideoPlayer::kHeaderKnown);
+    Ptr<Media::VideoTextureImage> image = StartPlaying(p.Get());
+    counter.now = 1000;
+    ASSERT_EQ(FramesUntil(p.Get(), image.Get(), VideoPlayer::kEnded), VideoPlayer::kEnded);
+    p->seek(5);
+    ASSERT_EQ(FramesUntil(p.Get(), image.Get(), VideoPlayer::kPlaying), VideoPlayer::kPlaying);
+    EXPECT_EQ(p->uploadFrameInfo()->frameNumber, 5);
+    image->detach();
+}
+
 TEST_F(VideoPlayerTest, StopWaitsForTheDecoderThenReportsStopped) {
     Ptr<VideoPlayer> p = OwnPlayer();
     p->open(path_->c_str());
