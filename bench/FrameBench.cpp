@@ -25,6 +25,7 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -533,6 +534,70 @@ std::map<std::string, double> ThreadProcessorTimes() {
     return out;
 }
 
+// Per-frame work and waits of the host's threads in three groups (render thread, game thread,
+// raster threads), from the scheduler's own counts: processor time, time spent runnable but
+// waiting for a processor, and how often a thread was put on a processor (each wake after a
+// wait counts). Counts, not intervals: a long frame whose threads did no more work and woke no
+// more often than the others waited for a processor.
+class ThreadGroupCounters {
+public:
+    static constexpr int kGroups = 3;
+    struct Sample {
+        double runMs[kGroups] = {}, waitMs[kGroups] = {};
+        uint64_t slices[kGroups] = {};
+    };
+    ~ThreadGroupCounters() {
+        for (const Thread& t : threads_)
+            close(t.schedstat);
+    }
+    void Open() {
+        DIR* dir = opendir("/proc/self/task");
+        if (!dir)
+            return;
+        while (dirent* e = readdir(dir)) {
+            if (e->d_name[0] == '.')
+                continue;
+            const std::string base = std::string("/proc/self/task/") + e->d_name;
+            std::ifstream in(base + "/comm");
+            std::string name;
+            std::getline(in, name);
+            const int group = name.rfind("Rediduduv Rende", 0) == 0   ? 0
+                              : name.rfind("bench_FrameBenc", 0) == 0 ? 1
+                              : name.rfind("llvmpipe-", 0) == 0       ? 2
+                                                                      : -1;
+            const int fd = group < 0 ? -1 : open((base + "/schedstat").c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0)
+                threads_.push_back(Thread{group, fd});
+        }
+        closedir(dir);
+    }
+    bool IsOpen() const { return !threads_.empty(); }
+    // Totals so far (not per frame).
+    Sample Read() const {
+        Sample s;
+        for (const Thread& t : threads_) {
+            char buf[128];
+            const ssize_t n = pread(t.schedstat, buf, sizeof(buf) - 1, 0);
+            if (n <= 0)
+                continue;
+            buf[n] = 0;
+            unsigned long long run = 0, wait = 0, slices = 0;
+            if (std::sscanf(buf, "%llu %llu %llu", &run, &wait, &slices) == 3) {
+                s.runMs[t.group] += double(run) / 1e6;
+                s.waitMs[t.group] += double(wait) / 1e6;
+                s.slices[t.group] += slices;
+            }
+        }
+        return s;
+    }
+
+private:
+    struct Thread {
+        int group, schedstat;
+    };
+    std::vector<Thread> threads_;
+};
+
 // The render thread with a note of each frame's start, length and draw calls.
 class CountingRenderThread : public FxRenderThread {
 public:
@@ -564,6 +629,9 @@ public:
         if ((starts.size() == threadsFrom || starts.size() == threadsTo) && std::getenv("RD_SPRITE_THREADS"))
             (starts.size() == threadsFrom ? threadsAtFrom : threadsAtTo) = ThreadProcessorTimes();
         if (starts.size() < kMaxFrames) {
+            if (starts.size() + 1 == threadsFrom && std::getenv("RD_SPRITE_FRAMES"))
+                groups.Open();
+            groupSamples.push_back(groups.IsOpen() ? groups.Read() : ThreadGroupCounters::Sample{});
             rusage self{}, thread{};
             getrusage(RUSAGE_SELF, &self);
             getrusage(RUSAGE_THREAD, &thread);
@@ -580,6 +648,8 @@ public:
         }
     }
     bool countingPixels = false;
+    ThreadGroupCounters groups;
+    std::vector<ThreadGroupCounters::Sample> groupSamples; // totals at each frame's end
     size_t threadsFrom = 0, threadsTo = 0;
     std::map<std::string, double> threadsAtFrom, threadsAtTo;
     std::vector<Gpu::PixelCounts> pixels;
@@ -613,19 +683,32 @@ public:
     }
     // RD_SPRITE_FRAMES=path: one line a frame (frame, interval to the next start, time inside the
     // frame, render thread and process processor time, page faults of the render thread and of the
-    // process), to see what the long frames have in common. Read after AppMain has returned.
+    // process; from the measured frames on, each thread group's processor time, wait for a
+    // processor and times put on one), to see what the long frames have in common. Read
+    // after AppMain has returned.
     void WriteFrames(const char* path) const {
         FILE* f = thread_ ? std::fopen(path, "w") : nullptr;
         if (!f)
             return;
-        std::fprintf(f, "frame\tinterval_ms\tinside_ms\trender_cpu_ms\tcpu_ms\trender_faults\tfaults\n");
-        for (size_t i = 1; i + 1 < thread_->starts.size(); ++i)
-            std::fprintf(f, "%zu\t%.3f\t%.3f\t%.3f\t%.3f\t%llu\t%llu\n", i,
+        std::fprintf(f, "frame\tinterval_ms\tinside_ms\trender_cpu_ms\tcpu_ms\trender_faults\tfaults");
+        static const char* const kGroupNames[] = {"render", "game", "raster"};
+        for (const char* g : kGroupNames)
+            std::fprintf(f, "\t%s_run_ms\t%s_wait_ms\t%s_slices", g, g, g);
+        std::fprintf(f, "\n");
+        for (size_t i = 1; i + 1 < thread_->starts.size(); ++i) {
+            std::fprintf(f, "%zu\t%.3f\t%.3f\t%.3f\t%.3f\t%llu\t%llu", i,
                          (thread_->starts[i + 1] - thread_->starts[i]) / 1000.0, thread_->lengths[i] / 1000.0,
                          thread_->threadCpu[i] - thread_->threadCpu[i - 1],
                          thread_->cpu[i] - thread_->cpu[i - 1],
                          (unsigned long long)(thread_->threadFaults[i] - thread_->threadFaults[i - 1]),
                          (unsigned long long)(thread_->faults[i] - thread_->faults[i - 1]));
+            const ThreadGroupCounters::Sample &a = thread_->groupSamples[i - 1],
+                                              &b = thread_->groupSamples[i];
+            for (int g = 0; g < ThreadGroupCounters::kGroups; ++g)
+                std::fprintf(f, "\t%.3f\t%.3f\t%llu", b.runMs[g] - a.runMs[g], b.waitMs[g] - a.waitMs[g],
+                             (unsigned long long)(b.slices[g] - a.slices[g]));
+            std::fprintf(f, "\n");
+        }
         std::fclose(f);
     }
     void PrintThreadTimes() const {
@@ -688,7 +771,9 @@ bool RunSpriteHost(const Bench::SpriteScene& scene, int rasterThreads, SpriteFig
         return false;
     if (child == 0) {
         close(fds[0]);
-        alarm(300);
+        // RD_SPRITE_ALARM=seconds lets a run under an instruction counter take longer.
+        const char* alarmSeconds = std::getenv("RD_SPRITE_ALARM");
+        alarm(alarmSeconds ? unsigned(std::strtoul(alarmSeconds, nullptr, 10)) : 300u);
         setenv("LP_NUM_THREADS", std::to_string(rasterThreads).c_str(), 1);
         char dir[] = "/tmp/rd-spritebench-XXXXXX";
         if (!mkdtemp(dir) || chdir(dir) != 0)
