@@ -684,8 +684,8 @@ public:
     // RD_SPRITE_FRAMES=path: one line a frame (frame, interval to the next start, time inside the
     // frame, render thread and process processor time, page faults of the render thread and of the
     // process; from the measured frames on, each thread group's processor time, wait for a
-    // processor and times put on one), to see what the long frames have in common. Read
-    // after AppMain has returned.
+    // processor and times put on one; the driver's counts with RD_SPRITE_PIXELS=1), to see what the long
+    // frames have in common. Read after AppMain has returned.
     void WriteFrames(const char* path) const {
         FILE* f = thread_ ? std::fopen(path, "w") : nullptr;
         if (!f)
@@ -694,7 +694,7 @@ public:
         static const char* const kGroupNames[] = {"render", "game", "raster"};
         for (const char* g : kGroupNames)
             std::fprintf(f, "\t%s_run_ms\t%s_wait_ms\t%s_slices", g, g, g);
-        std::fprintf(f, "\n");
+        std::fprintf(f, "\tshaded\tblended\ttriangles\n");
         for (size_t i = 1; i + 1 < thread_->starts.size(); ++i) {
             std::fprintf(f, "%zu\t%.3f\t%.3f\t%.3f\t%.3f\t%llu\t%llu", i,
                          (thread_->starts[i + 1] - thread_->starts[i]) / 1000.0, thread_->lengths[i] / 1000.0,
@@ -707,7 +707,9 @@ public:
             for (int g = 0; g < ThreadGroupCounters::kGroups; ++g)
                 std::fprintf(f, "\t%.3f\t%.3f\t%llu", b.runMs[g] - a.runMs[g], b.waitMs[g] - a.waitMs[g],
                              (unsigned long long)(b.slices[g] - a.slices[g]));
-            std::fprintf(f, "\n");
+            const Gpu::PixelCounts& px = thread_->pixels[i];
+            std::fprintf(f, "\t%llu\t%llu\t%llu\n", (unsigned long long)px.shaded,
+                         (unsigned long long)px.blended, (unsigned long long)px.triangles);
         }
         std::fclose(f);
     }

@@ -311,6 +311,7 @@ void ShaderManager::MapVertexFormat(uint32_t fillKind, const VertexFormat* sourc
             list[count++] = {c, 0x2211};
             factorAt = int32_t(count);
             list[count++] = {c + 3, 0x1211};
+            list[count++] = {c + 1, 0x3211};
             batchPos = int32_t(c + 2);
             c += 4;
             continue;

@@ -70,7 +70,7 @@ std::string ComposeVertex(const VertexShaderDesc& desc) {
     for (int32_t i = 0; i < desc.AttributeCount; ++i)
         s += ShaderSourceFormat("layout(location = %d) in vec4 ", i) + desc.Attributes[i].Name + ";\n";
     s += "out vec4 vColor;\nout vec2 vTc0;\nout vec2 vTc1;\nout float vFactor;\nout float vEdge;\n"
-         "out vec4 vCxMul;\nout vec4 vCxAdd;\n"
+         "out float vEdge2;\nflat out float vEdgeMode;\nout vec4 vCxMul;\nout vec4 vCxAdd;\n"
          "void main() {\n";
     bool factor = ShaderSourceHasAttribute(desc, "afactor");
     if (desc.Uniforms[Uniform_vfuniforms].Location >= 0) {
@@ -96,7 +96,8 @@ std::string ComposeVertex(const VertexShaderDesc& desc) {
         s += "    gl_Position = vec4(dot(" + mvp(0) + ", p), dot(" + mvp(1) + ", p), clamp(" + mvp(0) +
              ".z, 0.0, 1.0), 1.0);\n";
     s += "    vColor = vec4(1.0);\n    vTc0 = vec2(0.0);\n    vTc1 = vec2(0.0);\n    vFactor = 0.0;\n"
-         "    vEdge = 1.0;\n    vCxMul = vec4(1.0);\n    vCxAdd = vec4(0.0);\n";
+         "    vEdge = 1.0;\n    vEdge2 = 1.0;\n    vEdgeMode = 0.0;\n    vCxMul = vec4(1.0);\n"
+         "    vCxAdd = vec4(0.0);\n";
     if (ShaderSourceVertexHas(desc, Uniform_texgen)) {
         auto tg = [&](int k) { return ShaderSourceVertexReg(desc, Uniform_texgen, k); };
         s += "    vTc0 = vec2(dot(" + tg(0) + ", p), dot(" + tg(1) + ", p));\n";
@@ -110,7 +111,9 @@ std::string ComposeVertex(const VertexShaderDesc& desc) {
     if (ShaderSourceHasAttribute(desc, "acolor"))
         s += "    vColor = acolor;\n";
     if (factor)
-        s += "    vFactor = afactor.x;\n    vEdge = afactor.w;\n";
+        // A full second ramp on a triangle's last vertex marks coverage from distances.
+        s += "    vFactor = afactor.x;\n    vEdge = afactor.w;\n    vEdge2 = afactor.y;\n"
+             "    vEdgeMode = afactor.y > 0.999 ? 1.0 : 0.0;\n";
     if (ShaderSourceVertexHas(desc, Uniform_cxmul)) {
         s += "    vCxMul = " + ShaderSourceVertexReg(desc, Uniform_cxmul, 0) + ";\n";
         s += "    vCxAdd = " + ShaderSourceVertexReg(desc, Uniform_cxadd, 0) + ";\n";
@@ -142,6 +145,26 @@ struct FragmentContext {
         return ShaderSourceFormat("PSTexture%d", Desc->Uniforms[id].Location + plane);
     }
 };
+
+// Coverage of a pixel by its triangle's edges: the band's linear factor, or, where the
+// triangle's last vertex marks it, coverage worked from two ramps, each 0 on a line half a pixel
+// outside an edge and rising inwards: a ramp over the length of its screen gradient is the
+// pixel's distance from its line, whatever the matrix. Two lines facing each other across a thin
+// part take the overlap of their coverages, lines at a right angle their product, lines nearly
+// along one another the smaller; the angle between the gradients blends the three. Derivatives
+// are taken before the branch (the mode is the same over a triangle).
+const char* const kShaderSourceEdgeCoverage =
+    "float edgeCoverage() {\n"
+    "    vec2 ga = vec2(dFdx(vEdge), dFdy(vEdge));\n"
+    "    vec2 gb = vec2(dFdx(vEdge2), dFdy(vEdge2));\n"
+    "    if (vEdgeMode < 0.5) return vEdge;\n"
+    "    float la = length(ga), lb = length(gb);\n"
+    "    float a = la > 1e-7 ? clamp(vEdge / la, 0.0, 1.0) : 1.0;\n"
+    "    float b = lb > 1e-7 ? clamp(vEdge2 / lb, 0.0, 1.0) : 1.0;\n"
+    "    float k = la > 1e-7 && lb > 1e-7 ? dot(ga, gb) / (la * lb) : 0.0;\n"
+    "    float p = a * b;\n"
+    "    return k < 0.0 ? mix(p, max(a + b - 1.0, 0.0), -k) : mix(p, min(a, b), k);\n"
+    "}\n";
 
 const char* const kShaderSourceUnpremultiply = "    if (c.a > 0.0) c.rgb /= c.a;\n";
 const char* const kShaderSourcePremultiply = "    c.rgb *= c.a;\n";
@@ -226,7 +249,7 @@ std::string ComposeDrawingFragment(const FragmentContext& f, uint32_t family, ui
     if (mods & (ShaderType_Cxform | ShaderType_CxformPremultiplied))
         s += "    c = clamp(c * vCxMul + vCxAdd, 0.0, 1.0);\n";
     if (mods & ShaderType_EdgeAA)
-        s += "    c.a *= vEdge;\n";
+        s += "    c.a *= edgeCoverage();\n";
     if (mods & ShaderType_Density) {
         // Texels per pixel against the mip chain: blue where minified past it, red where magnified.
         s += "    vec2 texel = vTc0 * " + f.Reg(Uniform_textureDims) + ".xy;\n";
@@ -456,12 +479,15 @@ std::string ComposeFragment(const FragmentShaderDesc& desc) {
     if (registers > 0)
         s += ShaderSourceFormat("layout(std140) uniform PSConstants0 { vec4 pc[%d]; };\n", registers);
     s += "in vec4 vColor;\nin vec2 vTc0;\nin vec2 vTc1;\nin float vFactor;\nin float vEdge;\n"
-         "in vec4 vCxMul;\nin vec4 vCxAdd;\nlayout(location = 0) out vec4 fragColor;\n";
+         "in float vEdge2;\nflat in float vEdgeMode;\nin vec4 vCxMul;\nin vec4 vCxAdd;\n"
+         "layout(location = 0) out vec4 fragColor;\n";
     FragmentContext f{&desc};
     uint32_t family = 0, mods = 0;
     bool drawing = SplitShaderType(desc.Type, &family, &mods);
     if (!drawing)
         s += ComposeOtherFunctions(f, desc.Type);
+    else if (mods & ShaderType_EdgeAA)
+        s += kShaderSourceEdgeCoverage;
     s += "void main() {\n";
     if (drawing)
         s += ComposeDrawingFragment(f, family, mods);

@@ -14,6 +14,7 @@ constexpr uint32_t kVertexUsagePosition = 1;
 constexpr uint32_t kVertexUsageColor = 2;
 constexpr uint32_t kVertexUsageBatch = 4;
 constexpr uint32_t kVertexWriterSupplied = 0x10000;
+constexpr uint32_t kVertexSecondEdge = 0x3211;
 constexpr size_t kVertexConvertChunk = 8192;
 
 // Component bytes by type code.
@@ -88,8 +89,14 @@ void ConvertVertices(const VertexFormat& source, const void* src, const VertexFo
                     d[size_t(v) * ds + de->Offset] = uint8_t(batchIndex);
             continue;
         }
-        if (!se)
+        if (!se) {
+            // The second edge ramp is read as a flag too: a source without it gives 0, never
+            // what the buffer held.
+            if ((de->Attribute & 0xFFFF) == kVertexSecondEdge)
+                for (uint32_t v = 0; v < count; ++v)
+                    d[size_t(v) * ds + de->Offset] = 0;
             continue;
+        }
         const uint8_t* sp = s + se->Offset;
         uint8_t* dp = d + de->Offset;
         if (conv) {

@@ -11,7 +11,9 @@ namespace Render {
 namespace {
 
 const VertexElement kFillPositionOnlyElements[] = {{0, 0x132}, {0, 0}};
-const VertexElement kFillDefaultElements[] = {{0, 0x132}, {4, 0x251}, {8, 0x1211}, {9, 0x2211}, {0, 0}};
+// The third factor byte is a second edge ramp (coverage worked from distances; 0 elsewhere).
+const VertexElement kFillDefaultElements[] = {{0, 0x132},  {4, 0x251},   {8, 0x1211},
+                                              {9, 0x2211}, {10, 0x3211}, {0, 0}};
 const VertexElement kFillFactorElements[] = {{0, 0x132}, {4, 0x1211}, {0, 0}};
 const VertexElement kFillUVElements[] = {{0, 0x162}, {8, 0x362}, {0, 0}};
 const VertexElement kFillUVColorElements[] = {{0, 0x162}, {8, 0x251}, {12, 0x362}, {0, 0}};

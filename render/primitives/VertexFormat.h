@@ -24,7 +24,7 @@ struct VertexFormat {
     bool Equals(const VertexFormat& other) const;
 
     static const VertexFormat PositionOnly; // mask fills
-    static const VertexFormat DefaultFill;  // position, colour, two factor bytes
+    static const VertexFormat DefaultFill;  // position, colour, three factor bytes
     static const VertexFormat Factor;       // position, factor byte
     static const VertexFormat UV;           // float position, texture coordinates
     static const VertexFormat UVColor;      // float position, colour, texture coordinates

@@ -117,9 +117,11 @@ TEST_F(D3D1xShaderManagerTest, MapsTheDefaultFillForTheEdgeFactorProgram) {
     ASSERT_NE(single, nullptr);
     ASSERT_NE(batch, nullptr);
     ASSERT_NE(instanced, nullptr);
-    const VertexElement expectSingle[] = {{0, 0x214}, {4, 0x2211}, {7, 0x1211}, {8, 0x162}, {0, 0}};
-    const VertexElement expectBatch[] = {{0, 0x214},  {4, 0x2211}, {6, 0x10421},
-                                         {7, 0x1211}, {8, 0x162},  {0, 0}};
+    // The factor bytes: second factor, second edge ramp, batch index, edge factor.
+    const VertexElement expectSingle[] = {{0, 0x214},  {4, 0x2211}, {7, 0x1211},
+                                          {5, 0x3211}, {8, 0x162},  {0, 0}};
+    const VertexElement expectBatch[] = {{0, 0x214},  {4, 0x2211}, {6, 0x10421}, {7, 0x1211},
+                                         {5, 0x3211}, {8, 0x162},  {0, 0}};
     for (size_t i = 0; i < std::size(expectSingle); ++i) {
         EXPECT_EQ(single->pElements[i].Offset, expectSingle[i].Offset) << i;
         EXPECT_EQ(single->pElements[i].Attribute, expectSingle[i].Attribute) << i;
@@ -129,7 +131,7 @@ TEST_F(D3D1xShaderManagerTest, MapsTheDefaultFillForTheEdgeFactorProgram) {
         EXPECT_EQ(batch->pElements[i].Attribute, expectBatch[i].Attribute) << i;
     }
     EXPECT_EQ(single->Size, 16u);
-    EXPECT_EQ(instanced->pElements[4].Attribute, 0x10471u);
+    EXPECT_EQ(instanced->pElements[5].Attribute, 0x10471u);
     // Cached: the same objects again; pooled formats survive a reset of the cache.
     const VertexFormat *single2, *batch2, *instanced2;
     Manager().MapVertexFormatForFill(4, &VertexFormat::DefaultFill, &single2, &batch2, &instanced2);

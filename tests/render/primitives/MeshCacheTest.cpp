@@ -98,6 +98,19 @@ TEST_F(MeshCacheFixture, ConversionMapsElementsByUsage) {
     EXPECT_EQ(dst[10], 1);
     EXPECT_EQ(dst[12], 0xEE); // no source for the texture coordinates: unwritten
 
+    // The second edge ramp is copied where the source has it and is 0 where it has not: the
+    // programs read a full one as a mode, so a stale byte must never reach them.
+    const VertexElement factorElements[] = {{0, 0x162}, {8, 0x1211}, {9, 0x3211}, {0, 0}};
+    const VertexFormat factorFormat = {12, factorElements};
+    src[8] = 200, src[10] = 255;
+    std::memset(dst, 0xFF, sizeof dst);
+    ConvertVertices(VertexFormat::DefaultFill, src, factorFormat, dst, 1);
+    EXPECT_EQ(dst[8], 200);
+    EXPECT_EQ(dst[9], 255);
+    std::memset(dst, 0xFF, sizeof dst);
+    ConvertVertices(VertexFormat::Factor, src, factorFormat, dst, 1);
+    EXPECT_EQ(dst[9], 0);
+
     uint16_t in[3] = {0, 65535, 7}, out[3];
     CopyIndicesWithBase(out, in, 3, 4);
     EXPECT_EQ(out[0], 4);

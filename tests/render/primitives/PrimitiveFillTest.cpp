@@ -46,7 +46,8 @@ TEST(PrimitiveFill, KeyComparesModesTexturesAndFormatContent) {
     base.Modes[0] = FillMode{1, 2};
     PrimitiveFillData swapped = base;
     swapped.Modes[0] = FillMode{2, 1};
-    const VertexElement sameElements[] = {{0, 0x132}, {4, 0x251}, {8, 0x1211}, {9, 0x2211}, {0, 0}};
+    const VertexElement sameElements[] = {{0, 0x132},  {4, 0x251},   {8, 0x1211},
+                                          {9, 0x2211}, {10, 0x3211}, {0, 0}};
     VertexFormat twin = {12, sameElements};
     PrimitiveFillData twinFormat = base;
     twinFormat.pFormat = &twin;
