@@ -20,6 +20,8 @@
 // RD_SPRITE_PIXELS=1 adds the driver's counts a frame (pixels shaded, blended and cleared,
 // triangles; thousands): its queries wait for every frame, so time apart from them.
 // RD_SPRITE_KIND=k draws every instance as kind k (bench/SpriteScene.h lists the kinds).
+// RD_SPRITE_BAND=1 anti-aliases every edge with the band of triangles (the way before strokes
+// took their coverage from distances).
 // Run the other benchmarks with LP_NUM_THREADS=2 on Mesa's software rasteriser (the program
 // sets it when it is unset).
 #include <benchmark/benchmark.h>
@@ -66,6 +68,7 @@
 #include "render/primitives/Primitive.h"
 #include "render/primitives/PrimitiveFill.h"
 #include "render/tess/mesh/MeshProvider.h"
+#include "render/tess/mesh/ShapeMeshProviderImpl.h"
 #include "rir/font/FontManager.h"
 #include "rir/load/bind/MovieBindProcess.h"
 #include "rir/load/bind/MovieDefImpl.h"
@@ -777,6 +780,10 @@ bool RunSpriteHost(const Bench::SpriteScene& scene, int rasterThreads, SpriteFig
         const char* alarmSeconds = std::getenv("RD_SPRITE_ALARM");
         alarm(alarmSeconds ? unsigned(std::strtoul(alarmSeconds, nullptr, 10)) : 300u);
         setenv("LP_NUM_THREADS", std::to_string(rasterThreads).c_str(), 1);
+        // RD_SPRITE_BAND=1 draws every anti-aliased edge with the band of triangles, as before
+        // coverage was worked from distances, to compare the two in one binary.
+        if (std::getenv("RD_SPRITE_BAND"))
+            ShapeMeshProviderImpl::SetDistanceCoverage(0);
         char dir[] = "/tmp/rd-spritebench-XXXXXX";
         if (!mkdtemp(dir) || chdir(dir) != 0)
             _exit(2);

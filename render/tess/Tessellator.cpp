@@ -16,6 +16,8 @@ constexpr float kTessEmptyMin = 1e30f;
 constexpr float kTessEmptyMax = -1e30f;
 constexpr uint32_t kTessLeftMark = 0x80000000u;
 constexpr uint32_t kTessVertexMask = 0x0FFFFFFFu;
+// An outline edge of one style whose reverse another piece has: it lies inside the fill.
+constexpr uint32_t kOutlineInner = 0x40000000u;
 // Indices of a mesh are 16-bit: a mesh may hold no more vertices than this.
 constexpr uint32_t kTessIndexLimit = 0xFFFF;
 // Sweep work a path may take before it is drawn on rows: ordinary shapes, even ones whose
@@ -35,8 +37,8 @@ Tessellator::Tessellator(ArenaAllocator* workArena, ArenaAllocator* outputArena)
       order_(workArena), active_(workArena), bends_(workArena), crossings_(workArena), winding_(workArena),
       present_(workArena), presentWords_(workArena), levelVertices_(workArena), spans_(workArena),
       prevPieces_(workArena), curPieces_(workArena), pieces_(outputArena), nodes_(outputArena),
-      edgeVertices_(outputArena), outVertices_(outputArena), stylePairs_(outputArena), meshes_(outputArena),
-      triangles_(workArena), stack_(workArena) {
+      edgeVertices_(outputArena), outVertices_(outputArena), secondRamp_(outputArena),
+      stylePairs_(outputArena), meshes_(outputArena), triangles_(workArena), stack_(workArena) {
     ResetBounds();
 }
 
@@ -55,6 +57,8 @@ void Tessellator::Clear() {
     hasComplex_ = 0;
     maxStyle_ = 0;
     failed_ = false;
+    distanceCoverage_ = false;
+    usedDistance_ = false;
     ResetBounds();
     complexStyles_.Reset();
     paths_.Reset();
@@ -64,6 +68,7 @@ void Tessellator::Clear() {
     nodes_.Reset();
     edgeVertices_.Reset();
     outVertices_.Reset();
+    secondRamp_.Reset();
     stylePairs_.Reset();
     meshes_.Reset();
     triangles_.Reset();
@@ -410,6 +415,8 @@ void Tessellator::Tessellate(bool splitMeshes) {
     nodes_.Clear();
     edgeVertices_.Clear();
     outVertices_.Clear();
+    secondRamp_.Clear();
+    usedDistance_ = false;
     stylePairs_.Clear();
     meshes_.Clear();
     triangles_.Clear();
@@ -469,7 +476,7 @@ void Tessellator::Tessellate(bool splitMeshes) {
     swept = outVertices_.Size();
     for (uint32_t i = 0; i < pieces_.Size() && !failed_; ++i)
         TriangulatePiece(pieces_[i]);
-    if (!failed_ && edgeAA_ && singleStyle_)
+    if (!failed_ && edgeAA_ && singleStyle_ && !(distanceCoverage_ && AddDistanceEdges()))
         AddSingleStyleBand();
     // Fills of several styles meet vertex to vertex along level edges.
     for (uint32_t i = 0; i < pieces_.Size() && !failed_ && edgeAA_ && !singleStyle_; ++i)
@@ -498,6 +505,8 @@ failed:
     // The empty output: one mesh without vertices or triangles.
     failed_ = true;
     outVertices_.Clear();
+    secondRamp_.Clear();
+    usedDistance_ = false;
     pieces_.Clear();
     meshes_.Clear();
     triangles_.Reset();
@@ -1594,12 +1603,7 @@ uint32_t Tessellator::JoinOuter(uint32_t ia, uint32_t ib, uint32_t ic) {
     return 2;
 }
 
-void Tessellator::AddSingleStyleBand() {
-    struct OutlineEdge {
-        uint32_t from, to;
-    };
-    constexpr uint32_t kUsed = 0x40000000u;
-    ArenaPagedArray<OutlineEdge, 16, 16> edges(work_);
+void Tessellator::CollectSingleStyleOutline(OutlineEdges& edges) {
     auto add = [&](uint32_t f, uint32_t t) {
         if (f != t && !edges.Push(OutlineEdge{f, t}))
             Fail();
@@ -1640,6 +1644,7 @@ void Tessellator::AddSingleStyleBand() {
     const uint32_t n = edges.Size();
     if (failed_ || n < 2)
         return;
+    constexpr uint32_t kUsed = kOutlineInner;
     auto less = [](const OutlineEdge& x, const OutlineEdge& y) {
         const uint32_t xf = x.from & kTessVertexMask, yf = y.from & kTessVertexMask;
         return xf < yf || (xf == yf && (x.to & kTessVertexMask) < (y.to & kTessVertexMask));
@@ -1671,6 +1676,27 @@ void Tessellator::AddSingleStyleBand() {
             }
         }
     }
+}
+
+void Tessellator::AddSingleStyleBand() {
+    constexpr uint32_t kUsed = kOutlineInner;
+    OutlineEdges edges(work_);
+    CollectSingleStyleOutline(edges);
+    const uint32_t n = edges.Size();
+    if (failed_ || n < 2)
+        return;
+    auto firstFrom = [&](uint32_t v) {
+        uint32_t lo = 0, hi = n;
+        while (lo < hi) {
+            uint32_t mid = (lo + hi) / 2;
+            if ((edges[mid].from & kTessVertexMask) < v)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    };
+    auto used = [&](uint32_t i) { return (edges[i].from & kUsed) != 0; };
     // Outline loops, one band quad per edge.
     for (uint32_t s = 0; s < n && !failed_; ++s) {
         if (used(s))
@@ -1712,6 +1738,446 @@ void Tessellator::AddSingleStyleBand() {
             cur = next;
         }
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Edge anti-aliasing, single style, coverage from distances
+
+namespace {
+// A ramp of a triangle: 0 on a line, rising inwards (n is the line's unit normal into the fill).
+struct DistanceRamp {
+    PointF p, n;
+    float At(const PointF& q) const { return (q.x - p.x) * n.x + (q.y - p.y) * n.y; }
+};
+// A corner of a triangle being rewritten: where it stands and which outline vertex it is.
+struct DistanceCorner {
+    PointF p;
+    uint32_t vertex; // kNone for a point inside the fill (a centroid)
+};
+} // namespace
+
+// Every outline vertex moves out to where the offsets of its two edges meet (twice the edge
+// width: the band's outer side), and a triangle that touches the outline gets corners of its
+// own, with a ramp for each outline edge it has and for each outline vertex it touches with no
+// such edge (the ramp of whichever of the vertex's edges runs its way). A vertex where the
+// outline turns inwards by more than 35 degrees stays where it is for the triangles that only
+// touch it; a triangle with one of its edges moves it onto that edge's offset, and a triangle on
+// each side fills the gap between the vertex and that point, shaded by that edge: the band does
+// the same there, and leaves the wedge between the two offsets open as this does. A triangle that
+// would need three ramps is cut in three at its centre. The triangles are first made to meet
+// vertex to vertex and their diagonals flipped towards the empty-circle triangulation. False
+// where the outline does not allow it (a vertex the outline passes twice, an outward turn over
+// 120 degrees, a triangle turned over or crossing a ramp's line): the band is drawn instead.
+bool Tessellator::AddDistanceEdges() {
+    constexpr uint8_t kInside = 0, kMoved = 1, kKept = 2;
+    const uint32_t swept = outVertices_.Size();
+    OutlineEdges edges(work_);
+    CollectSingleStyleOutline(edges);
+    if (failed_ || edges.Size() < 3)
+        return false;
+    ArenaArray<uint32_t> next(work_), prev(work_);
+    ArenaArray<uint8_t> kind(work_);
+    if (!next.Resize(swept) || !prev.Resize(swept) || !kind.Resize(swept))
+        return false;
+    for (uint32_t v = 0; v < swept; ++v) {
+        next[v] = prev[v] = kNone;
+        kind[v] = kInside;
+    }
+    for (uint32_t i = 0; i < edges.Size(); ++i) {
+        if (edges[i].from & kOutlineInner)
+            continue;
+        const uint32_t f = edges[i].from & kTessVertexMask, t = edges[i].to;
+        // A vertex the outline passes twice (two loops touching) has no one offset.
+        if (f >= swept || t >= swept || next[f] != kNone || prev[t] != kNone)
+            return false;
+        next[f] = t;
+        prev[t] = f;
+    }
+    const float d = 2.0f * edgeAAWidth_;
+    ArenaArray<PointF> pushed(work_), normal(work_);
+    ArenaArray<uint8_t> split(work_);
+    if (!pushed.Resize(swept) || !normal.Resize(swept) || !split.Resize(swept))
+        return false;
+    auto at = [&](uint32_t v) { return PointF(outVertices_[v].x, outVertices_[v].y); };
+    // The inward normal of the outline edge from -> next[from].
+    auto inward = [&](uint32_t from) {
+        const PointF a = at(from), b = at(next[from]);
+        const float e = std::hypot(b.x - a.x, b.y - a.y);
+        return PointF(-(b.y - a.y) / e, (b.x - a.x) / e);
+    };
+    // A point of the edge from -> next[from] moved out onto its offset.
+    auto offset = [&](uint32_t from, uint32_t v) {
+        const PointF n = inward(from), o = at(v);
+        return PointF(o.x - d * n.x, o.y - d * n.y);
+    };
+    for (uint32_t v = 0; v < swept; ++v) {
+        if ((next[v] == kNone) != (prev[v] == kNone))
+            return false;
+        if (next[v] == kNone)
+            continue;
+        const PointF a = at(prev[v]), b = at(v), c = at(next[v]);
+        const float e1 = std::hypot(b.x - a.x, b.y - a.y), e2 = std::hypot(c.x - b.x, c.y - b.y);
+        if (!(e1 > 0.0f) || !(e2 > 0.0f))
+            return false;
+        const PointF u1((b.x - a.x) / e1, (b.y - a.y) / e1), u2((c.x - b.x) / e2, (c.y - b.y) / e2);
+        // Outward normals: the fill lies right of the outline's direction.
+        const PointF n1(u1.y, -u1.x), n2(u2.y, -u2.x);
+        const float cosTurn = u1.x * u2.x + u1.y * u2.y, cross = u1.x * u2.y - u1.y * u2.x;
+        kind[v] = cross < 0.0f && cosTurn < 0.819f ? kKept : kMoved;
+        if (kind[v] == kMoved && cosTurn < -0.5f)
+            return false; // the offsets meet far out
+        const float k = d / std::max(1.0f + cosTurn, 1e-6f);
+        pushed[v] = PointF(b.x + (n1.x + n2.x) * k, b.y + (n1.y + n2.y) * k);
+        const float nl = std::hypot(n1.x + n2.x, n1.y + n2.y);
+        // At an inward corner the band's two edges meet where their offsets do unless that lies
+        // further than the edges are long; then each ends on its own offset.
+        if (kind[v] == kKept) {
+            const float reach = std::hypot(pushed[v].x - b.x, pushed[v].y - b.y);
+            split[v] = !(reach * (1.0f - cosTurn) * 0.5f <= std::min(e1, e2));
+            continue;
+        }
+        if (!(nl > 0.0f))
+            return false;
+        normal[v] = PointF((n1.x + n2.x) / nl, (n1.y + n2.y) / nl);
+    }
+    // Triangles of neighbouring pieces meet vertex to vertex, so that moving an outline vertex
+    // moves every triangle that has it on an edge.
+    for (uint32_t i = 0; i < pieces_.Size() && !failed_; ++i)
+        SplitLevelEdges(pieces_[i]);
+    if (failed_)
+        return false;
+    // The sweep cuts a thin part into long triangles that fan from one end to the other; each
+    // such triangle runs along outline edges it does not own. Flipping the diagonals of convex
+    // pairs towards the empty-circle triangulation pairs the vertices across the part instead.
+    {
+        struct EdgeSlot {
+            uint32_t lo, hi, tri;
+            uint8_t side;
+        };
+        ArenaPagedArray<EdgeSlot, 16, 16> slots(work_);
+        ArenaArray<uint8_t> touched(work_);
+        for (uint32_t m = 0; m < meshes_.Size(); ++m) {
+            TriangleArray& tris = triangles_[m].array;
+            const uint32_t n = tris.Size();
+            if (n < 2 || !touched.Resize(n))
+                continue;
+            for (int round = 0; round < 32; ++round) {
+                slots.Clear();
+                for (uint32_t t = 0; t < n; ++t) {
+                    const uint32_t i[3] = {tris[t].idx0, tris[t].idx1, tris[t].idx2};
+                    touched[t] = 0;
+                    for (uint8_t k = 0; k < 3; ++k)
+                        if (!slots.Push(EdgeSlot{std::min(i[k], i[(k + 1) % 3]),
+                                                 std::max(i[k], i[(k + 1) % 3]), t, k}))
+                            return false;
+                }
+                QuickSortRange(slots, 0, slots.Size(), [](const EdgeSlot& x, const EdgeSlot& y) {
+                    return x.lo < y.lo || (x.lo == y.lo && x.hi < y.hi);
+                });
+                uint32_t flips = 0;
+                for (uint32_t e = 0; e + 1 < slots.Size(); ++e) {
+                    const EdgeSlot s1 = slots[e], s2 = slots[e + 1];
+                    if (s1.lo != s2.lo || s1.hi != s2.hi || touched[s1.tri] || touched[s2.tri])
+                        continue;
+                    if (next[s1.lo] == s1.hi || next[s1.hi] == s1.lo)
+                        continue; // an outline edge
+                    const TessTriangle& t1 = tris[s1.tri];
+                    const TessTriangle& t2 = tris[s2.tri];
+                    const uint32_t i1[3] = {t1.idx0, t1.idx1, t1.idx2}, i2[3] = {t2.idx0, t2.idx1, t2.idx2};
+                    const uint32_t a = i1[s1.side], b = i1[(s1.side + 1) % 3], c = i1[(s1.side + 2) % 3];
+                    const uint32_t dv = i2[(s2.side + 2) % 3];
+                    if (a >= swept || b >= swept || c >= swept || dv >= swept)
+                        continue;
+                    const PointF pa = at(a), pb = at(b), pc = at(c), pd = at(dv);
+                    auto orient = [](const PointF& p, const PointF& q, const PointF& r) {
+                        return double(q.x - p.x) * (r.y - p.y) - double(r.x - p.x) * (q.y - p.y);
+                    };
+                    const double o = orient(pa, pb, pc);
+                    // d inside the circle through a, b, c (taken with a, b, c turning as they do).
+                    const double ax = pa.x - pd.x, ay = pa.y - pd.y, bx = pb.x - pd.x, by = pb.y - pd.y,
+                                 cx = pc.x - pd.x, cy = pc.y - pd.y;
+                    const double in = (ax * ax + ay * ay) * (bx * cy - cx * by) -
+                                      (bx * bx + by * by) * (ax * cy - cx * ay) +
+                                      (cx * cx + cy * cy) * (ax * by - bx * ay);
+                    if (!(in * o > 1e-9 * (std::fabs(in) + 1.0)))
+                        continue;
+                    // The new diagonal c-d must lie inside the pair (a convex quadrilateral).
+                    const double oa = orient(pc, pd, pa), ob = orient(pc, pd, pb);
+                    if (!(oa * ob < 0.0) || orient(pa, pb, pd) * o >= 0.0)
+                        continue;
+                    TessTriangle n1 = t1, n2 = t2;
+                    n1.idx0 = c, n1.idx1 = a, n1.idx2 = dv;
+                    n2.idx0 = dv, n2.idx1 = b, n2.idx2 = c;
+                    if (orient(pc, pa, pd) * o < 0.0)
+                        std::swap(n1.idx1, n1.idx2);
+                    if (orient(pd, pb, pc) * o < 0.0)
+                        std::swap(n2.idx1, n2.idx2);
+                    tris[s1.tri] = n1;
+                    tris[s2.tri] = n2;
+                    touched[s1.tri] = touched[s2.tri] = 1;
+                    ++flips;
+                }
+                if (flips == 0)
+                    break;
+            }
+        }
+    }
+    auto isEdge = [&](uint32_t x, uint32_t y) {
+        return x != kNone && y != kNone && (next[x] == y || next[y] == x);
+    };
+    // The ramps of a triangle given by its corners (and a ramp it brings, for the gaps); false
+    // when they cannot shade it.
+    struct Shaded {
+        DistanceCorner c[3];
+        uint8_t ramp[2][3];
+        uint32_t ramps;
+    };
+    auto shade = [&](const DistanceCorner(&c)[3], const DistanceRamp* given, Shaded& out) {
+        DistanceRamp r[4];
+        uint32_t count = 0;
+        if (given)
+            r[count++] = *given;
+        bool endOfEdge[3] = {false, false, false};
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t x = c[k].vertex, y = c[(k + 1) % 3].vertex;
+            if (!isEdge(x, y))
+                continue;
+            endOfEdge[k] = endOfEdge[(k + 1) % 3] = true;
+            const uint32_t from = next[x] == y ? x : y;
+            r[count++] = DistanceRamp{offset(from, from), inward(from)};
+        }
+        // A corner touching the outline with no edge of it takes the ramp of whichever of the
+        // vertex's two edges runs nearer the triangle's way: a long thin triangle of a thin
+        // part runs along one of them for its whole length.
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t v = c[k].vertex;
+            if (v == kNone || endOfEdge[k] || kind[v] != kMoved)
+                continue;
+            const PointF o = at(v), in = at(prev[v]), out = at(next[v]);
+            const PointF way((c[(k + 1) % 3].p.x + c[(k + 2) % 3].p.x) * 0.5f - c[k].p.x,
+                             (c[(k + 1) % 3].p.y + c[(k + 2) % 3].p.y) * 0.5f - c[k].p.y);
+            auto along = [&](const PointF& q) {
+                const float dx = q.x - o.x, dy = q.y - o.y, l = std::hypot(dx, dy) * std::hypot(way.x, way.y);
+                return l > 0.0f ? (dx * way.x + dy * way.y) / l : -2.0f;
+            };
+            const uint32_t from = along(in) > along(out) ? prev[v] : v;
+            r[count++] = DistanceRamp{offset(from, from), inward(from)};
+        }
+        out.ramps = count;
+        for (int k = 0; k < 3; ++k)
+            out.c[k] = c[k];
+        if (count > 2)
+            return true;
+        for (uint32_t j = 0; j < 2; ++j) {
+            if (j >= count) {
+                out.ramp[j][0] = out.ramp[j][1] = out.ramp[j][2] = 255;
+                continue;
+            }
+            float v[3], top = 0.0f;
+            for (int k = 0; k < 3; ++k) {
+                v[k] = r[j].At(c[k].p);
+                top = std::max(top, v[k]);
+            }
+            if (!(top > 1e-3f * d))
+                return false;
+            for (int k = 0; k < 3; ++k) {
+                // Corners on the line are on it; one well outside it breaks the ramp.
+                if (v[k] < -1e-3f * top)
+                    return false;
+                out.ramp[j][k] = uint8_t(std::lround(255.0f * std::clamp(v[k] / top, 0.0f, 1.0f)));
+            }
+        }
+        return true;
+    };
+    auto area = [](const PointF& a, const PointF& b, const PointF& c) {
+        return (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+    };
+    // Where a corner of a triangle stands: a kept vertex moves only where the triangle has one
+    // of its edges.
+    auto cornerOf = [&](const uint32_t(&idx)[3], int k) {
+        const uint32_t v = idx[k];
+        if (kind[v] == kInside)
+            return DistanceCorner{at(v), kNone};
+        if (kind[v] == kKept) {
+            // Moved where the band's end of the edge the triangle has there stands.
+            for (int j = 1; j < 3; ++j) {
+                const uint32_t o = idx[(k + j) % 3];
+                if (next[v] == o || prev[v] == o)
+                    return DistanceCorner{split[v] ? offset(next[v] == o ? v : o, v) : pushed[v], v};
+            }
+            return DistanceCorner{at(v), kNone};
+        }
+        return DistanceCorner{pushed[v], v};
+    };
+    // The corners of the triangle on each outline edge (by the edge's start), for the gaps.
+    struct EdgeTriangle {
+        DistanceCorner from, to, far;
+    };
+    ArenaArray<EdgeTriangle> opposite(work_);
+    if (!opposite.Resize(swept))
+        return false;
+    for (uint32_t v = 0; v < swept; ++v)
+        opposite[v].far = DistanceCorner{PointF(0.0f, 0.0f), kNone - 1};
+    ArenaPagedArray<TessTriangle, 16, 16> extra(work_);
+    uint32_t extraMesh = 0;
+    // Writes a shaded triangle: corners of its own, the marked corner (a full second ramp) last.
+    auto write = [&](const Shaded& s, const TessTriangle& like, const TessVertex& model, TessTriangle& out) {
+        int last = 2;
+        while (last >= 0 && s.ramp[1][last] != 255)
+            --last;
+        if (last < 0)
+            return false;
+        out = like;
+        uint32_t* slot[3] = {&out.idx0, &out.idx1, &out.idx2};
+        for (int k = 0; k < 3; ++k) {
+            const int from = (last + 1 + k) % 3;
+            TessVertex v = model;
+            v.x = s.c[from].p.x;
+            v.y = s.c[from].p.y;
+            const uint8_t w = s.ramp[0][from];
+            v.flags = uint16_t((model.flags & 8) | kTessOwnWeight | (uint32_t(w) << 6) |
+                               (w == 255 ? 2u : (w >= 127 ? 1u : 0u)));
+            v.index = outVertices_.Size();
+            *slot[k] = v.index;
+            if (!outVertices_.Push(v) || !secondRamp_.Resize(outVertices_.Size())) {
+                Fail();
+                return false;
+            }
+            secondRamp_[v.index] = s.ramp[1][from];
+        }
+        return true;
+    };
+    // Two passes: the first only checks, the second writes.
+    const uint32_t meshCount = meshes_.Size();
+    for (int pass = 0; pass < 2; ++pass) {
+        for (uint32_t m = 0; m < meshCount && !failed_; ++m) {
+            TriangleArray& tris = triangles_[m].array;
+            const uint32_t count = tris.Size();
+            for (uint32_t t = 0; t < count && !failed_; ++t) {
+                const TessTriangle tr = tris[t];
+                const uint32_t idx[3] = {tr.idx0, tr.idx1, tr.idx2};
+                bool touches = false;
+                for (int k = 0; k < 3; ++k) {
+                    if (idx[k] >= swept)
+                        return pass == 1 ? (Fail(), false) : false;
+                    touches = touches || kind[idx[k]] != kInside;
+                }
+                if (!touches)
+                    continue;
+                DistanceCorner c[3];
+                for (int k = 0; k < 3; ++k)
+                    c[k] = cornerOf(idx, k);
+                if (pass == 0) {
+                    for (int k = 0; k < 3; ++k) {
+                        const uint32_t x = idx[k], y = idx[(k + 1) % 3];
+                        if (isEdge(x, y)) {
+                            opposite[next[x] == y ? x : y] =
+                                next[x] == y ? EdgeTriangle{c[k], c[(k + 1) % 3], c[(k + 2) % 3]}
+                                             : EdgeTriangle{c[(k + 1) % 3], c[k], c[(k + 2) % 3]};
+                            extraMesh = m;
+                        }
+                    }
+                }
+                const float before = area(at(idx[0]), at(idx[1]), at(idx[2]));
+                Shaded whole;
+                if (!shade(c, nullptr, whole))
+                    return pass == 1 ? (Fail(), false) : false;
+                Shaded parts[3];
+                uint32_t partCount = 1;
+                parts[0] = whole;
+                if (whole.ramps > 2) {
+                    const DistanceCorner centre{
+                        PointF((c[0].p.x + c[1].p.x + c[2].p.x) / 3, (c[0].p.y + c[1].p.y + c[2].p.y) / 3),
+                        kNone};
+                    partCount = 3;
+                    for (int k = 0; k < 3; ++k) {
+                        const DistanceCorner sub[3] = {c[k], c[(k + 1) % 3], centre};
+                        if (!shade(sub, nullptr, parts[k]) || parts[k].ramps > 2)
+                            return pass == 1 ? (Fail(), false) : false;
+                    }
+                }
+                for (uint32_t p = 0; p < partCount; ++p) {
+                    // Moved out, a triangle keeps its turn.
+                    const float after = area(parts[p].c[0].p, parts[p].c[1].p, parts[p].c[2].p);
+                    if (!(after * before > 0.0f))
+                        return pass == 1 ? (Fail(), false) : false;
+                }
+                if (pass == 0)
+                    continue;
+                for (uint32_t p = 0; p < partCount && !failed_; ++p) {
+                    TessTriangle out;
+                    if (!write(parts[p], tr, outVertices_[idx[0]], out)) {
+                        Fail();
+                        return false;
+                    }
+                    if (p == 0)
+                        tris[t] = out;
+                    else if (!tris.PushIn(*work_, out))
+                        Fail();
+                }
+            }
+        }
+        // The gaps at kept vertices, one on each side.
+        for (uint32_t v = 0; v < swept && !failed_; ++v) {
+            if (kind[v] != kKept)
+                continue;
+            for (int side = 0; side < 2; ++side) {
+                const uint32_t from = side == 0 ? prev[v] : v;
+                const EdgeTriangle& et = opposite[from];
+                const DistanceCorner far = et.far;
+                if (far.vertex == kNone - 1)
+                    return pass == 1 ? (Fail(), false) : false;
+                // Between the vertex, where the edge's triangle has it, and that triangle's far
+                // corner; none where the edge's triangle reaches over the vertex already.
+                const DistanceCorner moved = side == 0 ? et.to : et.from, end = side == 0 ? et.from : et.to;
+                const float gap = area(moved.p, far.p, at(v)), beyond = area(moved.p, far.p, end.p);
+                if (!(gap * beyond < 0.0f))
+                    continue;
+                const DistanceRamp edge{offset(from, from), inward(from)};
+                const DistanceCorner c[3] = {DistanceCorner{at(v), kNone}, DistanceCorner{moved.p, kNone},
+                                             far};
+                Shaded s;
+                if (!shade(c, &edge, s) || s.ramps > 2)
+                    return pass == 1 ? (Fail(), false) : false;
+                if (pass == 0)
+                    continue;
+                TessTriangle out;
+                if (!write(s, TessTriangle{0, 0, 0, {0, 0, 0}}, outVertices_[v], out) ||
+                    !triangles_[extraMesh].array.PushIn(*work_, out)) {
+                    Fail();
+                    return false;
+                }
+            }
+        }
+    }
+    if (failed_)
+        return false;
+    // Outline vertices no triangle keeps belong to no mesh; the others have no second ramp.
+    if (!secondRamp_.Resize(outVertices_.Size())) {
+        Fail();
+        return false;
+    }
+    ArenaArray<uint8_t> kept(work_);
+    if (!kept.Resize(swept)) {
+        Fail();
+        return false;
+    }
+    for (uint32_t v = 0; v < swept; ++v) {
+        secondRamp_[v] = 0;
+        kept[v] = 0;
+    }
+    for (uint32_t m = 0; m < meshCount; ++m) {
+        const TriangleArray& tris = triangles_[m].array;
+        for (uint32_t t = 0; t < tris.Size(); ++t)
+            for (uint32_t i : {tris[t].idx0, tris[t].idx1, tris[t].idx2})
+                if (i < swept)
+                    kept[i] = 1;
+    }
+    for (uint32_t v = 0; v < swept; ++v)
+        if (!kept[v])
+            outVertices_[v].mesh = 0xFFFF;
+    usedDistance_ = true;
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -2381,6 +2847,8 @@ bool Tessellator::SplitMesh(uint32_t m) {
                     dup.mesh = uint16_t(mi);
                     if (!outVertices_.Push(dup))
                         return false;
+                    if (usedDistance_ && !secondRamp_.Push(secondRamp_[*ip]))
+                        return false;
                     *ip = copy;
                 }
             }
@@ -2457,15 +2925,23 @@ uint32_t Tessellator::GetMesh(uint32_t mesh, TessMesh& out) const {
 }
 
 uint32_t Tessellator::GetVertices(TessMesh& query, TessVertex* out, uint32_t max) const {
+    return GetVertices(query, out, nullptr, max);
+}
+
+uint32_t Tessellator::GetVertices(TessMesh& query, TessVertex* out, uint8_t* secondRamp, uint32_t max) const {
     if (max == 0)
         return 0;
     uint32_t copied = 0;
     uint32_t i = query.cursor;
     const uint32_t n = outVertices_.Size();
+    const bool ramps = usedDistance_ && secondRamp_.Size() == n;
     for (; i < n && copied < max; ++i) {
         const TessVertex& v = outVertices_[i];
-        if (v.mesh == query.index)
+        if (v.mesh == query.index) {
+            if (secondRamp)
+                secondRamp[copied] = ramps ? secondRamp_[i] : 0;
             out[copied++] = v;
+        }
     }
     query.cursor = i;
     return copied;

@@ -88,10 +88,20 @@ public:
     uint32_t GetMeshTriCount(uint32_t mesh) const override;
     uint32_t GetMesh(uint32_t mesh, TessMesh& out) const override;
     uint32_t GetVertices(TessMesh& query, TessVertex* out, uint32_t max) const override;
+    // The same, with each vertex's second ramp (0 unless coverage is taken from distances).
+    uint32_t GetVertices(TessMesh& query, TessVertex* out, uint8_t* secondRamp, uint32_t max) const;
     void GetTrianglesI16(uint32_t mesh, uint16_t* out, uint32_t first, uint32_t count) const override;
 
     // 0 non-zero, 1 even-odd, 2 non-zero with every path reduced to inside/outside.
     void SetFillRule(int32_t rule);
+    // With edge anti-aliasing and one style: where the outline allows it (every outline vertex
+    // on one loop, no turn sharper than 120 degrees, no inward turn sharper than 35), the
+    // triangles are moved out onto the outline's offset and carry two ramps a corner, from which
+    // the fragment program works each pixel's coverage (`GetSecondRamp`); no band is added.
+    // Elsewhere the band as before. Cleared by Clear.
+    void SetDistanceCoverage(bool on) { distanceCoverage_ = on; }
+    // Whether the last tessellation took coverage from distances.
+    bool UsedDistanceCoverage() const { return usedDistance_; }
     void SetEdgeAAWidth(float width);
     void SetToleranceParams(const ToleranceParams& params);
     // splitMeshes asks for meshes under the vertex limit; a mesh past 65535 vertices is split
@@ -110,6 +120,7 @@ public:
     bool Failed() const { return failed_; }
     const RectF& GetBounds() const { return bounds_; }
     const TessVertex& GetOutVertex(uint32_t i) const { return outVertices_[i]; }
+    uint8_t GetSecondRamp(uint32_t i) const { return i < secondRamp_.Size() ? secondRamp_[i] : 0; }
     // Output vertex index of a triangle corner (for tests and the mesh consumer).
     const TessTriangle& GetTriangle(uint32_t mesh, uint32_t i) const { return triangles_[mesh].array[i]; }
     uint32_t GetPieceCount() const { return pieces_.Size(); }
@@ -190,7 +201,15 @@ private:
     void EmitTriangle(const StackEntry& a, const StackEntry& b, const StackEntry& c);
     void NumberVertices();
     bool SplitMeshes();
+    struct OutlineEdge {
+        uint32_t from, to;
+    };
+    using OutlineEdges = ArenaPagedArray<OutlineEdge, 16, 16>;
+    // The single style's outline: every piece's edges sorted by start, those between two
+    // pieces marked (kOutlineInner).
+    void CollectSingleStyleOutline(OutlineEdges& edges);
     void AddSingleStyleBand();
+    bool AddDistanceEdges();
     uint32_t FindAssigned(uint32_t mesh, uint32_t v, uint32_t style) const;
     void SplitLevelEdges(TessPiece& piece);
     void AddMultiStyleBand(uint32_t swept);
@@ -208,6 +227,8 @@ private:
     uint8_t hasComplex_ = 0;
     uint8_t edgeAA_ = 1;
     bool failed_ = false;
+    bool distanceCoverage_ = false;
+    bool usedDistance_ = false;
     uint32_t maxMeshVertices_ = 0xFFFE;
     ArenaArray<uint32_t> complexStyles_;
     uint32_t maxStyle_ = 0;
@@ -246,6 +267,7 @@ private:
     ArenaPagedArray<TessPieceNode, 16, 16> nodes_;
     ArenaPagedArray<uint32_t, 16, 16> edgeVertices_;
     ArenaPagedArray<TessVertex, 16, 16> outVertices_;
+    ArenaPagedArray<uint8_t, 16, 16> secondRamp_; // beside outVertices_ when usedDistance_
     ArenaArray<uint16_t> stylePairs_;
     ArenaPagedArray<TessMesh, 16, 4> meshes_;
     ArenaArray<TriangleArrayBox> triangles_;

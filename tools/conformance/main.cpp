@@ -21,6 +21,7 @@
 
 #include "app/game/GameLog.h"
 #include "platform/net/PosixNetSocket.h"
+#include "render/tess/mesh/ShapeMeshProviderImpl.h"
 #include "rir/PlayerSystem.h"
 #include "rir/load/tags/AllTagLoaders.h"
 #include "rir/load/tags/FontTagReaders.h"
@@ -271,6 +272,10 @@ int Usage() {
 int main(int argc, char** argv) {
     std::string set, suite, name, out, movie;
     long frames = 1;
+    // RD_CONFORMANCE_BAND=1: every anti-aliased edge drawn with the band of triangles, as before
+    // strokes took their coverage from distances, to compare the two.
+    if (getenv("RD_CONFORMANCE_BAND"))
+        Render::ShapeMeshProviderImpl::SetDistanceCoverage(0);
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (i + 1 >= argc)

@@ -72,12 +72,13 @@ int16_t ToInt16(float v) {
     return int16_t(r);
 }
 
-// Shape vertex: x, y int16, colour, two weight bytes, two unused bytes.
+// Shape vertex: x, y int16, colour, two weight bytes, the second edge ramp, one unused byte.
 struct ShapeVertex {
     int16_t x, y;
     uint32_t colour;
     uint8_t weight0, weight1;
-    uint8_t unused[2];
+    uint8_t edge2; // second edge ramp where coverage comes from distances, else 0
+    uint8_t unused;
 };
 static_assert(sizeof(ShapeVertex) == 12, "12-byte shape vertices");
 
@@ -500,6 +501,20 @@ bool ShapeMeshProviderImpl::HitTest(const Matrix2x4& matrix, float x, float y, f
     return gen && shape.GetLineStyleCount() > 0 && HitTestStrokes(shape, t, x, y, gen, tolerances);
 }
 
+// ---- Edge coverage ----
+
+namespace {
+std::atomic<uint32_t> gDistanceCoverage{ShapeMeshProviderImpl::kDistanceStrokes};
+} // namespace
+
+void ShapeMeshProviderImpl::SetDistanceCoverage(uint32_t kinds) {
+    gDistanceCoverage.store(kinds, std::memory_order_relaxed);
+}
+
+uint32_t ShapeMeshProviderImpl::GetDistanceCoverage() {
+    return gDistanceCoverage.load(std::memory_order_relaxed);
+}
+
 // ---- Tessellation ----
 
 bool ShapeMeshProviderImpl::GetMeshData(HAL* hal, MeshBase* mesh, VertexOutput* output, uint32_t meshFlags) {
@@ -725,6 +740,10 @@ bool ShapeMeshProviderImpl::TessellateStroke(MeshGenerator* gen, const Tolerance
     // (twice the width given the tessellator) lies outside it: the outline is drawn in by half
     // the band, so that the band's middle falls on the stroke's edge (a pixel centred there is
     // half covered) and the summed coverage across the stroke is its width.
+    // A stroke of a pixel or more takes its coverage from distances where its outline allows;
+    // a thinner one keeps the band, whose two sides overlap across it.
+    const bool byDistance =
+        w > 0.0f && v >= tolerances.meshScaleThreshold && (GetDistanceCoverage() & kDistanceStrokes);
     v -= 2.0f * w * tolerances.meshScaleThreshold;
     if (v < 0.1f) {
         v = 0.1f;
@@ -739,6 +758,7 @@ bool ShapeMeshProviderImpl::TessellateStroke(MeshGenerator* gen, const Tolerance
     tess.SetFillRule(2);
     tess.SetToleranceParams(tolerances);
     tess.SetEdgeAAWidth(w * tolerances.meshScaleThreshold);
+    tess.SetDistanceCoverage(byDistance);
 
     // Centre lines of the style in this group, joined, dashed, mapped and snapped.
     StrokePathCollector& paths = gen->pathCollector;
@@ -1023,6 +1043,7 @@ bool ShapeMeshProviderImpl::EmitMeshes(MeshGenerator* gen, const Matrix2x4& fram
     };
 
     TessVertex batch[256];
+    uint8_t secondRamp[256];
     ShapeVertex converted[256];
     uint16_t indices[256 * 3];
     // A single range puts its opaque triangles (full edge factor, opaque colour at every corner)
@@ -1038,7 +1059,7 @@ bool ShapeMeshProviderImpl::EmitMeshes(MeshGenerator* gen, const Matrix2x4& fram
         query.cursor = 0;
         uint32_t written = 0;
         for (;;) {
-            const uint32_t got = tess.GetVertices(query, batch, 256);
+            const uint32_t got = tess.GetVertices(query, batch, secondRamp, 256);
             if (got == 0)
                 break;
             for (uint32_t k = 0; k < got; ++k) {
@@ -1058,7 +1079,8 @@ bool ShapeMeshProviderImpl::EmitMeshes(MeshGenerator* gen, const Matrix2x4& fram
                 }
                 sv.weight0 = TessFirstFactor(tv);
                 sv.weight1 = kWeights[(tv.flags >> 2) & 3];
-                sv.unused[0] = sv.unused[1] = 0;
+                sv.edge2 = secondRamp[k];
+                sv.unused = 0;
                 // A gradient or bitmap corner counts here; whether its texels are opaque is the
                 // drawing side's call.
                 if (partition && sv.weight0 == 255 && (textured || (sv.colour >> 24) == 0xFF))

@@ -41,6 +41,14 @@ public:
     // Drawn under a scale-9 grid: the mesh carries the grid's key record as its attachment.
     static constexpr uint32_t kMeshScale9 = 0x8;
 
+    // Layers whose anti-aliased edges take coverage worked from distances (the tessellator's
+    // SetDistanceCoverage) instead of a band of triangles, where their outline allows it:
+    // strokes of a pixel or more. Fills keep the band (their seams between two fills and the
+    // shade of their corners are the band's). Process-wide; strokes by default.
+    static constexpr uint32_t kDistanceStrokes = 0x1;
+    static void SetDistanceCoverage(uint32_t kinds);
+    static uint32_t GetDistanceCoverage();
+
     ShapeMeshProviderImpl(RIr::ShapeData* source, RIr::ShapeData* morphEnd);
     // Rebuilds the layers over a rewritten or new source.
     void ResetShape(RIr::ShapeData* source, RIr::ShapeData* morphEnd);
