@@ -1752,25 +1752,26 @@ struct DistanceRamp {
 // A corner of a triangle being rewritten: where it stands and which outline vertex it is.
 struct DistanceCorner {
     PointF p;
-    uint32_t vertex; // kNone for a point inside the fill (a centroid)
+    uint32_t vertex;               // the outline vertex it stands for; kNone for a point inside the fill
+    uint32_t onEdge = 0xFFFFFFFFu; // a cut of an outline edge: that edge (by its start)
 };
 } // namespace
 
 // Every outline vertex moves out to where the offsets of its two edges meet (twice the edge
 // width: the band's outer side), and a triangle that touches the outline gets corners of its
-// own, with a ramp for each outline edge it has and for each outline vertex it touches with no
-// such edge (the ramp of whichever of the vertex's edges runs its way). A vertex where the
-// outline turns inwards by more than 35 degrees stays where it is for the triangles that only
-// touch it; a triangle with one of its edges moves it onto that edge's offset, and a triangle on
-// each side fills the gap between the vertex and that point, shaded by that edge: the band does
-// the same there, and leaves the wedge between the two offsets open as this does. A triangle that
-// would need three ramps is cut in three at its centre. The triangles are first made to meet
-// vertex to vertex and their diagonals flipped towards the empty-circle triangulation. False
-// where the outline does not allow it (a vertex the outline passes twice, an outward turn over
-// 120 degrees, a triangle turned over or crossing a ramp's line): the band is drawn instead.
+// own with up to two ramps (see shade below). A vertex where the outline turns inwards by more
+// than 35 degrees stays where it is for the triangles that only touch it; a triangle with one of
+// its edges moves it onto that edge's offset, and a triangle on each side fills the gap between
+// the vertex and that point, shaded by that edge: the band does the same there, and leaves the
+// wedge between the two offsets open as this does. A triangle that would need more ramps is cut.
+// The triangles are first made to meet vertex to vertex and their diagonals flipped towards the
+// empty-circle triangulation. False
+// where the outline does not allow it (a vertex the outline passes twice, an outward turn past a
+// right angle, a triangle turned over or crossing a ramp's line): the band is drawn instead (the
+// triangles may have been cut and flipped by then; the band covers them the same).
 bool Tessellator::AddDistanceEdges() {
     constexpr uint8_t kInside = 0, kMoved = 1, kKept = 2;
-    const uint32_t swept = outVertices_.Size();
+    uint32_t swept = outVertices_.Size(); // grows with the points the cuts below add
     OutlineEdges edges(work_);
     CollectSingleStyleOutline(edges);
     if (failed_ || edges.Size() < 3)
@@ -1793,6 +1794,7 @@ bool Tessellator::AddDistanceEdges() {
         next[f] = t;
         prev[t] = f;
     }
+    // The band lies outside the outline (the caller drew the outline in by half of it).
     const float d = 2.0f * edgeAAWidth_;
     ArenaArray<PointF> pushed(work_), normal(work_);
     ArenaArray<uint8_t> split(work_);
@@ -1824,8 +1826,10 @@ bool Tessellator::AddDistanceEdges() {
         const PointF n1(u1.y, -u1.x), n2(u2.y, -u2.x);
         const float cosTurn = u1.x * u2.x + u1.y * u2.y, cross = u1.x * u2.y - u1.y * u2.x;
         kind[v] = cross < 0.0f && cosTurn < 0.819f ? kKept : kMoved;
+        // Past a right angle outwards, the triangles near the corner that own one of its edges
+        // miss the other's ramp by too much (a mitred tip).
         if (kind[v] == kMoved && cosTurn < -0.5f)
-            return false; // the offsets meet far out
+            return false;
         const float k = d / std::max(1.0f + cosTurn, 1e-6f);
         pushed[v] = PointF(b.x + (n1.x + n2.x) * k, b.y + (n1.y + n2.y) * k);
         const float nl = std::hypot(n1.x + n2.x, n1.y + n2.y);
@@ -1925,51 +1929,78 @@ bool Tessellator::AddDistanceEdges() {
     auto isEdge = [&](uint32_t x, uint32_t y) {
         return x != kNone && y != kNone && (next[x] == y || next[y] == x);
     };
+    // The outline edge (by its start) two corners of a triangle lie on, or kNone.
+    auto edgeOf = [&](const DistanceCorner& x, const DistanceCorner& y) {
+        if (isEdge(x.vertex, y.vertex))
+            return next[x.vertex] == y.vertex ? x.vertex : y.vertex;
+        auto along = [&](const DistanceCorner& cut, const DistanceCorner& end) {
+            return cut.onEdge != kNone &&
+                   (cut.onEdge == end.onEdge || cut.onEdge == end.vertex || next[cut.onEdge] == end.vertex);
+        };
+        if (along(x, y))
+            return x.onEdge;
+        if (along(y, x))
+            return y.onEdge;
+        return kNone;
+    };
     // The ramps of a triangle given by its corners (and a ramp it brings, for the gaps); false
-    // when they cannot shade it.
+    // when they cannot shade it. Each ramp is an outline edge (its start): those the triangle
+    // has, and at a corner touching the outline with no edge of it, whichever of the vertex's
+    // two edges runs nearer the triangle's way (a long thin triangle of a thin part runs along
+    // one of them for its whole length). At a corner the triangle has one edge of, the other
+    // edge is left out: right for the chords' ends of a curve, not for a square corner, which
+    // the caller keeps to the band.
     struct Shaded {
         DistanceCorner c[3];
         uint8_t ramp[2][3];
         uint32_t ramps;
     };
     auto shade = [&](const DistanceCorner(&c)[3], const DistanceRamp* given, Shaded& out) {
-        DistanceRamp r[4];
+        uint32_t edge[8];
         uint32_t count = 0;
-        if (given)
-            r[count++] = *given;
-        bool endOfEdge[3] = {false, false, false};
+        auto add = [&](uint32_t from) {
+            for (uint32_t i = 0; i < count; ++i)
+                if (edge[i] == from)
+                    return;
+            edge[count++] = from;
+        };
         for (int k = 0; k < 3; ++k) {
-            const uint32_t x = c[k].vertex, y = c[(k + 1) % 3].vertex;
-            if (!isEdge(x, y))
-                continue;
-            endOfEdge[k] = endOfEdge[(k + 1) % 3] = true;
-            const uint32_t from = next[x] == y ? x : y;
-            r[count++] = DistanceRamp{offset(from, from), inward(from)};
+            const uint32_t e = edgeOf(c[k], c[(k + 1) % 3]);
+            if (e != kNone)
+                add(e);
         }
-        // A corner touching the outline with no edge of it takes the ramp of whichever of the
-        // vertex's two edges runs nearer the triangle's way: a long thin triangle of a thin
-        // part runs along one of them for its whole length.
         for (int k = 0; k < 3; ++k) {
             const uint32_t v = c[k].vertex;
-            if (v == kNone || endOfEdge[k] || kind[v] != kMoved)
+            if (v == kNone || kind[v] != kMoved)
                 continue;
-            const PointF o = at(v), in = at(prev[v]), out = at(next[v]);
-            const PointF way((c[(k + 1) % 3].p.x + c[(k + 2) % 3].p.x) * 0.5f - c[k].p.x,
-                             (c[(k + 1) % 3].p.y + c[(k + 2) % 3].p.y) * 0.5f - c[k].p.y);
-            auto along = [&](const PointF& q) {
-                const float dx = q.x - o.x, dy = q.y - o.y, l = std::hypot(dx, dy) * std::hypot(way.x, way.y);
-                return l > 0.0f ? (dx * way.x + dy * way.y) / l : -2.0f;
-            };
-            const uint32_t from = along(in) > along(out) ? prev[v] : v;
-            r[count++] = DistanceRamp{offset(from, from), inward(from)};
+            uint32_t owned = 0;
+            for (uint32_t i = 0; i < count; ++i)
+                owned += edge[i] == v || edge[i] == prev[v];
+            if (owned == 0) {
+                const PointF o = at(v), in = at(prev[v]), ahead = at(next[v]);
+                const PointF way((c[(k + 1) % 3].p.x + c[(k + 2) % 3].p.x) * 0.5f - c[k].p.x,
+                                 (c[(k + 1) % 3].p.y + c[(k + 2) % 3].p.y) * 0.5f - c[k].p.y);
+                auto along = [&](const PointF& q) {
+                    const float dx = q.x - o.x, dy = q.y - o.y,
+                                l = std::hypot(dx, dy) * std::hypot(way.x, way.y);
+                    return l > 0.0f ? (dx * way.x + dy * way.y) / l : -2.0f;
+                };
+                add(along(in) > along(ahead) ? prev[v] : v);
+            }
         }
-        out.ramps = count;
+        out.ramps = count + (given ? 1 : 0);
         for (int k = 0; k < 3; ++k)
             out.c[k] = c[k];
-        if (count > 2)
+        if (out.ramps > 2)
             return true;
+        DistanceRamp r[2];
+        uint32_t n = 0;
+        if (given)
+            r[n++] = *given;
+        for (uint32_t i = 0; i < count; ++i)
+            r[n++] = DistanceRamp{offset(edge[i], edge[i]), inward(edge[i])};
         for (uint32_t j = 0; j < 2; ++j) {
-            if (j >= count) {
+            if (j >= n) {
                 out.ramp[j][0] = out.ramp[j][1] = out.ramp[j][2] = 255;
                 continue;
             }
@@ -1985,6 +2016,50 @@ bool Tessellator::AddDistanceEdges() {
                 if (v[k] < -1e-3f * top)
                     return false;
                 out.ramp[j][k] = uint8_t(std::lround(255.0f * std::clamp(v[k] / top, 0.0f, 1.0f)));
+            }
+        }
+        return true;
+    };
+    // A triangle needing more than two ramps is cut: at the middle of an outline edge it has
+    // (no other triangle shares that edge), else at its centre; at most three times over.
+    auto shadeParts = [&](const DistanceCorner(&c)[3], Shaded* parts, uint32_t& partCount) {
+        struct Pending {
+            DistanceCorner c[3];
+            int depth;
+        };
+        Pending stack[16];
+        uint32_t top = 0;
+        stack[top++] = Pending{{c[0], c[1], c[2]}, 0};
+        partCount = 0;
+        while (top > 0) {
+            const Pending cur = stack[--top];
+            Shaded s;
+            if (!shade(cur.c, nullptr, s))
+                return false;
+            if (s.ramps <= 2) {
+                if (partCount >= 12)
+                    return false;
+                parts[partCount++] = s;
+                continue;
+            }
+            if (cur.depth >= 3 || top + 3 > 16)
+                return false;
+            int side = -1;
+            for (int k = 0; k < 3 && side < 0; ++k)
+                if (edgeOf(cur.c[k], cur.c[(k + 1) % 3]) != kNone)
+                    side = k;
+            if (side >= 0) {
+                const DistanceCorner &x = cur.c[side], &y = cur.c[(side + 1) % 3], &z = cur.c[(side + 2) % 3];
+                const DistanceCorner mid{PointF((x.p.x + y.p.x) * 0.5f, (x.p.y + y.p.y) * 0.5f), kNone,
+                                         edgeOf(x, y)};
+                stack[top++] = Pending{{x, mid, z}, cur.depth + 1};
+                stack[top++] = Pending{{mid, y, z}, cur.depth + 1};
+            } else {
+                const DistanceCorner centre{PointF((cur.c[0].p.x + cur.c[1].p.x + cur.c[2].p.x) / 3,
+                                                   (cur.c[0].p.y + cur.c[1].p.y + cur.c[2].p.y) / 3),
+                                            kNone};
+                for (int k = 0; k < 3; ++k)
+                    stack[top++] = Pending{{cur.c[k], cur.c[(k + 1) % 3], centre}, cur.depth + 1};
             }
         }
         return true;
@@ -2009,6 +2084,161 @@ bool Tessellator::AddDistanceEdges() {
         }
         return DistanceCorner{pushed[v], v};
     };
+    // Triangles that would need more than two ramps (corners that each want their own) are
+    // cut between those corners at the middle of the edge that joins them, together with the
+    // triangle across it, so that the mesh stays joined vertex to vertex; a cut outline edge
+    // gains a straight vertex. A few rounds; what is left is cut apart below or falls back.
+    {
+        struct Slot {
+            uint32_t lo, hi, mesh, tri;
+        };
+        ArenaPagedArray<Slot, 16, 16> slots(work_);
+        ArenaArray<uint8_t> cut(work_);
+        auto wants = [&](const uint32_t(&idx)[3], int k) {
+            const uint32_t v = idx[k];
+            if (kind[v] != kMoved)
+                return 0;
+            return isEdge(v, idx[(k + 1) % 3]) || isEdge(v, idx[(k + 2) % 3]) ? 0 : 1;
+        };
+        auto addPoint = [&](uint32_t model, const PointF& q) {
+            TessVertex v = outVertices_[model];
+            v.x = q.x;
+            v.y = q.y;
+            v.index = outVertices_.Size();
+            const uint32_t id = v.index;
+            if (!outVertices_.Push(v) || !next.Resize(id + 1) || !prev.Resize(id + 1) ||
+                !kind.Resize(id + 1) || !pushed.Resize(id + 1) || !normal.Resize(id + 1) ||
+                !split.Resize(id + 1))
+                return kNone;
+            next[id] = prev[id] = kNone;
+            kind[id] = kInside;
+            swept = id + 1;
+            return id;
+        };
+        for (int round = 0; round < 6; ++round) {
+            slots.Clear();
+            uint32_t total = 0;
+            for (uint32_t m = 0; m < meshes_.Size(); ++m) {
+                const TriangleArray& tris = triangles_[m].array;
+                for (uint32_t t = 0; t < tris.Size(); ++t) {
+                    const uint32_t i[3] = {tris[t].idx0, tris[t].idx1, tris[t].idx2};
+                    for (int k = 0; k < 3; ++k)
+                        if (!slots.Push(
+                                Slot{std::min(i[k], i[(k + 1) % 3]), std::max(i[k], i[(k + 1) % 3]), m, t}))
+                            return false;
+                }
+                total += tris.Size();
+            }
+            QuickSortRange(slots, 0, slots.Size(), [](const Slot& x, const Slot& y) {
+                return x.lo < y.lo || (x.lo == y.lo && (x.hi < y.hi || (x.hi == y.hi && x.mesh < y.mesh)));
+            });
+            auto across = [&](uint32_t lo, uint32_t hi, uint32_t m, uint32_t t) {
+                uint32_t a = 0, b = slots.Size();
+                while (a < b) {
+                    const uint32_t mid = (a + b) / 2;
+                    if (slots[mid].lo < lo || (slots[mid].lo == lo && slots[mid].hi < hi))
+                        a = mid + 1;
+                    else
+                        b = mid;
+                }
+                for (; a < slots.Size() && slots[a].lo == lo && slots[a].hi == hi; ++a)
+                    if (slots[a].mesh != m || slots[a].tri != t)
+                        return a;
+                return kNone;
+            };
+            if (!cut.Resize(uint64_t(total)))
+                return false;
+            for (uint32_t i = 0; i < total; ++i)
+                cut[i] = 0;
+            uint32_t cuts = 0, base = 0;
+            for (uint32_t m = 0; m < meshes_.Size(); ++m) {
+                TriangleArray& tris = triangles_[m].array;
+                const uint32_t count = tris.Size();
+                for (uint32_t t = 0; t < count; ++t) {
+                    if (cut[base + t])
+                        continue;
+                    const uint32_t idx[3] = {tris[t].idx0, tris[t].idx1, tris[t].idx2};
+                    if (idx[0] >= swept || idx[1] >= swept || idx[2] >= swept)
+                        continue;
+                    int want[3], sum = 0;
+                    uint32_t owned = 0;
+                    for (int k = 0; k < 3; ++k) {
+                        want[k] = wants(idx, k);
+                        sum += want[k];
+                        owned += isEdge(idx[k], idx[(k + 1) % 3]);
+                    }
+                    if (owned + sum <= 2)
+                        continue;
+                    // The side between the two corners that want most, the longer on a tie.
+                    int side = -1;
+                    float best = -1.0f;
+                    for (int k = 0; k < 3; ++k) {
+                        const PointF a = at(idx[k]), b = at(idx[(k + 1) % 3]);
+                        const float score =
+                            float(want[k] + want[(k + 1) % 3]) * 1e6f + std::hypot(b.x - a.x, b.y - a.y);
+                        if (want[k] + want[(k + 1) % 3] > 0 && score > best)
+                            best = score, side = k;
+                    }
+                    if (side < 0)
+                        continue;
+                    const uint32_t x = idx[side], y = idx[(side + 1) % 3], z = idx[(side + 2) % 3];
+                    const PointF mid((at(x).x + at(y).x) * 0.5f, (at(x).y + at(y).y) * 0.5f);
+                    const bool outlineSide = isEdge(x, y);
+                    uint32_t other = kNone;
+                    if (!outlineSide) {
+                        other = across(std::min(x, y), std::max(x, y), m, t);
+                        if (other == kNone || slots[other].mesh != m || cut[base + slots[other].tri])
+                            continue;
+                    }
+                    const uint32_t mp = addPoint(x, mid);
+                    if (mp == kNone)
+                        return false;
+                    if (outlineSide) {
+                        // A straight vertex of the outline, moved out along the edge's normal.
+                        const uint32_t from = next[x] == y ? x : y, to = next[x] == y ? y : x;
+                        next[from] = mp, prev[mp] = from, next[mp] = to, prev[to] = mp;
+                        kind[mp] = kMoved;
+                        pushed[mp] = offset(from, mp);
+                        const PointF n = inward(from);
+                        normal[mp] = PointF(-n.x, -n.y);
+                    }
+                    TessTriangle a = tris[t], b = tris[t];
+                    uint32_t* sa[3] = {&a.idx0, &a.idx1, &a.idx2};
+                    uint32_t* sb[3] = {&b.idx0, &b.idx1, &b.idx2};
+                    *sa[(side + 1) % 3] = mp; // x, mid, z
+                    *sb[side] = mp;           // mid, y, z
+                    (void)z;
+                    tris[t] = a;
+                    if (!tris.PushIn(*work_, b))
+                        return false;
+                    cut[base + t] = 1;
+                    if (other != kNone) {
+                        const uint32_t t2 = slots[other].tri;
+                        const uint32_t j[3] = {tris[t2].idx0, tris[t2].idx1, tris[t2].idx2};
+                        int s2 = 0;
+                        while (s2 < 3 && !((j[s2] == x && j[(s2 + 1) % 3] == y) ||
+                                           (j[s2] == y && j[(s2 + 1) % 3] == x)))
+                            ++s2;
+                        if (s2 == 3)
+                            return false;
+                        TessTriangle c = tris[t2], e = tris[t2];
+                        uint32_t* sc[3] = {&c.idx0, &c.idx1, &c.idx2};
+                        uint32_t* se[3] = {&e.idx0, &e.idx1, &e.idx2};
+                        *sc[(s2 + 1) % 3] = mp;
+                        *se[s2] = mp;
+                        tris[t2] = c;
+                        if (!tris.PushIn(*work_, e))
+                            return false;
+                        cut[base + t2] = 1;
+                    }
+                    ++cuts;
+                }
+                base += count;
+            }
+            if (cuts == 0)
+                break;
+        }
+    }
     // The corners of the triangle on each outline edge (by the edge's start), for the gaps.
     struct EdgeTriangle {
         DistanceCorner from, to, far;
@@ -2035,7 +2265,9 @@ bool Tessellator::AddDistanceEdges() {
             v.x = s.c[from].p.x;
             v.y = s.c[from].p.y;
             const uint8_t w = s.ramp[0][from];
-            v.flags = uint16_t((model.flags & 8) | kTessOwnWeight | (uint32_t(w) << 6) |
+            // The second factor and the colour bits stay the model's (a textured fill's corners
+            // take its texture); the first factor is the ramp.
+            v.flags = uint16_t((model.flags & 0x803Cu) | kTessOwnWeight | (uint32_t(w) << 6) |
                                (w == 255 ? 2u : (w >= 127 ? 1u : 0u)));
             v.index = outVertices_.Size();
             *slot[k] = v.index;
@@ -2079,23 +2311,10 @@ bool Tessellator::AddDistanceEdges() {
                     }
                 }
                 const float before = area(at(idx[0]), at(idx[1]), at(idx[2]));
-                Shaded whole;
-                if (!shade(c, nullptr, whole))
+                Shaded parts[12];
+                uint32_t partCount = 0;
+                if (!shadeParts(c, parts, partCount))
                     return pass == 1 ? (Fail(), false) : false;
-                Shaded parts[3];
-                uint32_t partCount = 1;
-                parts[0] = whole;
-                if (whole.ramps > 2) {
-                    const DistanceCorner centre{
-                        PointF((c[0].p.x + c[1].p.x + c[2].p.x) / 3, (c[0].p.y + c[1].p.y + c[2].p.y) / 3),
-                        kNone};
-                    partCount = 3;
-                    for (int k = 0; k < 3; ++k) {
-                        const DistanceCorner sub[3] = {c[k], c[(k + 1) % 3], centre};
-                        if (!shade(sub, nullptr, parts[k]) || parts[k].ramps > 2)
-                            return pass == 1 ? (Fail(), false) : false;
-                    }
-                }
                 for (uint32_t p = 0; p < partCount; ++p) {
                     // Moved out, a triangle keeps its turn.
                     const float after = area(parts[p].c[0].p, parts[p].c[1].p, parts[p].c[2].p);

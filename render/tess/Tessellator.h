@@ -94,8 +94,8 @@ public:
 
     // 0 non-zero, 1 even-odd, 2 non-zero with every path reduced to inside/outside.
     void SetFillRule(int32_t rule);
-    // With edge anti-aliasing and one style: where the outline allows it (every outline vertex
-    // on one loop, no turn sharper than 120 degrees, no inward turn sharper than 35), the
+    // With edge anti-aliasing and one style (fill rule 2, a stroke's union): where the outline
+    // allows it (every outline vertex on one loop, no outward turn past a right angle), the
     // triangles are moved out onto the outline's offset and carry two ramps a corner, from which
     // the fragment program works each pixel's coverage (`GetSecondRamp`); no band is added.
     // Elsewhere the band as before. Cleared by Clear.

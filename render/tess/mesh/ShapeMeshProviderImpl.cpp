@@ -740,10 +740,14 @@ bool ShapeMeshProviderImpl::TessellateStroke(MeshGenerator* gen, const Tolerance
     // (twice the width given the tessellator) lies outside it: the outline is drawn in by half
     // the band, so that the band's middle falls on the stroke's edge (a pixel centred there is
     // half covered) and the summed coverage across the stroke is its width.
-    // A stroke of a pixel or more takes its coverage from distances where its outline allows;
-    // a thinner one keeps the band, whose two sides overlap across it.
-    const bool byDistance =
-        w > 0.0f && v >= tolerances.meshScaleThreshold && (GetDistanceCoverage() & kDistanceStrokes);
+    // A stroke of a pixel or more with round caps and round or bevelled joins takes its coverage
+    // from distances where its outline allows; a thinner one keeps the band (its two sides
+    // overlap across it), and so do square and flat caps and mitred joins (square corners, whose
+    // second edge a triangle with one of them does not see).
+    const uint32_t ends = style.flags & (ShapeLineStyle::kStartCapMask | ShapeLineStyle::kEndCapMask);
+    const bool byDistance = w > 0.0f && v >= tolerances.meshScaleThreshold && ends == 0 &&
+                            (style.flags & ShapeLineStyle::kJoinMask) != ShapeLineStyle::kJoinMiter &&
+                            (GetDistanceCoverage() & kDistanceStrokes);
     v -= 2.0f * w * tolerances.meshScaleThreshold;
     if (v < 0.1f) {
         v = 0.1f;

@@ -43,8 +43,9 @@ public:
 
     // Layers whose anti-aliased edges take coverage worked from distances (the tessellator's
     // SetDistanceCoverage) instead of a band of triangles, where their outline allows it:
-    // strokes of a pixel or more. Fills keep the band (their seams between two fills and the
-    // shade of their corners are the band's). Process-wide; strokes by default.
+    // strokes of a pixel or more. Fills keep the band (the sweep's large triangles meet sharp
+    // corners they do not own, which two ramps a triangle cannot shade). Process-wide; strokes
+    // by default.
     static constexpr uint32_t kDistanceStrokes = 0x1;
     static void SetDistanceCoverage(uint32_t kinds);
     static uint32_t GetDistanceCoverage();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "render/primitives/MeshVertexOutput.h"
+#include "render/shape/ShapeDataStyles.h"
 #include "render/tess/ShapePathBuilder.h"
 #include "render/tess/mesh/MeshGenerator.h"
 #include "render/tess/mesh/ShapeMeshProviderImpl.h"
@@ -19,6 +20,7 @@ namespace Rediduduv {
 namespace Render {
 namespace {
 
+using RIr::ShapeLineStyle;
 using RIr::ShapePathBuilder;
 
 // Keeps what a provider writes: per range, positions, the edge factor and the second ramp.
@@ -150,6 +152,7 @@ struct StrokeCase {
     const char* name;
     float width;
     std::vector<PointF> points; // a polyline, closed when the last point is the first
+    uint32_t flags = 0;         // joins and caps (ShapeLineStyle); 0 round
 };
 
 // The stroke's layer tessellated with edge anti-aliasing, with coverage from distances or not.
@@ -157,6 +160,7 @@ MeshOutput Tessellate(const StrokeCase& c, bool byDistance) {
     Ptr<ShapePathBuilder> b = AdoptRef(new ShapePathBuilder);
     const uint32_t line = b->AddLineStyle(c.width, 0.0f);
     b->GetLineStyleRecord(line)->colour = 0xFF000000u;
+    b->GetLineStyleRecord(line)->flags = c.flags;
     b->BeginPath(0, 0, line);
     b->MoveTo(c.points[0].x, c.points[0].y);
     for (size_t i = 1; i < c.points.size(); ++i)
@@ -189,6 +193,16 @@ const std::vector<StrokeCase>& Cases() {
         {"gentle arc 4 px",
          4.0f,
          {{10.0f, 40.0f}, {20.0f, 30.0f}, {32.0f, 25.0f}, {44.0f, 25.0f}, {56.0f, 30.0f}, {66.0f, 40.0f}}},
+        // Sharp outward corners: mitred joins and square caps, bevelled joins.
+        {"zigzag 3 px mitred",
+         3.0f,
+         {{8.2f, 30.0f}, {18.2f, 16.0f}, {28.2f, 30.0f}, {38.2f, 16.0f}, {48.2f, 30.0f}},
+         ShapeLineStyle::kJoinMiter | 0x80 | 0x200},
+        {"square outline 2 px mitred",
+         2.0f,
+         {{10.0f, 10.0f}, {54.0f, 10.0f}, {54.0f, 54.0f}, {10.0f, 54.0f}, {10.0f, 10.0f}},
+         ShapeLineStyle::kJoinMiter},
+        {"zigzag 3 px bevelled", 3.0f, {{8.2f, 30.0f}, {18.2f, 16.0f}, {28.2f, 30.0f}, {38.2f, 16.0f}}, 0x10},
     };
     return cases;
 }
@@ -220,36 +234,50 @@ std::vector<float> Counted(const StrokeCase& c, int w, int h) {
     return alpha;
 }
 
-// Every pixel within 40 levels of the band's picture, at most three past 24; against the counted
-// coverage no worse than twice the band's summed error (both miss the round joins' shade at
-// sharp turns the same way); at most three fifths of the triangles. The sweep's triangles meet these outlines
-// at one vertex all along a thin part, the case a ramp of the triangle's own edges alone misses.
+// Against the band's picture: no pixel further from it than 40 levels, at most three past 24,
+// except where the result is nearer the counted coverage than the band's (the band over-covers
+// the tip of a join drawn as one corner, where the counted coverage is nil); against the counted
+// coverage no worse than twice the band's summed error; at most three fifths of the triangles.
+// The sweep's triangles meet these outlines at one vertex all along a thin part, the case a
+// ramp of the triangle's own edges alone misses. Mitred joins and square caps keep the band.
 TEST(StrokeCoverage, StaysWithinToleranceOfTheBandWithFewerTriangles) {
     constexpr int kW = 80, kH = 64;
     for (const StrokeCase& c : Cases()) {
         const MeshOutput band = Tessellate(c, false), dist = Tessellate(c, true);
         ASSERT_GT(band.Triangles(), 0u) << c.name;
         EXPECT_EQ(band.DistanceTriangles(), 0u) << c.name;
-        EXPECT_GT(dist.DistanceTriangles(), 0u) << c.name;
+        // Square corners (mitred joins, square caps) keep the band.
+        const bool square = (c.flags & ShapeLineStyle::kJoinMask) == ShapeLineStyle::kJoinMiter ||
+                            (c.flags & (ShapeLineStyle::kStartCapMask | ShapeLineStyle::kEndCapMask));
+        EXPECT_EQ(dist.DistanceTriangles() > 0, !square) << c.name;
         const std::vector<float> a = Shade(band, kW, kH), b = Shade(dist, kW, kH);
-        const std::vector<float> truth = Counted(c, kW, kH);
+        // Round joins and caps only: the counted coverage knows no other.
+        const std::vector<float> truth = c.flags == 0 ? Counted(c, kW, kH) : a;
         float worst = 0.0f;
-        int over = 0;
+        int over = 0, at = 0;
         double errBand = 0, errDist = 0;
         for (size_t i = 0; i < truth.size(); ++i) {
-            const float d = std::fabs(a[i] - b[i]);
-            over += d > 24.0f / 255.0f;
-            worst = std::max(worst, d);
             errBand += std::fabs(a[i] - truth[i]);
             errDist += std::fabs(b[i] - truth[i]);
+            const float d = std::fabs(a[i] - b[i]);
+            if (std::fabs(b[i] - truth[i]) < std::fabs(a[i] - truth[i]))
+                continue; // nearer the counted coverage than the band
+            over += d > 24.0f / 255.0f;
+            if (d > worst)
+                worst = d, at = int(i);
         }
-        SCOPED_TRACE(testing::Message() << c.name << ": triangles " << band.Triangles() << " -> "
-                                        << dist.Triangles() << ", worst " << worst * 255.0f << ", " << over
-                                        << " over 24, error " << errBand << " -> " << errDist);
+        SCOPED_TRACE(testing::Message()
+                     << c.name << ": triangles " << band.Triangles() << " -> " << dist.Triangles()
+                     << ", worst " << worst * 255.0f << " at (" << at % kW << ", " << at / kW << "), " << over
+                     << " over 24, error " << errBand << " -> " << errDist);
         EXPECT_LE(worst * 255.0f, 40.0f);
         EXPECT_LE(over, 3);
-        EXPECT_LE(errDist, 2.0 * errBand);
-        EXPECT_LE(dist.Triangles() * 5, band.Triangles() * 3) << c.name;
+        if (c.flags == 0) {
+            EXPECT_LE(errDist, 2.0 * errBand);
+        }
+        if (!square) {
+            EXPECT_LE(dist.Triangles() * 5, band.Triangles() * 3);
+        }
     }
 }
 
