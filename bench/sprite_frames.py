@@ -4,9 +4,10 @@
 For each file: p50 and p99 of the intervals between frame starts over the measured frames, and,
 for the frames longer than 1.25 times p50 against all of them, the medians of each thread
 group's processor time, wait for a processor and times put on one. A slow frame is called
-"worked" when some group ran at least 15% longer than its median (more work, or work made
-slower), "woken" when a group was put on a processor more often than any frame at or below p50
-(more handoffs), and "waited" otherwise. Usage: sprite_frames.py FILE... [--from 30 --to 630]
+"ran longer" when the render or raster threads ran at least 15% longer than their median (more
+work, or the same work made slower by other processes on the machine: per-frame instruction
+counts tell the two apart), "woken more" when a group was put on a processor more often than in
+any frame at or below p50 (more handoffs), and "waited" otherwise. Usage: sprite_frames.py FILE... [--from 30 --to 630]
 """
 import argparse
 import csv
@@ -44,12 +45,12 @@ def summary(path, first, last):
             vals = " ".join(f"{statistics.median(r[c] for r in sel):16.2f}" for c in cols)
             print(f"  {name:<16} {vals}")
     most = {g: max((r[f"{g}_slices"] for r in fast), default=0) for g in GROUPS}
-    kinds = {"worked": 0, "woken": 0, "waited": 0}
+    kinds = {"ran longer": 0, "woken more": 0, "waited": 0}
     for r in slow:
         if any(r[f"{g}_run_ms"] > 1.15 * med[f"{g}_run_ms"] for g in ("render", "raster")):
-            kinds["worked"] += 1
+            kinds["ran longer"] += 1
         elif any(r[f"{g}_slices"] > most[g] for g in GROUPS):
-            kinds["woken"] += 1
+            kinds["woken more"] += 1
         else:
             kinds["waited"] += 1
     print(f"  {len(slow)} frames over 1.25 p50: " + ", ".join(f"{v} {k}" for k, v in kinds.items()))
