@@ -1765,11 +1765,49 @@ struct DistanceCorner {
 // the vertex and that point, shaded by that edge: the band does the same there, and leaves the
 // wedge between the two offsets open as this does. A triangle that would need more ramps is cut.
 // The triangles are first made to meet vertex to vertex and their diagonals flipped towards the
-// empty-circle triangulation. False
-// where the outline does not allow it (a vertex the outline passes twice, an outward turn past a
-// right angle, a triangle turned over or crossing a ramp's line): the band is drawn instead (the
-// triangles may have been cut and flipped by then; the band covers them the same).
+// empty-circle triangulation. False where the outline does not allow it (a vertex the outline
+// passes twice, an outward turn over 120 degrees, a triangle turned over or crossing a ramp's
+// line): the triangles and vertices are then put back as the sweep left them, for the band.
 bool Tessellator::AddDistanceEdges() {
+    // What the band would have had: the triangles and vertices as the sweep left them.
+    const uint32_t vertices = outVertices_.Size(), meshCount = meshes_.Size();
+    ArenaPagedArray<TessTriangle, 16, 16> kept(work_);
+    ArenaPagedArray<TessVertex, 16, 16> keptVertices(work_);
+    ArenaArray<uint32_t> counts(work_);
+    if (!counts.Resize(meshCount))
+        return false;
+    for (uint32_t v = 0; v < vertices; ++v)
+        if (!keptVertices.Push(outVertices_[v]))
+            return false;
+    for (uint32_t m = 0; m < meshCount; ++m) {
+        const TriangleArray& tris = triangles_[m].array;
+        counts[m] = tris.Size();
+        for (uint32_t t = 0; t < tris.Size(); ++t)
+            if (!kept.Push(tris[t]))
+                return false;
+    }
+    if (ShadeByDistances())
+        return true;
+    if (failed_)
+        return false;
+    // Claims and copies made on the way (the level edges' fans) go too.
+    outVertices_.Shrink(vertices);
+    for (uint32_t v = 0; v < vertices; ++v)
+        outVertices_[v] = keptVertices[v];
+    secondRamp_.Clear();
+    for (uint32_t m = 0, k = 0; m < meshCount; ++m) {
+        TriangleArray& tris = triangles_[m].array;
+        tris.Clear();
+        for (uint32_t t = 0; t < counts[m]; ++t)
+            if (!tris.PushIn(*work_, kept[k++])) {
+                Fail();
+                return false;
+            }
+    }
+    return false;
+}
+
+bool Tessellator::ShadeByDistances() {
     constexpr uint8_t kInside = 0, kMoved = 1, kKept = 2;
     uint32_t swept = outVertices_.Size(); // grows with the points the cuts below add
     OutlineEdges edges(work_);
@@ -1826,8 +1864,7 @@ bool Tessellator::AddDistanceEdges() {
         const PointF n1(u1.y, -u1.x), n2(u2.y, -u2.x);
         const float cosTurn = u1.x * u2.x + u1.y * u2.y, cross = u1.x * u2.y - u1.y * u2.x;
         kind[v] = cross < 0.0f && cosTurn < 0.819f ? kKept : kMoved;
-        // Past a right angle outwards, the triangles near the corner that own one of its edges
-        // miss the other's ramp by too much (a mitred tip).
+        // Past 120 degrees outwards the offsets meet far out.
         if (kind[v] == kMoved && cosTurn < -0.5f)
             return false;
         const float k = d / std::max(1.0f + cosTurn, 1e-6f);

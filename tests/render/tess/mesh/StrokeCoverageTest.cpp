@@ -291,6 +291,47 @@ TEST(StrokeCoverage, HairlinesAndTheSwitchKeepTheBand) {
     EXPECT_EQ(dist.ranges[0].indices, band.ranges[0].indices);
 }
 
+// Over scales and widths of one curve with a cusp: an outline the tessellator cannot shade by
+// distances gives exactly the band's mesh (what it cut and flipped on the way is put back), and
+// one it can takes fewer triangles than the band.
+TEST(StrokeCoverage, RefusedOutlinesGiveTheBandsMesh) {
+    for (float scale : {0.6f, 0.8f, 1.0f, 1.2f, 1.5f, 2.0f, 2.5f, 3.0f}) {
+        for (float width : {1.0f, 3.0f, 6.0f}) {
+            MeshOutput out[2];
+            for (int byDistance = 0; byDistance < 2; ++byDistance) {
+                Ptr<ShapePathBuilder> b = AdoptRef(new ShapePathBuilder);
+                const uint32_t line = b->AddLineStyle(width, 0.0f);
+                b->GetLineStyleRecord(line)->colour = 0xFF000000u;
+                b->BeginPath(0, 0, line);
+                b->MoveTo(-24, 10);
+                b->QuadTo(-12, -20, 0, 10);
+                b->QuadTo(12, -20, 24, 10);
+                b->EndShape();
+                Ptr<ShapeMeshProviderImpl> p = AdoptRef(new ShapeMeshProviderImpl(b.Get(), nullptr));
+                Matrix2x4 m = Matrix2x4::Scaling(scale, scale);
+                m.M[0][3] = 40;
+                m.M[1][3] = 30;
+                const uint32_t kept = ShapeMeshProviderImpl::GetDistanceCoverage();
+                ShapeMeshProviderImpl::SetDistanceCoverage(
+                    byDistance ? ShapeMeshProviderImpl::kDistanceStrokes : 0);
+                MeshGenerator gen;
+                EXPECT_TRUE(p->TessellateLayer(&gen, ToleranceParams(), 0, m, 0.0f, &out[byDistance],
+                                               ShapeMeshProviderImpl::kMeshEdgeAA));
+                ShapeMeshProviderImpl::SetDistanceCoverage(kept);
+            }
+            SCOPED_TRACE(testing::Message() << "scale " << scale << ", width " << width);
+            ASSERT_EQ(out[0].ranges.size(), 1u);
+            ASSERT_EQ(out[1].ranges.size(), 1u);
+            if (out[1].DistanceTriangles() == 0) {
+                EXPECT_EQ(out[1].ranges[0].indices, out[0].ranges[0].indices);
+                EXPECT_EQ(out[1].ranges[0].vertices.size(), out[0].ranges[0].vertices.size());
+            } else {
+                EXPECT_LT(out[1].Triangles(), out[0].Triangles());
+            }
+        }
+    }
+}
+
 // Fills keep the band: two fills meeting along a seam are shaded by both factors across it, so
 // that drawn over each other they leave no pixel of the seam short of full coverage.
 TEST(StrokeCoverage, FillsAndTheirSeamsKeepTheBand) {
