@@ -21,7 +21,8 @@
 // triangles; thousands): its queries wait for every frame, so time apart from them.
 // RD_SPRITE_KIND=k draws every instance as kind k (bench/SpriteScene.h lists the kinds).
 // RD_SPRITE_BAND=1 anti-aliases every edge with the band of triangles (the way before strokes
-// took their coverage from distances).
+// took their coverage from distances). RD_SPRITE_ALARM=seconds gives the child longer than 300 s
+// (under an instruction counter).
 // Run the other benchmarks with LP_NUM_THREADS=2 on Mesa's software rasteriser (the program
 // sets it when it is unset).
 #include <benchmark/benchmark.h>
