@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "as3/classes/toplevel/array/ArrayClass.h"
 #include "as3/vm/interp/InterpreterEntry.h"
 #include "as3/vm/interp/OperandRecord.h"
 #include "as3/vm/interp/ScriptEntry.h"
@@ -55,8 +56,7 @@ inline double AsDouble(const AS3Value& v) {
 
 // equals, lessthan, lessequals, greaterthan or (any other) greaterequals of two numbers of one
 // kind; NaN compares unordered.
-template <class T>
-inline bool CompareByOp(uint8_t op, T x, T y) {
+template <class T> inline bool CompareByOp(uint8_t op, T x, T y) {
     switch (op) {
     case kOp_equals:
         return x == y;
@@ -291,6 +291,16 @@ inline bool HasElementByName(AS3Value* top) {
         return v.AsInt() >= 0;
     }
     return ElementIndexOfOther(v, index);
+}
+
+// o[index] of an element form: an Array's dense part is read in place, anything else (a hole,
+// an index past the dense part, other objects) asks the object.
+[[gnu::always_inline]] inline bool ReadIndexedElement(AS3Object* o, uint32_t index, AS3Value& out) {
+    if (const AS3Value* element = DenseArrayElement(o, index)) {
+        out = *element;
+        return true;
+    }
+    return o->GetIndexedElement(index, out);
 }
 
 // An instance of the class named by a coerce operand (resolved class traits, not an index) or
@@ -1253,7 +1263,8 @@ L_localslot : {
             const uintptr_t word = holder->SlotAt<uintptr_t>(at);
             if (WordOpcode(next) == kOp_getslotindex && nextKind != 0 && nextKind != AS3Value::kObject &&
                 (word & 2) == 0 && (word & ~uintptr_t(3)) != 0) {
-                MakeScalarSlot(reinterpret_cast<AS3Object*>(word & ~uintptr_t(3)), nextKind, WordSlotOffset(next), sp);
+                MakeScalarSlot(reinterpret_cast<AS3Object*>(word & ~uintptr_t(3)), nextKind,
+                               WordSlotOffset(next), sp);
                 ip += length + 2;
                 RD_DISPATCH();
             }
@@ -1273,7 +1284,7 @@ L_localslot : {
                     index) &&
                 ElementSiteIsPublic(*frame, element + 1)) {
                 new (sp) AS3Value();
-                if (reinterpret_cast<AS3Object*>(word & ~uintptr_t(3))->GetIndexedElement(index, *sp)) {
+                if (ReadIndexedElement(reinterpret_cast<AS3Object*>(word & ~uintptr_t(3)), index, *sp)) {
                     ip = element + 3;
                     RD_DISPATCH();
                 }
@@ -1353,7 +1364,7 @@ L_getelement : {
         bool found;
         { // the element's scope ends before the dispatch's indirect jump
             AS3Value element;
-            found = static_cast<AS3Object*>(sp[-1].AsObject())->GetIndexedElement(index, element);
+            found = ReadIndexedElement(static_cast<AS3Object*>(sp[-1].AsObject()), index, element);
             if (found) {
                 --sp; // the name is a number: nothing to release
                 sp->~AS3Value();
@@ -1400,7 +1411,7 @@ L_getelementlocals : {
     if (object.GetFlags() == AS3Value::kObject && object.AsObject() && ElementIndexOf(name, index) &&
         ElementSiteIsPublic(*frame, ip + 2)) {
         new (++sp) AS3Value();
-        if (static_cast<AS3Object*>(object.AsObject())->GetIndexedElement(index, *sp)) {
+        if (ReadIndexedElement(static_cast<AS3Object*>(object.AsObject()), index, *sp)) {
             ip = next;
             RD_DISPATCH();
         }
@@ -1901,6 +1912,17 @@ L_callmethod : {
         RD_SAVE();
         if (table && index >= 0 && size_t(index) < table->GetSize() &&
             (*table)[size_t(index)].GetKind() == AS3Value::kThunk) {
+            auto* object = static_cast<AS3Object*>(slot->AsObject());
+            if ((*table)[size_t(index)].AsThunk() == kArrayLengthGetter && argc == 0 &&
+                IsArrayObject(object)) {
+                // Array's own length getter: the length is read in place.
+                const uint32_t length = uint32_t(static_cast<ArrayInstance*>(object)->GetStore().GetLength());
+                DropCounted(*slot);
+                new (slot) AS3Value();
+                slot->SetUInt(length);
+                ip += OpcodeOperandCount(kOp_callmethod);
+                RD_DISPATCH();
+            }
             // A native entry (a getter such as an Array's length) is called at once, with no
             // search for a script body first.
             frame->ip = ip + OpcodeOperandCount(kOp_callmethod);

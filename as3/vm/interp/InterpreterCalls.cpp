@@ -140,6 +140,7 @@ uint64_t Interpreter::StringCallSiteTarget(CallFrame& frame, const CodeWord* ip,
 }
 
 void Interpreter::OpCallNativeAtSite(uint64_t target, uint32_t argc, bool keepResult) {
+    ++nativeSiteCalls_;
     ArgumentsTargetRecord rec(&stackTop_);
     if (!rec.args.Take(stackTop_, argc)) {
         ThrowError(kErrorStackOverflow);

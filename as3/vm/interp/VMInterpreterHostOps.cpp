@@ -296,6 +296,14 @@ bool VMInterpreterHost::ReadBinding(Traits* traits, SlotInfo& slot, int64_t inde
     }
     if (kind != kBindGetter && kind != kBindGetSet)
         return false;
+    // Array's own length getter reads the length in place.
+    const AS3Value& getter = (*table)[size_t(slot.valueIndex)];
+    if (getter.GetKind() == AS3Value::kThunk && getter.AsThunk() == kArrayLengthGetter) {
+        if (AS3Object* o = HeldObject(holder); o && IsArrayObject(o)) {
+            out.SetUInt(uint32_t(static_cast<ArrayInstance*>(o)->GetStore().GetLength()));
+            return true;
+        }
+    }
     return CallTableEntry(traits, slot.valueIndex, holder, out, 0, nullptr);
 }
 

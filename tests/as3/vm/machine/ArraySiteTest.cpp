@@ -1,0 +1,93 @@
+// Array reads from code that knows its receiver is an Array: `a.length` and `a[i]` answer from the
+// array itself, with no native call, over every shape of array (holes read through the
+// prototype, a length written shorter or longer, elements past the dense part, names that are no
+// index, a subclass-free array made by the constructor).
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "as3/vm/interp/Interpreter.h"
+#include "support/script/ScriptFileFixture.h"
+
+using namespace Rediduduv;
+using namespace Rediduduv::AS3;
+using namespace Rediduduv::Test;
+
+namespace {
+
+class ArraySiteTest : public ScriptFileFixture {};
+
+// sum(a:Array):* { t = ""; for (i = 0; i < a.length; i++) t += a[i] + ","; return t } over:
+// [1, 2, 3]; new Array(3) with [0] and [2] set and Array.prototype[1] = "p" (the hole reads the
+// prototype); [1, 2, 3, 4] with length set to 2, then to 4 (the new places are holes, read as
+// undefined once the prototype's is gone); an array with only [3] set (holes below a stored
+// element past the dense part). Then a loop of 1,000 sums calls no native method.
+TEST_F(ArraySiteTest, TypedLengthAndElementReadsAnswerEveryShapeWithoutANativeCall) {
+    AbcBuilder b;
+    uint32_t arrayType = b.QName("", "Array"), intType = b.QName("", "int"), length = b.QName("", "length");
+    uint32_t sum = b.QName("", "sum"), loop = b.QName("", "loop"), traceName = b.QName("", "trace");
+    uint32_t prototype = b.QName("", "prototype");
+    uint32_t element = b.MultinameL(b.NamespaceSet({b.PackageNamespace("")}));
+
+    AbcMethod sumMethod = b.Method().Params({arrayType});
+    AbcCode& s = sumMethod.Code();
+    AbcLabel body = s.NewLabel(), check = s.NewLabel();
+    s.GetLocal0().PushScope().PushString("").SetLocal(2).PushByte(0).SetLocal(3).Jump(check);
+    s.Label(body).GetLocal(2).GetLocal(1).GetLocal(3).GetProperty(element).PushString(",").Add().Add();
+    s.SetLocal(2).IncLocalI(3);
+    s.Label(check).GetLocal(3).GetLocal(1).GetProperty(length).IfLt(body).GetLocal(2).ReturnValue();
+
+    // loop(n:int) { a = [1, 2, 3]; for (k = 0; k < n; k++) sum(a); return a.length }
+    AbcMethod loopMethod = b.Method().Params({intType});
+    AbcCode& l = loopMethod.Code();
+    AbcLabel turn = l.NewLabel(), test = l.NewLabel();
+    l.GetLocal0().PushScope().PushByte(1).PushByte(2).PushByte(3).NewArray(3).SetLocal(2);
+    l.PushByte(0).SetLocal(3).Jump(test);
+    l.Label(turn).FindPropStrict(sum).GetLocal(2).CallPropVoid(sum, 1).IncLocalI(3);
+    l.Label(test).GetLocal(3).GetLocal(1).IfLt(turn).GetLocal(2).GetProperty(length).ReturnValue();
+
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    auto traceSum = [&](uint32_t reg) {
+        c.FindPropStrict(traceName).FindPropStrict(sum).GetLocal(reg).CallProperty(sum, 1);
+        c.CallPropVoid(traceName, 1);
+    };
+    c.PushByte(1).PushByte(2).PushByte(3).NewArray(3).SetLocal(1);
+    traceSum(1);
+    // new Array(3), [0] = "a", [2] = "c", Array.prototype[1] = "p".
+    c.FindPropStrict(arrayType).PushByte(3).ConstructProp(arrayType, 1).SetLocal(1);
+    c.GetLocal(1).PushByte(0).PushString("a").SetProperty(element);
+    c.GetLocal(1).PushByte(2).PushString("c").SetProperty(element);
+    c.GetLex(arrayType).GetProperty(prototype).PushByte(1).PushString("p").SetProperty(element);
+    traceSum(1);
+    c.GetLex(arrayType).GetProperty(prototype).PushByte(1).DeleteProperty(element).Pop();
+    traceSum(1);
+    // [1, 2, 3, 4], length 2, then length 4.
+    c.PushByte(1).PushByte(2).PushByte(3).PushByte(4).NewArray(4).SetLocal(1);
+    c.GetLocal(1).PushByte(2).SetProperty(length);
+    traceSum(1);
+    c.GetLocal(1).PushByte(4).SetProperty(length);
+    traceSum(1);
+    // [], [3] = 7.
+    c.NewArray(0).SetLocal(1).GetLocal(1).PushByte(3).PushByte(7).SetProperty(element);
+    traceSum(1);
+    c.ReturnVoid();
+    b.Script(main).Traits().Method(sum, sumMethod).Method(loop, loopMethod);
+
+    ASSERT_TRUE(Run(b));
+    EXPECT_EQ(trace, "1,2,3,\na,p,c,\na,undefined,c,\n1,2,\n1,2,undefined,undefined,\n"
+                     "undefined,undefined,undefined,7,\n");
+    EXPECT_EQ(uncaught, "");
+
+    Interpreter& interp = *vm->GetInterpreter();
+    ASSERT_TRUE(RunTracingCall("loop", 1));
+    const uint64_t nativeCalls = interp.GetNativeSiteCallCount();
+    ASSERT_TRUE(RunTracingCall("loop", 1000));
+    EXPECT_EQ(trace, "3\n");
+    // Four length reads and three element reads a sum: none calls out (the calling file's trace
+    // is the one native call).
+    EXPECT_EQ(interp.GetNativeSiteCallCount() - nativeCalls, 1u);
+    EXPECT_EQ(uncaught, "");
+}
+
+} // namespace
