@@ -32,11 +32,18 @@ uint32_t RegisterWindowSize(const MethodBodyRecord& body) {
     return body.localCount > need ? body.localCount : need;
 }
 
-// Scalars (kinds below String, never weak) copy and drop without touching a count.
-inline void CopyInto(AS3Value* dst, const AS3Value& src) {
+// Scalars (kinds below String, never weak) copy and drop without touching a count; a strong
+// object, the usual counted value, takes its reference inline.
+[[gnu::always_inline]] inline void CopyInto(AS3Value* dst, const AS3Value& src) {
     MoveValueBits(dst, &src);
-    if (src.GetKind() >= AS3Value::kString) // weak values are object kinds
-        dst->AddRefAny();
+    if (src.GetKind() < AS3Value::kString)
+        return;
+    if (src.GetFlags() == AS3Value::kObject) {
+        if (GCObject* object = src.AsObject())
+            object->AddRef();
+        return;
+    }
+    dst->AddRefAny(); // weak values are object kinds
 }
 // An int, uint or Number value, and its value as a double.
 inline bool NumberOrInt(const AS3Value& v) {
@@ -213,8 +220,22 @@ inline void ReadDataSlot(AS3Object* holder, uint32_t kind, int32_t offset, AS3Va
     }
 }
 
-// A scalar slot of a known class (int, uint, Number; Boolean for any other kind) made at out.
-inline void MakeScalarSlot(AS3Object* holder, uint8_t kind, int32_t at, AS3Value* out) {
+// A String or untyped slot's value made at out (a String slot without a String reads null): the
+// value takes its own reference.
+[[gnu::noinline]] void MakeCountedSlot(AS3Object* holder, uint8_t kind, int32_t at, AS3Value* out) {
+    if (kind == kSlotKindValue) {
+        CopyInto(out, holder->SlotAt<AS3Value>(at));
+    } else if (RIr::ASStringEntry* e = holder->SlotAt<RIr::ASStringEntry*>(at)) {
+        new (out) AS3Value();
+        out->SetStringNodeNoRelease(e);
+    } else {
+        new (out) AS3Value(static_cast<GCObject*>(nullptr));
+    }
+}
+
+// A slot of a known class made at out by its operand kind (int, uint, Number, a String entry, a
+// whole value; Boolean for any other kind but Object).
+[[gnu::always_inline]] inline void MakeSlotValue(AS3Object* holder, uint8_t kind, int32_t at, AS3Value* out) {
     switch (kind) {
     case AS3Value::kInt:
         new (out) AS3Value(holder->SlotAt<int32_t>(at));
@@ -224,6 +245,10 @@ inline void MakeScalarSlot(AS3Object* holder, uint8_t kind, int32_t at, AS3Value
         break;
     case AS3Value::kNumber:
         new (out) AS3Value(holder->SlotAt<double>(at));
+        break;
+    case AS3Value::kString:
+    case kSlotKindValue:
+        MakeCountedSlot(holder, kind, at, out);
         break;
     default:
         new (out) AS3Value(holder->SlotAt<uint8_t>(at) != 0);
@@ -1199,6 +1224,11 @@ L_slotindex : {
                     case AS3Value::kObject:
                         holder->ReadObjectSlot(at, value);
                         break;
+                    case AS3Value::kString:
+                    case kSlotKindValue:
+                        value.~AS3Value();
+                        MakeSlotValue(holder, slotKind, at, &value);
+                        break;
                     default:
                         value.SetBool(holder->SlotAt<uint8_t>(at) != 0);
                         break;
@@ -1253,7 +1283,7 @@ L_localslot : {
         ++sp;
         const uint8_t kind = WordOperandKind(*opWord);
         if (kind != AS3Value::kObject) {
-            MakeScalarSlot(holder, kind, at, sp);
+            MakeSlotValue(holder, kind, at, sp);
         } else {
             // o.a.b: a direct scalar read of the object read here goes through it without a
             // reference. The next instruction runs as written when the object is null, or when
@@ -1263,8 +1293,8 @@ L_localslot : {
             const uintptr_t word = holder->SlotAt<uintptr_t>(at);
             if (WordOpcode(next) == kOp_getslotindex && nextKind != 0 && nextKind != AS3Value::kObject &&
                 (word & 2) == 0 && (word & ~uintptr_t(3)) != 0) {
-                MakeScalarSlot(reinterpret_cast<AS3Object*>(word & ~uintptr_t(3)), nextKind,
-                               WordSlotOffset(next), sp);
+                MakeSlotValue(reinterpret_cast<AS3Object*>(word & ~uintptr_t(3)), nextKind,
+                              WordSlotOffset(next), sp);
                 ip += length + 2;
                 RD_DISPATCH();
             }
