@@ -32,19 +32,6 @@ uint32_t RegisterWindowSize(const MethodBodyRecord& body) {
     return body.localCount > need ? body.localCount : need;
 }
 
-// Scalars (kinds below String, never weak) copy and drop without touching a count; a strong
-// object, the usual counted value, takes its reference inline.
-[[gnu::always_inline]] inline void CopyInto(AS3Value* dst, const AS3Value& src) {
-    MoveValueBits(dst, &src);
-    if (src.GetKind() < AS3Value::kString)
-        return;
-    if (src.GetFlags() == AS3Value::kObject) {
-        if (GCObject* object = src.AsObject())
-            object->AddRef();
-        return;
-    }
-    dst->AddRefAny(); // weak values are object kinds
-}
 // An int, uint or Number value, and its value as a double.
 inline bool NumberOrInt(const AS3Value& v) {
     const AS3Value::Kind kind = v.GetKind();
