@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "as3/classes/toplevel/array/ArrayClass.h"
+#include "as3/classes/vec/VectorClass.h"
 #include "as3/vm/interp/InterpreterEntry.h"
 #include "as3/vm/interp/OperandRecord.h"
 #include "as3/vm/interp/ScriptEntry.h"
@@ -1930,10 +1931,14 @@ L_callmethod : {
         if (table && index >= 0 && size_t(index) < table->GetSize() &&
             (*table)[size_t(index)].GetKind() == AS3Value::kThunk) {
             auto* object = static_cast<AS3Object*>(slot->AsObject());
-            if ((*table)[size_t(index)].AsThunk() == kArrayLengthGetter && argc == 0 &&
-                IsArrayObject(object)) {
-                // Array's own length getter: the length is read in place.
-                const uint32_t length = uint32_t(static_cast<ArrayInstance*>(object)->GetStore().GetLength());
+            const NativeMethodDesc* native = (*table)[size_t(index)].AsThunk();
+            if (argc == 0 && ((native == kArrayLengthGetter && IsArrayObject(object)) ||
+                              (IsVectorObject(object) && IsVectorLengthGetter(native)))) {
+                // An Array's or a vector's own length getter: the length is read at once.
+                const uint32_t length =
+                    IsArrayObject(object)
+                        ? uint32_t(static_cast<ArrayInstance*>(object)->GetStore().GetLength())
+                        : static_cast<VectorInstance*>(object)->GetLength();
                 DropCounted(*slot);
                 new (slot) AS3Value();
                 slot->SetUInt(length);

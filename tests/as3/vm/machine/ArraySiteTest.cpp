@@ -1,7 +1,7 @@
-// Array reads from code that knows its receiver is an Array: `a.length` and `a[i]` answer from the
-// array itself, with no native call, over every shape of array (holes read through the
-// prototype, a length written shorter or longer, elements past the dense part, names that are no
-// index, a subclass-free array made by the constructor).
+// Array and vector reads from code that knows its receiver's class: `a.length` and `a[i]` answer
+// from the array or vector itself, with no native call, over every shape of array (holes read
+// through the prototype, a length written shorter or longer, elements past the dense part) and
+// vectors of scalars, Strings and objects after their length changed.
 #include <string>
 
 #include <gtest/gtest.h>
@@ -87,6 +87,73 @@ TEST_F(ArraySiteTest, TypedLengthAndElementReadsAnswerEveryShapeWithoutANativeCa
     // Four length reads and three element reads a sum: none calls out (the calling file's trace
     // is the one native call).
     EXPECT_EQ(interp.GetNativeSiteCallCount() - nativeCalls, 1u);
+    EXPECT_EQ(uncaught, "");
+}
+
+// count(v:Vector.<T>):uint { n = 0; for (i = 0; i < v.length; i++) n++; return n } on vectors of
+// int, String and Array (a class made on demand): 3 elements, then the length set to 5, then one
+// pushed; 1,000 calls on the last call no native method.
+TEST_F(ArraySiteTest, TypedVectorLengthReadsWithoutANativeCall) {
+    AbcBuilder b;
+    uint32_t vector = b.QName("__AS3__.vec", "Vector"), length = b.QName("", "length");
+    uint32_t push = b.QName("", "push"), traceName = b.QName("", "trace"), intType = b.QName("", "int");
+    const char* const elements[] = {"int", "String", "Array"};
+    uint32_t counters[3], vectorTypes[3], elementTypes[3];
+    for (int k = 0; k < 3; ++k) {
+        elementTypes[k] = b.QName("", elements[k]);
+        vectorTypes[k] = b.TypeName(vector, {elementTypes[k]});
+        counters[k] = b.QName("", std::string("count") + elements[k]);
+    }
+    AbcMethod methods[3] = {b.Method().Params({vectorTypes[0]}), b.Method().Params({vectorTypes[1]}),
+                            b.Method().Params({vectorTypes[2]})};
+    for (AbcMethod& m : methods) {
+        AbcCode& s = m.Code();
+        AbcLabel body = s.NewLabel(), check = s.NewLabel();
+        s.GetLocal0().PushScope().PushByte(0).SetLocal(2).PushByte(0).SetLocal(3).Jump(check);
+        s.Label(body).IncLocalI(2).IncLocalI(3);
+        s.Label(check).GetLocal(3).GetLocal(1).GetProperty(length).IfLt(body).GetLocal(2).ReturnValue();
+    }
+    // loop(n:int) { v = new Vector.<int>(3); for (k = 0; k < n; k++) countint(v); return v.length }
+    uint32_t loop = b.QName("", "loop");
+    AbcMethod loopMethod = b.Method().Params({intType});
+    AbcCode& l = loopMethod.Code();
+    AbcLabel turn = l.NewLabel(), test = l.NewLabel();
+    l.GetLocal0().PushScope().GetLex(vector).GetLex(elementTypes[0]).ApplyType(1).PushByte(3).Construct(1);
+    l.SetLocal(2).PushByte(0).SetLocal(3).Jump(test);
+    l.Label(turn).FindPropStrict(counters[0]).GetLocal(2).CallPropVoid(counters[0], 1).IncLocalI(3);
+    l.Label(test).GetLocal(3).GetLocal(1).IfLt(turn).GetLocal(2).GetProperty(length).ReturnValue();
+
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    for (int k = 0; k < 3; ++k) {
+        auto traceCount = [&] {
+            c.FindPropStrict(traceName).FindPropStrict(counters[k]).GetLocal(1).CallProperty(counters[k], 1);
+            c.CallPropVoid(traceName, 1);
+        };
+        c.GetLex(vector).GetLex(elementTypes[k]).ApplyType(1).PushByte(3).Construct(1).SetLocal(1);
+        traceCount();
+        c.GetLocal(1).PushByte(5).SetProperty(length);
+        traceCount();
+        c.GetLocal(1).PushNull().CallPropVoid(push, 1);
+        traceCount();
+    }
+    c.ReturnVoid();
+    AbcTraits& traits = b.Script(main).Traits();
+    for (int k = 0; k < 3; ++k)
+        traits.Method(counters[k], methods[k]);
+    traits.Method(loop, loopMethod);
+
+    ASSERT_TRUE(Run(b));
+    // null pushed onto a Vector.<int> is 0, onto the others null: one more element each time.
+    EXPECT_EQ(trace, "3\n5\n6\n3\n5\n6\n3\n5\n6\n");
+    EXPECT_EQ(uncaught, "");
+
+    Interpreter& interp = *vm->GetInterpreter();
+    ASSERT_TRUE(RunTracingCall("loop", 1));
+    const uint64_t nativeCalls = interp.GetNativeSiteCallCount();
+    ASSERT_TRUE(RunTracingCall("loop", 1000));
+    EXPECT_EQ(trace, "3\n");
+    EXPECT_EQ(interp.GetNativeSiteCallCount() - nativeCalls, 1u) << "the calling file's trace alone";
     EXPECT_EQ(uncaught, "");
 }
 
