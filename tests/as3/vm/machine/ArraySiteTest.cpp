@@ -1,7 +1,8 @@
 // Array and vector reads from code that knows its receiver's class: `a.length` and `a[i]` answer
 // from the array or vector itself, with no native call, over every shape of array (holes read
-// through the prototype, a length written shorter or longer, elements past the dense part) and
-// vectors of scalars, Strings and objects after their length changed.
+// through the prototype, a length written shorter or longer, elements past the dense part, names
+// that are no index) and vectors of scalars, Strings and objects after their length changed.
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -21,7 +22,9 @@ class ArraySiteTest : public ScriptFileFixture {};
 // [1, 2, 3]; new Array(3) with [0] and [2] set and Array.prototype[1] = "p" (the hole reads the
 // prototype); [1, 2, 3, 4] with length set to 2, then to 4 (the new places are holes, read as
 // undefined once the prototype's is gone); an array with only [3] set (holes below a stored
-// element past the dense part). Then a loop of 1,000 sums calls no native method.
+// element past the dense part). at(a:Array, k) reads names that are no index (-1, "x", 1.5) as the
+// array's own properties, 7 past the end and "1" as element 1. Then a loop of 1,000 sums calls no
+// native method.
 TEST_F(ArraySiteTest, TypedLengthAndElementReadsAnswerEveryShapeWithoutANativeCall) {
     AbcBuilder b;
     uint32_t arrayType = b.QName("", "Array"), intType = b.QName("", "int"), length = b.QName("", "length");
@@ -45,6 +48,11 @@ TEST_F(ArraySiteTest, TypedLengthAndElementReadsAnswerEveryShapeWithoutANativeCa
     l.PushByte(0).SetLocal(3).Jump(test);
     l.Label(turn).FindPropStrict(sum).GetLocal(2).CallPropVoid(sum, 1).IncLocalI(3);
     l.Label(test).GetLocal(3).GetLocal(1).IfLt(turn).GetLocal(2).GetProperty(length).ReturnValue();
+
+    // at(a:Array, k) { return a[k] }: names that are no index read the array's own properties.
+    uint32_t at = b.QName("", "at");
+    AbcMethod atMethod = b.Method().Params({arrayType, 0});
+    atMethod.Code().GetLocal(1).GetLocal(2).GetProperty(element).ReturnValue();
 
     AbcMethod main = b.Method();
     AbcCode& c = Enter(main);
@@ -71,12 +79,26 @@ TEST_F(ArraySiteTest, TypedLengthAndElementReadsAnswerEveryShapeWithoutANativeCa
     // [], [3] = 7.
     c.NewArray(0).SetLocal(1).GetLocal(1).PushByte(3).PushByte(7).SetProperty(element);
     traceSum(1);
+    // ["a", "b"] with "-1", "x" and "1.5" set: a[k] for 1, -1, "x", 1.5, 7 and "1".
+    c.PushString("a").PushString("b").NewArray(2).SetLocal(1);
+    c.GetLocal(1).PushString("-1").PushString("neg").SetProperty(element);
+    c.GetLocal(1).PushString("x").PushString("ex").SetProperty(element);
+    c.GetLocal(1).PushString("1.5").PushString("half").SetProperty(element);
+    const std::function<void()> keys[] = {
+        [&] { c.PushByte(1); },     [&] { c.PushByte(uint8_t(-1)); }, [&] { c.PushString("x"); },
+        [&] { c.PushDouble(1.5); }, [&] { c.PushByte(7); },           [&] { c.PushString("1"); },
+    };
+    for (const std::function<void()>& pushKey : keys) {
+        c.FindPropStrict(traceName).FindPropStrict(at).GetLocal(1);
+        pushKey();
+        c.CallProperty(at, 2).CallPropVoid(traceName, 1);
+    }
     c.ReturnVoid();
-    b.Script(main).Traits().Method(sum, sumMethod).Method(loop, loopMethod);
+    b.Script(main).Traits().Method(sum, sumMethod).Method(loop, loopMethod).Method(at, atMethod);
 
     ASSERT_TRUE(Run(b));
     EXPECT_EQ(trace, "1,2,3,\na,p,c,\na,undefined,c,\n1,2,\n1,2,undefined,undefined,\n"
-                     "undefined,undefined,undefined,7,\n");
+                     "undefined,undefined,undefined,7,\nb\nneg\nex\nhalf\nundefined\nb\n");
     EXPECT_EQ(uncaught, "");
 
     Interpreter& interp = *vm->GetInterpreter();
