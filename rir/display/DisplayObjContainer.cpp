@@ -3,6 +3,9 @@
 
 #include "rir/display/DisplayObjContainer.h"
 
+#include <deque>
+#include <vector>
+
 #include "kernel/log/Log.h"
 #include "render/context/tree/TreeNode.h"
 #include "rir/load/bind/MovieDefImpl.h"
@@ -19,8 +22,37 @@ DisplayObjContainer::DisplayObjContainer(MovieDefImpl* resourceDef, InteractiveO
     SetFlags(kFlagContainer);
 }
 
+namespace {
+
+// The children that containers being destroyed have let go of, while the outermost destructor
+// releases them (its own list; null when no destructor is under way).
+thread_local std::vector<Ptr<DisplayObjectBase>>* releasedChildren = nullptr;
+
+} // namespace
+
 DisplayObjContainer::~DisplayObjContainer() {
+    // A child whose last reference is in this list would go within the list's Clear, its own
+    // children within its destructor, and so on a call per level. The children are held on a list
+    // instead, and the outermost destructor releases them one after another.
+    if (displayList_.GetCount() == 0) {
+        displayList_.Clear(this);
+        return;
+    }
+    std::vector<Ptr<DisplayObjectBase>> own;
+    const bool outermost = !releasedChildren;
+    if (outermost)
+        releasedChildren = &own;
+    for (size_t i = 0; i < displayList_.GetCount(); ++i)
+        releasedChildren->push_back(Ptr<DisplayObjectBase>(displayList_.GetAt(i)));
     displayList_.Clear(this);
+    if (!outermost)
+        return;
+    while (!own.empty()) {
+        Ptr<DisplayObjectBase> child = std::move(own.back());
+        own.pop_back();
+        child = nullptr; // may add the children of its own destructor
+    }
+    releasedChildren = nullptr;
 }
 
 // ---- Base operations ----
@@ -67,11 +99,54 @@ void DisplayObjContainer::ClearDisplayList() {
 }
 
 Render::RectF DisplayObjContainer::GetBounds(const Render::Matrix2x4& m) const {
-    return displayList_.GetBounds(m);
+    return TreeBounds(m, false);
 }
 
 Render::RectF DisplayObjContainer::GetRectBounds(const Render::Matrix2x4& m) const {
-    return displayList_.GetRectBounds(m);
+    return TreeBounds(m, true);
+}
+
+Render::RectF DisplayObjContainer::TreeBounds(const Render::Matrix2x4& m, bool rectOnly) const {
+    struct Frame {
+        const DisplayObjContainer* container;
+        size_t next;
+        Render::Matrix2x4 matrix;
+        Render::RectF bounds;
+    };
+    // One stack per thread, kept between walks. A leaf's bounds may start a walk of their own (a
+    // button's states), which then works above this one's frames: frames are named by index, as
+    // that walk may move them.
+    static thread_local std::vector<Frame> stack;
+    const size_t base = stack.size();
+    stack.push_back(Frame{this, 0, m, Render::RectF()});
+    Render::RectF result;
+    while (stack.size() > base) {
+        Frame& top = stack.back();
+        const DisplayList& list = top.container->displayList_;
+        if (top.next < list.GetCount()) {
+            const DisplayObjectBase* child = list.GetAt(top.next++);
+            Render::Matrix2x4 childMatrix;
+            childMatrix.SetProduct(child->GetMatrix(), top.matrix);
+            if (child->IsContainer()) {
+                stack.push_back(
+                    Frame{static_cast<const DisplayObjContainer*>(child), 0, childMatrix, Render::RectF()});
+                continue;
+            }
+            const Render::RectF b =
+                rectOnly ? child->GetRectBounds(childMatrix) : child->GetBounds(childMatrix);
+            stack.back().bounds.Union(b);
+            continue;
+        }
+        const Frame finished = top;
+        stack.pop_back();
+        const Render::RectF done =
+            finished.container->FinishBounds(finished.bounds, finished.matrix, rectOnly);
+        if (stack.size() > base)
+            stack.back().bounds.Union(done);
+        else
+            result = done;
+    }
+    return result;
 }
 
 bool DisplayObjContainer::RemoveChildFromRenderTree(DisplayObjectBase* child) {
@@ -152,7 +227,7 @@ static bool ContainerMaskAllows(const DisplayObjContainer* self, const Render::P
     return mask->PointTestLocal(p, flags);
 }
 
-bool DisplayObjContainer::PointTestLocal(const Render::PointF& point, uint8_t flags) const {
+bool DisplayObjContainer::PointTestEnter(const Render::PointF& point, uint8_t flags) const {
     if (HasInteractiveFlag(kHitTestDisabled))
         return false;
     if (!(flags & kPointTestInsideBounds) && !HasFlag(kFlagScale9) &&
@@ -161,36 +236,92 @@ bool DisplayObjContainer::PointTestLocal(const Render::PointF& point, uint8_t fl
     if ((flags & 2) && !GetVisible())
         return false;
     // A mask is a tree of its own: it tests its bounds afresh.
-    if (!ContainerMaskAllows(this, point, uint8_t(flags & ~kPointTestInsideBounds), false))
+    return ContainerMaskAllows(this, point, uint8_t(flags & ~kPointTestInsideBounds), false);
+}
+
+bool DisplayObjContainer::PointTestLocal(const Render::PointF& point, uint8_t flags) const {
+    struct Frame {
+        const DisplayObjContainer* container;
+        Render::PointF point;
+        uint8_t flags;
+        size_t next; // children left to test, from the top
+        ClipVisibility clip;
+    };
+    // One stack per thread whose frames are kept between walks, with their clip arrays' room.
+    // A test that starts within a test (a mask's, a clip layer's, a button's states) works
+    // above this one's frames; a deque keeps them where they are while it grows.
+    static thread_local std::deque<Frame> stack;
+    static thread_local size_t used = 0;
+    const size_t base = used;
+    const auto enter = [](const DisplayObjContainer* container, const Render::PointF& at, uint8_t f) {
+        if (!container->PointTestEnter(at, f))
+            return false;
+        if (used == stack.size())
+            stack.emplace_back();
+        Frame& frame = stack[used++];
+        frame.container = container;
+        frame.point = at;
+        frame.flags = f;
+        frame.next = container->displayList_.GetCount();
+        container->ComputeClipVisibility(&frame.clip, at);
+        return true;
+    };
+    if (!enter(this, point, flags))
         return false;
-    ClipVisibility clip;
-    ComputeClipVisibility(&clip, point);
-    flags |= kPointTestInsideBounds;
-    for (size_t i = displayList_.GetCount(); i-- > 0;) {
-        DisplayObjectBase* child = displayList_.GetAt(i);
-        if ((flags & 2) && !child->GetVisible())
+    while (used > base) {
+        Frame& top = stack[used - 1];
+        const DisplayList& list = top.container->displayList_;
+        if (top.next == 0) {
+            const DisplayObjContainer* container = top.container;
+            const Render::PointF at = top.point;
+            const uint8_t f = top.flags;
+            --used;
+            if (container->PointTestLeave(at, f)) {
+                used = base;
+                return true;
+            }
             continue;
-        if (!clip.IsEmpty() && (clip[i] == 0 || child->IsClipLayer()))
+        }
+        const size_t i = --top.next;
+        DisplayObjectBase* child = list.GetAt(i);
+        const uint8_t childFlags = uint8_t(top.flags | kPointTestInsideBounds);
+        if ((childFlags & 2) && !child->GetVisible())
             continue;
-        if (child->PointTestLocal(child->GetMatrix().TransformByInverse(point), flags))
+        if (!top.clip.IsEmpty() && (top.clip[i] == 0 || child->IsClipLayer()))
+            continue;
+        const Render::PointF local = child->GetMatrix().TransformByInverse(top.point);
+        if (child->IsContainer()) {
+            enter(static_cast<const DisplayObjContainer*>(child), local, childFlags);
+            continue;
+        }
+        if (child->PointTestLocal(local, childFlags)) {
+            used = base;
             return true;
+        }
     }
     return false;
+}
+
+bool DisplayObjContainer::TopMostEnter(const Render::PointF& point, TopMostResult* result,
+                                       Render::PointF* local, ClipVisibility* clip) {
+    if (HasInteractiveFlag(kHitTestDisabled) || (!GetVisible() && !GetHitAreaOwner()) || IsUsedAsMask() ||
+        result->skip == this || !IsFocusAllowed(GetInteractiveMovie(), result->controller))
+        return false;
+    if (!TransformPointToLocalWithScrollRect(local, point, 1, nullptr))
+        return false;
+    if (!ContainerMaskAllows(this, *local, 1, true))
+        return false;
+    ComputeClipVisibility(clip, *local);
+    return true;
 }
 
 int32_t DisplayObjContainer::GetTopMostMouseEntity(const Render::PointF& point, TopMostResult* result) {
     if (!result)
         return kTopMostNone;
-    if (HasInteractiveFlag(kHitTestDisabled) || (!GetVisible() && !GetHitAreaOwner()) || IsUsedAsMask() ||
-        result->skip == this || !IsFocusAllowed(GetInteractiveMovie(), result->controller))
-        return kTopMostNone;
     Render::PointF local;
-    if (!TransformPointToLocalWithScrollRect(&local, point, 1, nullptr))
-        return kTopMostNone;
-    if (!ContainerMaskAllows(this, local, 1, true))
-        return kTopMostNone;
     ClipVisibility clip;
-    ComputeClipVisibility(&clip, local);
+    if (!TopMostEnter(point, result, &local, &clip))
+        return kTopMostNone;
     DisplayObjectScriptInterface* script = GetScriptInterface();
     if (!script)
         return kTopMostNone;

@@ -217,11 +217,20 @@ bool Sprite::OnUnloading() {
 }
 
 bool Sprite::OnEventUnload() {
+    StartEventUnload();
+    displayList_.Clear(this);
+    return FinishEventUnload();
+}
+
+bool Sprite::StartEventUnload() {
     SetFlags(kFlagUnloaded);
     DestroySoundRecord();
     if (hitArea_)
         SetHitArea(nullptr);
-    displayList_.Clear(this);
+    return true;
+}
+
+bool Sprite::FinishEventUnload() {
     return DisplayObjContainer::OnEventUnload();
 }
 
