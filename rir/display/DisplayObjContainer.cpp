@@ -57,40 +57,110 @@ DisplayObjContainer::~DisplayObjContainer() {
 
 // ---- Base operations ----
 
+namespace {
+
+// A walk down a container's tree, parents before children and each list in order, on a stack in
+// heap memory kept between walks (a walk started within one works above its frames). visit(child)
+// does what the child's own call would before its children and answers the container to go into
+// next (null: none); it ends the walk by answering stop.
+template <class Visit> bool WalkDown(DisplayObjContainer* top, Visit&& visit) {
+    struct Frame {
+        DisplayObjContainer* container;
+        size_t next;
+    };
+    static thread_local std::vector<Frame> stack;
+    const size_t base = stack.size();
+    stack.push_back(Frame{top, 0});
+    bool stopped = false;
+    while (stack.size() > base) {
+        Frame& f = stack.back();
+        if (f.next >= f.container->GetChildCount()) {
+            stack.pop_back();
+            continue;
+        }
+        DisplayObjectBase* child = f.container->GetChildAt(f.next++);
+        bool stop = false;
+        DisplayObjContainer* inner = visit(child, &stop);
+        if (stop) {
+            stopped = true;
+            stack.resize(base);
+            break;
+        }
+        if (inner)
+            stack.push_back(Frame{inner, 0});
+    }
+    return stopped;
+}
+
+DisplayObjContainer* AsContainer(DisplayObjectBase* object) {
+    return object->IsContainer() ? static_cast<DisplayObjContainer*>(object) : nullptr;
+}
+
+} // namespace
+
 void DisplayObjContainer::UpdateViewAndProjection() {
     UpdateOwnViewAndProjection();
-    for (size_t i = 0; i < displayList_.GetCount(); ++i)
-        displayList_.GetAt(i)->UpdateViewAndProjection();
+    WalkDown(this, [](DisplayObjectBase* child, bool*) {
+        DisplayObjContainer* inner = AsContainer(child);
+        if (inner)
+            inner->UpdateOwnViewAndProjection();
+        else
+            child->UpdateViewAndProjection();
+        return inner;
+    });
 }
 
 bool DisplayObjContainer::Is3D() const {
     if (DisplayObjectBase::Is3D())
         return true;
-    for (size_t i = 0; i < displayList_.GetCount(); ++i) {
-        if (displayList_.GetAt(i)->Is3D())
-            return true;
-    }
-    return false;
+    return WalkDown(const_cast<DisplayObjContainer*>(this), [](DisplayObjectBase* child, bool* stop) {
+        DisplayObjContainer* inner = AsContainer(child);
+        *stop = inner ? inner->DisplayObjectBase::Is3D() : child->Is3D();
+        return inner;
+    });
 }
 
 void DisplayObjContainer::SetScale9Grid(const Render::RectF& grid) {
     SetScale9GridAndPropagate(grid);
 }
 
+// Whether a container's children are to carry the scale-9 flag: its own flag or its grid.
+static bool Scale9FlagForChildren(DisplayObjContainer* container) {
+    if (container->HasFlag(DisplayObjectBase::kFlagScale9))
+        return true;
+    Render::RectF grid;
+    container->GetScale9Grid(&grid);
+    return !grid.IsEmpty();
+}
+
 void DisplayObjContainer::PropagateScale9Flag() {
-    bool on = HasFlag(kFlagScale9);
-    if (!on) {
-        Render::RectF grid;
-        GetScale9Grid(&grid);
-        on = !grid.IsEmpty();
-    }
-    for (size_t i = 0; i < displayList_.GetCount(); ++i) {
-        DisplayObjectBase* child = displayList_.GetAt(i);
-        if (on)
+    // Each container passes its own answer on to its children, the containers among them on
+    // this stack (kept between walks) rather than through a call per level.
+    struct Frame {
+        DisplayObjContainer* container;
+        size_t next;
+        bool on;
+    };
+    static thread_local std::vector<Frame> stack;
+    const size_t base = stack.size();
+    stack.push_back(Frame{this, 0, Scale9FlagForChildren(this)});
+    while (stack.size() > base) {
+        Frame& f = stack.back();
+        if (f.next >= f.container->displayList_.GetCount()) {
+            stack.pop_back();
+            continue;
+        }
+        DisplayObjectBase* child = f.container->displayList_.GetAt(f.next++);
+        if (f.on)
             child->SetFlags(kFlagScale9);
         else
             child->ClearFlags(kFlagScale9);
-        child->PropagateScale9Flag();
+        if (child->IsContainer()) {
+            auto* inner = static_cast<DisplayObjContainer*>(child);
+            stack.push_back(Frame{inner, 0, Scale9FlagForChildren(inner)});
+        } else {
+            child->PropagateScale9Flag();
+        }
     }
 }
 
@@ -332,8 +402,14 @@ int32_t DisplayObjContainer::GetTopMostMouseEntity(const Render::PointF& point, 
 
 void DisplayObjContainer::SetFontChangeFlags(uint32_t flags) {
     InteractiveObject::SetFontChangeFlags(flags);
-    for (size_t i = 0; i < displayList_.GetCount(); ++i)
-        displayList_.GetAt(i)->SetFontChangeFlags(flags);
+    WalkDown(this, [flags](DisplayObjectBase* child, bool*) {
+        DisplayObjContainer* inner = AsContainer(child);
+        if (inner)
+            inner->InteractiveObject::SetFontChangeFlags(flags);
+        else
+            child->SetFontChangeFlags(flags);
+        return inner;
+    });
 }
 
 bool DisplayObjContainer::PropagateMouseEvent(const DisplayEvent& event) {
@@ -356,11 +432,16 @@ bool DisplayObjContainer::PropagateKeyEvent(const DisplayEvent& event, uint8_t* 
 
 void DisplayObjContainer::SetFocusGroupMask(uint16_t mask) {
     InteractiveObject::SetFocusGroupMask(mask);
-    for (size_t i = 0; i < displayList_.GetCount(); ++i) {
-        DisplayObjectBase* child = displayList_.GetAt(i);
-        if (child->IsInteractive())
+    WalkDown(this, [mask](DisplayObjectBase* child, bool*) -> DisplayObjContainer* {
+        if (!child->IsInteractive())
+            return nullptr;
+        DisplayObjContainer* inner = AsContainer(child);
+        if (inner)
+            inner->InteractiveObject::SetFocusGroupMask(mask);
+        else
             static_cast<InteractiveObject*>(child)->SetFocusGroupMask(mask);
-    }
+        return inner;
+    });
 }
 
 int32_t DisplayObjContainer::RemoveDisplayObject(DisplayObjectBase* child) {
