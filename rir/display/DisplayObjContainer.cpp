@@ -413,21 +413,88 @@ void DisplayObjContainer::SetFontChangeFlags(uint32_t flags) {
 }
 
 bool DisplayObjContainer::PropagateMouseEvent(const DisplayEvent& event) {
-    Ptr<DisplayObjectBase> self(this);
-    if (event.id == DisplayEvent::kMouseMove)
-        DoMouseDrag(event.controllerIndex); // nothing unless this object is being dragged
-    if (GetVisible())
-        displayList_.PropagateMouseEvent(event);
-    DisplayObjectScriptInterface* script = GetScriptInterface();
-    return script && script->OnMouseEvent(event);
+    // Each container: its drag, its visible interactive children from the top, then its own
+    // script; the containers among the children on this stack (kept between events; an event
+    // sent within one works above its frames) rather than through a call per level.
+    struct Frame {
+        Ptr<DisplayObjContainer> container;
+        size_t next; // children left, from the top
+    };
+    static thread_local std::vector<Frame> stack;
+    const size_t base = stack.size();
+    const auto enter = [&event](DisplayObjContainer* container) {
+        Ptr<DisplayObjContainer> hold(container);
+        if (event.id == DisplayEvent::kMouseMove)
+            container->DoMouseDrag(event.controllerIndex); // nothing unless it is being dragged
+        const size_t next = container->GetVisible() ? container->displayList_.GetCount() : 0;
+        stack.push_back(Frame{std::move(hold), next});
+    };
+    enter(this);
+    bool handled = false;
+    while (stack.size() > base) {
+        Frame& f = stack.back();
+        const DisplayList& list = f.container->displayList_;
+        // The list may shrink under us: go on from its new end.
+        if (f.next > list.GetCount())
+            f.next = list.GetCount();
+        if (f.next == 0) {
+            Ptr<DisplayObjContainer> done = std::move(f.container);
+            stack.pop_back();
+            DisplayObjectScriptInterface* script = done->GetScriptInterface();
+            const bool answer = script && script->OnMouseEvent(event);
+            if (stack.size() == base)
+                handled = answer;
+            continue;
+        }
+        DisplayObjectBase* child = list.GetAt(--f.next);
+        if (!child || !child->IsInteractive() || !child->GetVisible())
+            continue;
+        if (child->IsContainer()) {
+            enter(static_cast<DisplayObjContainer*>(child));
+            continue;
+        }
+        Ptr<DisplayObjectBase> hold(child);
+        static_cast<InteractiveObject*>(child)->PropagateMouseEvent(event);
+    }
+    return handled;
 }
 
 bool DisplayObjContainer::PropagateKeyEvent(const DisplayEvent& event, uint8_t* handledFlags) {
     Ptr<DisplayObjectBase> self(this);
     if (!GetVisible())
         return false;
-    displayList_.PropagateKeyEvent(event, handledFlags);
-    return OnKeyEvent(event, handledFlags);
+    // Each visible container: its visible interactive children in order, then its own answer;
+    // the containers among the children on this stack as above.
+    struct Frame {
+        Ptr<DisplayObjContainer> container;
+        size_t next;
+    };
+    static thread_local std::vector<Frame> stack;
+    const size_t base = stack.size();
+    stack.push_back(Frame{Ptr<DisplayObjContainer>(this), 0});
+    bool handled = false;
+    while (stack.size() > base) {
+        Frame& f = stack.back();
+        const DisplayList& list = f.container->displayList_;
+        if (f.next >= list.GetCount()) {
+            Ptr<DisplayObjContainer> done = std::move(f.container);
+            stack.pop_back();
+            const bool answer = done->OnKeyEvent(event, handledFlags);
+            if (stack.size() == base)
+                handled = answer;
+            continue;
+        }
+        DisplayObjectBase* child = list.GetAt(f.next++);
+        if (!child || !child->IsInteractive() || !child->GetVisible())
+            continue;
+        if (child->IsContainer()) {
+            stack.push_back(Frame{Ptr<DisplayObjContainer>(static_cast<DisplayObjContainer*>(child)), 0});
+            continue;
+        }
+        Ptr<DisplayObjectBase> hold(child);
+        static_cast<InteractiveObject*>(child)->PropagateKeyEvent(event, handledFlags);
+    }
+    return handled;
 }
 
 void DisplayObjContainer::SetFocusGroupMask(uint16_t mask) {
