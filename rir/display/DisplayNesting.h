@@ -1,7 +1,7 @@
 // DisplayNesting: how deep display objects nest, and whether an object (with everything under
 // it) may go under another within DisplayObjectBase::kMaxNestingDepth levels. Some walks of a
-// display tree still take a call per level (events down the lists, the timeline's unloading,
-// the render thread's tree cache), so no way of nesting may pass that depth: the timeline's
+// display tree still take a call per level (the timeline's unloading, the render thread's
+// tree cache), so no way of nesting may pass that depth: the timeline's
 // placements, script's children, button states and loaded movies are all held to it.
 #pragma once
 

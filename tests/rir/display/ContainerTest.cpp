@@ -568,6 +568,7 @@ TEST_F(ContainerFixture, WalksOfAChainOfAHundredThousandLevels) {
         deepest = next;
     }
     PlaceShape(deepest, 1, RectF(0, 0, 100, 100));
+    PlaceInteractive(deepest, 2, 7);
     const float offset = kStep * float(kLevels - 1);
     const RectF bounds = top->GetBounds(Matrix2x4::Identity);
     EXPECT_FLOAT_EQ(bounds.x1, offset);
@@ -581,6 +582,26 @@ TEST_F(ContainerFixture, WalksOfAChainOfAHundredThousandLevels) {
     EXPECT_FLOAT_EQ(world.Transform(PointF(0, 0)).x, offset);
     deepest->GetMatrixToRoot(&world);
     EXPECT_FLOAT_EQ(world.Transform(PointF(0, 0)).x, offset);
+    // Events reach the bottom, then each container's own answer comes, from the bottom up.
+    DisplayObjContainer* middle = deepest;
+    for (int level = kLevels; level > kLevels / 2; --level)
+        middle = static_cast<DisplayObjContainer*>(middle->GetParent());
+    RecordingScript topScript(&log);
+    RecordingScript middleScript(&log);
+    top->SetScriptInterfaceOffset(&topScript);
+    middle->SetScriptInterfaceOffset(&middleScript);
+    DisplayEvent key;
+    key.id = DisplayEvent::kKeyDown;
+    uint8_t handled = 0;
+    top->PropagateKeyEvent(key, &handled);
+    EXPECT_EQ(log, (std::vector<std::string>{"key 7", "own key 64", "own key 64"}));
+    log.clear();
+    DisplayEvent down;
+    down.id = DisplayEvent::kMouseDown;
+    top->PropagateMouseEvent(down);
+    EXPECT_EQ(log, (std::vector<std::string>{"mouse 7", "own mouse 16", "own mouse 16"}));
+    top->SetScriptInterfaceOffset(nullptr);
+    middle->SetScriptInterfaceOffset(nullptr);
     // The release: every container goes with the top.
     Ptr<DisplayObjectBase> watch(deepest);
     top = nullptr;
