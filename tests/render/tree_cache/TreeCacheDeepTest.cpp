@@ -198,4 +198,26 @@ TEST_F(TreeCacheDeepFixture, DeepChainsAreReleasedWithTheDisplay) {
     EXPECT_EQ(Frame(), first);
 }
 
+// A copy of a deep subtree (as drawing into a bitmap makes) is whole and draws as its source.
+TEST_F(TreeCacheDeepFixture, ADeepSubtreeIsCopiedWhole) {
+    TreeContainer* top = context.CreateContainerNode();
+    std::vector<TreeContainer*> chain = MakeChain(top, 100000, true);
+    chain[50000]->SetMatrix(Matrix2x4(1, 0, 0, 300, 0, 1, 0, 0));
+    TreeNode* copy = top->Clone(&context);
+    ASSERT_NE(copy, nullptr);
+    top->Release(); // the source goes; the copy stands on its own
+    size_t containers = 0;
+    const TreeNode* n = copy;
+    for (; n->GetReadOnlyData()->IsContainer(); ++containers) {
+        const auto* data = static_cast<const TreeContainerData*>(n->GetReadOnlyData());
+        ASSERT_EQ(data->GetChildCount(), 1u);
+        n = data->GetChild(0);
+    }
+    EXPECT_EQ(containers, 100001u);
+    root->AddChild(copy);
+    copy->Release();
+    const std::vector<Drawn> drawn = {{"bottom", 400, 100, 1}};
+    EXPECT_EQ(Frame(), drawn);
+}
+
 } // namespace
