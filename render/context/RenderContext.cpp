@@ -289,21 +289,41 @@ ChangeRecord* Context::AddChangeRecord(TreeNode* entry, NodeData* previous, uint
 }
 
 void Context::DestroyEntry(TreeNode* entry) {
-    EntryPage* page = EntryPage::Of(entry);
-    NodeData* data = page->currentTable->data[page->SlotOf(entry)];
-    if (data)
-        data->ReleaseNodeRefs(entry);
-    if (entry->propagate_.next) {
-        if (entry->propagate_.prev == &ContextBucketMark)
-            entry->propagate_.next = entry->propagate_.prev = nullptr;
-        else
-            ContextLinkRemove(&entry->propagate_);
+    // A node's children and mask lose their last reference while it releases them: they wait
+    // on a list instead of being taken apart from inside it, so a tree of any depth takes no call
+    // per level. The destroyed list gets the order the nested releases gave it (each entry
+    // before what it released, the last released first), which the render side deletes by.
+    entry->link_.next = pendingDestroy_;
+    entry->link_.prev = nullptr;
+    pendingDestroy_ = &entry->link_;
+    if (destroying_)
+        return;
+    destroying_ = 1;
+    ContextListLink* after = &current_->destroyed_;
+    while (ContextListLink* link = pendingDestroy_) {
+        pendingDestroy_ = link->next;
+        TreeNode* e = TreeNode::FromLink(link);
+        EntryPage* page = EntryPage::Of(e);
+        NodeData* data = page->currentTable->data[page->SlotOf(e)];
+        if (data)
+            data->ReleaseNodeRefs(e);
+        if (e->propagate_.next) {
+            if (e->propagate_.prev == &ContextBucketMark)
+                e->propagate_.next = e->propagate_.prev = nullptr;
+            else
+                ContextLinkRemove(&e->propagate_);
+        }
+        if (e->change_) {
+            e->change_->entry = nullptr;
+            e->change_ = nullptr;
+        }
+        link->prev = after;
+        link->next = after->next;
+        after->next->prev = link;
+        after->next = link;
+        after = link;
     }
-    if (entry->change_) {
-        entry->change_->entry = nullptr;
-        entry->change_ = nullptr;
-    }
-    ContextLinkPushFront(&current_->destroyed_, &entry->link_);
+    destroying_ = 0;
 }
 
 bool Context::HasChanges() const {
@@ -347,10 +367,15 @@ void Context::PropagateBounds() {
 bool Context::PropagatePass() {
     ContextListLink* sentinel = &current_->propagate_;
 
-    auto depthOf = [](TreeNode* entry) {
+    // Shallow trees count their parents; deep ones share the counts along their chains.
+    constexpr size_t kContextShallowDepth = 64;
+    deepDepths_.clear();
+    auto depthOf = [this](TreeNode* entry) {
         size_t depth = 0;
-        for (TreeNode* p = entry->parent_; p && depth <= kContextMaxDepth; p = p->parent_)
-            ++depth;
+        for (TreeNode* p = entry->parent_; p; p = p->parent_) {
+            if (++depth > kContextShallowDepth)
+                return DeepDepthOf(entry);
+        }
         return depth;
     };
 
@@ -414,6 +439,25 @@ bool Context::PropagatePass() {
         }
     }
     return true;
+}
+
+size_t Context::DeepDepthOf(TreeNode* entry) {
+    depthPath_.clear();
+    size_t above = 0; // the depth of the first entry up the chain whose depth is known, plus one
+    for (TreeNode* p = entry; p; p = p->parent_) {
+        auto known = deepDepths_.find(p);
+        if (known != deepDepths_.end()) {
+            above = known->second + 1;
+            break;
+        }
+        if (depthPath_.size() > kContextMaxDepth)
+            return kContextMaxDepth + 1;
+        depthPath_.push_back(p);
+    }
+    const size_t count = depthPath_.size();
+    for (size_t i = 0; i < count; ++i)
+        deepDepths_[depthPath_[i]] = above + (count - 1 - i);
+    return deepDepths_[entry];
 }
 
 void Context::ReleaseSnapshot(Snapshot* s) {

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <thread>
+#include <unordered_map>
+#include <vector>
 
 #include "kernel/container/Array.h"
 #include "kernel/ref/Ptr.h"
@@ -120,6 +122,9 @@ private:
     void PropagateBounds();
     // One pass over the listed nodes, deepest first; false when it could not run.
     bool PropagatePass();
+    // The number of ancestors of an entry deeper than a few levels, through the depths already
+    // found in this pass; past kContextMaxDepth (a loop of parent links) a larger number.
+    size_t DeepDepthOf(TreeNode* entry);
     void ReleaseAllHandles();
     void DestroyData(NodeData* data);
     // Listener walk: calls notify on every element, dropping null ones.
@@ -138,6 +143,10 @@ private:
     uint8_t foreignThread_ = 0;
     uint8_t pendingUpdate_ = 0;
     uint8_t shutdown_ = 0;
+    uint8_t destroying_ = 0; // DestroyEntry is taking apart a subtree
+    // Entries whose last reference went while a subtree was being taken apart, linked through
+    // their free-list link, the last one first.
+    ContextListLink* pendingDestroy_ = nullptr;
     SyncEvent* shutdownWaiter_ = nullptr;
     // Membership in the notify's list of contexts.
     Context* notifyNext_ = nullptr;
@@ -154,6 +163,10 @@ private:
     TreeNode* inlineBuckets_[kInlineDepths];
     TreeNode** buckets_ = inlineBuckets_;
     size_t bucketCapacity_ = kInlineDepths;
+    // Depths found in the current pass for deep trees, so that listing every node of a long
+    // chain costs its length rather than its square; kept between passes with their room.
+    std::unordered_map<const TreeNode*, size_t> deepDepths_;
+    std::vector<TreeNode*> depthPath_;
 };
 
 } // namespace Render

@@ -2,6 +2,12 @@
 // the children, inherited flags, and render lists gathered from the children.
 #include "render/tree_cache/TreeCacheContainer.h"
 
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <optional>
+#include <vector>
+
 #include "kernel/log/Log.h"
 #include "render/context/filter/FilterSet.h"
 #include "render/context/tree/NodeStates.h"
@@ -37,6 +43,30 @@ TreeCacheNode* TreeCacheLiveNode(TreeNode* entry) {
 uint16_t TreeCacheClampChildDepth(uint32_t depth) {
     return depth > 0xFFFF ? uint16_t(0xFFFF) : uint16_t(depth);
 }
+
+// The frames of a walk that keeps state per level, in heap memory: made on first need and kept
+// for the next walk, so that a frame drawn again allocates nothing. A frame keeps its address
+// while it is in use; a walk started from inside another (a mask's) takes the frames above.
+template <class Frame> class TreeCacheFrameStack {
+public:
+    // Null when no memory is left for a new frame.
+    Frame* Push() {
+        if (used_ == frames_.size()) {
+            Frame* made = new (std::nothrow) Frame();
+            if (!made)
+                return nullptr;
+            frames_.emplace_back(made);
+        }
+        return frames_[used_++].get();
+    }
+    void Pop() { --used_; }
+    Frame* Top() const { return frames_[used_ - 1].get(); }
+    size_t GetUsed() const { return used_; }
+
+private:
+    std::vector<std::unique_ptr<Frame>> frames_;
+    size_t used_ = 0;
+};
 
 } // namespace
 
@@ -93,6 +123,28 @@ void TreeCacheContainer::UnlinkChild(TreeCacheNode* child) {
     child->prev_ = child->next_ = nullptr;
 }
 
+template <class Enter, class Leave> void TreeCacheContainer::WalkSubtree(Enter&& enter, Leave&& leave) {
+    // Down through first children, along siblings and back up through the parent links: a tree
+    // as deep as content makes it takes no stack at all.
+    TreeCacheNode* c = firstChild_;
+    while (c) {
+        if (enter(c)) {
+            if (TreeCacheNode* first = static_cast<TreeCacheContainer*>(c)->firstChild_) {
+                c = first;
+                continue;
+            }
+            leave(c);
+        }
+        while (!c->next_) {
+            c = c->parent_;
+            if (c == this || !c)
+                return;
+            leave(c);
+        }
+        c = c->next_;
+    }
+}
+
 TreeCacheNode* TreeCacheContainer::UpdateContainerCacheNode(HAL* hal, TreeCacheNode* parent,
                                                             TreeCacheNode* after, TreeNode* entry,
                                                             const NodeData* data, uint32_t depth) {
@@ -109,6 +161,7 @@ TreeCacheNode* TreeCacheContainer::UpdateContainerCacheNode(HAL* hal, TreeCacheN
             Log::LogMessageById(&kLogTypeError, "Render::TreeCacheContainer: cannot allocate a cache node\n");
             return nullptr;
         }
+        n->plainContainer_ = 1;
         entry->SetRenderObject(n);
     }
     AttachChild(n, hal, parent, after, data, depth);
@@ -201,56 +254,135 @@ void TreeCacheContainer::HandleChanges(HAL* hal, uint32_t changeBits) {
 }
 
 void TreeCacheContainer::InitFromData(HAL* hal, const NodeData* data, uint32_t depth) {
-    InitFlags(this, hal, data, depth);
-    SyncChildren(hal, data, depth, false);
+    // A plain container attached while a subtree is being made waits its turn here instead of
+    // making its own children from inside its parent's: the subtree is made in the same order,
+    // each node before its children and a node's mask and children in the order they attach.
+    struct Pending {
+        TreeCacheContainer* node;
+        const NodeData* data;
+        uint32_t depth;
+    };
+    static thread_local std::vector<Pending> pending;
+    static thread_local bool making = false;
+    if (making && plainContainer_) {
+        pending.push_back(Pending{this, data, depth});
+        return;
+    }
+    const bool outer = !making;
+    making = true;
+    auto make = [hal](TreeCacheContainer* n, const NodeData* d, uint32_t childDepth) {
+        const size_t mark = pending.size();
+        InitFlags(n, hal, d, childDepth);
+        n->SyncChildren(hal, d, childDepth, false);
+        // Taken from the back: the first attached goes first.
+        std::reverse(pending.begin() + std::ptrdiff_t(mark), pending.end());
+    };
+    make(this, data, depth);
+    if (!outer)
+        return;
+    while (!pending.empty()) {
+        const Pending next = pending.back();
+        pending.pop_back();
+        make(next.node, next.data, next.depth);
+    }
+    making = false;
 }
 
-void TreeCacheContainer::DetachFromRoot() {
+void TreeCacheContainer::DetachOwn() {
     TreeCacheNode::DetachFromRoot();
     list_ = TreeCacheRenderList();
     out_ = TreeCacheRenderList();
-    for (TreeCacheNode* c = firstChild_; c; c = c->next_)
-        c->DetachFromRoot();
+}
+
+void TreeCacheContainer::DetachFromRoot() {
+    DetachOwn();
+    WalkSubtree(
+        [](TreeCacheNode* c) {
+            if (!c->plainContainer_) {
+                c->DetachFromRoot();
+                return false;
+            }
+            static_cast<TreeCacheContainer*>(c)->DetachOwn();
+            return true;
+        },
+        [](TreeCacheNode*) {});
 }
 
 void TreeCacheContainer::UpdateChildSubtree(HAL* hal, const NodeData* data, TreeCacheTransformState& state,
                                             uint32_t flags) {
-    flags = UpdateCulling(this, hal, data, state, flags);
-    bounds_ = data->parentBounds;
-    flags_ &= uint16_t(~kCacheBoundsChanged);
-    bool cachedFilters = TreeCacheContainerHasCachedFilters(data);
-    int32_t blend = TreeCacheContainerBlendMode(data);
-    bool blendLayer = (GetBlendModeStateFlags(blend) & 1) != 0;
-    if (blendLayer && blend != 2 && !(flags & kTraverseInBlendLayer) && root_)
-        root_->SetLayer((hal && (hal->GetConfigFlags() & HAL::kConfigNoBlendLayers)) ? false : true);
+    // One frame per plain container on the way down: the transform it passes its children and
+    // the layer flags it was given.
+    struct Frame {
+        TreeCacheTransformState state;
+        TreeCacheContainer* node;
+        TreeCacheNode* cur; // the child last updated; null before the first
+        uint32_t flags;
+        int32_t blend;
+        bool cachedFilters;
+        bool blendLayer;
+    };
+    static thread_local TreeCacheFrameStack<Frame> stack;
 
-    for (TreeCacheNode* c = firstChild_; c; c = c->next_) {
+    // A container's own part, before its children.
+    auto enter = [hal](Frame* f, TreeCacheContainer* n, const NodeData* d, TreeCacheTransformState& st,
+                       uint32_t fl) {
+        fl = UpdateCulling(n, hal, d, st, fl);
+        n->bounds_ = d->parentBounds;
+        n->flags_ &= uint16_t(~kCacheBoundsChanged);
+        f->cachedFilters = TreeCacheContainerHasCachedFilters(d);
+        f->blend = TreeCacheContainerBlendMode(d);
+        f->blendLayer = (GetBlendModeStateFlags(f->blend) & 1) != 0;
+        if (f->blendLayer && f->blend != 2 && !(fl & kTraverseInBlendLayer) && n->root_)
+            n->root_->SetLayer((hal && (hal->GetConfigFlags() & HAL::kConfigNoBlendLayers)) ? false : true);
+        f->node = n;
+        f->cur = nullptr;
+        f->flags = fl;
+    };
+
+    const size_t base = stack.GetUsed();
+    Frame* first = stack.Push();
+    if (!first) {
+        Log::LogMessageById(&kLogTypeError, "Render::TreeCacheContainer: no memory to update a subtree\n");
+        return;
+    }
+    enter(first, this, data, state, flags);
+    first->state = state;
+    while (stack.GetUsed() > base) {
+        Frame* f = stack.Top();
+        TreeCacheNode* c = f->cur ? f->cur->next_ : f->node->firstChild_;
+        f->cur = c;
+        if (!c) {
+            stack.Pop();
+            continue;
+        }
         const NodeData* cd = c->GetData();
         if (!cd)
             continue;
+        const TreeCacheTransformState& ps = f->state;
+        const uint32_t pf = f->flags;
         uint32_t own = c->updateFlags_ & (kUpdateMatrix | kUpdateCxform);
         c->updateFlags_ &= ~own;
-        uint32_t cf = (flags & ~uint32_t(kTraverseLeaf | kTraverse2D | kTraverse3D)) | own;
+        uint32_t cf = (pf & ~uint32_t(kTraverseLeaf | kTraverse2D | kTraverse3D)) | own;
         if (!c->IsContainerNode())
             cf |= kTraverseLeaf;
 
         // The full 3D transform so far: the 3x4 matrix after the 2D one when both are in use.
-        Matrix3x4 full3D(state.matrix2D);
-        if (flags & kTraverse3D) {
-            full3D = state.matrix3D;
-            if (flags & kTraverse2D)
-                full3D.MultiplyByMatrix2x4(state.matrix3D, state.matrix2D);
+        Matrix3x4 full3D(ps.matrix2D);
+        if (pf & kTraverse3D) {
+            full3D = ps.matrix3D;
+            if (pf & kTraverse2D)
+                full3D.MultiplyByMatrix2x4(ps.matrix3D, ps.matrix2D);
         }
-        TreeCacheTransformState cs(state, full3D);
+        TreeCacheTransformState cs(ps, full3D);
         if (cd->Is3D()) {
             cs.matrix3D.SetProduct(full3D, cd->matrix);
             cf |= kTraverse3D;
-        } else if (flags & kTraverse3D) {
+        } else if (pf & kTraverse3D) {
             cs.matrix2D = cd->GetMatrix();
             cf |= kTraverse3D | kTraverse2D;
         } else {
-            cs = state;
-            cs.matrix2D.SetProduct(cd->GetMatrix(), state.matrix2D);
+            cs = ps;
+            cs.matrix2D.SetProduct(cd->GetMatrix(), ps.matrix2D);
             cf |= kTraverse2D;
         }
         if (const NodeState* view = cd->GetState(kStateViewMatrix))
@@ -258,15 +390,23 @@ void TreeCacheContainer::UpdateChildSubtree(HAL* hal, const NodeData* data, Tree
         if (const NodeState* projection = cd->GetState(kStateProjectionMatrix))
             cs.SetProjectionState(FromStateValue<ProjectionMatrixState>(projection->value));
 
-        if (cachedFilters) {
+        if (f->cachedFilters) {
             cf |= kTraverseInLayer;
             cs.cxform = cd->cxform;
-        } else if (blendLayer) {
-            cf |=
-                blend == 2 ? uint32_t(kTraverseInLayer | kTraverseInBlendLayer) : uint32_t(kTraverseInLayer);
+        } else if (f->blendLayer) {
+            cf |= f->blend == 2 ? uint32_t(kTraverseInLayer | kTraverseInBlendLayer)
+                                : uint32_t(kTraverseInLayer);
             cs.cxform = cd->cxform;
         } else {
-            cs.cxform.SetProduct(cd->cxform, state.cxform);
+            cs.cxform.SetProduct(cd->cxform, ps.cxform);
+        }
+        c->walkedBy_ = (updatePass_ << 2) | (cf & (kTraverseMatrix | kTraverseCxform));
+        if (c->plainContainer_) {
+            if (Frame* child = stack.Push()) {
+                enter(child, static_cast<TreeCacheContainer*>(c), cd, cs, cf);
+                child->state = cs;
+                continue;
+            }
         }
         c->UpdateChildSubtree(hal, cd, cs, cf);
     }
@@ -274,43 +414,98 @@ void TreeCacheContainer::UpdateChildSubtree(HAL* hal, const NodeData* data, Tree
 
 void TreeCacheContainer::SetInMask(HAL* hal, uint16_t bit) {
     TreeCacheNode::SetInMask(hal, bit);
-    for (TreeCacheNode* c = firstChild_; c; c = c->next_) {
-        if (!c->IsMaskNode())
-            c->SetInMask(hal, bit);
-    }
+    WalkSubtree(
+        [hal, bit](TreeCacheNode* c) {
+            if (c->IsMaskNode())
+                return false;
+            if (!c->plainContainer_) {
+                c->SetInMask(hal, bit);
+                return false;
+            }
+            c->TreeCacheNode::SetInMask(hal, bit);
+            return true;
+        },
+        [](TreeCacheNode*) {});
 }
 
+// A container passes its children its own bit once it has taken the one it was given, and goes
+// into them only when its bit changed: the bit a child is given is its parent's.
 void TreeCacheContainer::SetInScale9(HAL* hal, uint16_t bit) {
     uint16_t before = flags_ & kCacheInScale9;
     TreeCacheNode::SetInScale9(hal, bit);
-    uint16_t now = flags_ & kCacheInScale9;
-    if (now != before) {
-        for (TreeCacheNode* c = firstChild_; c; c = c->next_)
-            c->SetInScale9(hal, now);
-    }
+    if ((flags_ & kCacheInScale9) == before)
+        return;
+    WalkSubtree(
+        [hal](TreeCacheNode* c) {
+            const uint16_t passed = c->parent_->flags_ & kCacheInScale9;
+            if (!c->plainContainer_) {
+                c->SetInScale9(hal, passed);
+                return false;
+            }
+            const uint16_t was = c->flags_ & kCacheInScale9;
+            c->TreeCacheNode::SetInScale9(hal, passed);
+            return (c->flags_ & kCacheInScale9) != was;
+        },
+        [](TreeCacheNode*) {});
 }
 
 void TreeCacheContainer::SetEdgeAAMode(HAL* hal, uint16_t mode) {
     uint16_t before = flags_ & kCacheEdgeAAMask;
     TreeCacheNode::SetEdgeAAMode(hal, mode);
-    uint16_t now = flags_ & kCacheEdgeAAMask;
-    if (now != before) {
-        for (TreeCacheNode* c = firstChild_; c; c = c->next_)
-            c->SetEdgeAAMode(hal, now);
-    }
+    if ((flags_ & kCacheEdgeAAMask) == before)
+        return;
+    WalkSubtree(
+        [hal](TreeCacheNode* c) {
+            const uint16_t passed = c->parent_->flags_ & kCacheEdgeAAMask;
+            if (!c->plainContainer_) {
+                c->SetEdgeAAMode(hal, passed);
+                return false;
+            }
+            const uint16_t was = c->flags_ & kCacheEdgeAAMask;
+            c->TreeCacheNode::SetEdgeAAMode(hal, passed);
+            return (c->flags_ & kCacheEdgeAAMask) != was;
+        },
+        [](TreeCacheNode*) {});
 }
 
+// The 3D bit passed down is set from the first 3D container on and stays set below it; a 3D
+// container reached with it set is not gone into.
 void TreeCacheContainer::Set3DInherited(HAL* hal, uint16_t bit) {
     uint16_t pass = uint16_t((bit | flags_) & kCache3D);
     if ((bit & kCache3D) && (flags_ & kCache3D))
         return;
-    for (TreeCacheNode* c = firstChild_; c; c = c->next_)
-        c->Set3DInherited(hal, pass);
+    const TreeCacheNode* setBy = nullptr; // the container below which pass took the bit
+    WalkSubtree(
+        [hal, &pass, &setBy](TreeCacheNode* c) {
+            if (!c->plainContainer_) {
+                c->Set3DInherited(hal, pass);
+                return false;
+            }
+            if ((pass & kCache3D) && (c->flags_ & kCache3D))
+                return false;
+            if (!pass && (c->flags_ & kCache3D)) {
+                pass = kCache3D;
+                setBy = c;
+            }
+            return true;
+        },
+        [&pass, &setBy](TreeCacheNode* c) {
+            if (c == setBy) {
+                pass = 0;
+                setBy = nullptr;
+            }
+        });
 }
 
 void TreeCacheContainer::ReleaseCachedMeshes(HAL* hal) {
-    for (TreeCacheNode* c = firstChild_; c; c = c->next_)
-        c->ReleaseCachedMeshes(hal);
+    WalkSubtree(
+        [hal](TreeCacheNode* c) {
+            if (c->plainContainer_)
+                return true;
+            c->ReleaseCachedMeshes(hal);
+            return false;
+        },
+        [](TreeCacheNode*) {});
 }
 
 namespace {
@@ -349,72 +544,139 @@ void TreeCacheMarkPatternBundles(const BundlePattern& p) {
 } // namespace
 
 void TreeCacheContainer::BuildRenderList(HAL* hal, TreeCacheRenderList* out, uint32_t flags) {
-    out->entries = RenderEntryList();
-    out->count = 0;
+    // One frame per plain container whose list is being built: the list so far, the pattern
+    // still open for merging and the rectangles merged into it.
+    struct Frame {
+        TreeCacheContainer* node;
+        TreeCacheNode* cur; // the child last taken; null before the first
+        TreeCacheRenderList* out;
+        TreeCacheRenderList built; // a child's list, built aside as GetRenderList does
+        std::optional<TreeCacheRectList> rects;
+        BundlePattern pending;
+        RectF gathered;
+        bool rectsFull;
+        bool any;
+    };
+    static thread_local TreeCacheFrameStack<Frame> stack;
     const bool noMerge = (flags & 1) != 0;
-    // Rectangles of the lists merged into the pending one. When the list cannot grow every new
-    // rectangle counts as overlapping, which only ever merges less.
-    TreeCacheRectList rects(&rects_);
-    bool rectsFull = false;
-    BundlePattern pending;
-    RectF gathered;
-    bool any = false;
-    for (TreeCacheNode* c = firstChild_; c; c = c->next_) {
-        TreeCacheRenderList childList;
-        if (!c->GetRenderList(hal, &childList, flags))
-            continue;
+
+    auto start = [](Frame* f, TreeCacheContainer* n, TreeCacheRenderList* o) {
+        f->node = n;
+        f->cur = nullptr;
+        f->out = o;
+        o->entries = RenderEntryList();
+        o->count = 0;
+        // Rectangles of the lists merged into the pending one. When the list cannot grow every
+        // new rectangle counts as overlapping, which only ever merges less.
+        f->rects.emplace(&n->rects_);
+        f->rectsFull = false;
+        f->pending = BundlePattern();
+        f->gathered = RectF();
+        f->any = false;
+    };
+    // Adds child c's list to f's.
+    auto take = [noMerge](Frame* f, TreeCacheNode* c, const TreeCacheRenderList& childList) {
+        const uint16_t depth = f->node->depth_;
+        TreeCacheRectList& rects = *f->rects;
         BundlePattern l = TreeCachePatternOf(childList);
         // Chains this node (or an ancestor) merged last time are made again below.
-        l.Split(uint32_t(depth_) + 1);
+        l.Split(uint32_t(depth) + 1);
         RectF r = c->bounds_;
         if (c->mask_)
             r.Union(c->mask_->bounds_);
         if (!r.IsEmpty()) {
-            if (!any)
-                gathered = r;
+            if (!f->any)
+                f->gathered = r;
             else
-                gathered.Union(r);
-            any = true;
+                f->gathered.Union(r);
+            f->any = true;
         }
         const uint32_t size = childList.GetSize();
         if (size > kTreeCacheMergeLimit) {
-            TreeCacheAppendList(out, pending);
-            pending = BundlePattern();
-            TreeCacheAppendList(out, l);
+            TreeCacheAppendList(f->out, f->pending);
+            f->pending = BundlePattern();
+            TreeCacheAppendList(f->out, l);
             rects.Clear();
-            rectsFull = false;
-            continue;
+            f->rectsFull = false;
+            return;
         }
         bool merged = false;
-        if (pending.Size && !noMerge && !(c->flags_ & kCache3D)) {
-            bool overlaps = rectsFull || rects.Overlaps(r);
+        if (f->pending.Size && !noMerge && !(c->flags_ & kCache3D)) {
+            bool overlaps = f->rectsFull || rects.Overlaps(r);
             if (!overlaps)
-                merged = pending.Merge(l, depth_);
-            else if (pending.Size == 1 && size == 1 && pending.First->Key == l.First->Key)
-                merged = pending.Merge(l, depth_);
+                merged = f->pending.Merge(l, depth);
+            else if (f->pending.Size == 1 && size == 1 && f->pending.First->Key == l.First->Key)
+                merged = f->pending.Merge(l, depth);
             if (merged) {
-                TreeCacheMarkPatternBundles(pending);
+                TreeCacheMarkPatternBundles(f->pending);
                 if (!rects.Add(r))
-                    rectsFull = true;
+                    f->rectsFull = true;
             }
         }
         if (!merged) {
-            TreeCacheAppendList(out, pending);
-            pending = l;
+            TreeCacheAppendList(f->out, f->pending);
+            f->pending = l;
             rects.Clear();
-            rectsFull = !rects.Add(r);
+            f->rectsFull = !rects.Add(r);
         }
+    };
+    // The list is whole: the bounds follow the children's.
+    auto finish = [](Frame* f) {
+        TreeCacheContainer* n = f->node;
+        TreeCacheAppendList(f->out, f->pending);
+        if (f->any) {
+            const NodeData* data = n->GetData();
+            RectF b = data ? data->GetMatrix().TransformRectBounds(f->gathered) : f->gathered;
+            if (data)
+                b.Union(data->parentBounds);
+            if (b != n->bounds_) {
+                n->bounds_ = b;
+                n->flags_ |= kCacheBoundsChanged;
+            }
+        }
+        f->rects.reset();
+    };
+
+    const size_t base = stack.GetUsed();
+    Frame* first = stack.Push();
+    if (!first) {
+        Log::LogMessageById(&kLogTypeError, "Render::TreeCacheContainer: no memory to build a render list\n");
+        out->entries = RenderEntryList();
+        out->count = 0;
+        return;
     }
-    TreeCacheAppendList(out, pending);
-    if (any) {
-        const NodeData* data = GetData();
-        RectF b = data ? data->GetMatrix().TransformRectBounds(gathered) : gathered;
-        if (data)
-            b.Union(data->parentBounds);
-        if (b != bounds_) {
-            bounds_ = b;
-            flags_ |= kCacheBoundsChanged;
+    start(first, this, out);
+    while (stack.GetUsed() > base) {
+        Frame* f = stack.Top();
+        TreeCacheNode* c = f->cur ? f->cur->next_ : f->node->firstChild_;
+        f->cur = c;
+        if (!c) {
+            finish(f);
+            stack.Pop();
+            if (stack.GetUsed() == base)
+                break;
+            // The rest of GetRenderList for the child gone into.
+            TreeCacheContainer* done = f->node;
+            done->list_ = f->built;
+            done->UpdateEffects(hal);
+            done->WrapWithEffects(hal, done->list_, &done->out_, flags);
+            const TreeCacheRenderList childList = done->out_;
+            if (childList.GetSize() != 0)
+                take(stack.Top(), done, childList);
+            continue;
         }
+        if (c->plainContainer_) {
+            auto* cc = static_cast<TreeCacheContainer*>(c);
+            if (cc->IsDrawable() && !cc->list_.IsBuilt()) {
+                if (Frame* child = stack.Push()) {
+                    start(child, cc, &child->built);
+                    continue;
+                }
+            }
+        }
+        TreeCacheRenderList childList;
+        if (c->GetRenderList(hal, &childList, flags))
+            take(f, c, childList);
     }
 }
 

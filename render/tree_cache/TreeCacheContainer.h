@@ -53,6 +53,12 @@ protected:
     void LinkChildAfter(TreeCacheNode* child, TreeCacheNode* after);
     void UnlinkChild(TreeCacheNode* child);
     void BuildRenderList(HAL* hal, TreeCacheRenderList* out, uint32_t flags);
+    // Visits the subtree under this node in the order a call per child would, without taking a
+    // call per level: enter(c) before c's children, answering whether to go into them (only a
+    // plain container's), and leave(c) after them for each node gone into.
+    template <class Enter, class Leave> void WalkSubtree(Enter&& enter, Leave&& leave);
+    // This node's own part of DetachFromRoot, without its children.
+    void DetachOwn();
 
     TreeCacheNode* firstChild_ = nullptr;
     TreeCacheNode* lastChild_ = nullptr;

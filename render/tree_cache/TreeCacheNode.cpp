@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <vector>
 
 #include "kernel/log/Log.h"
 #include "render/context/filter/FilterSet.h"
@@ -53,6 +55,47 @@ const ProjectionMatrixState* TreeCacheProjectionState(const NodeData* data) {
 
 uint16_t TreeCacheClampDepth(uint32_t depth) {
     return depth > 0xFFFF ? uint16_t(0xFFFF) : uint16_t(depth);
+}
+
+bool TreeCacheDrawsIntoLayer(const TreeCacheNode* n) {
+    const NodeData* d = n->GetData();
+    return d && (TreeCacheHasCachedFilters(d) || TreeCacheNeedsBlendLayer(d));
+}
+
+// Past this many levels a walk up the tree shares what earlier walks of the same update found.
+constexpr size_t kTreeCacheShallowLevels = 64;
+
+// Whether q or one of its ancestors draws into a layer of its own. memo holds the answers of the
+// current update for deep trees, so that every node of a long chain filed at once costs the
+// chain's length rather than its square.
+bool TreeCacheLayerAtOrAbove(const TreeCacheNode* q, std::unordered_map<const TreeCacheNode*, bool>& memo,
+                             std::vector<const TreeCacheNode*>& path) {
+    size_t steps = 0;
+    for (const TreeCacheNode* p = q; p; p = p->GetParent()) {
+        if (TreeCacheDrawsIntoLayer(p))
+            return true;
+        if (++steps > kTreeCacheShallowLevels)
+            break;
+    }
+    if (steps <= kTreeCacheShallowLevels)
+        return false;
+    path.clear();
+    bool found = false;
+    for (const TreeCacheNode* p = q; p; p = p->GetParent()) {
+        auto known = memo.find(p);
+        if (known != memo.end()) {
+            found = known->second;
+            break;
+        }
+        if (TreeCacheDrawsIntoLayer(p)) {
+            found = true;
+            break;
+        }
+        path.push_back(p);
+    }
+    for (const TreeCacheNode* p : path)
+        memo[p] = found;
+    return found;
 }
 
 } // namespace
@@ -285,8 +328,14 @@ void TreeCacheNode::RemoveNode(TreeCacheNode* n, HAL* hal) {
 void TreeCacheNode::InvalidateAncestorLists(TreeCacheNode* n) {
     for (TreeCacheNode* a = n ? n->parent_ : nullptr; a; a = a->parent_) {
         if (a->IsContainerNode()) {
-            static_cast<TreeCacheContainer*>(a)->list_ = TreeCacheRenderList();
-            static_cast<TreeCacheContainer*>(a)->out_ = TreeCacheRenderList();
+            auto* c = static_cast<TreeCacheContainer*>(a);
+            // An unbuilt list holds none of n's entries, and no list above holds them through it
+            // (a list is only reset with those above it, or once it is off its parent): the rest
+            // of the way up is done, so a deep tree taken apart from its leaves stays linear.
+            if (!c->list_.IsBuilt() && !c->out_.IsBuilt())
+                return;
+            c->list_ = TreeCacheRenderList();
+            c->out_ = TreeCacheRenderList();
         }
     }
 }
@@ -445,6 +494,11 @@ void TreeCacheNode::UpdateTree(TreeCacheRoot* root, HAL* hal) {
         return;
     if (!root->sorted_ || root->pendingHead_)
         SortPendingUpdates(root);
+    static thread_local std::unordered_map<const TreeCacheNode*, bool> layerMemo;
+    static thread_local std::vector<const TreeCacheNode*> layerPath;
+    if (!layerMemo.empty())
+        layerMemo.clear();
+    const uint32_t pass = ++updatePass_ & 0x3FFFFFFF;
     // Top-down: transforms, colour transforms and culling.
     for (uint32_t d = 0; d < root->usedDepths_; ++d) {
         for (TreeCacheNode* q = root->buckets_[d]; q; q = q->nextPending_) {
@@ -465,15 +519,18 @@ void TreeCacheNode::UpdateTree(TreeCacheRoot* root, HAL* hal) {
             }
             if (q->updateFlags_ & kUpdateMaskChanged)
                 a |= kTraverseMatrix;
-            for (TreeCacheNode* p = q; p; p = p->parent_) {
-                const NodeData* pd = p->GetData();
-                if (pd && (TreeCacheHasCachedFilters(pd) || TreeCacheNeedsBlendLayer(pd))) {
-                    a |= kTraverseLayerAbove;
-                    break;
-                }
-            }
+            if (TreeCacheLayerAtOrAbove(q, layerMemo, layerPath))
+                a |= kTraverseLayerAbove;
             if (!a)
                 continue;
+            // Deep in a tree, a node an ancestor's walk of this pass went through with what it
+            // asks for needs no walk of its own: each new node of a long chain would otherwise
+            // walk everything below it. Shallow trees keep their own walks as they always had.
+            if (q->depth_ > kTreeCacheShallowLevels && (q->walkedBy_ >> 2) == pass &&
+                (a & (kTraverseMatrix | kTraverseCxform) & ~q->walkedBy_) == 0) {
+                q->updateFlags_ &= ~uint32_t(kUpdateMatrix | kUpdateCxform);
+                continue;
+            }
 
             TreeCacheTransformState state;
             state.visibleRect = root->cullRect_;

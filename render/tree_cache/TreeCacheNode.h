@@ -188,6 +188,13 @@ protected:
     TreeCacheNode* nextPending_ = nullptr;
     RectF bounds_;
     Kind kind_;
+    // A TreeCacheContainer itself (no subclass): the container walks take it in their own loop
+    // instead of calling it, so that a deep tree takes no call per level.
+    uint8_t plainContainer_ = 0;
+    // The update pass that last went through this node from an ancestor (shifted left by two)
+    // and the matrix and colour transform bits it brought (the low two bits).
+    uint32_t walkedBy_ = 0;
+    static inline thread_local uint32_t updatePass_ = 0;
 };
 
 } // namespace Render

@@ -3,6 +3,7 @@
 #include "render/tree_cache/TreeCacheRootList.h"
 
 #include <cmath>
+#include <unordered_set>
 
 #include "kernel/log/Log.h"
 #include "render/context/Snapshot.h"
@@ -117,6 +118,10 @@ void TreeCacheRootList::DrawRoot(HAL* hal, TreeRoot* e) {
 
 void TreeCacheRootList::ApplyTreeChanges(HAL* hal, Context* context, const ChangePage* changes,
                                          bool refreshImages) {
+    constexpr size_t kShallowLevels = 64;
+    static thread_local std::unordered_set<const TreeCacheNode*> passed;
+    if (!passed.empty())
+        passed.clear();
     for (const ChangePage* page = changes; page; page = page->next) {
         uint32_t count = page->count < kChangeRecordsPerPage ? page->count : kChangeRecordsPerPage;
         for (uint32_t i = 0; i < count; ++i) {
@@ -131,11 +136,16 @@ void TreeCacheRootList::ApplyTreeChanges(HAL* hal, Context* context, const Chang
                 continue;
             if (bits & kChangeShape)
                 n = TreeCacheText::HandleLayoutChange(hal, entry, n);
-            // A kept filter result of the node or of any layer around it no longer shows it.
-            for (TreeCacheNode* a = n; a; a = a->parent_)
+            // A kept filter result of the node or of any layer around it no longer shows it. Deep
+            // in a tree the walk stops at a node an earlier walk of these changes went up from.
+            size_t level = 0;
+            for (TreeCacheNode* a = n; a; a = a->parent_) {
+                if (++level > kShallowLevels && !passed.insert(a).second)
+                    break;
                 if (TreeCacheEffectChain* effects = a->GetEffects())
                     if (TreeCacheEffect* filters = effects->Find(TreeCacheEffect::kFilters))
                         filters->DropCachedResult();
+            }
             if (bits & 0x3730)
                 n->HandleChanges(hal, bits);
             if (bits & 0x7E208C) {

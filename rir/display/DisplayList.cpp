@@ -717,22 +717,68 @@ bool DisplayList::UnloadAll(DisplayObjContainer* container) {
 }
 
 void DisplayList::Clear(DisplayObjContainer* container) {
+    // A child whose unload clears its own list (a sprite's) has its list cleared here, on this
+    // stack rather than through a call per level: the order is that of the calls, each child's
+    // unload started, its children's done, its unload finished, then its removal. A frame is a
+    // list being cleared; its child, the one whose children's unload is under way.
+    struct Frame {
+        DisplayObjContainer* container;
+        Ptr<DisplayObjectBase> child;
+    };
+    // Kept between walks; an unload handler that clears another list works above these frames
+    // (named by index, as that may move them) and takes its own off again.
+    static thread_local std::vector<Frame> stack;
+    const size_t base = stack.size();
+    BeginClear(container);
+    stack.push_back(Frame{container, nullptr});
+    while (stack.size() > base) {
+        DisplayObjContainer* at = stack.back().container;
+        DisplayList& list = at->GetDisplayList();
+        if (Ptr<DisplayObjectBase> child = std::move(stack.back().child)) {
+            static_cast<DisplayObjContainer*>(child.Get())->FinishEventUnload();
+            list.ClearRemoveChild(at, child);
+            continue;
+        }
+        if (list.entries_.IsEmpty()) {
+            list.EndClear();
+            stack.pop_back();
+            continue;
+        }
+        Ptr<DisplayObjectBase> child = list.entries_[0].child;
+        if (child && child->IsContainer()) {
+            auto* inner = static_cast<DisplayObjContainer*>(child.Get());
+            if (inner->StartEventUnload()) {
+                const size_t frame = stack.size() - 1;
+                inner->GetDisplayList().BeginClear(inner);
+                stack[frame].child = std::move(child);
+                stack.push_back(Frame{inner, nullptr});
+                continue;
+            }
+        }
+        if (child)
+            child->OnEventUnload();
+        list.ClearRemoveChild(at, child);
+    }
+}
+
+void DisplayList::BeginClear(DisplayObjContainer* container) {
     InteractiveObjectMovie* movie = container->GetInteractiveMovie();
     if (MovieDefImpl* def = container->GetResourceMovieDef(); def && movie)
         movie->HoldResource(def);
-    while (!entries_.IsEmpty()) {
-        Ptr<DisplayObjectBase> child = entries_[0].child;
-        if (child)
-            child->OnEventUnload();
-        // Unload handlers may have changed the list.
-        size_t at = (!entries_.IsEmpty() && entries_[0].child == child) ? 0 : size_t(FindIndexOf(child));
-        if (at >= entries_.GetSize())
-            continue;
-        RemoveFromRenderTree(container, at);
-        if (child)
-            child->SetParent(nullptr);
-        EraseEntry(at);
-    }
+}
+
+void DisplayList::ClearRemoveChild(DisplayObjContainer* container, const Ptr<DisplayObjectBase>& child) {
+    // Unload handlers may have changed the list.
+    size_t at = (!entries_.IsEmpty() && entries_[0].child == child) ? 0 : size_t(FindIndexOf(child));
+    if (at >= entries_.GetSize())
+        return;
+    RemoveFromRenderTree(container, at);
+    if (child)
+        child->SetParent(nullptr);
+    EraseEntry(at);
+}
+
+void DisplayList::EndClear() {
     entries_.Clear();
     ClearNameCache();
     CountChange();

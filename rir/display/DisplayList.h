@@ -153,6 +153,12 @@ public:
     Render::RectF GetRectBounds(const Render::Matrix2x4& m) const;
 
 private:
+    // Clear's parts for one list: before the children's unload, a child's removal after its
+    // unload, and the end.
+    void BeginClear(DisplayObjContainer* container);
+    void ClearRemoveChild(DisplayObjContainer* container, const Ptr<DisplayObjectBase>& child);
+    void EndClear();
+
     struct DepthIndexEntry {
         int32_t depth;
         int32_t index;

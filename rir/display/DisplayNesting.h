@@ -1,8 +1,8 @@
 // DisplayNesting: how deep display objects nest, and whether an object (with everything under
-// it) may go under another within DisplayObjectBase::kMaxNestingDepth levels. Most walks of a
-// display tree (bounds, hit tests, drawing, events, unloading) take a call per level, so no way
-// of nesting may pass that depth: the timeline's placements, script's children, button states
-// and loaded movies are all held to it.
+// it) may go under another within DisplayObjectBase::kMaxNestingDepth levels. Some walks of a
+// display tree still take a call per level (the timeline's unloading, the render thread's
+// tree cache), so no way of nesting may pass that depth: the timeline's
+// placements, script's children, button states and loaded movies are all held to it.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,9 @@
 
 #include "rir/display/DisplayObjContainer.h"
 
+#include <deque>
+#include <vector>
+
 #include "kernel/log/Log.h"
 #include "render/context/tree/TreeNode.h"
 #include "rir/load/bind/MovieDefImpl.h"
@@ -19,46 +22,145 @@ DisplayObjContainer::DisplayObjContainer(MovieDefImpl* resourceDef, InteractiveO
     SetFlags(kFlagContainer);
 }
 
+namespace {
+
+// The children that containers being destroyed have let go of, while the outermost destructor
+// releases them (its own list; null when no destructor is under way).
+thread_local std::vector<Ptr<DisplayObjectBase>>* releasedChildren = nullptr;
+
+} // namespace
+
 DisplayObjContainer::~DisplayObjContainer() {
+    // A child whose last reference is in this list would go within the list's Clear, its own
+    // children within its destructor, and so on a call per level. The children are held on a list
+    // instead, and the outermost destructor releases them one after another.
+    if (displayList_.GetCount() == 0) {
+        displayList_.Clear(this);
+        return;
+    }
+    std::vector<Ptr<DisplayObjectBase>> own;
+    const bool outermost = !releasedChildren;
+    if (outermost)
+        releasedChildren = &own;
+    for (size_t i = 0; i < displayList_.GetCount(); ++i)
+        releasedChildren->push_back(Ptr<DisplayObjectBase>(displayList_.GetAt(i)));
     displayList_.Clear(this);
+    if (!outermost)
+        return;
+    while (!own.empty()) {
+        Ptr<DisplayObjectBase> child = std::move(own.back());
+        own.pop_back();
+        child = nullptr; // may add the children of its own destructor
+    }
+    releasedChildren = nullptr;
 }
 
 // ---- Base operations ----
 
+namespace {
+
+// A walk down a container's tree, parents before children and each list in order, on a stack in
+// heap memory kept between walks (a walk started within one works above its frames). visit(child)
+// does what the child's own call would before its children and answers the container to go into
+// next (null: none); it ends the walk by answering stop.
+template <class Visit> bool WalkDown(DisplayObjContainer* top, Visit&& visit) {
+    struct Frame {
+        DisplayObjContainer* container;
+        size_t next;
+    };
+    static thread_local std::vector<Frame> stack;
+    const size_t base = stack.size();
+    stack.push_back(Frame{top, 0});
+    bool stopped = false;
+    while (stack.size() > base) {
+        Frame& f = stack.back();
+        if (f.next >= f.container->GetChildCount()) {
+            stack.pop_back();
+            continue;
+        }
+        DisplayObjectBase* child = f.container->GetChildAt(f.next++);
+        bool stop = false;
+        DisplayObjContainer* inner = visit(child, &stop);
+        if (stop) {
+            stopped = true;
+            stack.resize(base);
+            break;
+        }
+        if (inner)
+            stack.push_back(Frame{inner, 0});
+    }
+    return stopped;
+}
+
+DisplayObjContainer* AsContainer(DisplayObjectBase* object) {
+    return object->IsContainer() ? static_cast<DisplayObjContainer*>(object) : nullptr;
+}
+
+} // namespace
+
 void DisplayObjContainer::UpdateViewAndProjection() {
     UpdateOwnViewAndProjection();
-    for (size_t i = 0; i < displayList_.GetCount(); ++i)
-        displayList_.GetAt(i)->UpdateViewAndProjection();
+    WalkDown(this, [](DisplayObjectBase* child, bool*) {
+        DisplayObjContainer* inner = AsContainer(child);
+        if (inner)
+            inner->UpdateOwnViewAndProjection();
+        else
+            child->UpdateViewAndProjection();
+        return inner;
+    });
 }
 
 bool DisplayObjContainer::Is3D() const {
     if (DisplayObjectBase::Is3D())
         return true;
-    for (size_t i = 0; i < displayList_.GetCount(); ++i) {
-        if (displayList_.GetAt(i)->Is3D())
-            return true;
-    }
-    return false;
+    return WalkDown(const_cast<DisplayObjContainer*>(this), [](DisplayObjectBase* child, bool* stop) {
+        DisplayObjContainer* inner = AsContainer(child);
+        *stop = inner ? inner->DisplayObjectBase::Is3D() : child->Is3D();
+        return inner;
+    });
 }
 
 void DisplayObjContainer::SetScale9Grid(const Render::RectF& grid) {
     SetScale9GridAndPropagate(grid);
 }
 
+// Whether a container's children are to carry the scale-9 flag: its own flag or its grid.
+static bool Scale9FlagForChildren(DisplayObjContainer* container) {
+    if (container->HasFlag(DisplayObjectBase::kFlagScale9))
+        return true;
+    Render::RectF grid;
+    container->GetScale9Grid(&grid);
+    return !grid.IsEmpty();
+}
+
 void DisplayObjContainer::PropagateScale9Flag() {
-    bool on = HasFlag(kFlagScale9);
-    if (!on) {
-        Render::RectF grid;
-        GetScale9Grid(&grid);
-        on = !grid.IsEmpty();
-    }
-    for (size_t i = 0; i < displayList_.GetCount(); ++i) {
-        DisplayObjectBase* child = displayList_.GetAt(i);
-        if (on)
+    // Each container passes its own answer on to its children, the containers among them on
+    // this stack (kept between walks) rather than through a call per level.
+    struct Frame {
+        DisplayObjContainer* container;
+        size_t next;
+        bool on;
+    };
+    static thread_local std::vector<Frame> stack;
+    const size_t base = stack.size();
+    stack.push_back(Frame{this, 0, Scale9FlagForChildren(this)});
+    while (stack.size() > base) {
+        Frame& f = stack.back();
+        if (f.next >= f.container->displayList_.GetCount()) {
+            stack.pop_back();
+            continue;
+        }
+        DisplayObjectBase* child = f.container->displayList_.GetAt(f.next++);
+        if (f.on)
             child->SetFlags(kFlagScale9);
         else
             child->ClearFlags(kFlagScale9);
-        child->PropagateScale9Flag();
+        if (child->IsContainer()) {
+            auto* inner = static_cast<DisplayObjContainer*>(child);
+            stack.push_back(Frame{inner, 0, Scale9FlagForChildren(inner)});
+        } else {
+            child->PropagateScale9Flag();
+        }
     }
 }
 
@@ -67,11 +169,54 @@ void DisplayObjContainer::ClearDisplayList() {
 }
 
 Render::RectF DisplayObjContainer::GetBounds(const Render::Matrix2x4& m) const {
-    return displayList_.GetBounds(m);
+    return TreeBounds(m, false);
 }
 
 Render::RectF DisplayObjContainer::GetRectBounds(const Render::Matrix2x4& m) const {
-    return displayList_.GetRectBounds(m);
+    return TreeBounds(m, true);
+}
+
+Render::RectF DisplayObjContainer::TreeBounds(const Render::Matrix2x4& m, bool rectOnly) const {
+    struct Frame {
+        const DisplayObjContainer* container;
+        size_t next;
+        Render::Matrix2x4 matrix;
+        Render::RectF bounds;
+    };
+    // One stack per thread, kept between walks. A leaf's bounds may start a walk of their own (a
+    // button's states), which then works above this one's frames: frames are named by index, as
+    // that walk may move them.
+    static thread_local std::vector<Frame> stack;
+    const size_t base = stack.size();
+    stack.push_back(Frame{this, 0, m, Render::RectF()});
+    Render::RectF result;
+    while (stack.size() > base) {
+        Frame& top = stack.back();
+        const DisplayList& list = top.container->displayList_;
+        if (top.next < list.GetCount()) {
+            const DisplayObjectBase* child = list.GetAt(top.next++);
+            Render::Matrix2x4 childMatrix;
+            childMatrix.SetProduct(child->GetMatrix(), top.matrix);
+            if (child->IsContainer()) {
+                stack.push_back(
+                    Frame{static_cast<const DisplayObjContainer*>(child), 0, childMatrix, Render::RectF()});
+                continue;
+            }
+            const Render::RectF b =
+                rectOnly ? child->GetRectBounds(childMatrix) : child->GetBounds(childMatrix);
+            stack.back().bounds.Union(b);
+            continue;
+        }
+        const Frame finished = top;
+        stack.pop_back();
+        const Render::RectF done =
+            finished.container->FinishBounds(finished.bounds, finished.matrix, rectOnly);
+        if (stack.size() > base)
+            stack.back().bounds.Union(done);
+        else
+            result = done;
+    }
+    return result;
 }
 
 bool DisplayObjContainer::RemoveChildFromRenderTree(DisplayObjectBase* child) {
@@ -152,7 +297,7 @@ static bool ContainerMaskAllows(const DisplayObjContainer* self, const Render::P
     return mask->PointTestLocal(p, flags);
 }
 
-bool DisplayObjContainer::PointTestLocal(const Render::PointF& point, uint8_t flags) const {
+bool DisplayObjContainer::PointTestEnter(const Render::PointF& point, uint8_t flags) const {
     if (HasInteractiveFlag(kHitTestDisabled))
         return false;
     if (!(flags & kPointTestInsideBounds) && !HasFlag(kFlagScale9) &&
@@ -161,36 +306,92 @@ bool DisplayObjContainer::PointTestLocal(const Render::PointF& point, uint8_t fl
     if ((flags & 2) && !GetVisible())
         return false;
     // A mask is a tree of its own: it tests its bounds afresh.
-    if (!ContainerMaskAllows(this, point, uint8_t(flags & ~kPointTestInsideBounds), false))
+    return ContainerMaskAllows(this, point, uint8_t(flags & ~kPointTestInsideBounds), false);
+}
+
+bool DisplayObjContainer::PointTestLocal(const Render::PointF& point, uint8_t flags) const {
+    struct Frame {
+        const DisplayObjContainer* container;
+        Render::PointF point;
+        uint8_t flags;
+        size_t next; // children left to test, from the top
+        ClipVisibility clip;
+    };
+    // One stack per thread whose frames are kept between walks, with their clip arrays' room.
+    // A test that starts within a test (a mask's, a clip layer's, a button's states) works
+    // above this one's frames; a deque keeps them where they are while it grows.
+    static thread_local std::deque<Frame> stack;
+    static thread_local size_t used = 0;
+    const size_t base = used;
+    const auto enter = [](const DisplayObjContainer* container, const Render::PointF& at, uint8_t f) {
+        if (!container->PointTestEnter(at, f))
+            return false;
+        if (used == stack.size())
+            stack.emplace_back();
+        Frame& frame = stack[used++];
+        frame.container = container;
+        frame.point = at;
+        frame.flags = f;
+        frame.next = container->displayList_.GetCount();
+        container->ComputeClipVisibility(&frame.clip, at);
+        return true;
+    };
+    if (!enter(this, point, flags))
         return false;
-    ClipVisibility clip;
-    ComputeClipVisibility(&clip, point);
-    flags |= kPointTestInsideBounds;
-    for (size_t i = displayList_.GetCount(); i-- > 0;) {
-        DisplayObjectBase* child = displayList_.GetAt(i);
-        if ((flags & 2) && !child->GetVisible())
+    while (used > base) {
+        Frame& top = stack[used - 1];
+        const DisplayList& list = top.container->displayList_;
+        if (top.next == 0) {
+            const DisplayObjContainer* container = top.container;
+            const Render::PointF at = top.point;
+            const uint8_t f = top.flags;
+            --used;
+            if (container->PointTestLeave(at, f)) {
+                used = base;
+                return true;
+            }
             continue;
-        if (!clip.IsEmpty() && (clip[i] == 0 || child->IsClipLayer()))
+        }
+        const size_t i = --top.next;
+        DisplayObjectBase* child = list.GetAt(i);
+        const uint8_t childFlags = uint8_t(top.flags | kPointTestInsideBounds);
+        if ((childFlags & 2) && !child->GetVisible())
             continue;
-        if (child->PointTestLocal(child->GetMatrix().TransformByInverse(point), flags))
+        if (!top.clip.IsEmpty() && (top.clip[i] == 0 || child->IsClipLayer()))
+            continue;
+        const Render::PointF local = child->GetMatrix().TransformByInverse(top.point);
+        if (child->IsContainer()) {
+            enter(static_cast<const DisplayObjContainer*>(child), local, childFlags);
+            continue;
+        }
+        if (child->PointTestLocal(local, childFlags)) {
+            used = base;
             return true;
+        }
     }
     return false;
+}
+
+bool DisplayObjContainer::TopMostEnter(const Render::PointF& point, TopMostResult* result,
+                                       Render::PointF* local, ClipVisibility* clip) {
+    if (HasInteractiveFlag(kHitTestDisabled) || (!GetVisible() && !GetHitAreaOwner()) || IsUsedAsMask() ||
+        result->skip == this || !IsFocusAllowed(GetInteractiveMovie(), result->controller))
+        return false;
+    if (!TransformPointToLocalWithScrollRect(local, point, 1, nullptr))
+        return false;
+    if (!ContainerMaskAllows(this, *local, 1, true))
+        return false;
+    ComputeClipVisibility(clip, *local);
+    return true;
 }
 
 int32_t DisplayObjContainer::GetTopMostMouseEntity(const Render::PointF& point, TopMostResult* result) {
     if (!result)
         return kTopMostNone;
-    if (HasInteractiveFlag(kHitTestDisabled) || (!GetVisible() && !GetHitAreaOwner()) || IsUsedAsMask() ||
-        result->skip == this || !IsFocusAllowed(GetInteractiveMovie(), result->controller))
-        return kTopMostNone;
     Render::PointF local;
-    if (!TransformPointToLocalWithScrollRect(&local, point, 1, nullptr))
-        return kTopMostNone;
-    if (!ContainerMaskAllows(this, local, 1, true))
-        return kTopMostNone;
     ClipVisibility clip;
-    ComputeClipVisibility(&clip, local);
+    if (!TopMostEnter(point, result, &local, &clip))
+        return kTopMostNone;
     DisplayObjectScriptInterface* script = GetScriptInterface();
     if (!script)
         return kTopMostNone;
@@ -201,35 +402,113 @@ int32_t DisplayObjContainer::GetTopMostMouseEntity(const Render::PointF& point, 
 
 void DisplayObjContainer::SetFontChangeFlags(uint32_t flags) {
     InteractiveObject::SetFontChangeFlags(flags);
-    for (size_t i = 0; i < displayList_.GetCount(); ++i)
-        displayList_.GetAt(i)->SetFontChangeFlags(flags);
+    WalkDown(this, [flags](DisplayObjectBase* child, bool*) {
+        DisplayObjContainer* inner = AsContainer(child);
+        if (inner)
+            inner->InteractiveObject::SetFontChangeFlags(flags);
+        else
+            child->SetFontChangeFlags(flags);
+        return inner;
+    });
 }
 
 bool DisplayObjContainer::PropagateMouseEvent(const DisplayEvent& event) {
-    Ptr<DisplayObjectBase> self(this);
-    if (event.id == DisplayEvent::kMouseMove)
-        DoMouseDrag(event.controllerIndex); // nothing unless this object is being dragged
-    if (GetVisible())
-        displayList_.PropagateMouseEvent(event);
-    DisplayObjectScriptInterface* script = GetScriptInterface();
-    return script && script->OnMouseEvent(event);
+    // Each container: its drag, its visible interactive children from the top, then its own
+    // script; the containers among the children on this stack (kept between events; an event
+    // sent within one works above its frames) rather than through a call per level.
+    struct Frame {
+        Ptr<DisplayObjContainer> container;
+        size_t next; // children left, from the top
+    };
+    static thread_local std::vector<Frame> stack;
+    const size_t base = stack.size();
+    const auto enter = [&event](DisplayObjContainer* container) {
+        Ptr<DisplayObjContainer> hold(container);
+        if (event.id == DisplayEvent::kMouseMove)
+            container->DoMouseDrag(event.controllerIndex); // nothing unless it is being dragged
+        const size_t next = container->GetVisible() ? container->displayList_.GetCount() : 0;
+        stack.push_back(Frame{std::move(hold), next});
+    };
+    enter(this);
+    bool handled = false;
+    while (stack.size() > base) {
+        Frame& f = stack.back();
+        const DisplayList& list = f.container->displayList_;
+        // The list may shrink under us: go on from its new end.
+        if (f.next > list.GetCount())
+            f.next = list.GetCount();
+        if (f.next == 0) {
+            Ptr<DisplayObjContainer> done = std::move(f.container);
+            stack.pop_back();
+            DisplayObjectScriptInterface* script = done->GetScriptInterface();
+            const bool answer = script && script->OnMouseEvent(event);
+            if (stack.size() == base)
+                handled = answer;
+            continue;
+        }
+        DisplayObjectBase* child = list.GetAt(--f.next);
+        if (!child || !child->IsInteractive() || !child->GetVisible())
+            continue;
+        if (child->IsContainer()) {
+            enter(static_cast<DisplayObjContainer*>(child));
+            continue;
+        }
+        Ptr<DisplayObjectBase> hold(child);
+        static_cast<InteractiveObject*>(child)->PropagateMouseEvent(event);
+    }
+    return handled;
 }
 
 bool DisplayObjContainer::PropagateKeyEvent(const DisplayEvent& event, uint8_t* handledFlags) {
     Ptr<DisplayObjectBase> self(this);
     if (!GetVisible())
         return false;
-    displayList_.PropagateKeyEvent(event, handledFlags);
-    return OnKeyEvent(event, handledFlags);
+    // Each visible container: its visible interactive children in order, then its own answer;
+    // the containers among the children on this stack as above.
+    struct Frame {
+        Ptr<DisplayObjContainer> container;
+        size_t next;
+    };
+    static thread_local std::vector<Frame> stack;
+    const size_t base = stack.size();
+    stack.push_back(Frame{Ptr<DisplayObjContainer>(this), 0});
+    bool handled = false;
+    while (stack.size() > base) {
+        Frame& f = stack.back();
+        const DisplayList& list = f.container->displayList_;
+        if (f.next >= list.GetCount()) {
+            Ptr<DisplayObjContainer> done = std::move(f.container);
+            stack.pop_back();
+            const bool answer = done->OnKeyEvent(event, handledFlags);
+            if (stack.size() == base)
+                handled = answer;
+            continue;
+        }
+        DisplayObjectBase* child = list.GetAt(f.next++);
+        if (!child || !child->IsInteractive() || !child->GetVisible())
+            continue;
+        if (child->IsContainer()) {
+            stack.push_back(Frame{Ptr<DisplayObjContainer>(static_cast<DisplayObjContainer*>(child)), 0});
+            continue;
+        }
+        Ptr<DisplayObjectBase> hold(child);
+        static_cast<InteractiveObject*>(child)->PropagateKeyEvent(event, handledFlags);
+    }
+    return handled;
 }
 
 void DisplayObjContainer::SetFocusGroupMask(uint16_t mask) {
     InteractiveObject::SetFocusGroupMask(mask);
-    for (size_t i = 0; i < displayList_.GetCount(); ++i) {
-        DisplayObjectBase* child = displayList_.GetAt(i);
-        if (child->IsInteractive())
+    WalkDown(this, [mask](DisplayObjectBase* child, bool*) -> DisplayObjContainer* {
+        if (!child->IsInteractive())
+            return nullptr;
+        DisplayObjContainer* inner = AsContainer(child);
+        if (inner)
+            inner->InteractiveObject::SetFocusGroupMask(mask);
+        else
             static_cast<InteractiveObject*>(child)->SetFocusGroupMask(mask);
-    }
+        return inner;
+    });
 }
 
 int32_t DisplayObjContainer::RemoveDisplayObject(DisplayObjectBase* child) {

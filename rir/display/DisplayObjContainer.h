@@ -42,17 +42,41 @@ public:
     void SetScale9Grid(const Render::RectF& grid) override;
     void PropagateScale9Flag() override;
     void ClearDisplayList() override;
-    Render::RectF GetBounds(const Render::Matrix2x4& m) const override;
-    Render::RectF GetRectBounds(const Render::Matrix2x4& m) const override;
+    // The children's bounds, then FinishBounds, for every container of the tree on a stack in
+    // heap memory: no call per nesting level.
+    Render::RectF GetBounds(const Render::Matrix2x4& m) const final;
+    Render::RectF GetRectBounds(const Render::Matrix2x4& m) const final;
     // Flag of PointTestLocal, set on the calls to children: an ancestor has already tested its
     // whole subtree's bounds, so the children skip that test (which would make a test quadratic
     // in the nesting depth) and only test what they hold.
     static constexpr uint8_t kPointTestInsideBounds = 0x80;
-    bool PointTestLocal(const Render::PointF& point, uint8_t flags) const override;
+    // PointTestEnter, the children from the top, then PointTestLeave, for every container of
+    // the tree on a stack in heap memory: no call per nesting level.
+    bool PointTestLocal(const Render::PointF& point, uint8_t flags) const final;
+    // TopMostEnter, then the script side's search of the children.
     int32_t GetTopMostMouseEntity(const Render::PointF& point, TopMostResult* result) override;
+    // The top-most search's own parts, for a search that walks containers on a stack of its own
+    // (result not null): whether the children are searched at all, with the point in the
+    // container's space and the children's clip visibility; then, given the children's answer,
+    // the container's (a sprite's drawing).
+    bool TopMostEnter(const Render::PointF& point, TopMostResult* result, Render::PointF* local,
+                      ClipVisibility* clip);
+    virtual int32_t TopMostLeave(const Render::PointF& point, TopMostResult* result, int32_t code) {
+        (void)point;
+        (void)result;
+        return code;
+    }
     CharacterDef* GetCharacterDef() const override { return nullptr; }
     bool RemoveChildFromRenderTree(DisplayObjectBase* child) override;
     bool ReinsertChildIntoRenderTree(DisplayObjectBase* child) override;
+
+    // The unload event in two parts around the children's, for a container whose unload clears
+    // its list (a sprite's): StartEventUnload answers whether it does, then the list's Clear
+    // unloads the children, then FinishEventUnload ends the unload. Clear walks a tree of such
+    // containers on a stack of its own: no call per level. By default the container unloads
+    // in one part (OnEventUnload) and its children stay.
+    virtual bool StartEventUnload() { return false; }
+    virtual bool FinishEventUnload() { return false; }
 
     // Interactive operations overridden.
     void SetFontChangeFlags(uint32_t flags) override;
@@ -108,6 +132,26 @@ public:
     static LoadedDefEntry* FindLoadedDefEntry(const DisplayObjectBase* object);
 
 protected:
+    Render::RectF TreeBounds(const Render::Matrix2x4& m, bool rectOnly) const;
+    // What a container makes of its children's bounds (under m, the container's own matrix):
+    // them alone here. Called once per container by the bounds walk; walks nothing itself.
+    virtual Render::RectF FinishBounds(const Render::RectF& children, const Render::Matrix2x4& m,
+                                       bool rectOnly) const {
+        (void)m;
+        (void)rectOnly;
+        return children;
+    }
+
+    // The point test's own parts (point in the container's space, flags as given to
+    // PointTestLocal): whether the children are tested at all, and after every child missed,
+    // whether the container holds the point itself. Neither walks the children.
+    virtual bool PointTestEnter(const Render::PointF& point, uint8_t flags) const;
+    virtual bool PointTestLeave(const Render::PointF& point, uint8_t flags) const {
+        (void)point;
+        (void)flags;
+        return false;
+    }
+
     DisplayList displayList_;
     LoadedDefEntry* loadedDefEntry_ = nullptr;
 };

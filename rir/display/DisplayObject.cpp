@@ -231,17 +231,6 @@ void DisplayObject::SetMatrix3D(const Render::Matrix3x4& m) {
         scrollRect_->maskNode->SetMatrix(Render::Matrix2x4::Translation(left, top));
 }
 
-void DisplayObject::GetWorldMatrix(Render::Matrix2x4* out) const {
-    // The node's own matrix, so that the scroll offset counts.
-    Render::Matrix2x4 own = GetNodeMatrix();
-    if (parent_) {
-        parent_->GetWorldMatrix(out);
-        out->Prepend(own);
-    } else {
-        *out = own;
-    }
-}
-
 // Scale-9 grid.
 
 void DisplayObject::SetScale9GridAndPropagate(const Render::RectF& grid) {

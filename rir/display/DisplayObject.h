@@ -82,7 +82,8 @@ public:
     double GetMouseY() const override;
     bool AcceptsTimelineMoves() const override { return (displayFlags_ & kDisplayAcceptsTimelineMoves) != 0; }
     void SetAcceptTimelineMoves(bool accept) override;
-    void GetWorldMatrix(Render::Matrix2x4* out) const override;
+    // The node's own matrix, so that the scroll offset counts.
+    Render::Matrix2x4 GetWorldStepMatrix() const override { return GetNodeMatrix(); }
     bool OnEvent(const DisplayEvent& event) override;
     bool OnEventLoad() override;
     bool OnEventUnload() override;

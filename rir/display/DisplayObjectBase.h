@@ -365,7 +365,10 @@ public:
     virtual void SetVisible(bool visible);
     virtual bool GetVisible() const { return (flags_ & kFlagVisible) != 0; }
     virtual void ClearDisplayList() {}
-    virtual void GetWorldMatrix(Render::Matrix2x4* out) const;
+    // The matrices of the object and its parents, walked up without a call per level.
+    void GetWorldMatrix(Render::Matrix2x4* out) const;
+    // One level's part of the world matrix: its matrix here.
+    virtual Render::Matrix2x4 GetWorldStepMatrix() const { return GetMatrix(); }
     // Bounds (twips) under the given matrix; empty rectangle when the object draws nothing.
     virtual Render::RectF GetBounds(const Render::Matrix2x4& m) const {
         (void)m;

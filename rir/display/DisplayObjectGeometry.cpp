@@ -1,6 +1,7 @@
 // Display object geometry: matrix access, the script geometry record with its decomposition and
 // recomposition (scale, rotation, skew kept from the base matrix), width and height, world matrices.
 #include <cmath>
+#include <vector>
 
 #include "kernel/log/Log.h"
 #include "render/context/tree/TreeNode.h"
@@ -455,33 +456,50 @@ double DisplayObjectBase::GetHeight() const {
 
 // World matrices.
 
-void DisplayObjectBase::GetWorldMatrix(Render::Matrix2x4* out) const {
-    Render::Matrix2x4 own = GetMatrix();
-    if (parent_) {
-        parent_->GetWorldMatrix(out);
-        out->Prepend(own);
-    } else {
-        *out = own;
+namespace {
+
+// The parent chain from object to the top, in a list kept between walks. A matrix read during a
+// walk may start one of its own: it works above the first's entries and takes them off again.
+struct ParentChain {
+    static std::vector<const DisplayObjectBase*>& List() {
+        static thread_local std::vector<const DisplayObjectBase*> list;
+        return list;
     }
+    explicit ParentChain(const DisplayObjectBase* object) : base(List().size()) {
+        for (const DisplayObjectBase* o = object; o; o = o->GetParent())
+            List().push_back(o);
+    }
+    ~ParentChain() { List().resize(base); }
+    size_t Count() const { return List().size() - base; }
+    // 0: the object, Count() - 1: the top.
+    const DisplayObjectBase* At(size_t i) const { return List()[base + i]; }
+    size_t base;
+};
+
+} // namespace
+
+// Each level's matrix prepended from the top down, as a call per level would, without one.
+void DisplayObjectBase::GetWorldMatrix(Render::Matrix2x4* out) const {
+    const ParentChain chain(this);
+    size_t i = chain.Count() - 1;
+    *out = chain.At(i)->GetWorldStepMatrix();
+    while (i-- > 0)
+        out->Prepend(chain.At(i)->GetWorldStepMatrix());
 }
 
 void DisplayObjectBase::GetMatrixToRoot(Render::Matrix2x4* out) const {
-    if (!parent_) {
-        *out = Render::Matrix2x4::Identity;
-        return;
-    }
-    parent_->GetMatrixToRoot(out);
-    out->Prepend(GetMatrix());
+    const ParentChain chain(this);
+    *out = Render::Matrix2x4::Identity;
+    for (size_t i = chain.Count() - 1; i-- > 0;)
+        out->Prepend(chain.At(i)->GetMatrix());
 }
 
 void DisplayObjectBase::GetWorldMatrix3D(Render::Matrix3x4* out) const {
-    Render::Matrix3x4 own = GetMatrix3D();
-    if (parent_) {
-        parent_->GetWorldMatrix3D(out);
-        out->Prepend(own);
-    } else {
-        *out = own;
-    }
+    const ParentChain chain(this);
+    size_t i = chain.Count() - 1;
+    *out = chain.At(i)->GetMatrix3D();
+    while (i-- > 0)
+        out->Prepend(chain.At(i)->GetMatrix3D());
 }
 
 } // namespace RIr

@@ -5,6 +5,7 @@
 #include "rir/display/Sprite.h"
 
 #include <cstddef>
+#include <vector>
 
 #include "kernel/log/Log.h"
 #include "render/context/tree/TreeContainer.h"
@@ -89,10 +90,38 @@ void Sprite::StopStreamSound() {
         soundRecord_->StopStreamSound();
 }
 
-// Runs stop on this sprite's record, then on every sprite below it. A sprite whose last sound
-// was stopped applies its play-list rule again: nothing else would take it out of the list.
 namespace {
 
+// Runs own on the sprite, then on every sprite below it through sprite children, parents before
+// children and each list in order, on a stack kept between walks (a walk started within one
+// works above its frames) rather than through a call per level.
+template <class Own> void WalkSprites(Sprite* top, Own own) {
+    struct Frame {
+        Sprite* sprite;
+        size_t next;
+    };
+    static thread_local std::vector<Frame> stack;
+    const size_t base = stack.size();
+    own(top);
+    stack.push_back(Frame{top, 0});
+    while (stack.size() > base) {
+        Frame& f = stack.back();
+        const DisplayList& list = f.sprite->GetDisplayList();
+        if (f.next >= list.GetCount()) {
+            stack.pop_back();
+            continue;
+        }
+        DisplayObjectBase* child = list.GetAt(f.next++);
+        if (!child->IsSprite())
+            continue;
+        auto* sprite = static_cast<Sprite*>(child);
+        own(sprite);
+        stack.push_back(Frame{sprite, 0});
+    }
+}
+
+// Runs stop on a sprite's record. A sprite whose last sound was stopped applies its play-list
+// rule again: nothing else would take it out of the list.
 template <class Stop> void SpriteStopSounds(Sprite* sprite, SpriteSoundRecord* record, Stop stop) {
     if (record && record->HasActiveSounds()) {
         stop(record);
@@ -101,37 +130,38 @@ template <class Stop> void SpriteStopSounds(Sprite* sprite, SpriteSoundRecord* r
             !sprite->HasFlag(DisplayObjectBase::kFlagUnloadDelivered))
             sprite->UpdateOptimizedPlayList();
     }
-    const DisplayList& list = sprite->GetDisplayList();
-    for (size_t i = 0; i < list.GetCount(); ++i) {
-        DisplayObjectBase* child = list.GetAt(i);
-        if (child->IsSprite())
-            stop(static_cast<Sprite*>(child));
-    }
 }
 
 } // namespace
 
 void Sprite::StopActiveSounds() {
-    SpriteStopSounds(this, soundRecord_, [](auto* target) { target->StopActiveSounds(); });
+    WalkSprites(this, [](Sprite* sprite) {
+        SpriteStopSounds(sprite, sprite->soundRecord_,
+                         [](SpriteSoundRecord* record) { record->StopActiveSounds(); });
+    });
 }
 
 void Sprite::StopActiveSoundsByResource(Resource* resource) {
-    SpriteStopSounds(this, soundRecord_,
-                     [resource](auto* target) { target->StopActiveSoundsByResource(resource); });
+    WalkSprites(this, [resource](Sprite* sprite) {
+        SpriteStopSounds(sprite, sprite->soundRecord_, [resource](SpriteSoundRecord* record) {
+            record->StopActiveSoundsByResource(resource);
+        });
+    });
 }
 
 void Sprite::StopAllSounds() {
-    SpriteStopSounds(this, soundRecord_, [](auto* target) { target->StopAllSounds(); });
+    WalkSprites(this, [](Sprite* sprite) {
+        SpriteStopSounds(sprite, sprite->soundRecord_,
+                         [](SpriteSoundRecord* record) { record->StopAllSounds(); });
+    });
 }
 
 void Sprite::SetPause(bool pause) {
-    if (soundRecord_)
-        soundRecord_->SetPause(pause);
-    for (size_t i = 0; i < displayList_.GetCount(); ++i) {
-        DisplayObjectBase* child = displayList_.GetAt(i);
-        if (child->IsInteractive())
-            static_cast<InteractiveObject*>(child)->SetPause(pause);
-    }
+    // Other interactive children have no sounds to pause.
+    WalkSprites(this, [pause](Sprite* sprite) {
+        if (sprite->soundRecord_)
+            sprite->soundRecord_->SetPause(pause);
+    });
 }
 
 DrawingContext* Sprite::GetDrawingContext() {
@@ -217,11 +247,20 @@ bool Sprite::OnUnloading() {
 }
 
 bool Sprite::OnEventUnload() {
+    StartEventUnload();
+    displayList_.Clear(this);
+    return FinishEventUnload();
+}
+
+bool Sprite::StartEventUnload() {
     SetFlags(kFlagUnloaded);
     DestroySoundRecord();
     if (hitArea_)
         SetHitArea(nullptr);
-    displayList_.Clear(this);
+    return true;
+}
+
+bool Sprite::FinishEventUnload() {
     return DisplayObjContainer::OnEventUnload();
 }
 

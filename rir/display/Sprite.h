@@ -84,10 +84,10 @@ public:
     // Display object operations.
     void SetVisible(bool visible) override;
     void ClearDisplayList() override;
-    Render::RectF GetBounds(const Render::Matrix2x4& m) const override;
-    Render::RectF GetRectBounds(const Render::Matrix2x4& m) const override;
-    bool PointTestLocal(const Render::PointF& point, uint8_t flags) const override;
-    int32_t GetTopMostMouseEntity(const Render::PointF& point, TopMostResult* result) override;
+    // The container's search, then TopMostLeave.
+    int32_t GetTopMostMouseEntity(const Render::PointF& point, TopMostResult* result) final;
+    // The drawing, when no child was hit.
+    int32_t TopMostLeave(const Render::PointF& point, TopMostResult* result, int32_t code) override;
     CharacterDef* GetCharacterDef() const override;
     DisplayObjContainer* GetRootMovieSprite() const override;
     Render::TreeContainer* GetChildrenRenderContainer() override;
@@ -95,7 +95,10 @@ public:
     void AdvanceFrame(bool nextFrame, float framePosition) override;
     bool OnEvent(const DisplayEvent& event) override;
     bool OnUnloading() override;
+    // StartEventUnload, the children's unload, FinishEventUnload.
     bool OnEventUnload() override;
+    bool StartEventUnload() override;
+    bool FinishEventUnload() override;
     int32_t GetObjectType() const override { return kTypeSprite; }
     DrawingContext* GetDrawingContext() override;
 
@@ -181,7 +184,13 @@ public:
     void ApplyPan();
 
 protected:
-    Render::RectF GetBoundsWith(const Render::Matrix2x4& m, bool rectOnly) const;
+    // The drawing counts as the children do: with its line widths for the bounds, without them
+    // for the rectangle bounds; a scroll rectangle clips and shifts the whole.
+    Render::RectF FinishBounds(const Render::RectF& children, const Render::Matrix2x4& m,
+                               bool rectOnly) const override;
+    bool PointTestEnter(const Render::PointF& point, uint8_t flags) const override;
+    // The drawing, when no child holds the point.
+    bool PointTestLeave(const Render::PointF& point, uint8_t flags) const override;
     bool HasActiveSounds() const;
     void StopStreamSound();
     void UpdateStreamSound(bool nextFrame);

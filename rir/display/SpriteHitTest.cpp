@@ -51,18 +51,9 @@ void Sprite::SetHitArea(Sprite* hitArea) {
 
 // ---- Bounds and point tests ----
 
-Render::RectF Sprite::GetBounds(const Render::Matrix2x4& m) const {
-    return GetBoundsWith(m, false);
-}
-
-// The drawing counts as the children do: with its line widths for the bounds, without them for
-// the rectangle bounds.
-Render::RectF Sprite::GetRectBounds(const Render::Matrix2x4& m) const {
-    return GetBoundsWith(m, true);
-}
-
-Render::RectF Sprite::GetBoundsWith(const Render::Matrix2x4& m, bool rectOnly) const {
-    Render::RectF r = rectOnly ? DisplayObjContainer::GetRectBounds(m) : DisplayObjContainer::GetBounds(m);
+Render::RectF Sprite::FinishBounds(const Render::RectF& children, const Render::Matrix2x4& m,
+                                   bool rectOnly) const {
+    Render::RectF r = children;
     Render::RectF drawn;
     if (drawing_ &&
         (rectOnly ? drawing_->GetDrawingRectBounds(&drawn) : drawing_->GetDrawingBounds(&drawn)) &&
@@ -81,7 +72,7 @@ Render::RectF Sprite::GetBoundsWith(const Render::Matrix2x4& m, bool rectOnly) c
     return r;
 }
 
-bool Sprite::PointTestLocal(const Render::PointF& point, uint8_t flags) const {
+bool Sprite::PointTestEnter(const Render::PointF& point, uint8_t flags) const {
     if (HasInteractiveFlag(kHitTestDisabled))
         return false;
     // Inside an ancestor's bounds only a scroll rectangle still clips.
@@ -90,8 +81,10 @@ bool Sprite::PointTestLocal(const Render::PointF& point, uint8_t flags) const {
         return false;
     if ((flags & 2) && !GetVisible())
         return false;
-    if (DisplayObjContainer::PointTestLocal(point, uint8_t(flags | kPointTestInsideBounds)))
-        return true;
+    return DisplayObjContainer::PointTestEnter(point, uint8_t(flags | kPointTestInsideBounds));
+}
+
+bool Sprite::PointTestLeave(const Render::PointF& point, uint8_t flags) const {
     return drawing_ && drawing_->HitTestDrawing(point, (flags & 1) != 0, const_cast<Sprite*>(this));
 }
 
@@ -106,7 +99,10 @@ bool Sprite::DrawingIsMouseTarget(const TopMostResult* result) const {
 }
 
 int32_t Sprite::GetTopMostMouseEntity(const Render::PointF& point, TopMostResult* result) {
-    const int32_t code = DisplayObjContainer::GetTopMostMouseEntity(point, result);
+    return TopMostLeave(point, result, DisplayObjContainer::GetTopMostMouseEntity(point, result));
+}
+
+int32_t Sprite::TopMostLeave(const Render::PointF& point, TopMostResult* result, int32_t code) {
     if (code != kTopMostNoChild || !drawing_ || !result)
         return code;
     if (!DrawingIsMouseTarget(result))

@@ -970,6 +970,13 @@ const NativeClassDesc kVectorStringClassDesc = {&vector_class::kVectorStringType
                                                 vector_class::Members<vector_class::StringPolicy>::kTable,
                                                 nullptr};
 
+bool IsVectorLengthGetter(const NativeMethodDesc* desc) {
+    using namespace vector_class;
+    return desc == &Members<IntPolicy>::kTable[0] || desc == &Members<UIntPolicy>::kTable[0] ||
+           desc == &Members<DoublePolicy>::kTable[0] || desc == &Members<StringPolicy>::kTable[0] ||
+           desc == &Members<ObjectPolicy>::kTable[0];
+}
+
 // Traits ------------------------------------------------------------------------------------------
 
 VectorInstanceTraits::VectorInstanceTraits(VM& vm, const NativeClassDesc& desc, VectorKind kind,

@@ -132,6 +132,15 @@ extern const NativeClassDesc kVectorUIntClassDesc;
 extern const NativeClassDesc kVectorDoubleClassDesc;
 extern const NativeClassDesc kVectorStringClassDesc;
 ClassTraits* MakeVectorClass(VM& vm, const NativeClassDesc& desc);
+// Whether desc is the length getter of a vector class: a call site that finds it in a vector's
+// table asks the vector for its length at once.
+bool IsVectorLengthGetter(const NativeMethodDesc* desc);
+
+// Whether o is a vector (the class objects share the type codes and are not).
+inline bool IsVectorObject(const AS3Object* o) {
+    const Traits* t = o->GetTraits();
+    return t->GetTypeCode() >= kTypeVectorInt && t->GetTypeCode() <= kTypeVectorObject && !t->IsClassTraits();
+}
 
 // Vector.<x>: the class traits for the type argument (null and undefined stand for Object).
 // TypeError 1128 for another argument count, 1107 for an argument that is no class; null then.

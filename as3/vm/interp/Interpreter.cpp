@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include "as3/classes/toplevel/array/ArrayClass.h"
+#include "as3/classes/vec/VectorClass.h"
 #include "as3/vm/interp/InterpreterEntry.h"
 #include "as3/vm/interp/OperandRecord.h"
 #include "as3/vm/interp/ScriptEntry.h"
@@ -31,12 +33,6 @@ uint32_t RegisterWindowSize(const MethodBodyRecord& body) {
     return body.localCount > need ? body.localCount : need;
 }
 
-// Scalars (kinds below String, never weak) copy and drop without touching a count.
-inline void CopyInto(AS3Value* dst, const AS3Value& src) {
-    MoveValueBits(dst, &src);
-    if (src.GetKind() >= AS3Value::kString) // weak values are object kinds
-        dst->AddRefAny();
-}
 // An int, uint or Number value, and its value as a double.
 inline bool NumberOrInt(const AS3Value& v) {
     const AS3Value::Kind kind = v.GetKind();
@@ -55,8 +51,7 @@ inline double AsDouble(const AS3Value& v) {
 
 // equals, lessthan, lessequals, greaterthan or (any other) greaterequals of two numbers of one
 // kind; NaN compares unordered.
-template <class T>
-inline bool CompareByOp(uint8_t op, T x, T y) {
+template <class T> inline bool CompareByOp(uint8_t op, T x, T y) {
     switch (op) {
     case kOp_equals:
         return x == y;
@@ -213,8 +208,22 @@ inline void ReadDataSlot(AS3Object* holder, uint32_t kind, int32_t offset, AS3Va
     }
 }
 
-// A scalar slot of a known class (int, uint, Number; Boolean for any other kind) made at out.
-inline void MakeScalarSlot(AS3Object* holder, uint8_t kind, int32_t at, AS3Value* out) {
+// A String or untyped slot's value made at out (a String slot without a String reads null): the
+// value takes its own reference.
+[[gnu::noinline]] void MakeCountedSlot(AS3Object* holder, uint8_t kind, int32_t at, AS3Value* out) {
+    if (kind == kSlotKindValue) {
+        CopyInto(out, holder->SlotAt<AS3Value>(at));
+    } else if (RIr::ASStringEntry* e = holder->SlotAt<RIr::ASStringEntry*>(at)) {
+        new (out) AS3Value();
+        out->SetStringNodeNoRelease(e);
+    } else {
+        new (out) AS3Value(static_cast<GCObject*>(nullptr));
+    }
+}
+
+// A slot of a known class made at out by its operand kind (int, uint, Number, a String entry, a
+// whole value; Boolean for any other kind but Object).
+[[gnu::always_inline]] inline void MakeSlotValue(AS3Object* holder, uint8_t kind, int32_t at, AS3Value* out) {
     switch (kind) {
     case AS3Value::kInt:
         new (out) AS3Value(holder->SlotAt<int32_t>(at));
@@ -224,6 +233,10 @@ inline void MakeScalarSlot(AS3Object* holder, uint8_t kind, int32_t at, AS3Value
         break;
     case AS3Value::kNumber:
         new (out) AS3Value(holder->SlotAt<double>(at));
+        break;
+    case AS3Value::kString:
+    case kSlotKindValue:
+        MakeCountedSlot(holder, kind, at, out);
         break;
     default:
         new (out) AS3Value(holder->SlotAt<uint8_t>(at) != 0);
@@ -291,6 +304,16 @@ inline bool HasElementByName(AS3Value* top) {
         return v.AsInt() >= 0;
     }
     return ElementIndexOfOther(v, index);
+}
+
+// o[index] of an element form: an Array's dense part is read in place, anything else (a hole,
+// an index past the dense part, other objects) asks the object.
+[[gnu::always_inline]] inline bool ReadIndexedElement(AS3Object* o, uint32_t index, AS3Value& out) {
+    if (const AS3Value* element = DenseArrayElement(o, index)) {
+        out = *element;
+        return true;
+    }
+    return o->GetIndexedElement(index, out);
 }
 
 // An instance of the class named by a coerce operand (resolved class traits, not an index) or
@@ -1189,6 +1212,11 @@ L_slotindex : {
                     case AS3Value::kObject:
                         holder->ReadObjectSlot(at, value);
                         break;
+                    case AS3Value::kString:
+                    case kSlotKindValue:
+                        value.~AS3Value();
+                        MakeSlotValue(holder, slotKind, at, &value);
+                        break;
                     default:
                         value.SetBool(holder->SlotAt<uint8_t>(at) != 0);
                         break;
@@ -1243,7 +1271,7 @@ L_localslot : {
         ++sp;
         const uint8_t kind = WordOperandKind(*opWord);
         if (kind != AS3Value::kObject) {
-            MakeScalarSlot(holder, kind, at, sp);
+            MakeSlotValue(holder, kind, at, sp);
         } else {
             // o.a.b: a direct scalar read of the object read here goes through it without a
             // reference. The next instruction runs as written when the object is null, or when
@@ -1253,7 +1281,8 @@ L_localslot : {
             const uintptr_t word = holder->SlotAt<uintptr_t>(at);
             if (WordOpcode(next) == kOp_getslotindex && nextKind != 0 && nextKind != AS3Value::kObject &&
                 (word & 2) == 0 && (word & ~uintptr_t(3)) != 0) {
-                MakeScalarSlot(reinterpret_cast<AS3Object*>(word & ~uintptr_t(3)), nextKind, WordSlotOffset(next), sp);
+                MakeSlotValue(reinterpret_cast<AS3Object*>(word & ~uintptr_t(3)), nextKind,
+                              WordSlotOffset(next), sp);
                 ip += length + 2;
                 RD_DISPATCH();
             }
@@ -1273,7 +1302,7 @@ L_localslot : {
                     index) &&
                 ElementSiteIsPublic(*frame, element + 1)) {
                 new (sp) AS3Value();
-                if (reinterpret_cast<AS3Object*>(word & ~uintptr_t(3))->GetIndexedElement(index, *sp)) {
+                if (ReadIndexedElement(reinterpret_cast<AS3Object*>(word & ~uintptr_t(3)), index, *sp)) {
                     ip = element + 3;
                     RD_DISPATCH();
                 }
@@ -1353,7 +1382,7 @@ L_getelement : {
         bool found;
         { // the element's scope ends before the dispatch's indirect jump
             AS3Value element;
-            found = static_cast<AS3Object*>(sp[-1].AsObject())->GetIndexedElement(index, element);
+            found = ReadIndexedElement(static_cast<AS3Object*>(sp[-1].AsObject()), index, element);
             if (found) {
                 --sp; // the name is a number: nothing to release
                 sp->~AS3Value();
@@ -1400,7 +1429,7 @@ L_getelementlocals : {
     if (object.GetFlags() == AS3Value::kObject && object.AsObject() && ElementIndexOf(name, index) &&
         ElementSiteIsPublic(*frame, ip + 2)) {
         new (++sp) AS3Value();
-        if (static_cast<AS3Object*>(object.AsObject())->GetIndexedElement(index, *sp)) {
+        if (ReadIndexedElement(static_cast<AS3Object*>(object.AsObject()), index, *sp)) {
             ip = next;
             RD_DISPATCH();
         }
@@ -1901,6 +1930,21 @@ L_callmethod : {
         RD_SAVE();
         if (table && index >= 0 && size_t(index) < table->GetSize() &&
             (*table)[size_t(index)].GetKind() == AS3Value::kThunk) {
+            auto* object = static_cast<AS3Object*>(slot->AsObject());
+            const NativeMethodDesc* native = (*table)[size_t(index)].AsThunk();
+            if (argc == 0 && ((native == kArrayLengthGetter && IsArrayObject(object)) ||
+                              (IsVectorObject(object) && IsVectorLengthGetter(native)))) {
+                // An Array's or a vector's own length getter: the length is read at once.
+                const uint32_t length =
+                    IsArrayObject(object)
+                        ? uint32_t(static_cast<ArrayInstance*>(object)->GetStore().GetLength())
+                        : static_cast<VectorInstance*>(object)->GetLength();
+                DropCounted(*slot);
+                new (slot) AS3Value();
+                slot->SetUInt(length);
+                ip += OpcodeOperandCount(kOp_callmethod);
+                RD_DISPATCH();
+            }
             // A native entry (a getter such as an Array's length) is called at once, with no
             // search for a script body first.
             frame->ip = ip + OpcodeOperandCount(kOp_callmethod);

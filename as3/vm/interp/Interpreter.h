@@ -85,6 +85,8 @@ public:
                                     AS3Value* result);
     // Frames EnterScriptFrameFromNative set up so far.
     uint64_t GetNativeEntryCount() const { return nativeEntries_; }
+    // Native methods and getters call sites called so far (those the loop did not answer itself).
+    uint64_t GetNativeSiteCallCount() const { return nativeSiteCalls_; }
     // constructprop (operands at ip) of a script class the host answers for: the object is made
     // in the holder's place and the constructor's frame entered, which returns to it. False with
     // nothing changed otherwise.
@@ -330,6 +332,7 @@ private:
     uint64_t scopeSearches_ = 0;
     uint64_t operandNameCopies_ = 0;
     uint64_t nativeEntries_ = 0;
+    uint64_t nativeSiteCalls_ = 0;
     uint64_t stringSerial_ = 0; // String's traits, once a call site asked
     const bool scriptObjects_;
     const char* activationStackMark_ = nullptr;

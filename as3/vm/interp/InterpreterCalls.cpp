@@ -140,6 +140,7 @@ uint64_t Interpreter::StringCallSiteTarget(CallFrame& frame, const CodeWord* ip,
 }
 
 void Interpreter::OpCallNativeAtSite(uint64_t target, uint32_t argc, bool keepResult) {
+    ++nativeSiteCalls_;
     ArgumentsTargetRecord rec(&stackTop_);
     if (!rec.args.Take(stackTop_, argc)) {
         ThrowError(kErrorStackOverflow);
@@ -266,19 +267,19 @@ bool Interpreter::EnterScriptFrameFromNative(const ScriptEntry& entry, const AS3
     GCObject* global = entry.global;
     if (!EntryDetail::IsNoReceiver(receiver)) {
         global = EntryDetail::FrameGlobal(entry, receiver);
-        new (&regs[0]) AS3Value(receiver);
+        CopyInto(&regs[0], receiver);
     } else {
         EntryDetail::SetNoReceiverRegister(&regs[0], entry, global);
     }
     for (uint32_t i = 0; i < params; ++i)
-        new (&regs[1 + i]) AS3Value(argv[i]);
+        CopyInto(&regs[1 + i], argv[i]);
     for (uint32_t i = params + 1; i < registerCount; ++i)
         new (&regs[i]) AS3Value();
 
     CallFrame* frame = new (f.place)
         CallFrame(body.wordCode, &body.wordCode, f.code, entry.bodyIndex, entry.origin, entry.scope, global,
                   result, f.mark, registers_, stackTop_, stackBase_, scopeTop_, scopeBase_);
-    frame->function = function;
+    CopyInto(&frame->function, function); // the record's own is undefined
     ActivateEntryFrame(*frame, f);
     ++nativeEntries_;
     return true;

@@ -14,6 +14,20 @@
 namespace Rediduduv {
 namespace AS3 {
 
+// A copy into raw room. Scalars (kinds below String, never weak) copy and drop without touching
+// a count; a strong object, the usual counted value, takes its reference inline.
+[[gnu::always_inline]] inline void CopyInto(AS3Value* dst, const AS3Value& src) {
+    MoveValueBits(dst, &src);
+    if (src.GetKind() < AS3Value::kString)
+        return;
+    if (src.GetFlags() == AS3Value::kObject) {
+        if (GCObject* object = src.AsObject())
+            object->AddRef();
+        return;
+    }
+    dst->AddRefAny(); // weak values are object kinds
+}
+
 namespace EntryDetail {
 
 inline bool IsNoReceiver(const AS3Value& v) {
@@ -43,7 +57,7 @@ inline MethodBodyRecord* EntryBody(const ScriptEntry& entry, uint32_t argc) {
 // object.
 inline void SetNoReceiverRegister(AS3Value* reg, const ScriptEntry& entry, GCObject* global) {
     if (entry.function && entry.scope && entry.scope->GetSize() > 0)
-        new (reg) AS3Value(entry.scope->first[0]);
+        CopyInto(reg, entry.scope->first[0]);
     else
         new (reg) AS3Value(global);
 }

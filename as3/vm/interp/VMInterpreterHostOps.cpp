@@ -296,6 +296,19 @@ bool VMInterpreterHost::ReadBinding(Traits* traits, SlotInfo& slot, int64_t inde
     }
     if (kind != kBindGetter && kind != kBindGetSet)
         return false;
+    // An Array's or a vector's own length getter: the length is read at once.
+    const AS3Value& getter = (*table)[size_t(slot.valueIndex)];
+    if (getter.GetKind() == AS3Value::kThunk) {
+        AS3Object* o = HeldObject(holder);
+        if (o && getter.AsThunk() == kArrayLengthGetter && IsArrayObject(o)) {
+            out.SetUInt(uint32_t(static_cast<ArrayInstance*>(o)->GetStore().GetLength()));
+            return true;
+        }
+        if (o && IsVectorObject(o) && IsVectorLengthGetter(getter.AsThunk())) {
+            out.SetUInt(static_cast<VectorInstance*>(o)->GetLength());
+            return true;
+        }
+    }
     return CallTableEntry(traits, slot.valueIndex, holder, out, 0, nullptr);
 }
 

@@ -283,8 +283,11 @@ inline CodeWord MakeOpcodeWord(uint8_t op, uint8_t operandKind = 0) {
 
 // A slot read or write by index on a receiver of a known class may carry the slot's scalar kind
 // (int, uint, Number, Boolean) as its operand kind and the slot's byte offset in the object in
-// bits 32-63: the loop then loads or stores the payload itself.
+// bits 32-63: the loop then loads or stores the payload itself. A read may also carry Object (a
+// tagged object word), String (a string entry, null when empty) or kSlotKindValue (a whole value,
+// of a slot with no class or of a class without a payload of its own).
 inline constexpr uint32_t kSlotOffsetShift = 32;
+inline constexpr uint8_t kSlotKindValue = 0x1F;
 inline CodeWord MakeSlotWord(uint8_t op, uint8_t kind, int32_t offset) {
     return MakeOpcodeWord(op, kind) | (CodeWord(uint32_t(offset)) << kSlotOffsetShift);
 }

@@ -37,20 +37,22 @@ bool ScCallByteCode(VM& vm, ByteCodeFunction& fn, const AS3Value& self, AS3Value
     }
     if (vm.IsExceptionPending())
         return false;
-    AS3Value fresh;
-    const AS3Value function(static_cast<GCObject*>(&fn));
+    // The caller holds the function for the call: the frame's copy is the only count taken.
+    AS3Value function;
+    function.SetObjectNoAddRef(&fn);
     // From the function's entry when it allows (no completion, checks or arguments object);
-    // otherwise the general set-up.
+    // otherwise the general set-up. The frame returns into result itself: a return replaces its
+    // value, an exception leaves it as it was.
     Interpreter* interp = vm.GetInterpreter();
-    if (!(interp && interp->EnterScriptFrameFromNative(*entry, function, self, argc, argv, &fresh)) &&
-        !vm.AddFrame(function, entry->file->GetCodeTable(), entry->bodyIndex, &fresh, entry->global,
-                     entry->scope, nullptr, self, argc, argv))
+    const bool entered =
+        (interp && interp->EnterScriptFrameFromNative(*entry, function, self, argc, argv, &result)) ||
+        vm.AddFrame(function, entry->file->GetCodeTable(), entry->bodyIndex, &result, entry->global,
+                    entry->scope, nullptr, self, argc, argv);
+    new (&function) AS3Value(); // borrowed, not released
+    if (!entered)
         return false;
     vm.ExecuteCode(1);
-    if (vm.IsExceptionPending())
-        return false;
-    result = std::move(fresh);
-    return true;
+    return !vm.IsExceptionPending();
 }
 
 FixedValueStack* ScStoredScope(Traits* owner) {

@@ -3,12 +3,12 @@
 // class resolved, and the folded instruction pairs. A class or binding that is not found leaves
 // the generic form, which looks the name up at run time; the receiver types these rest on are
 // final block-entry types, so a receiver of another class never reaches bound code.
-#include "as3/vm/object/Multiname.h"
-#include "as3/vm/object/Traits.h"
-#include "as3/vm/machine/VM.h"
-#include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/abc/AbcFile.h"
 #include "as3/vm/interp/TranslationRules.h"
+#include "as3/vm/machine/VM.h"
+#include "as3/vm/machine/VMAbcFile.h"
+#include "as3/vm/object/Multiname.h"
+#include "as3/vm/object/Traits.h"
 #include "as3/vm/tracer/AbcOpcodeForms.h"
 #include "as3/vm/tracer/Tracer.h"
 
@@ -71,6 +71,10 @@ uint8_t Tracer::DirectSlotKind(const SlotInfo& slot, bool store) {
     case kBindObject:
         // Reads only: a store coerces to the declared class and counts references.
         return store ? 0 : uint8_t(AS3Value::kObject);
+    case kBindString:
+        return store ? 0 : uint8_t(AS3Value::kString);
+    case kBindValue:
+        return store ? 0 : kSlotKindValue;
     case kBindBoolean:
         return AS3Value::kBoolean;
     case kBindInt:
@@ -177,9 +181,9 @@ bool Tracer::TranslateBoundProperty(const Insn& insn, bool& done) {
     done = false;
     const uint8_t op = insn.op;
     const uint32_t argc = op == kOp_callproperty || op == kOp_callpropvoid ? insn.b : 0;
-    const uint32_t receiverDepth = op == kOp_getproperty                                ? 0
+    const uint32_t receiverDepth = op == kOp_getproperty                             ? 0
                                    : op == kOp_setproperty || op == kOp_initproperty ? 1
-                                                                                       : argc;
+                                                                                     : argc;
     if (stack_.GetSize() <= receiverDepth)
         return true; // the generic form reports the underflow
     const TraceType receiver = Top(receiverDepth).type;

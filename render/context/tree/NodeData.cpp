@@ -145,7 +145,7 @@ void NodeData::CopyStates(TreeNode* entry, TreeNode* other) {
     }
 }
 
-bool NodeData::CloneChildren(TreeNode* clone, Context* context) const {
+bool NodeData::CloneStates(TreeNode* clone) const {
     NodeData* data = clone->GetWritableData(kChangeAllStates);
     if (!data)
         return false;
@@ -157,15 +157,6 @@ bool NodeData::CloneChildren(TreeNode* clone, Context* context) const {
             continue;
         if (!data->states.Set(state->type, state->value))
             return false;
-    }
-    if (HasMask()) {
-        if (const NodeState* state = states.Get(kStateMask)) {
-            TreeNode* maskClone = static_cast<TreeNode*>(state->value)->Clone(context);
-            if (!maskClone)
-                return false;
-            clone->SetMask(maskClone);
-            maskClone->Release();
-        }
     }
     return true;
 }

@@ -98,8 +98,8 @@ public:
     virtual void CopyStates(TreeNode* entry, TreeNode* other);
     // A new entry in context holding a copy of this data without states or children.
     virtual TreeNode* CloneNode(Context* context) const = 0;
-    // Copies the states (all but the mask relation) and the mask of this node onto clone.
-    virtual bool CloneChildren(TreeNode* clone, Context* context) const;
+    // Copies the states of this node (all but the mask relation) onto clone.
+    bool CloneStates(TreeNode* clone) const;
 
     bool IsVisible() const { return (flags & kNodeVisible) != 0; }
     bool Is3D() const { return (flags & kNode3D) != 0; }

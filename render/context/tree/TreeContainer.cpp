@@ -79,23 +79,6 @@ TreeNode* TreeContainerData::CloneNode(Context* context) const {
     return context->CreateEntry(data);
 }
 
-bool TreeContainerData::CloneChildren(TreeNode* clone, Context* context) const {
-    if (!NodeData::CloneChildren(clone, context))
-        return false;
-    auto* container = static_cast<TreeContainer*>(clone);
-    size_t count = children.GetCount();
-    for (size_t i = 0; i < count; ++i) {
-        TreeNode* childClone = children.GetAt(i)->Clone(context);
-        if (!childClone)
-            return false;
-        bool added = container->AddChild(childClone);
-        childClone->Release();
-        if (!added)
-            return false;
-    }
-    return true;
-}
-
 bool TreeContainer::Insert(size_t index, TreeNode* child) {
     if (!child)
         return false;

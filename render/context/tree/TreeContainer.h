@@ -22,7 +22,6 @@ public:
     TreeCacheNode* UpdateCacheNode(HAL* hal, TreeCacheNode* parent, TreeCacheNode* insertAfter,
                                    TreeNode* entry, uint32_t depth) const override;
     TreeNode* CloneNode(Context* context) const override;
-    bool CloneChildren(TreeNode* clone, Context* context) const override;
 
     size_t GetChildCount() const { return children.GetCount(); }
     TreeNode* GetChild(size_t index) const { return children.GetAt(index); }

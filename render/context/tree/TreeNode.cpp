@@ -2,6 +2,8 @@
 // references, and the setters that change node data with their change bits.
 #include "render/context/tree/TreeNode.h"
 
+#include <vector>
+
 #include "kernel/log/Log.h"
 #include "render/context/EntryPage.h"
 #include "render/context/RenderContext.h"
@@ -414,17 +416,63 @@ void TreeNode::CopyStatesFrom(TreeNode* other) {
 TreeNode* TreeNode::Clone(Context* context) const {
     if (!context)
         return nullptr;
-    const NodeData* data = GetReadOnlyData();
-    TreeNode* clone = data->CloneNode(context);
-    if (!clone)
-        return nullptr;
-    if (!data->CloneChildren(clone, context)) {
+    // Copied from the top down with a list of the nodes still to copy, each attached as it is
+    // made, so that a subtree of any depth takes no call per level. The entries are made in the
+    // order a copy per level makes them: a node, its mask's subtree, then its children's.
+    struct Pending {
+        const TreeNode* source;
+        TreeNode* parent; // null for the top
+        bool asMask;
+    };
+    std::vector<Pending> pending;
+    pending.push_back(Pending{this, nullptr, false});
+    TreeNode* top = nullptr;
+    bool ok = true;
+    while (ok && !pending.empty()) {
+        const Pending next = pending.back();
+        pending.pop_back();
+        const NodeData* data = next.source->GetReadOnlyData();
+        TreeNode* clone = data->CloneNode(context);
+        if (!clone) {
+            ok = false;
+            break;
+        }
+        if (!next.parent) {
+            top = clone;
+        } else if (next.asMask) {
+            next.parent->SetMask(clone);
+            clone->Release();
+        } else {
+            bool added = static_cast<TreeContainer*>(next.parent)->AddChild(clone);
+            clone->Release();
+            if (!added) {
+                ok = false;
+                break;
+            }
+        }
+        if (!data->CloneStates(clone)) {
+            ok = false;
+            break;
+        }
+        if (data->IsContainer()) {
+            const auto* cd = static_cast<const TreeContainerData*>(data);
+            for (size_t i = cd->GetChildCount(); i-- > 0;)
+                pending.push_back(Pending{cd->GetChild(i), clone, false});
+        }
+        if (data->HasMask()) {
+            if (const NodeState* state = data->states.Get(kStateMask))
+                pending.push_back(Pending{static_cast<TreeNode*>(state->value), clone, true});
+        }
+    }
+    if (!ok) {
+        if (!top)
+            return nullptr;
         // A partial copy would draw something else than the source.
         Log::LogMessageById(&kLogTypeError, "Render::TreeNode: cannot clone a subtree\n");
-        clone->Release();
+        top->Release();
         return nullptr;
     }
-    return clone;
+    return top;
 }
 
 } // namespace Render

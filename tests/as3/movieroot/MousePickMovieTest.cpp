@@ -104,3 +104,36 @@ TEST_F(MousePickMovie, ARefusingSpriteHandsItsHitOneLevelUpButNeverToTheRootClip
         EXPECT_EQ(PickAt(c.x, 50), c.picked) << c.outerEnabled << c.middleEnabled << " at " << c.x;
     }
 }
+
+// A chain of script sprites as deep as they may nest, each the child of the one before, the
+// deepest drawing a square: the search walks the chain on a stack of its own and answers as the
+// rules above do at any depth.
+TEST_F(MousePickMovie, TheDeepestOfAChainAsDeepAsSpritesNestTakesTheMouse) {
+    AS3DisplayObj* rootGlue = AS3DisplayObj::FromDisplayObject(root_->GetRootClip());
+    ASSERT_NE(rootGlue, nullptr);
+    AS3Value parent(static_cast<GCObject*>(rootGlue->GetScriptObject()));
+    // The root clip is the first level.
+    const int levels = int(RIr::DisplayObjectBase::kMaxNestingDepth) - 1;
+    std::vector<AS3Value> chain;
+    for (int i = 0; i < levels; ++i) {
+        AS3Value sprite = New("flash.display.Sprite");
+        Set(sprite, "name", AS3Value(Str(("s" + std::to_string(i)).c_str())));
+        Call(parent, "addChild", {sprite});
+        chain.push_back(sprite);
+        parent = sprite;
+    }
+    Fill(chain.back(), 0, 0, 10, 10);
+    const std::string deepest = "s" + std::to_string(levels - 1);
+    const std::string aboveDeepest = "s" + std::to_string(levels - 2);
+    EXPECT_EQ(PickAt(5, 5), deepest);
+    EXPECT_EQ(PickAt(50, 50), "stage");
+    // A refusing deepest sprite hands its hit one level up.
+    Set(chain.back(), "mouseEnabled", AS3Value(false));
+    EXPECT_EQ(PickAt(5, 5), aboveDeepest);
+    Set(chain.back(), "mouseEnabled", AS3Value(true));
+    // A sprite halfway that keeps the mouse from its children takes the hit itself.
+    Set(chain[size_t(levels / 2)], "mouseChildren", AS3Value(false));
+    EXPECT_EQ(PickAt(5, 5), "s" + std::to_string(levels / 2));
+    Set(chain[size_t(levels / 2)], "mouseChildren", AS3Value(true));
+    EXPECT_EQ(PickAt(5, 5), deepest);
+}

@@ -552,3 +552,59 @@ TEST_F(ContainerFixture, OwnMatrixConversionIgnoresThreeDChildren) {
     c->TransformPointToLocal(&out, PointF(150, 20), true, nullptr);
     EXPECT_EQ(out, PointF(50, 20));
 }
+
+// A chain far deeper than any cap, each level 20 twips right of its parent, a shape at the
+// bottom: every walk answers without a call per level (a call per level overflows the stack
+// here), and the chain's release takes none either.
+TEST_F(ContainerFixture, WalksOfAChainOfAHundredThousandLevels) {
+    constexpr int kLevels = 100000;
+    constexpr float kStep = 20.0f;
+    Ptr<DisplayObjContainer> top = MakeContainer();
+    DisplayObjContainer* deepest = top;
+    for (int level = 2; level <= kLevels; ++level) {
+        DisplayObjContainer* next =
+            Place(deepest, AdoptRef(new DisplayObjContainer(nullptr, &movie, deepest, 1)), 1);
+        next->SetMatrix(Matrix2x4::Translation(kStep, 0));
+        deepest = next;
+    }
+    PlaceShape(deepest, 1, RectF(0, 0, 100, 100));
+    PlaceInteractive(deepest, 2, 7);
+    const float offset = kStep * float(kLevels - 1);
+    const RectF bounds = top->GetBounds(Matrix2x4::Identity);
+    EXPECT_FLOAT_EQ(bounds.x1, offset);
+    EXPECT_FLOAT_EQ(bounds.x2, offset + 100);
+    EXPECT_FLOAT_EQ(bounds.y1, 0);
+    EXPECT_FLOAT_EQ(bounds.y2, 100);
+    EXPECT_TRUE(top->PointTestLocal(PointF(offset + 50, 50), 1));
+    EXPECT_FALSE(top->PointTestLocal(PointF(offset - 50, 50), 1));
+    Matrix2x4 world;
+    deepest->GetWorldMatrix(&world);
+    EXPECT_FLOAT_EQ(world.Transform(PointF(0, 0)).x, offset);
+    deepest->GetMatrixToRoot(&world);
+    EXPECT_FLOAT_EQ(world.Transform(PointF(0, 0)).x, offset);
+    // Events reach the bottom, then each container's own answer comes, from the bottom up.
+    DisplayObjContainer* middle = deepest;
+    for (int level = kLevels; level > kLevels / 2; --level)
+        middle = static_cast<DisplayObjContainer*>(middle->GetParent());
+    RecordingScript topScript(&log);
+    RecordingScript middleScript(&log);
+    top->SetScriptInterfaceOffset(&topScript);
+    middle->SetScriptInterfaceOffset(&middleScript);
+    DisplayEvent key;
+    key.id = DisplayEvent::kKeyDown;
+    uint8_t handled = 0;
+    top->PropagateKeyEvent(key, &handled);
+    EXPECT_EQ(log, (std::vector<std::string>{"key 7", "own key 64", "own key 64"}));
+    log.clear();
+    DisplayEvent down;
+    down.id = DisplayEvent::kMouseDown;
+    top->PropagateMouseEvent(down);
+    EXPECT_EQ(log, (std::vector<std::string>{"mouse 7", "own mouse 16", "own mouse 16"}));
+    top->SetScriptInterfaceOffset(nullptr);
+    middle->SetScriptInterfaceOffset(nullptr);
+    // The release: every container goes with the top.
+    Ptr<DisplayObjectBase> watch(deepest);
+    top = nullptr;
+    EXPECT_EQ(watch->GetRefCount(), 1);
+    EXPECT_EQ(watch->GetParent(), nullptr);
+}

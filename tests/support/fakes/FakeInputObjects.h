@@ -144,7 +144,10 @@ public:
         }
         return kTopMostNone;
     }
-    Render::RectF GetBounds(const Render::Matrix2x4& m) const override {
+    Render::RectF FinishBounds(const Render::RectF& children, const Render::Matrix2x4& m,
+                               bool rectOnly) const override {
+        if (rectOnly)
+            return FakeLevelSprite::FinishBounds(children, m, rectOnly);
         return m.EncloseTransform(Render::RectF(0, 0, 12800, 9600));
     }
 

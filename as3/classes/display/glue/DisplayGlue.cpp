@@ -533,10 +533,10 @@ bool AS3Sprite::OnUnloading() {
     return Sprite::OnUnloading();
 }
 
-bool AS3Sprite::OnEventUnload() {
+bool AS3Sprite::StartEventUnload() {
     glue_.OnLeavingDisplayList();
     glue_.OnRemovedFromTimeline();
-    return Sprite::OnEventUnload();
+    return Sprite::StartEventUnload();
 }
 
 void AS3Sprite::InitializeOnce() {

@@ -407,7 +407,8 @@ public:
     AS3DisplayObj* GetGlue() override { return &glue_; }
     bool OnEventLoad() override;
     bool OnUnloading() override;
-    bool OnEventUnload() override;
+    // The script side leaves first, before the children unload.
+    bool StartEventUnload() override;
     // The plain first-frame execution (frame 0 tags), without the set-up.
     void ExecuteOwnFirstFrame() { Sprite::ExecuteFirstFrame(); }
     // Joins the play list behind its parent (or at the head) once, and shows its first frame.

@@ -1,5 +1,7 @@
 // The glue's answers to the core's questions (path, objects under a point, child removal, play-list
 // place, one-time frame tags, tab order) and the container operations of the script display list.
+#include <deque>
+
 #include "as3/classes/MovieRootServices.h"
 #include "as3/classes/display/glue/DisplayGlue.h"
 #include "kernel/log/Log.h"
@@ -274,90 +276,187 @@ bool AS3DisplayObj::IsMovieRootClip() const {
     return movieTimeline && sprite->GetDefinition() == movieTimeline;
 }
 
+namespace {
+
+// One container under the top-most search.
+struct TopMostFrame {
+    AS3DisplayObj* glue;
+    RIr::DisplayObjContainer* container;
+    Render::PointF outer; // the point in the parent's space
+    Render::PointF local; // the point in the container's space
+    RIr::TopMostResult* result;
+    RIr::DisplayObjContainer::ClipVisibility clip;
+    const uint8_t* clipVisibility;
+    size_t next; // children left, from the top
+    bool childrenOff;
+    bool haveWeak;
+    RIr::TopMostResult weak;
+    RIr::TopMostResult found;          // the answer of the child in hand
+    Ptr<RIr::DisplayObjectBase> child; // the child in hand
+};
+
+constexpr int32_t kTopMostSearching = -1;
+
+} // namespace
+
 int32_t AS3DisplayObj::FindTopMostChild(const Render::PointF& localPoint, RIr::TopMostResult* result,
                                         const uint8_t* clipVisibility) {
+    using Base = RIr::DisplayObjectBase;
     if (!result || !AsContainer() || !owner_->IsContainer())
-        return RIr::DisplayObjectBase::kTopMostNone;
-    auto* container = static_cast<RIr::DisplayObjContainer*>(owner_);
-    const bool childrenOff = container->HasInteractiveFlag(RIr::InteractiveObject::kMouseChildrenDisabled);
-    if (RIr::DisplayObjContainer* hitArea = container->GetHitArea()) {
-        // The hit area stands for the container wherever it lies.
-        Render::Matrix2x4 world;
-        owner_->GetWorldMatrix(&world);
-        Render::Matrix2x4 areaWorld;
-        hitArea->GetWorldMatrix(&areaWorld);
-        if (hitArea->PointTestLocal(areaWorld.TransformByInverse(world.Transform(localPoint)), 1)) {
-            result->object = owner_;
-            result->localPoint = localPoint;
-            return RIr::DisplayObjectBase::kTopMostFound;
+        return Base::kTopMostNone;
+    // Script containers under this one are searched on this stack rather than through a call per
+    // level, in the order and with the answers the calls would give. Its frames are kept between
+    // searches; a search started within one (by an object that is not searched here) works above
+    // them, and a deque keeps them where they are while it grows.
+    static thread_local std::deque<TopMostFrame> stack;
+    static thread_local size_t used = 0;
+    const size_t base = used;
+    const auto push = [](AS3DisplayObj* glue, RIr::TopMostResult* out) -> TopMostFrame& {
+        if (used == stack.size())
+            stack.emplace_back();
+        TopMostFrame& f = stack[used++];
+        f.glue = glue;
+        f.container = static_cast<RIr::DisplayObjContainer*>(glue->owner_);
+        f.result = out;
+        return f;
+    };
+    // The container's own test before its children: its hit area stands for it wherever it lies.
+    const auto begin = [](TopMostFrame& f) -> int32_t {
+        f.childrenOff = f.container->HasInteractiveFlag(RIr::InteractiveObject::kMouseChildrenDisabled);
+        f.haveWeak = false;
+        f.child = nullptr;
+        f.next = f.container->GetChildCount();
+        if (RIr::DisplayObjContainer* hitArea = f.container->GetHitArea()) {
+            Render::Matrix2x4 world;
+            f.container->GetWorldMatrix(&world);
+            Render::Matrix2x4 areaWorld;
+            hitArea->GetWorldMatrix(&areaWorld);
+            if (hitArea->PointTestLocal(areaWorld.TransformByInverse(world.Transform(f.local)), 1)) {
+                f.result->object = f.container;
+                f.result->localPoint = f.local;
+                return Base::kTopMostFound;
+            }
         }
-    }
-    RIr::TopMostResult weak;
-    bool haveWeak = false;
-    for (size_t i = container->GetChildCount(); i-- > 0;) {
-        if (i >= container->GetChildCount())
-            continue;
-        Ptr<RIr::DisplayObjectBase> child(container->GetChildAt(i));
-        // A mask shapes what is shown; it is never itself under the mouse.
-        if (child->IsClipLayer() || child->IsUsedAsMask() || (clipVisibility && clipVisibility[i] == 0))
-            continue;
-        if (child.Get() == result->skip)
-            continue;
-        RIr::TopMostResult found;
-        found.skip = result->skip;
-        found.controller = result->controller;
-        const int32_t code = child->GetTopMostMouseEntity(localPoint, &found);
-        if (code == RIr::DisplayObjectBase::kTopMostFound && found.object) {
+        return kTopMostSearching;
+    };
+    // A child's answer: the container's answer, or kTopMostSearching for the next child.
+    const auto take = [](TopMostFrame& f, int32_t code) -> int32_t {
+        const RIr::TopMostResult& found = f.found;
+        Base* owner = f.container;
+        if (code == Base::kTopMostFound && found.object) {
             const bool refuses = found.object->IsInteractive() &&
                                  static_cast<RIr::InteractiveObject*>(found.object)
                                      ->HasInteractiveFlag(RIr::InteractiveObject::kMouseDisabled);
-            if (!refuses && !childrenOff) {
-                *result = found;
+            if (!refuses && !f.childrenOff) {
+                *f.result = found;
                 return code;
             }
             // The container takes the hit; a child further down may still take it itself.
-            if (!haveWeak) {
-                weak = found;
-                weak.object = owner_;
-                weak.localPoint = localPoint;
-                haveWeak = true;
+            if (!f.haveWeak) {
+                f.weak = found;
+                f.weak.object = owner;
+                f.weak.localPoint = f.local;
+                f.haveWeak = true;
             }
-            continue;
+            return kTopMostSearching;
         }
-        if (code == RIr::DisplayObjectBase::kTopMostNone && found.object == child.Get() && !haveWeak) {
+        if (code == Base::kTopMostNone && found.object == f.child.Get() && !f.haveWeak) {
             // A movie's root clip passed a refusing child's hit up.
-            weak = found;
-            weak.object = owner_;
-            haveWeak = true;
-            continue;
+            f.weak = found;
+            f.weak.object = owner;
+            f.haveWeak = true;
+            return kTopMostSearching;
         }
-        if (code == RIr::DisplayObjectBase::kTopMostNoChild && found.object && !haveWeak) {
-            weak = found;
+        if (code == Base::kTopMostNoChild && found.object && !f.haveWeak) {
+            f.weak = found;
             // A child naming itself passed its hit up: it refuses the mouse.
-            if (childrenOff || found.object == owner_ || found.object == child.Get() ||
+            if (f.childrenOff || found.object == owner || found.object == f.child.Get() ||
                 (found.object->IsInteractive() &&
                  static_cast<RIr::InteractiveObject*>(found.object)
                      ->HasInteractiveFlag(RIr::InteractiveObject::kMouseDisabled)))
-                weak.object = owner_;
-            haveWeak = true;
+                f.weak.object = owner;
+            f.haveWeak = true;
         }
+        return kTopMostSearching;
+    };
+    // Every child missed or passed its hit up.
+    const auto finish = [](TopMostFrame& f) -> int32_t {
+        if (!f.haveWeak)
+            return Base::kTopMostNoChild;
+        if (f.weak.object == f.container &&
+            f.container->HasInteractiveFlag(RIr::InteractiveObject::kMouseDisabled)) {
+            // Neither this container nor its children take it: the parent decides.
+            *f.result = f.weak;
+            return Base::kTopMostNoChild;
+        }
+        if (f.weak.object == f.container && !f.childrenOff && f.glue->IsMovieRootClip()) {
+            // A movie's root clip is never the target of a hit on its children's content (its
+            // shapes, a refusing child's drawing), nor is its own drawing below them: over the
+            // stage nothing is hit, under a Loader the Loader takes it. Its drawing alone makes
+            // it one.
+            *f.result = f.weak;
+            return Base::kTopMostNone;
+        }
+        *f.result = f.weak;
+        return Base::kTopMostFound;
+    };
+
+    TopMostFrame& first = push(this, result);
+    first.local = localPoint;
+    first.clipVisibility = clipVisibility;
+    int32_t code = begin(first);
+    for (;;) {
+        if (code == kTopMostSearching) {
+            TopMostFrame& top = stack[used - 1];
+            if (top.next == 0) {
+                code = finish(top);
+                continue;
+            }
+            const size_t i = --top.next;
+            if (i >= top.container->GetChildCount())
+                continue;
+            Ptr<Base> child(top.container->GetChildAt(i));
+            // A mask shapes what is shown; it is never itself under the mouse.
+            if (child->IsClipLayer() || child->IsUsedAsMask() ||
+                (top.clipVisibility && top.clipVisibility[i] == 0))
+                continue;
+            if (child.Get() == top.result->skip)
+                continue;
+            top.found = RIr::TopMostResult();
+            top.found.skip = top.result->skip;
+            top.found.controller = top.result->controller;
+            top.child = child;
+            // A script sprite with children is searched here: its container part, its children,
+            // then its own part (the drawing).
+            AS3DisplayObj* glue =
+                child->IsSprite() && static_cast<RIr::DisplayObjContainer*>(child.Get())->GetChildCount() > 0
+                    ? FromDisplayObject(child.Get())
+                    : nullptr;
+            if (glue && glue->AsContainer() && child->GetScriptInterface()) {
+                TopMostFrame& inner = push(glue, &top.found);
+                inner.outer = top.local;
+                if (!inner.container->TopMostEnter(inner.outer, inner.result, &inner.local, &inner.clip)) {
+                    code = Base::kTopMostNone;
+                    continue;
+                }
+                inner.clipVisibility = inner.clip.IsEmpty() ? nullptr : inner.clip.GetData();
+                code = begin(inner);
+                continue;
+            }
+            code = take(top, child->GetTopMostMouseEntity(top.local, &top.found));
+            top.child = nullptr;
+            continue;
+        }
+        // The container on top has its answer.
+        TopMostFrame& done = stack[--used];
+        if (used == base)
+            return code;
+        code = done.container->TopMostLeave(done.outer, done.result, code);
+        done.child = nullptr;
+        TopMostFrame& parent = stack[used - 1];
+        code = take(parent, code);
+        parent.child = nullptr;
     }
-    if (!haveWeak)
-        return RIr::DisplayObjectBase::kTopMostNoChild;
-    if (weak.object == owner_ && container->HasInteractiveFlag(RIr::InteractiveObject::kMouseDisabled)) {
-        // Neither this container nor its children take it: the parent decides.
-        *result = weak;
-        return RIr::DisplayObjectBase::kTopMostNoChild;
-    }
-    if (weak.object == owner_ && !childrenOff && IsMovieRootClip()) {
-        // A movie's root clip is never the target of a hit on its children's content (its
-        // shapes, a refusing child's drawing), nor is its own drawing below them: over the stage
-        // nothing is hit, under a Loader the Loader takes it. Its drawing alone makes it one.
-        *result = weak;
-        return RIr::DisplayObjectBase::kTopMostNone;
-    }
-    *result = weak;
-    return RIr::DisplayObjectBase::kTopMostFound;
 }
 
 // Look-ups ------------------------------------------------------------------------------------------

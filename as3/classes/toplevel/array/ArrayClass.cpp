@@ -301,6 +301,7 @@ const NativeTypeDesc kArrayType = {
 const NativeClassDesc kArrayClassDesc = {
     &array_class::kArrayType,   MakeArrayClass, nullptr, array_class::kArrayConstants,
     array_class::kArrayMethods, nullptr};
+const NativeMethodDesc* const kArrayLengthGetter = &array_class::kArrayMethods[0];
 
 // ArrayInstance ---------------------------------------------------------------------------------
 

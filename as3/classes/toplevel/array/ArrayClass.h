@@ -81,6 +81,25 @@ public:
 
 // The native record of Array (the machine's builtin table loads it).
 extern const NativeClassDesc kArrayClassDesc;
+// Array's native length getter: a call site that finds it in a receiver's table reads the length
+// in place.
+extern const NativeMethodDesc* const kArrayLengthGetter;
+
+// Whether o is an Array or an instance of a subclass of it (every such object is an
+// ArrayInstance); the class objects share the type code and are not.
+inline bool IsArrayObject(const AS3Object* o) {
+    const Traits* t = o->GetTraits();
+    return t->GetTypeCode() == kTypeArray && !t->IsClassTraits();
+}
+
+// o[index] of an Array's dense part, read in place: null for any other object, a hole or an
+// index past the dense part (those ask the object).
+inline const AS3Value* DenseArrayElement(AS3Object* o, uint32_t index) {
+    if (!IsArrayObject(o))
+        return nullptr;
+    const ArrayElementStore& store = static_cast<ArrayInstance*>(o)->GetStore();
+    return index < store.GetDenseSize() ? store.GetDenseData() + index : nullptr;
+}
 ClassTraits* MakeArrayClass(VM& vm, const NativeClassDesc& desc);
 
 // A new empty array of the machine's Array class into out; null when memory ran out.

@@ -70,6 +70,12 @@ void AddHolderMembers(VMFixture& f, InstanceTraits* it) {
     it->GetSlots().GetSlotInfo(slot).type = g_linkType;
 }
 
+// A class with a String slot and an untyped one.
+void AddTextsMembers(VMFixture& f, InstanceTraits* it) {
+    it->AddSlot(f.Str("name"), f.vm->GetPublicNamespace(), kBindString, -1, false);
+    it->AddSlot(f.Str("any"), f.vm->GetPublicNamespace(), kBindValue, -1, false);
+}
+
 using RecordingHost = Rediduduv::Test::RecordingInterpreterHost;
 
 class TracerBindingTest : public VMFixture {
@@ -284,7 +290,8 @@ TEST_F(TracerBindingTest, ScalarSlotsAreLoadedAndStoredByTheLoop) {
         double expect; // what the slot holds, read as a Number
     };
     const Case cases[] = {
-        {"int into int", "count", [](AbcCode& c) { c.PushInt(-70000); }, AS3Value::kInt, AS3Value::kInt, -70000},
+        {"int into int", "count", [](AbcCode& c) { c.PushInt(-70000); }, AS3Value::kInt, AS3Value::kInt,
+         -70000},
         {"Number into Number", "ratio", [](AbcCode& c) { c.PushDouble(-0.75); }, AS3Value::kNumber,
          AS3Value::kNumber, -0.75},
         {"Boolean into Boolean", "flag", [](AbcCode& c) { c.PushTrue(); }, AS3Value::kBoolean,
@@ -322,8 +329,8 @@ TEST_F(TracerBindingTest, ScalarSlotsAreLoadedAndStoredByTheLoop) {
             AS3Value held;
             static_cast<AS3Object*>(object.AsObject())->GetProperty(Name(k.slot), held);
             double heldNumber = held.GetKind() == AS3Value::kBoolean ? (held.AsBool() ? 1 : 0)
-                                : held.GetKind() == AS3Value::kInt ? double(held.AsInt())
-                                                                   : held.AsNumber();
+                                : held.GetKind() == AS3Value::kInt   ? double(held.AsInt())
+                                                                     : held.AsNumber();
             EXPECT_EQ(heldNumber, k.expect);
             ASSERT_EQ(result.GetKind(), k.loadKind);
             double got = result.GetKind() == AS3Value::kBoolean ? (result.AsBool() ? 1 : 0)
@@ -376,6 +383,57 @@ TEST_F(TracerBindingTest, ObjectSlotIsReadByTheLoop) {
     EXPECT_FALSE(Call(0, {h, null})) << "the slot now holds null";
     EXPECT_EQ(host.lastClass, ErrorClass::kTypeError);
     EXPECT_EQ(host.lastId, 1009);
+}
+
+// String and untyped slots are read by the loop too: the value read keeps its own reference (a
+// String's count goes up by one while the result holds it), an empty String slot reads null, and
+// an untyped slot gives back whatever it holds.
+TEST_F(TracerBindingTest, StringAndUntypedSlotsAreReadByTheLoop) {
+    GCPtr<ClassTraits> texts;
+    texts.Adopt(MakeClass("Texts", vm->GetBuiltinClassTraits(VM::kClassObject), false, AddTextsMembers));
+    ASSERT_TRUE(vm->RegisterClassTraits(texts.Get(), vm->GetDefaultDomain()));
+    AbcBuilder b;
+    uint32_t textsType = b.QName("", "Texts");
+    for (const char* slot : {"name", "any"}) // function (t:Texts) { return t.<slot>; }
+        b.Method().Params({textsType}).Code().GetLocal(1).GetProperty(b.QName("", slot)).ReturnValue();
+    Load(b);
+    AS3Value t = Make(texts.Get());
+    auto* object = static_cast<AS3Object*>(t.AsObject());
+    ASSERT_TRUE(Call(0, {t}));
+    EXPECT_TRUE(result.IsNull()) << "an empty String slot";
+    ASSERT_TRUE(Call(1, {t}));
+    EXPECT_TRUE(result.IsUndefined()) << "an untyped slot never written";
+    for (uint32_t body : {0u, 1u}) { // translated by their first call
+        const MethodBodyRecord& r = store->GetTable()->bodies[body];
+        uint8_t loadKind = 0xFF;
+        for (uint32_t w = 0; w < r.wordCount; w += uint32_t(InstructionLength(r.wordCode + w)))
+            if (LoadOpcode(r.wordCode[w]) == kOp_getslotindex)
+                loadKind = WordOperandKind(r.wordCode[w]);
+        EXPECT_EQ(loadKind, body == 0 ? uint8_t(AS3Value::kString) : kSlotKindValue);
+    }
+    RIr::ASString text = Str("some text");
+    ASSERT_TRUE(object->SetProperty(Name("name"), AS3Value(text)));
+    const int32_t held = text.GetEntry()->refCount;
+    ASSERT_TRUE(Call(0, {t}));
+    ASSERT_EQ(result.GetKind(), AS3Value::kString);
+    EXPECT_EQ(result.AsStringNode(), text.GetEntry());
+    EXPECT_EQ(text.GetEntry()->refCount, held + 1);
+    result.SetUndefined();
+    EXPECT_EQ(text.GetEntry()->refCount, held);
+
+    AS3Value other = Make(texts.Get());
+    const AS3Value values[] = {AS3Value(2.5), AS3Value(text), other};
+    for (const AS3Value& v : values) {
+        ASSERT_TRUE(object->SetProperty(Name("any"), v));
+        ASSERT_TRUE(Call(1, {t}));
+        ASSERT_EQ(result.GetKind(), v.GetKind());
+        if (v.GetKind() == AS3Value::kNumber)
+            EXPECT_EQ(result.AsNumber(), 2.5);
+        else if (v.GetKind() == AS3Value::kString)
+            EXPECT_EQ(result.AsStringNode(), text.GetEntry());
+        else
+            EXPECT_EQ(result.AsObject(), other.AsObject());
+    }
 }
 
 // A null receiver raises the same TypeError on the bound and the generic forms.
