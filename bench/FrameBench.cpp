@@ -21,10 +21,10 @@
 // triangles; thousands): its queries wait for every frame, so time apart from them.
 // RD_SPRITE_KIND=k draws every instance as kind k (bench/SpriteScene.h lists the kinds).
 // RD_SPRITE_BAND=1 anti-aliases every edge with the band of triangles (the way before strokes
-// took their coverage from distances). RD_SPRITE_ALARM=seconds gives the child longer than 300 s
-// (under an instruction counter).
-// Run the other benchmarks with LP_NUM_THREADS=2 on Mesa's software rasteriser (the program
-// sets it when it is unset).
+// took their coverage from distances); RD_SPRITE_BAND=fills only the fills; RD_SPRITE_RECTS=1
+// takes rectangles' coverage from distances too (off by default). RD_SPRITE_ALARM=seconds gives
+// the child longer than 300 s (under an instruction counter). Run the other benchmarks with
+// LP_NUM_THREADS=2 on Mesa's software rasteriser (the program sets it when it is unset).
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <dirent.h>
@@ -781,10 +781,13 @@ bool RunSpriteHost(const Bench::SpriteScene& scene, int rasterThreads, SpriteFig
         const char* alarmSeconds = std::getenv("RD_SPRITE_ALARM");
         alarm(alarmSeconds ? unsigned(std::strtoul(alarmSeconds, nullptr, 10)) : 300u);
         setenv("LP_NUM_THREADS", std::to_string(rasterThreads).c_str(), 1);
-        // RD_SPRITE_BAND=1 draws every anti-aliased edge with the band of triangles, as before
-        // coverage was worked from distances, to compare the two in one binary.
-        if (std::getenv("RD_SPRITE_BAND"))
-            ShapeMeshProviderImpl::SetDistanceCoverage(0);
+        // The edges' coverage by kind of mesh, to compare in one binary (see the opening comment).
+        if (std::getenv("RD_SPRITE_RECTS"))
+            ShapeMeshProviderImpl::SetDistanceCoverage(ShapeMeshProviderImpl::kDistanceStrokes |
+                                                       ShapeMeshProviderImpl::kDistanceFills);
+        if (const char* band = std::getenv("RD_SPRITE_BAND"))
+            ShapeMeshProviderImpl::SetDistanceCoverage(
+                std::strcmp(band, "fills") == 0 ? ShapeMeshProviderImpl::kDistanceStrokes : 0);
         char dir[] = "/tmp/rd-spritebench-XXXXXX";
         if (!mkdtemp(dir) || chdir(dir) != 0)
             _exit(2);

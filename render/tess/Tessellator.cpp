@@ -409,6 +409,7 @@ void Tessellator::RewindWork() {
 
 void Tessellator::Tessellate(bool splitMeshes) {
     uint32_t swept = 0; // vertices made by the sweep (the outline's)
+    bool oneStyle = false;
     ResetBounds();
     // The output of an earlier run is dropped; its pages go back on Clear.
     pieces_.Clear();
@@ -436,6 +437,8 @@ void Tessellator::Tessellate(bool splitMeshes) {
         }
     }
 
+    // Read before the paths go with the sweep's work.
+    oneStyle = HasOneStyle();
     sweepWork_ = 0;
     sweepLimit_ = workLimit_ ? workLimit_ : WorkLimitFor(points_.Size());
     rowHeight_ = 0.0;
@@ -479,10 +482,12 @@ void Tessellator::Tessellate(bool splitMeshes) {
     if (!failed_ && edgeAA_ && singleStyle_ && !(distanceCoverage_ && AddDistanceEdges()))
         AddSingleStyleBand();
     // Fills of several styles meet vertex to vertex along level edges.
-    for (uint32_t i = 0; i < pieces_.Size() && !failed_ && edgeAA_ && !singleStyle_; ++i)
-        SplitLevelEdges(pieces_[i]);
-    if (!failed_ && edgeAA_ && !singleStyle_)
-        AddMultiStyleBand(swept);
+    if (!failed_ && edgeAA_ && !singleStyle_ && !(distanceCoverage_ && oneStyle && AddDistanceEdges())) {
+        for (uint32_t i = 0; i < pieces_.Size() && !failed_; ++i)
+            SplitLevelEdges(pieces_[i]);
+        if (!failed_)
+            AddMultiStyleBand(swept);
+    }
     if (failed_)
         goto failed;
     NumberVertices();
@@ -1768,6 +1773,20 @@ struct DistanceCorner {
 // empty-circle triangulation. False where the outline does not allow it (a vertex the outline
 // passes twice, an outward turn over 120 degrees, a triangle turned over or crossing a ramp's
 // line): the triangles and vertices are then put back as the sweep left them, for the band.
+bool Tessellator::HasOneStyle() const {
+    uint32_t style = 0;
+    for (uint32_t i = 0; i < paths_.Size(); ++i) {
+        const TessPath& p = paths_[i];
+        if (p.leftStyle && p.rightStyle && p.leftStyle != p.rightStyle)
+            return false; // a seam between two fills
+        const uint32_t s = p.leftStyle ? p.leftStyle : p.rightStyle;
+        if (s && style && s != style)
+            return false;
+        style = s ? s : style;
+    }
+    return style != 0;
+}
+
 bool Tessellator::AddDistanceEdges() {
     // What the band would have had: the triangles and vertices as the sweep left them.
     const uint32_t vertices = outVertices_.Size(), meshCount = meshes_.Size();
@@ -1832,11 +1851,12 @@ bool Tessellator::ShadeByDistances() {
         next[f] = t;
         prev[t] = f;
     }
-    // The band lies outside the outline (the caller drew the outline in by half of it).
-    const float d = 2.0f * edgeAAWidth_;
+    // One style's band lies outside its outline (the caller drew a stroke's outline in by half of
+    // it); a fill's band straddles its outline.
+    const float d = singleStyle_ ? 2.0f * edgeAAWidth_ : edgeAAWidth_;
     ArenaArray<PointF> pushed(work_), normal(work_);
-    ArenaArray<uint8_t> split(work_);
-    if (!pushed.Resize(swept) || !normal.Resize(swept) || !split.Resize(swept))
+    ArenaArray<uint8_t> split(work_), corner(work_);
+    if (!pushed.Resize(swept) || !normal.Resize(swept) || !split.Resize(swept) || !corner.Resize(swept))
         return false;
     auto at = [&](uint32_t v) { return PointF(outVertices_[v].x, outVertices_[v].y); };
     // The inward normal of the outline edge from -> next[from].
@@ -1880,6 +1900,13 @@ bool Tessellator::ShadeByDistances() {
         if (!(nl > 0.0f))
             return false;
         normal[v] = PointF((n1.x + n2.x) / nl, (n1.y + n2.y) / nl);
+        // A fill is taken only where every vertex is an outward corner of 60 degrees or more (a
+        // rectangle, a convex polygon of few sides): near a corner a triangle then takes the
+        // ramps of both its edges. Curves (the chords' ends) and inward corners keep the band:
+        // the sweep's large triangles run along outline edges they do not own.
+        corner[v] = cosTurn < 0.5f;
+        if (!singleStyle_ && !corner[v])
+            return false;
     }
     // Triangles of neighbouring pieces meet vertex to vertex, so that moving an outline vertex
     // moves every triangle that has it on an edge.
@@ -2013,7 +2040,10 @@ bool Tessellator::ShadeByDistances() {
             uint32_t owned = 0;
             for (uint32_t i = 0; i < count; ++i)
                 owned += edge[i] == v || edge[i] == prev[v];
-            if (owned == 0) {
+            if (owned < 2 && corner[v] && !singleStyle_) {
+                add(prev[v]);
+                add(v);
+            } else if (owned == 0) {
                 const PointF o = at(v), in = at(prev[v]), ahead = at(next[v]);
                 const PointF way((c[(k + 1) % 3].p.x + c[(k + 2) % 3].p.x) * 0.5f - c[k].p.x,
                                  (c[(k + 1) % 3].p.y + c[(k + 2) % 3].p.y) * 0.5f - c[k].p.y);
@@ -2135,7 +2165,10 @@ bool Tessellator::ShadeByDistances() {
             const uint32_t v = idx[k];
             if (kind[v] != kMoved)
                 return 0;
-            return isEdge(v, idx[(k + 1) % 3]) || isEdge(v, idx[(k + 2) % 3]) ? 0 : 1;
+            const int owned = isEdge(v, idx[(k + 1) % 3]) + isEdge(v, idx[(k + 2) % 3]);
+            if (corner[v] && !singleStyle_)
+                return 2 - owned;
+            return owned ? 0 : 1;
         };
         auto addPoint = [&](uint32_t model, const PointF& q) {
             TessVertex v = outVertices_[model];
@@ -2145,7 +2178,7 @@ bool Tessellator::ShadeByDistances() {
             const uint32_t id = v.index;
             if (!outVertices_.Push(v) || !next.Resize(id + 1) || !prev.Resize(id + 1) ||
                 !kind.Resize(id + 1) || !pushed.Resize(id + 1) || !normal.Resize(id + 1) ||
-                !split.Resize(id + 1))
+                !split.Resize(id + 1) || !corner.Resize(id + 1))
                 return kNone;
             next[id] = prev[id] = kNone;
             kind[id] = kInside;

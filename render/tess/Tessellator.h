@@ -94,8 +94,10 @@ public:
 
     // 0 non-zero, 1 even-odd, 2 non-zero with every path reduced to inside/outside.
     void SetFillRule(int32_t rule);
-    // With edge anti-aliasing and one style (fill rule 2, a stroke's union): where the outline
-    // allows it (every outline vertex on one loop, no outward turn over 120 degrees), the
+    // With edge anti-aliasing and one style (fill rule 2, a stroke's union; or a fill whose paths
+    // all border one style, whose outline's vertices are all outward corners of 60 degrees or
+    // more): where the outline allows it (every outline vertex on one loop, no outward turn over
+    // 120 degrees), the
     // triangles are moved out onto the outline's offset and carry two ramps a corner, from which
     // the fragment program works each pixel's coverage (`GetSecondRamp`); no band is added.
     // Elsewhere the band as before. Cleared by Clear.
@@ -211,6 +213,8 @@ private:
     void AddSingleStyleBand();
     bool AddDistanceEdges();
     bool ShadeByDistances();
+    // Every path borders one and the same style (no seam between two fills).
+    bool HasOneStyle() const;
     uint32_t FindAssigned(uint32_t mesh, uint32_t v, uint32_t style) const;
     void SplitLevelEdges(TessPiece& piece);
     void AddMultiStyleBand(uint32_t swept);

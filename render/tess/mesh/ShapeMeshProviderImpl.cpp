@@ -638,6 +638,9 @@ bool ShapeMeshProviderImpl::TessellateFill(MeshGenerator* gen, ToleranceParams t
         tess.SetFillRule(1);
         tess.SetToleranceParams(tolerances);
         tess.SetEdgeAAWidth((flags & 3) == kMeshEdgeAA ? tolerances.meshScaleThreshold * 0.5f : 0.0f);
+        // A layer of one fill takes its coverage from distances where its outline allows.
+        tess.SetDistanceCoverage((flags & 3) == kMeshEdgeAA && layer.fillCount == 1 &&
+                                 (GetDistanceCoverage() & kDistanceFills));
         AddFillPaths(gen, tolerances, t, layer, ratio, curvePieces);
         if ((flags & kMeshEdgeAA) && tess.GetPointCount() > 32767) {
             gen->ClearAll();

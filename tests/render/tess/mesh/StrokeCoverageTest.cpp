@@ -281,6 +281,119 @@ TEST(StrokeCoverage, StaysWithinToleranceOfTheBandWithFewerTriangles) {
     }
 }
 
+struct FillCase {
+    const char* name;
+    std::vector<std::vector<PointF>> loops; // closed polygons of one fill, even-odd
+    bool byDistance;                        // every vertex an outward corner of 60 to 120 degrees
+};
+
+std::vector<PointF> Polygon(float cx, float cy, float r, int sides, float turn = 0.0f) {
+    std::vector<PointF> out;
+    for (int i = 0; i < sides; ++i) {
+        const float a = turn + 6.2831853f * float(i) / float(sides);
+        out.emplace_back(cx + r * std::cos(a), cy + r * std::sin(a));
+    }
+    return out;
+}
+
+MeshOutput TessellateFill(const FillCase& c, bool byDistance) {
+    Ptr<ShapePathBuilder> b = AdoptRef(new ShapePathBuilder);
+    const uint32_t fill = b->AddFillStyle(0xFF000000u);
+    for (const std::vector<PointF>& loop : c.loops) {
+        b->BeginPath(fill, 0, 0);
+        b->MoveTo(loop[0].x, loop[0].y);
+        for (size_t i = 1; i <= loop.size(); ++i)
+            b->LineTo(loop[i % loop.size()].x, loop[i % loop.size()].y);
+        b->EndPath();
+    }
+    b->EndShape();
+    Ptr<ShapeMeshProviderImpl> p = AdoptRef(new ShapeMeshProviderImpl(b.Get(), nullptr));
+    const uint32_t kept = ShapeMeshProviderImpl::GetDistanceCoverage();
+    ShapeMeshProviderImpl::SetDistanceCoverage(byDistance ? ShapeMeshProviderImpl::kDistanceFills : 0);
+    MeshGenerator gen;
+    MeshOutput out;
+    EXPECT_TRUE(p->TessellateLayer(&gen, ToleranceParams(), 0, Matrix2x4::Identity, 0.0f, &out,
+                                   ShapeMeshProviderImpl::kMeshEdgeAA))
+        << c.name;
+    ShapeMeshProviderImpl::SetDistanceCoverage(kept);
+    return out;
+}
+
+// The fill's coverage of each pixel counted on a 16 x 16 grid (even-odd over its loops).
+std::vector<float> CountedFill(const FillCase& c, int w, int h) {
+    std::vector<float> alpha(size_t(w) * h, 0.0f);
+    auto inside = [&](float px, float py) {
+        bool in = false;
+        for (const std::vector<PointF>& loop : c.loops)
+            for (size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++)
+                if ((loop[i].y > py) != (loop[j].y > py) &&
+                    px < loop[j].x + (py - loop[j].y) * (loop[i].x - loop[j].x) / (loop[i].y - loop[j].y))
+                    in = !in;
+        return in;
+    };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            int in = 0;
+            for (int j = 0; j < 16; ++j)
+                for (int i = 0; i < 16; ++i)
+                    in += inside(x + (i + 0.5f) / 16.0f, y + (j + 0.5f) / 16.0f);
+            alpha[size_t(y) * w + x] = in / 256.0f;
+        }
+    return alpha;
+}
+
+// Layers of one fill, held to the strokes' bounds against the band and the counted coverage.
+// Rectangles take their coverage from distances (a right-angled corner is the product of its two
+// edges' coverage, as counted); a disc (its chords' ends), an L shape and a square with a hole
+// (inward corners) and a triangle with a corner under 60 degrees keep the band.
+TEST(StrokeCoverage, FillsOfOneStyleStayWithinToleranceOfTheBand) {
+    constexpr int kW = 80, kH = 64;
+    const std::vector<FillCase> cases = {
+        {"rectangle", {{{10.3f, 12.6f}, {60.8f, 12.6f}, {60.8f, 40.2f}, {10.3f, 40.2f}}}, true},
+        {"turned rectangle", {{{20.0f, 8.0f}, {60.0f, 24.0f}, {50.0f, 49.0f}, {10.0f, 33.0f}}}, true},
+        {"disc of 32 sides", {Polygon(40.2f, 31.7f, 22.0f, 32)}, false},
+        {"L shape",
+         {{{10.5f, 10.5f}, {30.5f, 10.5f}, {30.5f, 40.5f}, {60.5f, 40.5f}, {60.5f, 55.5f}, {10.5f, 55.5f}}},
+         false},
+        {"square with a hole",
+         {Polygon(40.0f, 32.0f, 26.0f, 4, 0.3f), Polygon(40.0f, 32.0f, 12.0f, 4, 0.9f)},
+         false},
+        {"sharp triangle", {{{10.0f, 30.0f}, {70.0f, 22.0f}, {70.0f, 38.0f}}}, false},
+    };
+    for (const FillCase& c : cases) {
+        const MeshOutput band = TessellateFill(c, false), dist = TessellateFill(c, true);
+        ASSERT_GT(band.Triangles(), 0u) << c.name;
+        const std::vector<float> a = Shade(band, kW, kH), b = Shade(dist, kW, kH);
+        const std::vector<float> truth = CountedFill(c, kW, kH);
+        float worst = 0.0f;
+        int over = 0, at = 0;
+        double errBand = 0, errDist = 0;
+        for (size_t i = 0; i < truth.size(); ++i) {
+            errBand += std::fabs(a[i] - truth[i]);
+            errDist += std::fabs(b[i] - truth[i]);
+            const float d = std::fabs(a[i] - b[i]);
+            if (std::fabs(b[i] - truth[i]) < std::fabs(a[i] - truth[i]))
+                continue;
+            over += d > 24.0f / 255.0f;
+            if (d > worst)
+                worst = d, at = int(i);
+        }
+        SCOPED_TRACE(testing::Message() << c.name << ": triangles " << band.Triangles() << " -> "
+                                        << dist.Triangles() << " (" << dist.DistanceTriangles() << "), worst "
+                                        << worst * 255.0f << " at (" << at % kW << ", " << at / kW << "), "
+                                        << over << " over 24, error " << errBand << " -> " << errDist);
+        EXPECT_LE(worst * 255.0f, 40.0f);
+        EXPECT_LE(over, 3);
+        EXPECT_LE(errDist, 2.0 * errBand + 0.5);
+        EXPECT_EQ(dist.DistanceTriangles() > 0, c.byDistance);
+        if (c.byDistance) {
+            EXPECT_LE(dist.Triangles() * 3, band.Triangles());
+        } else {
+            EXPECT_EQ(dist.ranges[0].indices, band.ranges[0].indices);
+        }
+    }
+}
+
 // A stroke under a pixel wide keeps the band (its two sides overlap across it), and so does a
 // stroke when the switch is off: the same mesh either way.
 TEST(StrokeCoverage, HairlinesAndTheSwitchKeepTheBand) {
