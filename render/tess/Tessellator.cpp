@@ -1608,6 +1608,19 @@ uint32_t Tessellator::JoinOuter(uint32_t ia, uint32_t ib, uint32_t ic) {
     return 2;
 }
 
+// The first of the n edges that leaves vertex v (edges sorted by their start), or n.
+uint32_t Tessellator::FirstOutlineEdgeFrom(const OutlineEdges& edges, uint32_t n, uint32_t v) {
+    uint32_t lo = 0, hi = n;
+    while (lo < hi) {
+        const uint32_t mid = (lo + hi) / 2;
+        if ((edges[mid].from & kTessVertexMask) < v)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
 void Tessellator::CollectSingleStyleOutline(OutlineEdges& edges) {
     auto add = [&](uint32_t f, uint32_t t) {
         if (f != t && !edges.Push(OutlineEdge{f, t}))
@@ -1655,18 +1668,7 @@ void Tessellator::CollectSingleStyleOutline(OutlineEdges& edges) {
         return xf < yf || (xf == yf && (x.to & kTessVertexMask) < (y.to & kTessVertexMask));
     };
     QuickSortRange(edges, 0, n, less);
-    // First edge leaving vertex v (edges are sorted by their start).
-    auto firstFrom = [&](uint32_t v) {
-        uint32_t lo = 0, hi = n;
-        while (lo < hi) {
-            uint32_t mid = (lo + hi) / 2;
-            if ((edges[mid].from & kTessVertexMask) < v)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        return lo;
-    };
+    auto firstFrom = [&](uint32_t v) { return FirstOutlineEdgeFrom(edges, n, v); };
     auto used = [&](uint32_t i) { return (edges[i].from & kUsed) != 0; };
     // An edge whose reverse exists lies between two pieces: no band there.
     for (uint32_t i = 0; i < n; ++i) {
@@ -1690,17 +1692,7 @@ void Tessellator::AddSingleStyleBand() {
     const uint32_t n = edges.Size();
     if (failed_ || n < 2)
         return;
-    auto firstFrom = [&](uint32_t v) {
-        uint32_t lo = 0, hi = n;
-        while (lo < hi) {
-            uint32_t mid = (lo + hi) / 2;
-            if ((edges[mid].from & kTessVertexMask) < v)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        return lo;
-    };
+    auto firstFrom = [&](uint32_t v) { return FirstOutlineEdgeFrom(edges, n, v); };
     auto used = [&](uint32_t i) { return (edges[i].from & kUsed) != 0; };
     // Outline loops, one band quad per edge.
     for (uint32_t s = 0; s < n && !failed_; ++s) {

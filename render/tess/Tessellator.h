@@ -210,6 +210,7 @@ private:
     // The single style's outline: every piece's edges sorted by start, those between two
     // pieces marked (kOutlineInner).
     void CollectSingleStyleOutline(OutlineEdges& edges);
+    static uint32_t FirstOutlineEdgeFrom(const OutlineEdges& edges, uint32_t n, uint32_t v);
     void AddSingleStyleBand();
     bool AddDistanceEdges();
     bool ShadeByDistances();

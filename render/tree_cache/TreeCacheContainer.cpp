@@ -428,44 +428,43 @@ void TreeCacheContainer::SetInMask(HAL* hal, uint16_t bit) {
         [](TreeCacheNode*) {});
 }
 
-// A container passes its children its own bit once it has taken the one it was given, and goes
-// into them only when its bit changed: the bit a child is given is its parent's.
-void TreeCacheContainer::SetInScale9(HAL* hal, uint16_t bit) {
-    uint16_t before = flags_ & kCacheInScale9;
-    TreeCacheNode::SetInScale9(hal, bit);
-    if ((flags_ & kCacheInScale9) == before)
+// A container passes its children its own bits once it has taken the ones it was given, and goes
+// into them only when its bits changed: the bits a child is given are its parent's.
+template <class Set> void TreeCacheContainer::PassFlagsDown(uint16_t mask, uint16_t value, Set&& set) {
+    const uint16_t before = flags_ & mask;
+    set(this, value, true);
+    if ((flags_ & mask) == before)
         return;
     WalkSubtree(
-        [hal](TreeCacheNode* c) {
-            const uint16_t passed = c->parent_->flags_ & kCacheInScale9;
+        [mask, &set](TreeCacheNode* c) {
+            const uint16_t passed = c->parent_->flags_ & mask;
             if (!c->plainContainer_) {
-                c->SetInScale9(hal, passed);
+                set(c, passed, false);
                 return false;
             }
-            const uint16_t was = c->flags_ & kCacheInScale9;
-            c->TreeCacheNode::SetInScale9(hal, passed);
-            return (c->flags_ & kCacheInScale9) != was;
+            const uint16_t was = c->flags_ & mask;
+            set(c, passed, true);
+            return (c->flags_ & mask) != was;
         },
         [](TreeCacheNode*) {});
 }
 
+void TreeCacheContainer::SetInScale9(HAL* hal, uint16_t bit) {
+    PassFlagsDown(kCacheInScale9, bit, [hal](TreeCacheNode* c, uint16_t bits, bool own) {
+        if (own)
+            c->TreeCacheNode::SetInScale9(hal, bits);
+        else
+            c->SetInScale9(hal, bits);
+    });
+}
+
 void TreeCacheContainer::SetEdgeAAMode(HAL* hal, uint16_t mode) {
-    uint16_t before = flags_ & kCacheEdgeAAMask;
-    TreeCacheNode::SetEdgeAAMode(hal, mode);
-    if ((flags_ & kCacheEdgeAAMask) == before)
-        return;
-    WalkSubtree(
-        [hal](TreeCacheNode* c) {
-            const uint16_t passed = c->parent_->flags_ & kCacheEdgeAAMask;
-            if (!c->plainContainer_) {
-                c->SetEdgeAAMode(hal, passed);
-                return false;
-            }
-            const uint16_t was = c->flags_ & kCacheEdgeAAMask;
-            c->TreeCacheNode::SetEdgeAAMode(hal, passed);
-            return (c->flags_ & kCacheEdgeAAMask) != was;
-        },
-        [](TreeCacheNode*) {});
+    PassFlagsDown(kCacheEdgeAAMask, mode, [hal](TreeCacheNode* c, uint16_t bits, bool own) {
+        if (own)
+            c->TreeCacheNode::SetEdgeAAMode(hal, bits);
+        else
+            c->SetEdgeAAMode(hal, bits);
+    });
 }
 
 // The 3D bit passed down is set from the first 3D container on and stays set below it; a 3D

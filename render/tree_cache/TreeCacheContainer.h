@@ -57,6 +57,10 @@ protected:
     // call per level: enter(c) before c's children, answering whether to go into them (only a
     // plain container's), and leave(c) after them for each node gone into.
     template <class Enter, class Leave> void WalkSubtree(Enter&& enter, Leave&& leave);
+    // Takes value into this node's mask bits and, when they changed, passes the bits down to the
+    // subtree as far as they change. set(node, bits, own) sets a node's own bits (own) or calls its
+    // override for the whole node (a node that is no plain container).
+    template <class Set> void PassFlagsDown(uint16_t mask, uint16_t value, Set&& set);
     // This node's own part of DetachFromRoot, without its children.
     void DetachOwn();
 
