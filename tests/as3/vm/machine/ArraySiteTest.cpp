@@ -16,7 +16,17 @@ using namespace Rediduduv::Test;
 
 namespace {
 
-class ArraySiteTest : public ScriptFileFixture {};
+class ArraySiteTest : public ScriptFileFixture {
+protected:
+    // The native calls of call sites made by `loop` called 1,000 times, once it has run once.
+    uint64_t NativeSiteCallsOfAThousandLoops() {
+        Interpreter& interp = *vm->GetInterpreter();
+        EXPECT_TRUE(RunTracingCall("loop", 1));
+        const uint64_t before = interp.GetNativeSiteCallCount();
+        EXPECT_TRUE(RunTracingCall("loop", 1000));
+        return interp.GetNativeSiteCallCount() - before;
+    }
+};
 
 // sum(a:Array):* { t = ""; for (i = 0; i < a.length; i++) t += a[i] + ","; return t } over:
 // [1, 2, 3]; new Array(3) with [0] and [2] set and Array.prototype[1] = "p" (the hole reads the
@@ -101,14 +111,10 @@ TEST_F(ArraySiteTest, TypedLengthAndElementReadsAnswerEveryShapeWithoutANativeCa
                      "undefined,undefined,undefined,7,\nb\nneg\nex\nhalf\nundefined\nb\n");
     EXPECT_EQ(uncaught, "");
 
-    Interpreter& interp = *vm->GetInterpreter();
-    ASSERT_TRUE(RunTracingCall("loop", 1));
-    const uint64_t nativeCalls = interp.GetNativeSiteCallCount();
-    ASSERT_TRUE(RunTracingCall("loop", 1000));
-    EXPECT_EQ(trace, "3\n");
     // Four length reads and three element reads a sum: none calls out (the calling file's trace
     // is the one native call).
-    EXPECT_EQ(interp.GetNativeSiteCallCount() - nativeCalls, 1u);
+    EXPECT_EQ(NativeSiteCallsOfAThousandLoops(), 1u);
+    EXPECT_EQ(trace, "3\n");
     EXPECT_EQ(uncaught, "");
 }
 
@@ -170,12 +176,8 @@ TEST_F(ArraySiteTest, TypedVectorLengthReadsWithoutANativeCall) {
     EXPECT_EQ(trace, "3\n5\n6\n3\n5\n6\n3\n5\n6\n");
     EXPECT_EQ(uncaught, "");
 
-    Interpreter& interp = *vm->GetInterpreter();
-    ASSERT_TRUE(RunTracingCall("loop", 1));
-    const uint64_t nativeCalls = interp.GetNativeSiteCallCount();
-    ASSERT_TRUE(RunTracingCall("loop", 1000));
+    EXPECT_EQ(NativeSiteCallsOfAThousandLoops(), 1u) << "the calling file's trace alone";
     EXPECT_EQ(trace, "3\n");
-    EXPECT_EQ(interp.GetNativeSiteCallCount() - nativeCalls, 1u) << "the calling file's trace alone";
     EXPECT_EQ(uncaught, "");
 }
 
