@@ -504,7 +504,8 @@ bool ShapeMeshProviderImpl::HitTest(const Matrix2x4& matrix, float x, float y, f
 // ---- Edge coverage ----
 
 namespace {
-std::atomic<uint32_t> gDistanceCoverage{ShapeMeshProviderImpl::kDistanceStrokes};
+std::atomic<uint32_t> gDistanceCoverage{ShapeMeshProviderImpl::kDistanceStrokes |
+                                        ShapeMeshProviderImpl::kDistanceFills};
 } // namespace
 
 void ShapeMeshProviderImpl::SetDistanceCoverage(uint32_t kinds) {

@@ -43,11 +43,10 @@ public:
 
     // Layers whose anti-aliased edges take coverage worked from distances (the tessellator's
     // SetDistanceCoverage) instead of a band of triangles, where their outline allows it:
-    // strokes of a pixel or more, and layers of one fill whose outline's vertices are all
-    // outward corners (rectangles; curves and inward corners keep the band: the sweep's large
-    // triangles run along outline edges they do not own). Process-wide; strokes by default: a
-    // rectangle by distances has no opaque inside left to hide what lies behind it, and on the
-    // software rasteriser the blending it adds costs what its fewer triangles save.
+    // strokes of a pixel or more, and layers of one fill whose outline is convex with sides
+    // long enough (rectangles, polygons of few sides), drawn as an opaque inside and a frame of
+    // ramps round it; curves and inward corners keep the band (the sweep's large triangles run
+    // along outline edges they do not own). Process-wide; both by default.
     static constexpr uint32_t kDistanceStrokes = 0x1;
     static constexpr uint32_t kDistanceFills = 0x2;
     static void SetDistanceCoverage(uint32_t kinds);
