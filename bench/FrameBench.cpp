@@ -21,8 +21,9 @@
 // triangles; thousands): its queries wait for every frame, so time apart from them.
 // RD_SPRITE_KIND=k draws every instance as kind k (bench/SpriteScene.h lists the kinds).
 // RD_SPRITE_BAND=1 anti-aliases every edge with the band of triangles (the way before strokes
-// took their coverage from distances); RD_SPRITE_BAND=fills only the fills (convex fills keep
-// the band instead of an opaque inside and a frame of ramps). RD_SPRITE_ALARM=seconds gives
+// took their coverage from distances); RD_SPRITE_BAND=fills only the fills; RD_SPRITE_FILLS=1
+// draws convex fills as their inside and a frame without corner fans (off by default).
+// RD_SPRITE_ALARM=seconds gives
 // the child longer than 300 s (under an instruction counter). Run the other benchmarks with
 // LP_NUM_THREADS=2 on Mesa's software rasteriser (the program sets it when it is unset).
 #include <benchmark/benchmark.h>
@@ -782,6 +783,9 @@ bool RunSpriteHost(const Bench::SpriteScene& scene, int rasterThreads, SpriteFig
         alarm(alarmSeconds ? unsigned(std::strtoul(alarmSeconds, nullptr, 10)) : 300u);
         setenv("LP_NUM_THREADS", std::to_string(rasterThreads).c_str(), 1);
         // The edges' coverage by kind of mesh, to compare in one binary (see the opening comment).
+        if (std::getenv("RD_SPRITE_FILLS"))
+            ShapeMeshProviderImpl::SetDistanceCoverage(ShapeMeshProviderImpl::kDistanceStrokes |
+                                                       ShapeMeshProviderImpl::kDistanceFills);
         if (const char* band = std::getenv("RD_SPRITE_BAND"))
             ShapeMeshProviderImpl::SetDistanceCoverage(
                 std::strcmp(band, "fills") == 0 ? ShapeMeshProviderImpl::kDistanceStrokes : 0);

@@ -2454,12 +2454,13 @@ bool Tessellator::ShadeByDistances() {
 }
 
 // An outline of one fill that turns outwards at every corner (straight vertices, where the sweep
-// cut an edge, left out) is inset by the edge width into a polygon of full coverage, drawn as a
-// fan of plain triangles (opaque where the fill is); the frame between it and the outline moved
-// out by the same width takes the ramps: per edge, a triangle at each corner with the ramps of
-// the two edges that meet there and one between them with its own edge's ramp. False, with
-// nothing changed, where the outline is not one such loop in one mesh, or where the inset or a
-// frame triangle would miss an edge nearer than a pixel (thin shapes, short sides: curves).
+// cut an edge, left out) takes the band's edges without its corner fans: the outline inset by
+// the edge width is a polygon of full coverage, drawn as a fan of plain triangles (opaque where
+// the fill is), and the frame between it and the outline moved out by the same width is two
+// triangles per edge whose factor runs from 0 outside to full inside, as the band's does (the
+// two edges of a corner meet on its bisector). 3n - 2 triangles for n corners where the band
+// takes 6n - 2 and more. False, with nothing changed, where the outline is not one such loop in
+// one mesh or is too thin for the inset to keep its edges.
 bool Tessellator::InsetConvexFill(const ArenaArray<uint32_t>& next, const ArenaArray<uint32_t>& prev,
                                   uint32_t outlineVertices) {
     constexpr uint32_t kMaxSides = 16;
@@ -2534,66 +2535,40 @@ bool Tessellator::InsetConvexFill(const ArenaArray<uint32_t>& next, const ArenaA
         outer[i] = PointF(p[i].x - s.x, p[i].y - s.y);
         inner[i] = PointF(p[i].x + s.x, p[i].y + s.y);
     }
-    // Ramp of edge j at q: 0 on the edge's outer offset, the full width 2d on its inner one.
-    auto ramp = [&](uint32_t j, const PointF& q) {
-        return (q.x - p[j].x) * in[j].x + (q.y - p[j].y) * in[j].y + d;
-    };
     for (uint32_t i = 0; i < n; ++i) {
-        // The inset keeps each edge's way and at least a pixel of its length.
+        // The inset keeps each edge's way.
         const PointF a = inner[i], b = inner[(i + 1) % n], o = p[i], q = p[(i + 1) % n];
-        if (!((b.x - a.x) * (q.x - o.x) + (b.y - a.y) * (q.y - o.y) > 0.0f) ||
-            !(std::hypot(b.x - a.x, b.y - a.y) >= 2.0f * d))
+        if (!((b.x - a.x) * (q.x - o.x) + (b.y - a.y) * (q.y - o.y) >
+              1e-3f * d * std::hypot(q.x - o.x, q.y - o.y)))
             return false;
     }
     auto area = [](const PointF& a, const PointF& b, const PointF& c) {
         return (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
     };
     const float turn = area(at(like.idx0), at(like.idx1), at(like.idx2));
-    struct Part {
-        PointF c[3];
-        uint32_t ramp[2]; // edges; kNone for none
-    };
-    Part parts[3 * kMaxSides];
-    uint32_t count = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t j = (i + 1) % n, h = (i + n - 1) % n;
-        const PointF mid((outer[i].x + outer[j].x) * 0.5f, (outer[i].y + outer[j].y) * 0.5f);
-        parts[count++] = Part{{outer[i], mid, inner[i]}, {i, h}};
-        parts[count++] = Part{{mid, inner[j], inner[i]}, {i, kNone}};
-        parts[count++] = Part{{mid, outer[j], inner[j]}, {i, j}};
-    }
-    // Every edge a frame triangle leaves out covers it fully; what it takes, it does not cross.
-    for (uint32_t t = 0; t < count; ++t) {
-        const Part& part = parts[t];
-        if (!(std::fabs(area(part.c[0], part.c[1], part.c[2])) > 1e-6f * d * d))
-            return false;
-        for (uint32_t e = 0; e < n; ++e) {
-            const bool taken = part.ramp[0] == e || part.ramp[1] == e;
-            for (const PointF& c : part.c)
-                if (taken ? ramp(e, c) < -1e-3f * d : ramp(e, c) < 2.0f * d * (1.0f - 1e-3f))
-                    return false;
-        }
-    }
     // Checked: the sweep's triangles go.
     const uint32_t firstNew = outVertices_.Size();
-    auto push = [&](const PointF& q, uint16_t flags, uint8_t second, uint32_t& slot) {
+    uint32_t outerIds[kMaxSides], innerIds[kMaxSides];
+    const uint16_t colour = uint16_t(model.flags & 0x803Cu);
+    for (uint32_t i = 0; i < 2 * n; ++i) {
         TessVertex v = model;
+        const PointF q = i < n ? inner[i] : outer[i - n];
         v.x = q.x;
         v.y = q.y;
-        v.flags = flags;
+        v.flags = uint16_t(colour | (i < n ? 2u : 0u));
         v.index = outVertices_.Size();
-        slot = v.index;
-        if (!outVertices_.Push(v) || !secondRamp_.Resize(outVertices_.Size())) {
+        (i < n ? innerIds[i] : outerIds[i - n]) = v.index;
+        if (!outVertices_.Push(v)) {
             Fail();
             return false;
         }
-        secondRamp_[v.index] = second;
-        return true;
-    };
-    // Keeps the sweep's turn (two corners swapped where they turn the other way).
-    auto emit = [&](TessTriangle tr) {
-        if (area(at(tr.idx0), at(tr.idx1), at(tr.idx2)) * turn < 0.0f)
-            std::swap(tr.idx0, tr.idx1); // the last corner stays last: it marks the triangle
+    }
+    // Keeps the sweep's turn.
+    auto emit = [&](uint32_t a, uint32_t b, uint32_t c) {
+        TessTriangle tr = like;
+        tr.idx0 = a, tr.idx1 = b, tr.idx2 = c;
+        if (area(at(a), at(b), at(c)) * turn < 0.0f)
+            std::swap(tr.idx1, tr.idx2);
         if (!tris.PushIn(*work_, tr)) {
             Fail();
             return false;
@@ -2601,55 +2576,18 @@ bool Tessellator::InsetConvexFill(const ArenaArray<uint32_t>& next, const ArenaA
         return true;
     };
     tris.Clear();
-    const uint16_t colour = uint16_t(model.flags & 0x803Cu);
-    uint32_t insetIds[kMaxSides];
-    for (uint32_t i = 0; i < n; ++i)
-        if (!push(inner[i], uint16_t(colour | 2u), 0, insetIds[i]))
+    for (uint32_t i = 1; i + 1 < n; ++i)
+        if (!emit(innerIds[0], innerIds[i], innerIds[i + 1]))
             return false;
-    for (uint32_t i = 1; i + 1 < n; ++i) {
-        TessTriangle tr = like;
-        tr.idx0 = insetIds[0], tr.idx1 = insetIds[i], tr.idx2 = insetIds[i + 1];
-        if (!emit(tr))
-            return false;
-    }
-    for (uint32_t t = 0; t < count; ++t) {
-        const Part& part = parts[t];
-        uint8_t value[2][3];
-        for (int r = 0; r < 2; ++r) {
-            if (part.ramp[r] == kNone) {
-                value[r][0] = value[r][1] = value[r][2] = 255;
-                continue;
-            }
-            float v[3], top = 0.0f;
-            for (int k = 0; k < 3; ++k)
-                top = std::max(top, v[k] = std::max(ramp(part.ramp[r], part.c[k]), 0.0f));
-            for (int k = 0; k < 3; ++k)
-                value[r][k] = uint8_t(std::lround(255.0f * v[k] / top));
-        }
-        // The corner with a full second ramp goes last: it marks the triangle.
-        int last = 2;
-        while (last > 0 && value[1][last] != 255)
-            --last;
-        TessTriangle tr = like;
-        uint32_t* slot[3] = {&tr.idx0, &tr.idx1, &tr.idx2};
-        for (int k = 0; k < 3; ++k) {
-            const int from = (last + 1 + k) % 3;
-            const uint8_t w = value[0][from];
-            const uint16_t flags = uint16_t(colour | kTessOwnWeight | (uint32_t(w) << 6) |
-                                            (w == 255 ? 2u : (w >= 127 ? 1u : 0u)));
-            if (!push(part.c[from], flags, value[1][from], *slot[k]))
-                return false;
-        }
-        if (!emit(tr))
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t j = (i + 1) % n;
+        if (!emit(outerIds[i], outerIds[j], innerIds[j]) || !emit(outerIds[i], innerIds[j], innerIds[i]))
             return false;
     }
     // The outline's own vertices are left to no triangle.
-    for (uint32_t v = 0; v < firstNew; ++v) {
-        secondRamp_[v] = 0;
+    for (uint32_t v = 0; v < firstNew; ++v)
         if (outVertices_[v].mesh == mesh)
             outVertices_[v].mesh = 0xFFFF;
-    }
-    usedDistance_ = true;
     return !failed_;
 }
 

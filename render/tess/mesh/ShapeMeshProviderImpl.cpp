@@ -504,8 +504,7 @@ bool ShapeMeshProviderImpl::HitTest(const Matrix2x4& matrix, float x, float y, f
 // ---- Edge coverage ----
 
 namespace {
-std::atomic<uint32_t> gDistanceCoverage{ShapeMeshProviderImpl::kDistanceStrokes |
-                                        ShapeMeshProviderImpl::kDistanceFills};
+std::atomic<uint32_t> gDistanceCoverage{ShapeMeshProviderImpl::kDistanceStrokes};
 } // namespace
 
 void ShapeMeshProviderImpl::SetDistanceCoverage(uint32_t kinds) {
