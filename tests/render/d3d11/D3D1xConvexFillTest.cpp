@@ -1,7 +1,7 @@
-// Convex fills whose edges take their coverage from distances, drawn on the real device: an
-// opaque inside and a frame of ramps round it. Against the band of triangles: the same picture
-// within a few levels, fewer triangles, and only the frame blended (what lies behind the inside
-// is hidden as the band's inside hides it).
+// Convex fills drawn on the real device as their opaque inside and a frame of the band's edges
+// without its corner fans. Against the band of triangles: the same picture within a few levels
+// (the corners differ), fewer triangles, and only the frame blended (what lies behind the
+// inside is hidden as the band's inside hides it).
 #include <gtest/gtest.h>
 
 #include <algorithm>
