@@ -1893,8 +1893,8 @@ bool Tessellator::ShadeByDistances() {
             return false;
         normal[v] = PointF((n1.x + n2.x) / nl, (n1.y + n2.y) / nl);
     }
-    // A fill takes its ramps on a frame round an opaque inside (drawn without blending, it hides
-    // what lies behind it); one that cannot keeps the band.
+    // A fill (asked for by the provider's switch) is its opaque inside and a frame round it; one
+    // that cannot be keeps the band.
     if (!singleStyle_)
         return InsetConvexFill(next, prev, swept) && !failed_;
     // Triangles of neighbouring pieces meet vertex to vertex, so that moving an outline vertex
@@ -2459,8 +2459,9 @@ bool Tessellator::ShadeByDistances() {
 // the fill is), and the frame between it and the outline moved out by the same width is two
 // triangles per edge whose factor runs from 0 outside to full inside, as the band's does (the
 // two edges of a corner meet on its bisector). 3n - 2 triangles for n corners where the band
-// takes 6n - 2 and more. False, with nothing changed, where the outline is not one such loop in
-// one mesh or is too thin for the inset to keep its edges.
+// adds a fan of four at every corner of 30 to 160 degrees (a rectangle: 10 against 26), and the
+// corners are shaded differently. False, with nothing changed, where the outline is not one such
+// loop in one mesh or is too thin for the inset to keep its edges.
 bool Tessellator::InsetConvexFill(const ArenaArray<uint32_t>& next, const ArenaArray<uint32_t>& prev,
                                   uint32_t outlineVertices) {
     constexpr uint32_t kMaxSides = 16;
