@@ -79,7 +79,17 @@ DynAttrHash* DynAttrHash::Create(uint32_t capacity) {
     return t;
 }
 
+int32_t DynAttrHash::FindUnsettled(const RIr::ASStringEntry* name) const {
+    name = name->Interned();
+    for (int32_t i = heads_[name->GetHash() & (capacity_ - 1)]; i >= 0; i = next_[i]) {
+        if (keys_[i].name == name)
+            return i;
+    }
+    return -1;
+}
+
 bool DynAttrHash::Set(DynAttrHash*& table, RIr::ASStringEntry* name, const AS3Value& value, uint32_t flags) {
+    name = name->Interned(); // a loose key would miss the lookups that compare entries
     int32_t pos = table->Find(name);
     if (pos >= 0) {
         table->values_[pos] = value;
@@ -136,6 +146,7 @@ bool DynAttrHash::Set(DynAttrHash*& table, RIr::ASStringEntry* name, const AS3Va
 bool DynAttrHash::Remove(const RIr::ASStringEntry* name) {
     if (capacity_ == 0)
         return false;
+    name = name->Interned();
     uint32_t b = name->GetHash() & (capacity_ - 1);
     int32_t prev = -1;
     int32_t i = heads_[b];
