@@ -38,7 +38,24 @@ bool ObjectNameToString(const AS3Value& name, RIr::ASString& out) {
         out.AssignEntry(name.AsStringNode());
         return true;
     }
-    return name.ToString(out);
+    // A number names a property by its text: interned at once, as names are kept.
+    char text[48];
+    size_t size = 0;
+    switch (name.GetKind()) {
+    case AS3Value::kInt:
+        size = Int32ToText(name.AsInt(), text, sizeof text);
+        break;
+    case AS3Value::kUInt:
+        size = UInt32ToText(name.AsUInt(), text, sizeof text);
+        break;
+    case AS3Value::kNumber:
+        size = AS3NumberToString(text, 40, name.AsNumber());
+        break;
+    default:
+        return name.ToString(out);
+    }
+    out.AssignEntry(out.GetPool()->CreateString(text, size));
+    return true;
 }
 
 } // namespace
