@@ -581,6 +581,7 @@ bool IsAttributeText(const RIr::ASStringEntry* name) {
 } // namespace
 
 int AS3Object::FindByRuntimeName(const RIr::ASStringEntry* name, AS3Value* out) {
+    name = name->Interned(); // once, not in each table of the prototype walk
     if (IsAttributeText(name) || !KeepsNameInTable(name))
         return -1;
     int found = 1;
@@ -603,6 +604,7 @@ bool AS3Object::GetByRuntimeName(const RIr::ASStringEntry* name, AS3Value& out) 
 }
 
 bool AS3Object::SetByRuntimeName(const RIr::ASStringEntry* name, const AS3Value& value) {
+    name = name->Interned();
     if (IsAttributeText(name) || !KeepsNameInTable(name))
         return false;
     ++runtimeNameAccesses_;
