@@ -718,8 +718,9 @@ bool Interpreter::AddFrame(const AS3Value& function, MethodCodeTable* file, uint
         return false;
     }
     std::memset(static_cast<void*>(regs), 0, size_t(registerCount) * sizeof(AS3Value)); // undefined
-    AS3Value* stack = regs + registerCount;
-    AS3Value* scope = stack + body.maxStack;
+    // Registers, scope stack, operand stack: the operand stack ends the block.
+    AS3Value* scope = regs + registerCount;
+    AS3Value* stack = scope + body.maxScopeDepth;
     frame->code = &body.wordCode;
     frame->ip = body.wordCode;
     frame->file = file;
@@ -755,10 +756,11 @@ bool Interpreter::AddFrame(const AS3Value& function, MethodCodeTable* file, uint
     CallFrame& frame = frames_.Top();
     if (frame.state) {
         // Scalars hold nothing: only the counted kinds are released. The registers end where
-        // the operand stack starts.
+        // the scope stack starts; register 0 of a frame set up in place that returns into it
+        // is the caller's result slot, left to the caller.
         for (AS3Value* v = stackTop_; v >= stackBase_; --v)
             DropCounted(*v);
-        for (AS3Value* v = registers_; v < stackBase_; ++v)
+        for (AS3Value* v = registers_ + (frame.result == registers_); v < scopeBase_; ++v)
             DropCounted(*v);
         for (AS3Value* v = scopeTop_; v >= scopeBase_; --v)
             DropCounted(*v);
@@ -1959,7 +1961,7 @@ L_callmethod : {
         const ScriptEntry* entry = table && index >= 0 ? table->GetCallEntry(size_t(index)) : nullptr;
         if (!entry)
             entry = host_.GetMethodEntry(traits, index);
-        if (entry && EnterTypedFrame(*entry, slot, slot, argc, true, nullptr, uint32_t(ip[1] >> 32))) {
+        if (entry && EnterTypedFrame(*entry, slot, slot, argc, true, nullptr, uint32_t(ip[1] >> 32), true)) {
             frame->ip = ip + OpcodeOperandCount(kOp_callmethod);
             ++count;
             goto loop_head;
@@ -1996,7 +1998,7 @@ L_callpropcache : {
             goto loop_head;
         }
     } else if (target && EnterTypedFrame(*reinterpret_cast<const ScriptEntry*>(uintptr_t(target)), sp - argc,
-                                         sp - argc, argc, keep, nullptr, uint32_t(ip[1] >> 32))) {
+                                         sp - argc, argc, keep, nullptr, uint32_t(ip[1] >> 32), true)) {
         ++count;
         goto loop_head;
     }
