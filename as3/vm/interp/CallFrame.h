@@ -18,7 +18,7 @@ class Traits;
 struct CallFrame {
     uint8_t state = 0; // 1 once set up: the frame owns windows on the three value stacks
     const CodeWord* ip = nullptr;
-    CodeWord* const* code = nullptr; // the body's wordCode field
+    MethodBodyRecord* body = nullptr; // file's record bodyIndex (its code may be translated again)
     MethodCodeTable* file = nullptr;
     uint32_t bodyIndex = 0;
     Traits* originTraits = nullptr;
@@ -38,17 +38,17 @@ struct CallFrame {
 
     CallFrame() = default;
     // A frame set up in place from a call entry: every member written once, no clearing first.
-    CallFrame(const CodeWord* start, CodeWord* const* wordCode, MethodCodeTable* table, uint32_t index,
+    CallFrame(const CodeWord* start, MethodBodyRecord* record, MethodCodeTable* table, uint32_t index,
               Traits* origin, FixedValueStack* scope, GCObject* global, AS3Value* resultSlot,
               ChunkedValueStack::Mark mark, AS3Value* registers, AS3Value* stackTop, AS3Value* stackBase,
               AS3Value* scopeTop, AS3Value* scopeBase)
-        : state(1), ip(start), code(wordCode), file(table), bodyIndex(index), originTraits(origin),
+        : state(1), ip(start), body(record), file(table), bodyIndex(index), originTraits(origin),
           savedScope(scope), globalObject(global), result(resultSlot), savedRegisters(registers),
           savedStackTop(stackTop), savedStackBase(stackBase), savedScopeTop(scopeTop),
           savedScopeBase(scopeBase), savedMark(mark) {}
 
-    MethodBodyRecord& GetBody() const { return file->bodies[bodyIndex]; }
-    const CodeWord* GetCodeStart() const { return *code; }
+    MethodBodyRecord& GetBody() const { return *body; }
+    const CodeWord* GetCodeStart() const { return body->wordCode; }
 };
 
 class FrameStack {

@@ -565,7 +565,7 @@ void Interpreter::RecordErrorOrigin(uint32_t position, CallFrame& frame, bool th
     origin_.moreCallers = false;
     for (uint32_t i = frames_.GetCount(); i-- > 0;) {
         CallFrame& caller = frames_.At(i);
-        if (&caller == &frame || !caller.state || !caller.file || !caller.code || !caller.ip)
+        if (&caller == &frame || !caller.state || !caller.file || !caller.body || !caller.ip)
             continue;
         if (origin_.callerCount == kMaxOriginCallers) {
             origin_.moreCallers = true;
@@ -721,7 +721,7 @@ bool Interpreter::AddFrame(const AS3Value& function, MethodCodeTable* file, uint
     // Registers, scope stack, operand stack: the operand stack ends the block.
     AS3Value* scope = regs + registerCount;
     AS3Value* stack = scope + body.maxScopeDepth;
-    frame->code = &body.wordCode;
+    frame->body = &body;
     frame->ip = body.wordCode;
     frame->file = file;
     frame->bodyIndex = bodyIndex;

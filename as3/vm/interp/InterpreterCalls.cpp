@@ -277,8 +277,8 @@ bool Interpreter::EnterScriptFrameFromNative(const ScriptEntry& entry, const AS3
         new (&regs[i]) AS3Value();
 
     CallFrame* frame = new (f.place)
-        CallFrame(body.wordCode, &body.wordCode, f.code, entry.bodyIndex, entry.origin, entry.scope, global,
-                  result, f.mark, registers_, stackTop_, stackBase_, scopeTop_, scopeBase_);
+        CallFrame(body.wordCode, &body, f.code, entry.bodyIndex, entry.origin, entry.scope, global, result,
+                  f.mark, registers_, stackTop_, stackBase_, scopeTop_, scopeBase_);
     CopyInto(&frame->function, function); // the record's own is undefined
     ActivateEntryFrame(*frame, f);
     ++nativeEntries_;

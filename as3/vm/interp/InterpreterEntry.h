@@ -159,8 +159,8 @@ inline GCObject* FrameGlobal(const ScriptEntry& entry, const AS3Value& receiver)
         ++typedEntries_;
     }
     CallFrame* frame =
-        new (f.place) CallFrame(start, &body.wordCode, f.code, entry.bodyIndex, entry.origin, entry.scope,
-                                global, keepResult ? first : nullptr, f.mark, registers_,
+        new (f.place) CallFrame(start, &body, f.code, entry.bodyIndex, entry.origin, entry.scope, global,
+                                keepResult ? first : nullptr, f.mark, registers_,
                                 keepResult ? first : first - 1, stackBase_, scopeTop_, scopeBase_);
     // The function value may sit in the result's place: it moves before that place is cleared.
     if (function)
