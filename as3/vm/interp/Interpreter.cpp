@@ -1908,17 +1908,19 @@ L_throw:
         goto leave_frame;
     ip = codeStart + target;
     RD_DISPATCH();
+// The result's place holds undefined, or (a frame set up over its caller's pushed receiver)
+// the receiver: dropped inline, a scalar's drop being a tag test.
 L_returnvoid:
-    if (frame->result)
-        frame->result->SetUndefined();
+    if (AS3Value* result = frame->result) {
+        DropCounted(*result);
+        new (result) AS3Value();
+    }
     goto leave_frame;
 L_returnvalue:
-    if (frame->result) {
-        alignas(AS3Value) unsigned char tmp[sizeof(AS3Value)];
-        std::memcpy(tmp, static_cast<void*>(sp), sizeof tmp);
-        MoveValueBits(sp, frame->result);
-        std::memcpy(static_cast<void*>(frame->result), tmp, sizeof tmp);
-        (sp--)->~AS3Value();
+    if (AS3Value* result = frame->result) {
+        DropCounted(*result);
+        MoveValueBits(result, sp);
+        --sp;
     }
     goto leave_frame;
 L_callmethod : {
