@@ -38,17 +38,16 @@ inline bool IsNoReceiver(const AS3Value& v) {
 }
 
 // The body an entry's frame runs when the set-up from the entry may run it: translated, without
-// rest or arguments objects, and with the declared argument count (a function drops extras as
-// the general set-up does); null where the general set-up must run.
+// rest or arguments objects (its entry window set), and with the declared argument count (a
+// function drops extras as the general set-up does); null where the general set-up must run.
 inline MethodBodyRecord* EntryBody(const ScriptEntry& entry, uint32_t argc) {
     MethodCodeTable* code = entry.file->GetCodeTable();
     if (!code || entry.bodyIndex >= code->bodyCount)
         return nullptr;
     MethodBodyRecord& body = code->bodies[entry.bodyIndex];
     const uint32_t params = entry.params;
-    if (body.needsTranslation || !body.wordCode ||
-        (body.argumentFlags & (kArgumentFlagArguments | kArgumentFlagRest)) ||
-        (argc != params && (!entry.function || argc < params)) || body.paramCount != params)
+    if (!body.entryBlock || body.paramCount != params ||
+        (argc != params && (!entry.function || argc < params)))
         return nullptr;
     return &body;
 }
@@ -81,9 +80,7 @@ inline GCObject* FrameGlobal(const ScriptEntry& entry, const AS3Value& receiver)
     if (!found)
         return false;
     MethodBodyRecord& body = *found;
-    const uint32_t params = entry.params;
-    const uint32_t registerCount = body.localCount > params + 1 ? body.localCount : params + 1;
-    const uint32_t blockSize = registerCount + body.maxStack + body.maxScopeDepth;
+    const uint32_t registerCount = body.entryRegisters, blockSize = body.entryBlock;
     const ChunkedValueStack::Mark mark = frameArea_.GetMark();
     AS3Value* regs = over ? frameArea_.ReserveOver(over, blockSize) : nullptr;
     if (!regs && !(regs = frameArea_.ReserveInChunk(blockSize)) &&
