@@ -206,8 +206,8 @@ private:
     void PopTopFrame();
     void ActivateEntryFrame(CallFrame& frame, const EntryFrame& f);
     // EnterScriptFrameTyped's work, inlined into the loop's call forms. inPlace (the loop's own
-    // method calls, receiver == first): the callee's registers start over the receiver and
-    // arguments where they lie on the caller's stack, nothing moved.
+    // calls of methods and function values): the callee's registers start over an object
+    // receiver and the arguments after it where they lie on the caller's stack, nothing moved.
     bool EnterTypedFrame(const ScriptEntry& entry, AS3Value* first, AS3Value* receiver, uint32_t argc,
                          bool keepResult, AS3Value* function, uint32_t argKinds, bool inPlace = false);
     // The handlers of the instructions that are not run inline. Each works on stackTop_.

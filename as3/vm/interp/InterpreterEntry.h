@@ -114,8 +114,10 @@ inline GCObject* FrameGlobal(const ScriptEntry& entry, const AS3Value& receiver)
                                                                 AS3Value* receiver, uint32_t argc,
                                                                 bool keepResult, AS3Value* function,
                                                                 uint32_t argKinds, bool inPlace) {
-    // In place: an object receiver at first and its arguments stay where the caller pushed them
-    // and become registers 0 to argc; with keepResult register 0 is also the result's place.
+    // In place: an object receiver and its arguments stay where the caller pushed them and
+    // become registers 0 to argc; with keepResult and the receiver at first, register 0 is also
+    // the result's place (a function value's call keeps its result in the function's place,
+    // below the receiver).
     const bool object = receiver && !EntryDetail::IsNoReceiver(*receiver);
     EntryFrame f;
     if (!ReserveEntryFrame(entry, argc, f, inPlace && object ? receiver : nullptr))
@@ -124,6 +126,7 @@ inline GCObject* FrameGlobal(const ScriptEntry& entry, const AS3Value& receiver)
     const uint32_t params = entry.params, registerCount = f.registerCount;
     AS3Value* const regs = f.regs;
     const bool placed = inPlace && regs == receiver;
+    const bool resultInRegister = placed && first == receiver;
 
     // Register 0: the receiver, else the global object (a function's first scope value).
     GCObject* global = entry.global;
@@ -162,7 +165,7 @@ inline GCObject* FrameGlobal(const ScriptEntry& entry, const AS3Value& receiver)
     // The function value may sit in the result's place: it moves before that place is cleared.
     if (function)
         MoveValueBits(&frame->function, function);
-    if (keepResult && !placed)
+    if (keepResult && !resultInRegister)
         new (first) AS3Value();
     if (placed)
         ++inPlaceEntries_;

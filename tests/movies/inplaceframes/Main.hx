@@ -10,6 +10,12 @@ class Box {
 	}
 }
 
+class Holder {
+	public var op:Int->Box->Int;
+
+	public function new() {}
+}
+
 class Calc {
 	public var calls:Int = 0;
 
@@ -25,6 +31,11 @@ class Calc {
 		}
 		calls++;
 		return s + t + box.v;
+	}
+
+	public function mixBox(k:Int, box:Box):Int {
+		calls++;
+		return k + box.v;
 	}
 
 	public function pick(a:Box, b:Box, first:Bool):Box {
@@ -92,5 +103,33 @@ class Main {
 		Out.p(c.depth(300, b2));
 		Out.p(c.depth(300, b1) - c.depth(2, b1));
 		Out.p(b1.v + b2.v);
+
+		// A function kept in a field, then a bound method: each call is entered from the site.
+		var h = new Holder();
+		var base = 10;
+		h.op = function(k:Int, box:Box):Int {
+			var a = k * 2;
+			var b = a + base;
+			if (k == 7)
+				throw "op " + k;
+			return b + box.v;
+		};
+		var total = 0;
+		var failed = "";
+		for (i in 0...20) {
+			try {
+				total += h.op(i, b2);
+			} catch (e:String) {
+				failed += e;
+			}
+		}
+		Out.p(total);
+		Out.p(failed);
+		h.op = c.mixBox;
+		total = 0;
+		for (i in 0...10)
+			total += h.op(i, b1);
+		Out.p(total);
+		Out.p(c.calls);
 	}
 }
