@@ -30,7 +30,7 @@ namespace AS3 {
 
 namespace EntryDetail {
 
-inline bool IsNoReceiver(const AS3Value& v) {
+[[gnu::always_inline]] inline bool IsNoReceiver(const AS3Value& v) {
     // An object receiver, the usual one, answers without the null-string test out of line.
     if (v.GetFlags() == AS3Value::kObject)
         return v.AsObject() == nullptr;
@@ -40,7 +40,7 @@ inline bool IsNoReceiver(const AS3Value& v) {
 // The body an entry's frame runs when the set-up from the entry may run it: translated, without
 // rest or arguments objects (its entry window set), and with the declared argument count (a
 // function drops extras as the general set-up does); null where the general set-up must run.
-inline MethodBodyRecord* EntryBody(const ScriptEntry& entry, uint32_t argc) {
+[[gnu::always_inline]] inline MethodBodyRecord* EntryBody(const ScriptEntry& entry, uint32_t argc) {
     MethodCodeTable* code = entry.file->GetCodeTable();
     if (!code || entry.bodyIndex >= code->bodyCount)
         return nullptr;
