@@ -641,7 +641,7 @@ TEST_F(SpriteFixture, ChainOfAHundredThousandSpritesPassesFlagsAndUnloads) {
         named.back()->name = name;
         chain[index]->SetSpriteScript(named.back().get());
     }
-    Sprite* deepest = chain.back();
+    Ptr<Sprite> deepest(chain.back()); // held: its unload drops it from its list
     top->SetVisible(false);
     EXPECT_TRUE(deepest->HasInteractiveFlag(InteractiveObject::kNoAdvanceInherited));
     top->SetVisible(true);
