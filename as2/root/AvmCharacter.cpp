@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "as2/call/Environment.h"
 #include "as2/context/GlobalContext.h"
@@ -246,20 +248,48 @@ bool AvmCharacter::GetStandardMember(Environment* env, int32_t member, Value* ou
     }
 }
 
+namespace {
+
+// Set while AppendAbsolutePath asks a parent for its path: a script-2 character answers by
+// joining the list instead, and the walk goes on with it rather than through a call per level.
+thread_local std::vector<const AvmCharacter*>* askedParents = nullptr;
+
+} // namespace
+
 void AvmCharacter::AppendAbsolutePath(String* out) const {
-    const int32_t level = GetLevel();
-    if (level >= 0) {
-        char text[24];
-        std::snprintf(text, sizeof(text), "_level%d", int(level));
-        *out += text;
+    if (askedParents) {
+        askedParents->push_back(this);
         return;
     }
-    RIr::DisplayObjectBase* parent = owner_->GetParent();
-    if (!parent || !owner_->IsDisplayObject())
-        return;
-    parent->GetAbsolutePath(out);
-    *out += ".";
-    *out += static_cast<RIr::DisplayObject*>(owner_)->GetName().ToCStr();
+    // The characters whose names the path holds, from this one up; then their names from the top.
+    std::vector<const AvmCharacter*> named;
+    std::vector<const AvmCharacter*> asked;
+    for (const AvmCharacter* c = this; c;) {
+        if (c->GetLevel() >= 0) {
+            char text[24];
+            std::snprintf(text, sizeof(text), "_level%d", int(c->GetLevel()));
+            *out += text;
+            break;
+        }
+        RIr::DisplayObjectBase* parent = c->owner_->GetParent();
+        if (!parent || !c->owner_->IsDisplayObject())
+            break;
+        named.push_back(c);
+        // Another kind of parent writes its own path here, the top of this one.
+        asked.clear();
+        askedParents = &asked;
+        parent->GetAbsolutePath(out);
+        askedParents = nullptr;
+        c = asked.empty() ? nullptr : asked.back();
+    }
+    // Joined first, then appended once: each append to a String copies it.
+    std::string names;
+    for (size_t i = named.size(); i-- > 0;) {
+        names += '.';
+        names += static_cast<RIr::DisplayObject*>(named[i]->owner_)->GetName().ToCStr();
+    }
+    if (!names.empty())
+        *out += names.c_str();
 }
 
 } // namespace AS2

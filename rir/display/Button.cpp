@@ -321,7 +321,7 @@ void Button::SetVisible(bool visible) {
     DisplayObjectBase* parent = GetParent();
     if (parent && parent->IsInteractive() &&
         !static_cast<InteractiveObject*>(parent)->HasInteractiveFlag(kNoAdvanceInherited))
-        PropagateNoAdvanceInherited(noAdvance);
+        PropagateNoAdvance(kNoAdvanceInherited);
 }
 
 Render::RectF Button::GetBounds(const Render::Matrix2x4& m) const {
@@ -668,18 +668,20 @@ void Button::RefreshAdvanceState() {
     AddToOptimizedPlayList();
 }
 
-void Button::PropagateNoAdvanceInherited(bool on) {
-    (void)on;
-    for (ButtonStateRecord& record : records_)
-        for (size_t i = 0; i < record.characters.GetSize(); ++i)
-            PassNoAdvanceFlag(record.characters[i].object.Get(), kNoAdvanceInherited);
+size_t Button::NoAdvanceChildCount() const {
+    size_t n = 0;
+    for (const ButtonStateRecord& record : records_)
+        n += record.characters.GetSize();
+    return n;
 }
 
-void Button::PropagateNoAdvanceLocal(bool on) {
-    (void)on;
-    for (ButtonStateRecord& record : records_)
-        for (size_t i = 0; i < record.characters.GetSize(); ++i)
-            PassNoAdvanceFlag(record.characters[i].object.Get(), kNoAdvanceLocal);
+DisplayObjectBase* Button::NoAdvanceChild(size_t index) const {
+    for (const ButtonStateRecord& record : records_) {
+        if (index < record.characters.GetSize())
+            return record.characters[index].object.Get();
+        index -= record.characters.GetSize();
+    }
+    return nullptr;
 }
 
 int32_t Button::RemoveDisplayObject(DisplayObjectBase* child) {

@@ -66,8 +66,8 @@ public:
     bool PropagateMouseEvent(const DisplayEvent& event) override;
     bool OnButtonEvent(const DisplayEvent& event) override;
     int32_t CheckAdvanceStatus(bool inList) override;
-    void PropagateNoAdvanceInherited(bool on) override;
-    void PropagateNoAdvanceLocal(bool on) override;
+    size_t NoAdvanceChildCount() const override;
+    DisplayObjectBase* NoAdvanceChild(size_t index) const override;
     int32_t RemoveDisplayObject(DisplayObjectBase* child) override;
 
     // The record shown for a mouse state (any unknown state shows the up record).

@@ -4,12 +4,14 @@
 #include "rir/display/DisplayList.h"
 
 #include <utility>
+#include <vector>
 
 #include "render/context/RenderContext.h"
 #include "render/context/tree/NodeData.h"
 #include "render/context/tree/NodeStateSet.h"
 #include "render/context/tree/TreeContainer.h"
 #include "rir/display/DisplayObjContainer.h"
+#include "rir/display/Sprite.h"
 #include "rir/load/bind/MovieDefImpl.h"
 
 namespace Rediduduv {
@@ -647,26 +649,34 @@ bool DisplayList::UnloadEntry(size_t i) {
     if (child->IsUnloaded() || child->GetDepth() < -1)
         return false;
     const bool done = child->OnUnloading();
+    return FinishUnloadEntry(i, child, done);
+}
+
+bool DisplayList::FinishUnloadEntry(size_t i, const Ptr<DisplayObjectBase>& child, bool done) {
     child->SetFlags(DisplayObjectBase::kFlagUnloaded);
+    // Unload handlers may have changed the list: find the child again.
+    auto find = [&] {
+        return (i < entries_.GetSize() && entries_[i].child == child) ? i : size_t(FindIndexOf(child));
+    };
     if (done) {
         child->OnEventUnload();
         child->SetParent(nullptr);
-        // Unload handlers may have changed the list: find the child again.
-        size_t at = (i < entries_.GetSize() && entries_[i].child == child) ? i : size_t(FindIndexOf(child));
+        const size_t at = find();
         if (at < entries_.GetSize())
             EraseEntry(at);
         return true;
     }
     const int32_t d = child->GetDepth();
-    if (d < 0)
+    const size_t at = d < 0 ? entries_.GetSize() : find();
+    if (at >= entries_.GetSize())
         return false;
     // Waits at depth -1 - d, out of the render tree, until its unload finishes.
-    DisplayListEntry entry = std::move(entries_[i]);
-    EraseEntry(i);
+    DisplayListEntry entry = std::move(entries_[at]);
+    EraseEntry(at);
     const int32_t waitDepth = -1 - d;
-    size_t at = FindInsertIndex(waitDepth);
+    size_t to = FindInsertIndex(waitDepth);
     child->SetDepth(waitDepth);
-    entries_.InsertAt(at, entry);
+    entries_.InsertAt(to, entry);
     return false;
 }
 
@@ -694,26 +704,72 @@ void DisplayList::RemoveAt(DisplayObjContainer* container, size_t i) {
 }
 
 bool DisplayList::UnloadAll(DisplayObjContainer* container) {
-    bool all = true;
-    size_t i = 0;
-    while (i < entries_.GetSize()) {
-        CountChange();
-        RemoveFromRenderTree(container, i);
-        DisplayObjectBase* child = entries_[i].child.Get();
-        if (child && child->HasFlag(DisplayObjectBase::kFlagMarkedForRemoval)) {
-            all = false;
-            ++i;
-            continue;
+    // A sprite in the list has its own list unloaded here, on this stack rather than through a
+    // call per level, in the calls' order: its BeginUnloading, its children's unload, its
+    // FinishUnloading, then the rest of its entry's unload. A frame is a list being unloaded; its
+    // child, the sprite whose children's unload is under way.
+    struct Frame {
+        DisplayObjContainer* container;
+        size_t index;
+        size_t before;
+        bool all;
+        Ptr<DisplayObjectBase> child;
+    };
+    // Kept between walks; an unload handler that unloads another list works above these frames
+    // (named by index, as that may move them) and takes its own off again.
+    static thread_local std::vector<Frame> stack;
+    const size_t base = stack.size();
+    stack.push_back(Frame{container, 0, 0, true, nullptr});
+    bool answer = true;
+    while (stack.size() > base) {
+        const size_t top = stack.size() - 1;
+        DisplayObjContainer* at = stack[top].container;
+        DisplayList& list = at->GetDisplayList();
+        bool removed = false;
+        if (Ptr<DisplayObjectBase> sprite = std::move(stack[top].child)) {
+            const bool done = static_cast<Sprite*>(sprite.Get())->FinishUnloading(answer);
+            removed = list.FinishUnloadEntry(stack[top].index, sprite, done);
+        } else {
+            const size_t i = stack[top].index;
+            if (i >= list.entries_.GetSize()) {
+                list.ClearNameCache();
+                list.MarkDepthIndexStaleIfNeeded();
+                answer = stack[top].all;
+                stack.pop_back();
+                continue;
+            }
+            list.CountChange();
+            list.RemoveFromRenderTree(at, i);
+            Ptr<DisplayObjectBase> child = list.entries_[i].child;
+            if (child && child->HasFlag(DisplayObjectBase::kFlagMarkedForRemoval)) {
+                stack[top].all = false;
+                ++stack[top].index;
+                continue;
+            }
+            stack[top].before = list.entries_.GetSize();
+            if (!child) {
+                list.EraseEntry(i);
+                removed = true;
+            } else if (child->IsUnloaded() || child->GetDepth() < -1) {
+                removed = false;
+            } else if (child->IsSprite()) {
+                auto* sprite = static_cast<Sprite*>(child.Get());
+                if (sprite->BeginUnloading()) {
+                    stack[top].child = std::move(child);
+                    stack.push_back(Frame{sprite, 0, 0, true, nullptr});
+                    continue;
+                }
+                removed = list.FinishUnloadEntry(i, child, false);
+            } else {
+                removed = list.FinishUnloadEntry(i, child, child->OnUnloading());
+            }
         }
-        const size_t before = entries_.GetSize();
-        if (UnloadEntry(i) && entries_.GetSize() < before)
-            continue;
-        all = false;
-        ++i;
+        if (removed && list.entries_.GetSize() < stack[top].before)
+            continue; // the next entry now sits at the same index
+        stack[top].all = false;
+        ++stack[top].index;
     }
-    ClearNameCache();
-    MarkDepthIndexStaleIfNeeded();
-    return all;
+    return answer;
 }
 
 void DisplayList::Clear(DisplayObjContainer* container) {

@@ -177,6 +177,9 @@ private:
     void EraseEntry(size_t index);
     // Steps 3 to 5 of an unload removal for an entry already out of the render tree.
     bool UnloadEntry(size_t index);
+    // The rest of that unload once the child's OnUnloading answered done (the entry at index,
+    // or wherever handlers moved it): removed (true) or left waiting below the list.
+    bool FinishUnloadEntry(size_t index, const Ptr<DisplayObjectBase>& child, bool done);
     // The node holding the entry's node (render container or clip group) and the position in it.
     Render::TreeContainer* GetNodeParent(Render::TreeContainer* renderContainer, const DisplayListEntry& e,
                                          uint32_t* position) const;

@@ -1,5 +1,4 @@
-// DisplayNesting: the parent chain counted upwards and a depth-bounded walk downwards, on a stack
-// in heap memory made only for a tree with more than one level.
+// DisplayNesting: whether an object has anything under it, and whether it is above another.
 #include "rir/display/DisplayNesting.h"
 
 #include <vector>
@@ -44,52 +43,20 @@ const DisplayObjectBase* NestingChild(const DisplayObjectBase* object, size_t in
     return NestingButtonChild(static_cast<const Button*>(object), index);
 }
 
+thread_local uint32_t framesRunning = 0;
+
 } // namespace
 
-uint32_t DisplayNesting::ChainLevels(const DisplayObjectBase* object) {
-    // Counted no further than one past the limit: that answers every question asked of it.
-    uint32_t levels = 0;
-    for (; object && levels <= DisplayObjectBase::kMaxNestingDepth; object = object->GetParent())
-        if (object->CountsAsNestingLevel())
-            ++levels;
-    return levels;
+DisplayNesting::FrameRun::FrameRun() {
+    ++framesRunning;
 }
 
-uint32_t DisplayNesting::SubtreeLevels(const DisplayObjectBase* object, uint32_t limit) {
-    if (!object)
-        return 0;
-    if (limit > DisplayObjectBase::kMaxNestingDepth)
-        limit = DisplayObjectBase::kMaxNestingDepth;
-    struct Frame {
-        const DisplayObjectBase* object;
-        size_t next;
-    };
-    if (limit == 0)
-        return 1;
-    // A leaf, the common case of a new child, takes no stack at all.
-    if (NestingChildCount(object) == 0)
-        return 1;
-    std::vector<Frame> stack;
-    stack.push_back(Frame{object, 0});
-    uint32_t deepest = 1;
-    while (!stack.empty()) {
-        Frame& top = stack.back();
-        if (top.next >= NestingChildCount(top.object)) {
-            stack.pop_back();
-            continue;
-        }
-        const DisplayObjectBase* child = NestingChild(top.object, top.next++);
-        if (!child)
-            continue;
-        const uint32_t level = uint32_t(stack.size()) + 1;
-        if (level > deepest)
-            deepest = level;
-        if (deepest > limit)
-            return limit + 1;
-        if (NestingChildCount(child) > 0)
-            stack.push_back(Frame{child, 0});
-    }
-    return deepest;
+DisplayNesting::FrameRun::~FrameRun() {
+    --framesRunning;
+}
+
+bool DisplayNesting::RoomForAFrame() {
+    return framesRunning < kMaxFramesInsideEachOther;
 }
 
 bool DisplayNesting::HasChildren(const DisplayObjectBase* object) {
@@ -99,18 +66,37 @@ bool DisplayNesting::HasChildren(const DisplayObjectBase* object) {
 bool DisplayNesting::IsAncestor(const DisplayObjectBase* candidate, const DisplayObjectBase* object) {
     if (!candidate || !object || !HasChildren(candidate))
         return false;
-    for (const DisplayObjectBase* p = object->GetParent(); p; p = p->GetParent())
-        if (p == candidate)
+    // Up from object and down through candidate's tree a step each in turn: the shorter walk
+    // answers, so a chain built downwards (a small candidate) or upwards (an object near the top)
+    // takes a few steps, not one per level.
+    struct Frame {
+        const DisplayObjectBase* object;
+        size_t next;
+    };
+    static thread_local std::vector<Frame> stack;
+    stack.clear();
+    stack.push_back(Frame{candidate, 0});
+    for (const DisplayObjectBase* up = object->GetParent();; up = up->GetParent()) {
+        if (!up)
+            return false;
+        if (up == candidate)
             return true;
-    return false;
-}
-
-bool DisplayNesting::Fits(const DisplayObjectBase* container, const DisplayObjectBase* child) {
-    const uint32_t above = ChainLevels(container);
-    if (above >= DisplayObjectBase::kMaxNestingDepth)
-        return false;
-    const uint32_t room = DisplayObjectBase::kMaxNestingDepth - above;
-    return !child || SubtreeLevels(child, room) <= room;
+        for (bool stepped = false; !stepped;) {
+            if (stack.empty())
+                return false;
+            Frame& top = stack.back();
+            if (top.next >= NestingChildCount(top.object)) {
+                stack.pop_back();
+                continue;
+            }
+            const DisplayObjectBase* child = NestingChild(top.object, top.next++);
+            stepped = true;
+            if (child == object)
+                return true;
+            if (child && NestingChildCount(child) > 0)
+                stack.push_back(Frame{child, 0});
+        }
+    }
 }
 
 } // namespace RIr

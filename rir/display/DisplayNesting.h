@@ -1,8 +1,6 @@
-// DisplayNesting: how deep display objects nest, and whether an object (with everything under
-// it) may go under another within DisplayObjectBase::kMaxNestingDepth levels. Some walks of a
-// display tree still take a call per level (the timeline's unloading, the render thread's
-// tree cache), so no way of nesting may pass that depth: the timeline's
-// placements, script's children, button states and loaded movies are all held to it.
+// DisplayNesting: the questions a placement asks of the tree before it nests one object in
+// another. Display objects nest as deep as memory allows (no walk of a tree takes a call per
+// level); what is refused is a loop, an object under itself.
 #pragma once
 
 #include <cstdint>
@@ -15,21 +13,26 @@ class DisplayObjectBase;
 // Game thread only; reads the tree, changes nothing.
 class DisplayNesting {
 public:
-    // Objects on the parent chain from object to the top, object included (0 for null), that count
-    // as nesting levels (a stage above the root clip does not), counted up to kMaxNestingDepth + 1.
-    static uint32_t ChainLevels(const DisplayObjectBase* object);
-    // Levels of the tree under object, its own included (1 without children, 0 for null): the
-    // children of containers and the state objects of buttons. The walk takes no call per level
-    // and stops once it finds more than limit levels (the answer is then limit + 1), so a tree
-    // that holds itself ends too.
-    static uint32_t SubtreeLevels(const DisplayObjectBase* object, uint32_t limit);
-    // Whether child, with its tree, may go under container (null child: one new object) without
-    // an object deeper than kMaxNestingDepth levels.
-    static bool Fits(const DisplayObjectBase* container, const DisplayObjectBase* child);
+    // A timeline's frame places a sprite, the sprite is made and runs its first frame at once,
+    // which places the next: that chain goes through the player's own calls, a dozen a level, so
+    // frames run inside each other only this deep. A timeline placement made while as many run is
+    // refused (the chain's content ends there); script's own nesting is not held to it.
+    static constexpr uint32_t kMaxFramesInsideEachOther = 1000;
+    // Counts a frame's run while it lasts (one on every sprite's frame execution).
+    class FrameRun {
+    public:
+        FrameRun();
+        ~FrameRun();
+        FrameRun(const FrameRun&) = delete;
+        FrameRun& operator=(const FrameRun&) = delete;
+    };
+    // Whether fewer than kMaxFramesInsideEachOther frames run inside each other on this thread.
+    static bool RoomForAFrame();
     // Whether object has anything under it: container children or a button's state objects.
     static bool HasChildren(const DisplayObjectBase* object);
-    // Whether candidate is one of object's ancestors. A candidate with nothing under it is
-    // answered at once, so a chain built downwards takes no walk per level.
+    // Whether candidate is one of object's ancestors. The walk up from object and the one down
+    // through candidate's tree go in turn, so the answer costs the shorter of the two: a chain
+    // built downwards or upwards takes no walk per level.
     static bool IsAncestor(const DisplayObjectBase* candidate, const DisplayObjectBase* object);
 };
 

@@ -597,11 +597,38 @@ bool DisplayObjContainer::Contains(const DisplayObjectBase* object) const {
     return false;
 }
 
+DisplayNameNode::~DisplayNameNode() {
+    std::vector<Ptr<DisplayNameNode>> pending;
+    for (size_t i = 0; i < children.GetSize(); ++i)
+        pending.push_back(std::move(children[i]));
+    while (!pending.empty()) {
+        Ptr<DisplayNameNode> node = std::move(pending.back());
+        pending.pop_back();
+        if (node && node->GetRefCount() == 1)
+            for (size_t i = 0; i < node->children.GetSize(); ++i)
+                pending.push_back(std::move(node->children[i]));
+    }
+}
+
 bool DisplayObjContainer::BuildNameTree(DisplayNameNode* node, Heap* heap) const {
     if (!node)
         return false;
-    for (size_t i = 0; i < displayList_.GetCount(); ++i) {
-        DisplayObjectBase* child = displayList_.GetAt(i);
+    // Depth first, a container's children right after its own node, as the calls per level went.
+    struct Frame {
+        const DisplayObjContainer* container;
+        DisplayNameNode* node;
+        size_t next;
+    };
+    std::vector<Frame> stack;
+    stack.push_back(Frame{this, node, 0});
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        const DisplayList& list = top.container->displayList_;
+        if (top.next >= list.GetCount()) {
+            stack.pop_back();
+            continue;
+        }
+        DisplayObjectBase* child = list.GetAt(top.next++);
         Ptr<DisplayNameNode> named = AdoptRef(heap ? new (heap) DisplayNameNode() : new DisplayNameNode());
         if (!named) {
             Log::LogError(GetLog(), "DisplayObjContainer: cannot allocate a name tree node\n");
@@ -611,18 +638,16 @@ bool DisplayObjContainer::BuildNameTree(DisplayNameNode* node, Heap* heap) const
             named->name = static_cast<DisplayObject*>(child)->GetName().ToCStr();
         else
             named->name = "Unnamed";
-        if (!node->children.PushBack(named))
+        if (!top.node->children.PushBack(named))
             return false;
-        if (child->IsContainer() && !static_cast<DisplayObjContainer*>(child)->BuildNameTree(named, heap))
-            return false;
+        if (child->IsContainer())
+            stack.push_back(Frame{static_cast<DisplayObjContainer*>(child), named.Get(), 0});
     }
     return true;
 }
 
-FontManager* DisplayObjContainer::GetFontManager() const {
-    if (loadedDefEntry_ && loadedDefEntry_->fontManager)
-        return loadedDefEntry_->fontManager;
-    return DisplayObjectBase::GetFontManager();
+FontManager* DisplayObjContainer::OwnFontManager() const {
+    return loadedDefEntry_ ? loadedDefEntry_->fontManager : nullptr;
 }
 
 LoadedDefEntry* DisplayObjContainer::FindLoadedDefEntry(const DisplayObjectBase* object) {

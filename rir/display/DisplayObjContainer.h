@@ -21,6 +21,8 @@ struct LoadedDefEntry;
 // One node of the tree of child names that BuildNameTree makes (for debugging tools). Its name
 // and child array live in the heap the node was allocated from.
 struct DisplayNameNode : RefCountBase<DisplayNameNode, kDisplayObjectStatId> {
+    // Takes apart the nodes only this one holds one after the other, not a call per level.
+    ~DisplayNameNode();
     String name{String::kNearHeap};
     ArrayNear<Ptr<DisplayNameNode>, kDisplayObjectStatId> children;
 };
@@ -121,13 +123,14 @@ public:
     void ComputeClipVisibility(ClipVisibility* out, const Render::PointF& point) const;
 
     // Appends a node per child to node->children (allocated from heap, null: the global heap),
-    // named after the child's instance name, "Unnamed" for other objects; containers recurse.
+    // named after the child's instance name, "Unnamed" for other objects; containers' children below
+    // theirs, in the same order, on a stack of the walk's own.
     // False when a node could not be allocated (the tree stays as far as it got).
     bool BuildNameTree(DisplayNameNode* node, Heap* heap) const;
 
     LoadedDefEntry* GetLoadedDefEntry() const { return loadedDefEntry_; }
-    // The font manager of this container's loaded definition, else the parent's.
-    FontManager* GetFontManager() const override;
+    // The font manager of this container's loaded definition.
+    FontManager* OwnFontManager() const override;
     // From object up its parents, the entry of the first container bound to one; null when none.
     static LoadedDefEntry* FindLoadedDefEntry(const DisplayObjectBase* object);
 

@@ -19,13 +19,11 @@ DisplayObjectBase::DisplayObjectBase(DisplayObjectMovie* movie, DisplayObjectBas
 
 DisplayObjectBase::NestingCheck DisplayObjectBase::CheckNesting(const DisplayObjectBase* place,
                                                                 const CharacterDef* def) {
-    uint32_t depth = 0;
-    for (const DisplayObjectBase* ancestor = place; ancestor; ancestor = ancestor->GetParent()) {
-        if (def && ancestor->GetCharacterDef() == def)
+    if (!def)
+        return kNestingFine;
+    for (const DisplayObjectBase* ancestor = place; ancestor; ancestor = ancestor->GetParent())
+        if (ancestor->GetCharacterDef() == def)
             return kNestingCycle;
-        if (ancestor->CountsAsNestingLevel() && ++depth >= kMaxNestingDepth)
-            return kNestingTooDeep;
-    }
     return kNestingFine;
 }
 
@@ -109,11 +107,18 @@ MovieDefImpl* DisplayObjectBase::GetResourceMovieDef() const {
 }
 
 FontManager* DisplayObjectBase::GetFontManager() const {
-    return parent_ ? parent_->GetFontManager() : nullptr;
+    for (const DisplayObjectBase* o = this; o; o = o->parent_)
+        if (FontManager* manager = o->OwnFontManager())
+            return manager;
+    return nullptr;
 }
 
 DisplayObjContainer* DisplayObjectBase::GetRootMovieSprite() const {
-    return parent_ ? parent_->GetRootMovieSprite() : nullptr;
+    DisplayObjContainer* root = nullptr;
+    for (const DisplayObjectBase* o = this; o; o = o->parent_)
+        if (o->RootMovieSpriteStep(root))
+            return root;
+    return nullptr;
 }
 
 Log* DisplayObjectBase::GetLog() const {

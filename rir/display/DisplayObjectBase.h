@@ -391,8 +391,18 @@ public:
     }
     virtual CharacterDef* GetCharacterDef() const = 0;
     virtual MovieDefImpl* GetResourceMovieDef() const;
-    virtual FontManager* GetFontManager() const;
-    virtual DisplayObjContainer* GetRootMovieSprite() const;
+    // The first OwnFontManager on the parent chain from this object (a loop, not a call per level).
+    FontManager* GetFontManager() const;
+    // The font manager this object itself gives the objects under it (a loaded movie's), or null.
+    virtual FontManager* OwnFontManager() const { return nullptr; }
+    // The first answer up the parent chain from this object (RootMovieSpriteStep), or null.
+    DisplayObjContainer* GetRootMovieSprite() const;
+    // This object's own part of GetRootMovieSprite: true with root set when it answers, false to
+    // ask its parent.
+    virtual bool RootMovieSpriteStep(DisplayObjContainer*& root) const {
+        (void)root;
+        return false;
+    }
     virtual Render::TreeContainer* GetChildrenRenderContainer() { return nullptr; }
     virtual void Restart() {}
     virtual void AdvanceFrame(bool nextFrame, float framePosition) {
@@ -434,15 +444,10 @@ public:
     int32_t GetCreateFrame() const { return createFrame_; }
     void SetCreateFrame(int32_t frame) { createFrame_ = frame; }
     DisplayObjectBase* GetParent() const { return parent_; }
-    // Deepest nesting of display objects a movie may build: deeper than content builds (a rope
-    // or skeleton of hundreds of segments, each the child of the one before), shallow enough for
-    // the walks that take a call per level to keep within the game's and the render thread's
-    // stacks, in the sanitizer builds too. A placement past it is refused.
-    static constexpr uint32_t kMaxNestingDepth = 1000;
-    enum NestingCheck : uint8_t { kNestingFine, kNestingCycle, kNestingTooDeep };
+    enum NestingCheck : uint8_t { kNestingFine, kNestingCycle };
     // Whether a new instance of def may go under place (null: at the top): not when def is the
-    // character of place or of one of its ancestors (it would place itself without end), nor
-    // when the new object would sit deeper than kMaxNestingDepth.
+    // character of place or of one of its ancestors (it would place itself without end). Objects
+    // nest as deep as memory allows: no walk of a display tree takes a call per level.
     static NestingCheck CheckNesting(const DisplayObjectBase* place, const CharacterDef* def);
     // A script-3 stage above the root clip is no nesting level: depths count from the clip.
     virtual bool CountsAsNestingLevel() const { return true; }

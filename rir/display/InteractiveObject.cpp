@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <vector>
 
 #include "render/context/RenderContext.h"
 #include "render/context/tree/TreeContainer.h"
@@ -336,17 +337,35 @@ void InteractiveObject::DoMouseDrag(uint32_t controller) {
     SetY(double(y) * 0.05);
 }
 
-void InteractiveObject::PassNoAdvanceFlag(DisplayObjectBase* child, uint32_t flag) {
-    if (!child || !child->IsInteractive())
+void InteractiveObject::PropagateNoAdvance(uint32_t flag) {
+    if (NoAdvanceChildCount() == 0)
         return;
-    const bool set = HasInteractiveFlag(flag);
-    auto* io = static_cast<InteractiveObject*>(child);
-    io->SetInteractiveFlags(set ? flag : 0u, set ? 0u : flag);
-    if (flag == kNoAdvanceLocal)
-        io->PropagateNoAdvanceLocal(set);
-    else
-        io->PropagateNoAdvanceInherited(set);
-    io->UpdateOptimizedPlayList();
+    struct Frame {
+        InteractiveObject* object;
+        size_t next;
+    };
+    // Kept between walks; a walk started from inside one works above its frames.
+    static thread_local std::vector<Frame> stack;
+    const size_t base = stack.size();
+    stack.push_back(Frame{this, 0});
+    while (stack.size() > base) {
+        InteractiveObject* object = stack.back().object;
+        const size_t index = stack.back().next;
+        if (index >= object->NoAdvanceChildCount()) {
+            stack.pop_back();
+            if (stack.size() > base)
+                object->UpdateOptimizedPlayList();
+            continue;
+        }
+        ++stack.back().next;
+        DisplayObjectBase* child = object->NoAdvanceChild(index);
+        if (!child || !child->IsInteractive())
+            continue;
+        const bool set = object->HasInteractiveFlag(flag);
+        auto* io = static_cast<InteractiveObject*>(child);
+        io->SetInteractiveFlags(set ? flag : 0u, set ? 0u : flag);
+        stack.push_back(Frame{io, 0});
+    }
 }
 
 } // namespace RIr

@@ -119,12 +119,17 @@ public:
         (void)inList;
         return 0;
     }
-    virtual void PropagateNoAdvanceInherited(bool on) { (void)on; }
-    virtual void PropagateNoAdvanceLocal(bool on) { (void)on; }
-    // One child's step of either propagation: copies this object's bit (kNoAdvanceLocal or
-    // kNoAdvanceInherited) onto an interactive child, passes it on below and updates the child's
-    // play-list membership. Other children are left alone.
-    void PassNoAdvanceFlag(DisplayObjectBase* child, uint32_t flag);
+    // Copies this object's bit (kNoAdvanceLocal or kNoAdvanceInherited) onto the interactive
+    // objects under it (NoAdvanceChild), each one's play-list membership updated after those under
+    // it; other objects and what is under them are left alone. A stack of its own, not a call per
+    // level.
+    void PropagateNoAdvance(uint32_t flag);
+    // What that propagation reaches directly under this object: a sprite's list, a button's states.
+    virtual size_t NoAdvanceChildCount() const { return 0; }
+    virtual DisplayObjectBase* NoAdvanceChild(size_t index) const {
+        (void)index;
+        return nullptr;
+    }
     virtual void SetFocusGroupMask(uint16_t mask) { focusGroupMask_ = mask; }
     virtual uint32_t GetCurrentFrame() const { return 0; }
     virtual bool FindFrameLabel(const char* label, uint32_t* frame) const {

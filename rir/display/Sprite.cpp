@@ -227,7 +227,7 @@ void Sprite::SetVisible(bool visible) {
                             noAdvance ? 0u : uint32_t(kNoAdvanceInherited));
         UpdateOptimizedPlayList();
     }
-    PropagateNoAdvanceInherited(HasInteractiveFlag(kNoAdvanceInherited));
+    PropagateNoAdvance(kNoAdvanceInherited);
 }
 
 void Sprite::ClearDisplayList() {
@@ -242,8 +242,9 @@ bool Sprite::OnEvent(const DisplayEvent& event) {
 }
 
 bool Sprite::OnUnloading() {
-    const bool gone = displayList_.UnloadAll(this);
-    return script_ ? script_->OnUnloading(gone) : gone;
+    if (!BeginUnloading())
+        return false;
+    return FinishUnloading(displayList_.UnloadAll(this));
 }
 
 bool Sprite::OnEventUnload() {
@@ -333,16 +334,12 @@ int32_t Sprite::CheckAdvanceStatus(bool inList) {
     return (canAdvance && scriptNeeds) ? 1 : 0;
 }
 
-void Sprite::PropagateNoAdvanceInherited(bool on) {
-    (void)on;
-    for (size_t i = 0; i < displayList_.GetCount(); ++i)
-        PassNoAdvanceFlag(displayList_.GetAt(i), kNoAdvanceInherited);
+size_t Sprite::NoAdvanceChildCount() const {
+    return displayList_.GetCount();
 }
 
-void Sprite::PropagateNoAdvanceLocal(bool on) {
-    (void)on;
-    for (size_t i = 0; i < displayList_.GetCount(); ++i)
-        PassNoAdvanceFlag(displayList_.GetAt(i), kNoAdvanceLocal);
+DisplayObjectBase* Sprite::NoAdvanceChild(size_t index) const {
+    return displayList_.GetAt(index);
 }
 
 } // namespace RIr

@@ -89,12 +89,20 @@ public:
     // The drawing, when no child was hit.
     int32_t TopMostLeave(const Render::PointF& point, TopMostResult* result, int32_t code) override;
     CharacterDef* GetCharacterDef() const override;
-    DisplayObjContainer* GetRootMovieSprite() const override;
+    bool RootMovieSpriteStep(DisplayObjContainer*& root) const override;
     Render::TreeContainer* GetChildrenRenderContainer() override;
     void Restart() override;
     void AdvanceFrame(bool nextFrame, float framePosition) override;
     bool OnEvent(const DisplayEvent& event) override;
-    bool OnUnloading() override;
+    // BeginUnloading, the list's UnloadAll, FinishUnloading.
+    bool OnUnloading() final;
+    // A sprite's own parts of its unload, around its children's (UnloadAll runs them for sprites
+    // in its list without a call per level): false from BeginUnloading leaves the unload pending
+    // and the children untouched; FinishUnloading takes the list's answer and gives the unload's.
+    virtual bool BeginUnloading() { return true; }
+    bool FinishUnloading(bool childrenGone) {
+        return script_ ? script_->OnUnloading(childrenGone) : childrenGone;
+    }
     // StartEventUnload, the children's unload, FinishEventUnload.
     bool OnEventUnload() override;
     bool StartEventUnload() override;
@@ -112,8 +120,8 @@ public:
     bool OnKeyEvent(const DisplayEvent& event, uint8_t* handledFlags) override;
     bool OnButtonEvent(const DisplayEvent& event) override;
     int32_t CheckAdvanceStatus(bool inList) override;
-    void PropagateNoAdvanceInherited(bool on) override;
-    void PropagateNoAdvanceLocal(bool on) override;
+    size_t NoAdvanceChildCount() const override;
+    DisplayObjectBase* NoAdvanceChild(size_t index) const override;
     uint32_t GetCurrentFrame() const override { return currentFrame_; }
     bool FindFrameLabel(const char* label, uint32_t* frame) const override;
     void GotoFrame(uint32_t frame) override;

@@ -144,12 +144,15 @@ Render::RectF Sprite::GetFocusRect() const {
     return GetBounds(Render::Matrix2x4::Identity);
 }
 
-DisplayObjContainer* Sprite::GetRootMovieSprite() const {
-    if (!GetParent())
-        return const_cast<Sprite*>(this);
-    if (HasFlag(kFlagUnloadDelivered))
-        return spriteMovie_ ? spriteMovie_->GetMainRootSprite() : nullptr;
-    return GetParent()->GetRootMovieSprite();
+bool Sprite::RootMovieSpriteStep(DisplayObjContainer*& root) const {
+    if (!GetParent()) {
+        root = const_cast<Sprite*>(this);
+        return true;
+    }
+    if (!HasFlag(kFlagUnloadDelivered))
+        return false;
+    root = spriteMovie_ ? spriteMovie_->GetMainRootSprite() : nullptr;
+    return true;
 }
 
 // ---- Focus and keys ----

@@ -4,12 +4,13 @@
 #include <cstddef>
 
 #include "kernel/log/Log.h"
-#include "rir/sound/SoundPlayback.h"
+#include "rir/display/DisplayNesting.h"
 #include "rir/display/Sprite.h"
 #include "rir/display/SpriteMovie.h"
 #include "rir/load/data/FrameTimeline.h"
 #include "rir/load/tags/sound/SoundStreamInfo.h"
 #include "rir/movie/MovieImpl.h"
+#include "rir/sound/SoundPlayback.h"
 
 namespace Rediduduv {
 namespace RIr {
@@ -102,6 +103,7 @@ void Sprite::ExecuteFrameTags(uint32_t frame) {
     Ptr<Sprite> hold(this);
     if (!def_ || frame >= GetLoadingFrame())
         return;
+    DisplayNesting::FrameRun run;
     SpriteTimelineRunTags(def_.Get(), frame, this);
     if (script_)
         script_->OnFrameTagsExecuted(frame);

@@ -13,6 +13,7 @@
 #include "render/tess/ShapePathBuilder.h"
 #include "render/tess/mesh/ShapeMeshProvider.h"
 #include "rir/display/Button.h"
+#include "rir/display/DisplayNesting.h"
 #include "rir/display/DisplayObjContainer.h"
 #include "rir/display/DrawingContext.h"
 #include "rir/display/Sprite.h"
@@ -244,12 +245,15 @@ DisplayObjectBase* MovieImpl::CreateCharacterInstance(const CharacterCreateInfo&
                       "placement refused",
                       id & 0xFFFF);
         return nullptr;
-    case DisplayObjectBase::kNestingTooDeep:
-        Log::LogError(GetLog(), "MovieImpl: character %d would nest deeper than %u levels; placement refused",
-                      id & 0xFFFF, unsigned(DisplayObjectBase::kMaxNestingDepth));
-        return nullptr;
     default:
         break;
+    }
+    if (!info.byScript && !DisplayNesting::RoomForAFrame()) {
+        Log::LogError(GetLog(),
+                      "MovieImpl: character %d would be placed inside %u frames running inside each other; "
+                      "placement refused",
+                      id & 0xFFFF, unsigned(DisplayNesting::kMaxFramesInsideEachOther));
+        return nullptr;
     }
     DisplayObjectBase* object =
         characterFactory_ ? characterFactory_->CreateCharacter(&objectLink_, info, parent, id) : nullptr;

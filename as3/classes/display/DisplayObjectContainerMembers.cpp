@@ -17,7 +17,6 @@
 #include "as3/vm/object/NativeArgTypes.h"
 #include "as3/vm/script/NativeClass.h"
 #include "kernel/log/Log.h"
-#include "rir/display/DisplayNesting.h"
 #include "rir/display/DisplayObjContainer.h"
 #include "rir/display/Sprite.h"
 
@@ -86,23 +85,11 @@ bool RefuseCycle(VM& vm, RIr::DisplayObjContainer* container, RIr::DisplayObject
     return true;
 }
 
-// A child whose tree would reach deeper than the nesting limit under the container is refused,
-// with a log line and an Error that names the limit.
-bool RefuseDeepNesting(VM& vm, RIr::DisplayObjContainer* container, RIr::DisplayObjectBase* child) {
-    if (!child || RIr::DisplayNesting::Fits(container, child))
-        return false;
-    Log::LogError(nullptr, "addChild refused: the display list would nest deeper than %u levels\n",
-                  unsigned(RIr::DisplayObjectBase::kMaxNestingDepth));
-    DisplayContainerOps::ThrowTooDeep(vm);
-    return true;
-}
-
 void AddChild(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
     result.SetNull();
     RIr::DisplayObjContainer* container = ContainerOf(self);
     RIr::DisplayObjectBase* child = CheckedChild(vm, self, container, argc, argv);
-    if (vm.IsExceptionPending() || RefuseCycle(vm, container, child) ||
-        RefuseDeepNesting(vm, container, child))
+    if (vm.IsExceptionPending() || RefuseCycle(vm, container, child))
         return;
     result = argv[0];
     if (child)
@@ -121,7 +108,7 @@ void AddChildAt(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, A
         vm.ThrowError(ErrorClass::kRangeError, kErrorIndex);
         return;
     }
-    if (RefuseCycle(vm, container, child) || RefuseDeepNesting(vm, container, child))
+    if (RefuseCycle(vm, container, child))
         return;
     result = argv[0];
     if (child)

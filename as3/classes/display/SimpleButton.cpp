@@ -30,15 +30,10 @@ int32_t SimpleButtonInstance::SetState(int32_t state, AS3Object* object) {
     auto* display = DisplayObjectInstance::FromObject(object);
     Ptr<RIr::DisplayObjectBase> shown(display ? display->GetDisplayObject() : nullptr);
     // The button itself or one of its ancestors would make the display tree a loop the walks
-    // never leave; a tree that would nest too deep under it, one they have no stack for.
+    // never leave.
     if (button && shown && (shown.Get() == button || RIr::DisplayNesting::IsAncestor(shown.Get(), button))) {
         Log::LogError(nullptr, "SimpleButton state refused: it would hold the button\n");
         return shown.Get() == button ? kErrorAddSelf : kErrorAddAncestor;
-    }
-    if (button && shown && !RIr::DisplayNesting::Fits(button, shown.Get())) {
-        Log::LogError(nullptr, "SimpleButton state refused: it would nest deeper than %u levels\n",
-                      unsigned(RIr::DisplayObjectBase::kMaxNestingDepth));
-        return kErrorTooDeep;
     }
     if (button && shown) {
         // An object has one place: a state taken from a display list leaves that list.
@@ -95,9 +90,7 @@ void SetButtonState(VM& vm, const AS3Value& self, AS3Value&, uint32_t, AS3Value*
     }
     const int32_t error =
         b->SetState(State, argv[0].IsObject() ? static_cast<AS3Object*>(argv[0].AsObject()) : nullptr);
-    if (error == SimpleButtonInstance::kErrorTooDeep)
-        DisplayContainerOps::ThrowTooDeep(vm);
-    else if (error)
+    if (error)
         vm.ThrowError(ErrorClass::kArgumentError, error);
 }
 

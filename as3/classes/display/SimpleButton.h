@@ -27,11 +27,9 @@ public:
     AS3Object* GetState(int32_t state) const { return static_cast<AS3Object*>(states_[state].Get()); }
     // The player button shows object (null clears the state); the field keeps the object. 0, or
     // the error's id with nothing changed: an ArgumentError when the object is the button
-    // (kErrorAddSelf) or one of its ancestors (kErrorAddAncestor), an Error when it would nest
-    // deeper than the display list's limit under the button (kErrorTooDeep).
+    // (kErrorAddSelf) or one of its ancestors (kErrorAddAncestor).
     static constexpr int32_t kErrorAddSelf = 2024;
     static constexpr int32_t kErrorAddAncestor = 2150;
-    static constexpr int32_t kErrorTooDeep = -1;
     int32_t SetState(int32_t state, AS3Object* object);
 
 private:

@@ -17,7 +17,6 @@
 #include "kernel/log/Log.h"
 #include "kernel/string/StringHash.h"
 #include "render/image/Image.h"
-#include "rir/display/DisplayNesting.h"
 #include "rir/load/LoadStates.h"
 #include "rir/load/LoaderCreateMovie.h"
 #include "rir/load/bind/MovieBindData.h"
@@ -373,15 +372,6 @@ void MovieRoot::DeliverDisplayLoad(DisplayLoadEntry* entry, RIr::MovieDefImpl* d
         return;
     GCPtr<> hold(loader);
     const char* url = def->GetFileURL() ? def->GetFileURL() : entry->GetURL().ToCStr();
-    // Content under a Loader nested as deep as the display list may go has no place: the load
-    // fails (a movie that loads itself into its own Loader ends here).
-    if (!RIr::DisplayNesting::Fits(loaderObject, nullptr)) {
-        Log::LogMessage(
-            movie_->GetLog(), &kLogLoadError, "%s",
-            FormatLoadMessage("Loaded \"%s\" would nest deeper than the display list may go", url).ToCStr());
-        FailDisplayLoad(entry, url, opened);
-        return;
-    }
     if (!entry->TakeOutcome(false))
         return;
     RIr::MovieDataDef* data = def->GetDataDef();

@@ -43,6 +43,14 @@ public:
             movieFrames.push_back(movie->GetCurrentFrame());
             RIr::DisplayObjContainer* root = movie->GetRootSprite();
             rootChildren.push_back(root ? root->GetChildCount() : 0);
+            // How deep the root's last child's first children go.
+            size_t levels = 0;
+            for (auto* c = root; c && c->GetChildCount() > 0;) {
+                RIr::DisplayObjectBase* next = c->GetChildAt(c->GetChildCount() - 1);
+                ++levels;
+                c = next->IsContainer() ? static_cast<RIr::DisplayObjContainer*>(next) : nullptr;
+            }
+            deepest.push_back(levels);
         }
         if (--framesLeft_ == 0)
             Shutdown();
@@ -50,6 +58,7 @@ public:
     int frames = 0;
     std::vector<uint32_t> movieFrames;
     std::vector<size_t> rootChildren;
+    std::vector<size_t> deepest;
 
 private:
     int framesLeft_;
@@ -351,19 +360,6 @@ TEST(GameAppHostileMovies, SelfPlacingAndEndlesslyNestingSpritesAreRefused) {
         cases.push_back(
             {"replaces a child with itself", GameAppRootPlacing(defs, 1), "is already an ancestor"});
     }
-    {
-        // More different sprites than the display list may nest, each placing the next.
-        MovieWriter defs;
-        constexpr uint16_t kChain = uint16_t(RIr::DisplayObjectBase::kMaxNestingDepth + 100);
-        for (uint16_t id = kChain; id >= 1; --id) {
-            MovieWriter body;
-            if (id < kChain)
-                WritePlaceObject2(body, GameAppPlace(1, uint16_t(id + 1)));
-            body.ShowFrame().End();
-            defs.DefineSprite(id, 1, body);
-        }
-        cases.push_back({"nests past the limit", GameAppRootPlacing(defs, 1), "would nest deeper than"});
-    }
     for (const Case& c : cases) {
         GameAppFile file("game_app_hostile.swf", c.movie);
         ASSERT_TRUE(file.Written()) << c.name;
@@ -380,6 +376,31 @@ TEST(GameAppHostileMovies, SelfPlacingAndEndlesslyNestingSpritesAreRefused) {
         ASSERT_EQ(app.rootChildren.size(), 4u) << c.name;
         EXPECT_EQ(app.rootChildren.back(), 1u) << c.name;
     }
+    // 10,000 different sprites, each placing the next as it is made: the placements run inside each
+    // other's first frames, which stop at 1,000 (the root's frame and 999 sprites' frames); the
+    // chain so far plays every frame and unloads at the end.
+    MovieWriter defs;
+    constexpr uint16_t kChain = 10000;
+    for (uint16_t id = kChain; id >= 1; --id) {
+        MovieWriter body;
+        if (id < kChain)
+            WritePlaceObject2(body, GameAppPlace(1, uint16_t(id + 1)));
+        body.ShowFrame().End();
+        defs.DefineSprite(id, 1, body);
+    }
+    GameAppFile file("game_app_chain.swf", GameAppRootPlacing(defs, 1));
+    ASSERT_TRUE(file.Written());
+    GameAppQuitAfterFrames app(4);
+    int result = -99;
+    std::string log = GameAppRunCaptured(
+        app, {"host", "-quor.config", "logging=true", "-launchTo", "game_app_chain.swf", "-st"}, &result);
+    EXPECT_EQ(result, AppBase::kResultOk) << log;
+    EXPECT_NE(log.find("would be placed inside 1000 frames running inside each other"), std::string::npos)
+        << log.substr(0, 2000);
+    EXPECT_EQ(app.frames, 4);
+    ASSERT_EQ(app.rootChildren.size(), 4u);
+    EXPECT_EQ(app.rootChildren.back(), 1u);
+    EXPECT_EQ(app.deepest.back(), 999u) << log.substr(0, 2000);
 }
 
 // Updatables, then async events, then game-thread work, all in the same frame; work posted from

@@ -552,10 +552,10 @@ TEST_F(HostExecutable, QuitsWithinFiveSecondsAfterALoadStorm) {
     std::remove(movie.c_str());
 }
 
-// The corpus movie deepnesting as the loader movie: its chain of display objects as deep as the
-// display list may nest is drawn by the render thread frame after frame, and the host quits in
-// order with the whole output printed.
-TEST_F(HostExecutable, DrawsADisplayListAsDeepAsItMayNest) {
+// The corpus movie deepnesting as the loader movie: its chains of display objects 10,000 levels
+// deep are drawn by the render thread frame after frame, and the host quits in order with the
+// whole output printed.
+TEST_F(HostExecutable, DrawsADisplayListTenThousandLevelsDeep) {
     namespace fs = std::filesystem;
     const std::string movie = folder_.Path() + "/KeloLoader.swf";
     fs::copy_file(RD_MOVIE_CORPUS_DIR "/deepnesting.swf", movie, fs::copy_options::overwrite_existing);

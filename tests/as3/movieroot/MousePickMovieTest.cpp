@@ -92,10 +92,10 @@ TEST_F(MousePickMovie, ARefusingSpriteHandsItsHitOneLevelUpButNeverToTheRootClip
         const char* picked;
     };
     const Case cases[] = {
-        {true, true, 50, "outer"},      {true, true, 150, "middle"},   {true, true, 250, "inner"},
-        {true, true, 350, "root1"},     {true, false, 150, "outer"},   {true, false, 250, "inner"},
-        {false, true, 50, "stage"},     {false, true, 150, "middle"},  {false, false, 150, "stage"},
-        {false, false, 250, "inner"},   {false, false, 350, "root1"},  {false, false, 450, "stage"},
+        {true, true, 50, "outer"},    {true, true, 150, "middle"},  {true, true, 250, "inner"},
+        {true, true, 350, "root1"},   {true, false, 150, "outer"},  {true, false, 250, "inner"},
+        {false, true, 50, "stage"},   {false, true, 150, "middle"}, {false, false, 150, "stage"},
+        {false, false, 250, "inner"}, {false, false, 350, "root1"}, {false, false, 450, "stage"},
         {true, true, 450, "stage"},
     };
     for (const Case& c : cases) {
@@ -105,15 +105,14 @@ TEST_F(MousePickMovie, ARefusingSpriteHandsItsHitOneLevelUpButNeverToTheRootClip
     }
 }
 
-// A chain of script sprites as deep as they may nest, each the child of the one before, the
-// deepest drawing a square: the search walks the chain on a stack of its own and answers as the
-// rules above do at any depth.
-TEST_F(MousePickMovie, TheDeepestOfAChainAsDeepAsSpritesNestTakesTheMouse) {
+// A chain of 10,000 script sprites, each the child of the one before, the deepest drawing a
+// square: the search walks the chain on a stack of its own and answers as the rules above do at
+// any depth.
+TEST_F(MousePickMovie, TheDeepestOfAChainTenThousandSpritesDeepTakesTheMouse) {
     AS3DisplayObj* rootGlue = AS3DisplayObj::FromDisplayObject(root_->GetRootClip());
     ASSERT_NE(rootGlue, nullptr);
     AS3Value parent(static_cast<GCObject*>(rootGlue->GetScriptObject()));
-    // The root clip is the first level.
-    const int levels = int(RIr::DisplayObjectBase::kMaxNestingDepth) - 1;
+    const int levels = 10000;
     std::vector<AS3Value> chain;
     for (int i = 0; i < levels; ++i) {
         AS3Value sprite = New("flash.display.Sprite");

@@ -247,50 +247,6 @@ TEST_F(ContainerFixture, PointTestComputesNestedBoundsOnce) {
     }
 }
 
-// The room under a place: a tree fits while its deepest branch (its last, not its first) ends
-// at the nesting limit and is refused a level deeper; a leaf fits down to the limit itself.
-TEST_F(ContainerFixture, NestingFitsTheDeepestBranchDownToTheLimit) {
-    constexpr uint32_t kLimit = DisplayObjectBase::kMaxNestingDepth;
-    auto nest = [&](DisplayObjContainer* parent, int32_t depth) {
-        return Place(parent, AdoptRef(new DisplayObjContainer(nullptr, &movie, parent, 1)), depth);
-    };
-    // A place 10 levels down, its chain's top included.
-    Ptr<DisplayObjContainer> top = MakeContainer();
-    DisplayObjContainer* place = top;
-    for (int level = 2; level <= 10; ++level)
-        place = nest(place, 1);
-    EXPECT_EQ(DisplayNesting::ChainLevels(place), 10u);
-    // A tree of the given levels: a shallow branch with a shape first, then a chain to the depth.
-    auto makeTree = [&](uint32_t levels) {
-        Ptr<DisplayObjContainer> tree = MakeContainer();
-        PlaceShape(nest(tree, 1), 1, RectF(0, 0, 1, 1));
-        DisplayObjContainer* inner = nest(tree, 2);
-        for (uint32_t level = 3; level <= levels; ++level)
-            inner = nest(inner, 1);
-        return tree;
-    };
-    struct Case {
-        uint32_t levels;
-        bool fits;
-    };
-    for (const Case& c :
-         {Case{3, true}, Case{kLimit - 10, true}, Case{kLimit - 9, false}, Case{kLimit + 5, false}}) {
-        Ptr<DisplayObjContainer> tree = makeTree(c.levels);
-        EXPECT_EQ(DisplayNesting::SubtreeLevels(tree, kLimit), std::min(c.levels, kLimit + 1)) << c.levels;
-        EXPECT_EQ(DisplayNesting::Fits(place, tree), c.fits) << c.levels;
-    }
-    // A leaf needs one level: it fits under the limit's last container but one, not under the last.
-    Ptr<FakeListChild> leaf = AdoptRef(new FakeListChild(&movie, nullptr, 5, RectF(0, 0, 1, 1)));
-    EXPECT_EQ(DisplayNesting::SubtreeLevels(leaf, kLimit), 1u);
-    for (uint32_t level = 11; level < kLimit; ++level)
-        place = nest(place, 1);
-    EXPECT_EQ(DisplayNesting::ChainLevels(place), kLimit - 1);
-    EXPECT_TRUE(DisplayNesting::Fits(place, leaf));
-    place = nest(place, 1);
-    EXPECT_FALSE(DisplayNesting::Fits(place, leaf));
-    EXPECT_FALSE(DisplayNesting::Fits(place, nullptr));
-}
-
 TEST_F(ContainerFixture, PointTestWithVisibleOnlySkipsHiddenChildren) {
     Ptr<DisplayObjContainer> c = MakeContainer();
     PlaceShape(c, 1, RectF(0, 0, 100, 100))->SetVisible(false);
@@ -602,6 +558,25 @@ TEST_F(ContainerFixture, WalksOfAChainOfAHundredThousandLevels) {
     EXPECT_EQ(log, (std::vector<std::string>{"mouse 7", "own mouse 16", "own mouse 16"}));
     top->SetScriptInterfaceOffset(nullptr);
     middle->SetScriptInterfaceOffset(nullptr);
+    // The walks up: the ancestor test, the font manager and the root sprite (none here).
+    EXPECT_TRUE(DisplayNesting::IsAncestor(top, deepest));
+    EXPECT_FALSE(DisplayNesting::IsAncestor(deepest, top));
+    EXPECT_EQ(deepest->GetFontManager(), nullptr);
+    EXPECT_EQ(deepest->GetRootMovieSprite(), nullptr);
+    // The name tree: a node per level, each container's under its parent's, then the last
+    // level's two leaves; it goes as it came, with no call per level.
+    {
+        Ptr<DisplayNameNode> names = AdoptRef(new DisplayNameNode());
+        ASSERT_TRUE(top->BuildNameTree(names, nullptr));
+        int levels = 0;
+        const DisplayNameNode* node = names;
+        while (node->children.GetSize() == 1) {
+            node = node->children[0];
+            ++levels;
+        }
+        EXPECT_EQ(levels, kLevels - 1);
+        EXPECT_EQ(node->children.GetSize(), 2u);
+    }
     // The release: every container goes with the top.
     Ptr<DisplayObjectBase> watch(deepest);
     top = nullptr;

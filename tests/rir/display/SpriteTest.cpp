@@ -4,16 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "rir/display/Sprite.h"
 #include "rir/display/SpriteLevel.h"
 #include "rir/display/SpriteMovie.h"
 #include "rir/movie/MovieImpl.h"
+#include "support/RecordingLog.h"
 #include "support/fakes/FakeFrameTag.h"
 #include "support/fakes/FakeInteractiveMovie.h"
-#include "support/RecordingLog.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::RIr;
@@ -602,6 +604,62 @@ TEST_F(SpriteFixture, RootSpriteIsTheTopOfTheChainOrTheMainRootAfterUnload) {
     EXPECT_EQ(root->GetRootMovieSprite(), root);
     child->SetFlags(DisplayObjectBase::kFlagUnloadDelivered);
     EXPECT_EQ(child->GetRootMovieSprite(), main);
+}
+
+// A chain of sprites as deep as a script may build one: the hiding flag reaches the deepest and
+// leaves it again, the root is the top from the bottom, and the unload goes through every level
+// in the calls' order (each sprite's script told after everything under it), a level whose
+// script waits holding the unload of those above it.
+TEST_F(SpriteFixture, ChainOfAHundredThousandSpritesPassesFlagsAndUnloads) {
+    constexpr int kLevels = 100000;
+    FakeTimeline& def = Def(1);
+    movie.flags = MovieImpl::kFlagNoInvisibleAdvance;
+    struct UnloadScript : FakeSpriteScript {
+        using FakeSpriteScript::FakeSpriteScript;
+        bool OnUnloading(bool childrenGone) override {
+            log->push_back(name + (childrenGone ? " gone" : " waiting"));
+            return childrenGone && !waits;
+        }
+        std::string name;
+        bool waits = false;
+    };
+    // The scripts outlive the sprites.
+    std::vector<std::unique_ptr<UnloadScript>> named;
+    Ptr<Sprite> top = AdoptRef(new Sprite(&def, nullptr, &movie, nullptr, 1, false));
+    std::vector<Sprite*> chain{top.Get()};
+    PlaceObjectInfo place;
+    place.depth = 1;
+    for (int level = 2; level <= kLevels; ++level) {
+        Sprite* parent = chain.back();
+        Ptr<Sprite> child = AdoptRef(new Sprite(&def, nullptr, &movie, parent, 1, false));
+        parent->GetDisplayList().AddDisplayObject(parent, place, child, false);
+        chain.push_back(child.Get());
+    }
+    for (auto [index, name] : {std::pair{size_t(kLevels - 1), "deepest"},
+                               std::pair{size_t(kLevels / 2), "middle"}, std::pair{size_t(1), "second"}}) {
+        named.push_back(std::make_unique<UnloadScript>(chain[index], &log));
+        named.back()->name = name;
+        chain[index]->SetSpriteScript(named.back().get());
+    }
+    Ptr<Sprite> deepest(chain.back()); // held: its unload drops it from its list
+    top->SetVisible(false);
+    EXPECT_TRUE(deepest->HasInteractiveFlag(InteractiveObject::kNoAdvanceInherited));
+    top->SetVisible(true);
+    EXPECT_FALSE(deepest->HasInteractiveFlag(InteractiveObject::kNoAdvanceInherited));
+    EXPECT_EQ(deepest->GetRootMovieSprite(), top.Get());
+
+    // The middle waits: it stays below its parent's list, and everything above it waits too.
+    named[1]->waits = true;
+    Ptr<Sprite> middle(chain[kLevels / 2]);
+    EXPECT_FALSE(top->OnUnloading());
+    EXPECT_EQ(TakeLog(), (Strings{"deepest gone", "middle gone", "second waiting"}));
+    EXPECT_TRUE(deepest->IsUnloaded());
+    EXPECT_EQ(deepest->GetParent(), nullptr);
+    EXPECT_TRUE(middle->IsUnloaded());
+    EXPECT_EQ(middle->GetDepth(), -2);
+    EXPECT_EQ(middle->GetParent(), chain[kLevels / 2 - 1]);
+    EXPECT_EQ(chain[1]->GetDepth(), -2);
+    EXPECT_EQ(top->GetDisplayList().GetCount(), 1u);
 }
 
 // ---- Keys, focus and button events ----

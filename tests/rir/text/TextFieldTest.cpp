@@ -50,7 +50,7 @@ class FontParent : public FakeInteractive {
 public:
     FontParent(FakeInteractiveMovie* movie, RIr::FontManager* manager)
         : FakeInteractive(movie, nullptr, 1), manager_(manager) {}
-    RIr::FontManager* GetFontManager() const override { return manager_; }
+    RIr::FontManager* OwnFontManager() const override { return manager_; }
 
 private:
     RIr::FontManager* manager_;
@@ -177,9 +177,9 @@ TEST_F(TextFieldTest, NewTextKeepsTheSelectionThatStillFits) {
     struct Case {
         const char* name;
         bool readOnly;
-        int64_t start, end;     // the selection made before
+        int64_t start, end; // the selection made before
         const char* newText;
-        int64_t begin, finish;  // selectionBegin and selectionEnd after
+        int64_t begin, finish; // selectionBegin and selectionEnd after
         int64_t caret;
     };
     const Case cases[] = {
@@ -387,8 +387,8 @@ TEST_F(TextFieldTest, FiltersGoThroughTheTextFilter) {
     direct.shadowStrength = 1.0f;
     direct.shadowColor = 0xFF112233u;
     direct.shadowAngle = float(std::acos(-1.0) / 2.0); // 90 degrees
-    direct.shadowDistance = 100.0f;                       // 5 pixels
-    direct.flags = 0x80 | 0x20;                           // knockout
+    direct.shadowDistance = 100.0f;                    // 5 pixels
+    direct.flags = 0x80 | 0x20;                        // knockout
     const Render::FilterSet* built = other->GetFilters();
     ASSERT_NE(built, nullptr);
     ASSERT_EQ(built->GetFilterCount(), 2u);
@@ -708,8 +708,8 @@ TEST_F(TextFieldTest, LinkTableJoinsTouchingRunsOfOneUrl) {
     ASSERT_NE(field, nullptr);
     SheetPart part;
     field->SetScriptPart(&part);
-    field->SetTextValue("<a href=\"x\">ab</a><a href=\"x\"><b>cd</b></a>ef<a href=\"x\">gh</a><a href=\"y\">ij</a>",
-                        true);
+    field->SetTextValue(
+        "<a href=\"x\">ab</a><a href=\"x\"><b>cd</b></a>ef<a href=\"x\">gh</a><a href=\"y\">ij</a>", true);
     TextFieldStyleSheetData* data = field->GetStyleSheetData();
     ASSERT_NE(data, nullptr);
     struct Range {

@@ -101,19 +101,9 @@ bool DisplayContainerOps::WouldCycle(RIr::DisplayObjContainer* container,
                                      const RIr::DisplayObjectBase* child) {
     if (static_cast<const RIr::DisplayObjectBase*>(container) == child)
         return true;
-    // A child with nothing under it, or a container with nothing above it, closes no loop: a
-    // chain built downwards or upwards takes no walk per level.
-    if (!RIr::DisplayNesting::HasChildren(child) || !GetDisplayParent(container))
-        return false;
-    return IsInside(container, child);
-}
-
-void DisplayContainerOps::ThrowTooDeep(VM& vm) {
-    // No error of the table fits: the text names the limit rather than a stack overflow.
-    const std::string text = "The display list may nest no deeper than " +
-                             std::to_string(RIr::DisplayObjectBase::kMaxNestingDepth) + " levels.";
-    vm.ThrowErrorOfClass(ErrorClass::kError,
-                         ErrorInfo(0, vm.GetStringManager().CreateFromChars(text.data(), text.size())));
+    // The shorter of the walk up from the container and the one down through the child: a chain
+    // built downwards or upwards takes no walk per level.
+    return RIr::DisplayNesting::IsAncestor(child, container);
 }
 
 void DisplayContainerOps::AddChildInternal(RIr::DisplayObjContainer* container,

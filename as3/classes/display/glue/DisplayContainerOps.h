@@ -41,8 +41,6 @@ public:
     static RIr::DisplayObjectBase* GetDisplayParent(RIr::DisplayObjectBase* object);
     // object is container or lies inside it, through display parents.
     static bool IsInside(RIr::DisplayObjectBase* object, const RIr::DisplayObjectBase* container);
-    // Raises the Error that refuses a child the display list has no room for below its place.
-    static void ThrowTooDeep(VM& vm);
 };
 
 } // namespace AS3

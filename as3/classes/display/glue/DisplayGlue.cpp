@@ -525,12 +525,12 @@ bool AS3Sprite::OnEventLoad() {
     return result;
 }
 
-bool AS3Sprite::OnUnloading() {
+bool AS3Sprite::BeginUnloading() {
     if (glue_.DeferUnload())
         return false;
     // Before its children unload: they leave with it.
     glue_.OnLeavingDisplayList();
-    return Sprite::OnUnloading();
+    return true;
 }
 
 bool AS3Sprite::StartEventUnload() {
@@ -731,10 +731,11 @@ int32_t AS3Stage::GetTopMostMouseEntity(const Render::PointF& point, RIr::TopMos
     return kTopMostNone;
 }
 
-RIr::DisplayObjContainer* AS3Stage::GetRootMovieSprite() const {
-    if (RIr::DisplayObjectBase* parent = GetParent())
-        return parent->GetRootMovieSprite();
-    return const_cast<AS3Stage*>(this);
+bool AS3Stage::RootMovieSpriteStep(RIr::DisplayObjContainer*& root) const {
+    if (GetParent())
+        return false;
+    root = const_cast<AS3Stage*>(this);
+    return true;
 }
 
 uint32_t AS3Stage::GetCurrentFrame() const {

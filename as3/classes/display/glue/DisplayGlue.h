@@ -406,7 +406,8 @@ public:
 
     AS3DisplayObj* GetGlue() override { return &glue_; }
     bool OnEventLoad() override;
-    bool OnUnloading() override;
+    // A deferred unload leaves the children untouched; otherwise the script side leaves first.
+    bool BeginUnloading() override;
     // The script side leaves first, before the children unload.
     bool StartEventUnload() override;
     // The plain first-frame execution (frame 0 tags), without the set-up.
@@ -467,7 +468,7 @@ public:
     // The children go, and the root clip's own list with it; the clip is forgotten.
     void ClearDisplayList() override;
     // The root movie's container of everything under the stage: the stage itself at the top.
-    RIr::DisplayObjContainer* GetRootMovieSprite() const override;
+    bool RootMovieSpriteStep(RIr::DisplayObjContainer*& root) const override;
     // A hit the children hand up to the stage names no object: the point is over nothing.
     int32_t GetTopMostMouseEntity(const Render::PointF& point, RIr::TopMostResult* result) override;
     // The timeline operations are the root clip's.

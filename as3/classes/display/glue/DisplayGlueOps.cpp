@@ -1,6 +1,8 @@
 // The glue's answers to the core's questions (path, objects under a point, child removal, play-list
 // place, one-time frame tags, tab order) and the container operations of the script display list.
 #include <deque>
+#include <string>
+#include <vector>
 
 #include "as3/classes/MovieRootServices.h"
 #include "as3/classes/display/glue/DisplayGlue.h"
@@ -20,15 +22,25 @@ namespace AS3 {
 // Glue answers ------------------------------------------------------------------------------------
 
 const char* AS3DisplayObj::AppendPath(String& out) const {
-    RIr::DisplayObjectBase* parent = owner_->GetParent();
+    // The objects whose names the path holds, from this one up; then their names from the top.
     // Paths start at the movie's root clip, as the host's paths do; the stage above it is none.
-    if (!parent || (root_ && owner_ == root_->GetRootClip()))
-        return out.ToCStr();
-    if (AS3DisplayObj* parentGlue = FromDisplayObject(parent))
-        parentGlue->AppendPath(out);
-    out += ".";
-    if (owner_->IsDisplayObject())
-        out += static_cast<RIr::DisplayObject*>(owner_)->GetName().ToCStr();
+    std::vector<const AS3DisplayObj*> named;
+    for (const AS3DisplayObj* glue = this; glue;) {
+        RIr::DisplayObjectBase* parent = glue->owner_->GetParent();
+        if (!parent || (glue->root_ && glue->owner_ == glue->root_->GetRootClip()))
+            break;
+        named.push_back(glue);
+        glue = FromDisplayObject(parent);
+    }
+    // Joined first, then appended once: each append to a String copies it.
+    std::string names;
+    for (size_t i = named.size(); i-- > 0;) {
+        names += '.';
+        if (named[i]->owner_->IsDisplayObject())
+            names += static_cast<RIr::DisplayObject*>(named[i]->owner_)->GetName().ToCStr();
+    }
+    if (!names.empty())
+        out += names.c_str();
     return out.ToCStr();
 }
 
@@ -537,14 +549,9 @@ bool DisplayGlue::AddChildAt(AS3DisplayObj* container, RIr::DisplayObjectBase* c
     RIr::DisplayObjectBase* owner = container->GetDisplayObject();
     if (!owner || !owner->IsContainer() || child == owner)
         return false;
-    // A container never goes inside itself, nor deeper than the display list may nest.
+    // A container never goes inside itself.
     if (RIr::DisplayNesting::IsAncestor(child, owner))
         return false;
-    if (!RIr::DisplayNesting::Fits(owner, child)) {
-        Log::LogError(nullptr, "A child refused: the display list would nest deeper than %u levels\n",
-                      unsigned(RIr::DisplayObjectBase::kMaxNestingDepth));
-        return false;
-    }
     auto* target = static_cast<RIr::DisplayObjContainer*>(owner);
     const size_t count = target->GetChildCount();
     if (child->GetParent() == owner && target->GetDisplayList().FindIndexOf(child) >= 0)

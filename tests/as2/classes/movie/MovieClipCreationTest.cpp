@@ -138,53 +138,50 @@ TEST_P(AS2MovieClipCreation, EmptyClipsTextFieldsAndDuplicates) {
 }
 
 // Clips made inside the clip made last (the same empty-clip character at every level, an exported
-// symbol in between) nest down to the display list's deepest level, counted from the top; a level
-// more makes nothing, with a log line and no crash.
-TEST_P(AS2MovieClipCreation, ClipsNestInsideEachOtherDownToTheDeepestLevel) {
-    constexpr int kDeepestLevel = int(RIr::DisplayObjectBase::kMaxNestingDepth);
-    RIr::DisplayObjectBase* deepest = m.level0;
-    Value made;
-    for (int i = 0; i < kDeepestLevel + 10; ++i) {
-        made = i == 3 ? On(deepest, "attachMovie", {calls.Str("sym"), calls.Str("s"), Value(1.0)})
-                      : On(deepest, "createEmptyMovieClip", {calls.Str("c"), Value(1.0)});
-        RIr::DisplayObjectBase* next = made.ToDisplayObject(env.get());
-        if (!next && i == 3 && !Modern()) // attachMovie answers nothing before version 6
-            next = static_cast<RIr::Sprite*>(deepest)->GetChildAtDepth(16385);
-        if (!next)
-            break;
-        ASSERT_EQ(next->GetParent(), deepest);
-        deepest = next;
+// symbol in between) nest as deep as a script goes: the bounds of a square in the deepest come
+// through every level, and the removal of the top unloads them all.
+TEST_P(AS2MovieClipCreation, ClipsNestInsideEachOtherAsDeepAsAScriptGoes) {
+    for (const int kLevels : {1000, 10000}) {
+        RIr::DisplayObjectBase* deepest = m.level0;
+        for (int i = 1; i <= kLevels; ++i) {
+            Value made = i == 4 ? On(deepest, "attachMovie", {calls.Str("sym"), calls.Str("s"), Value(1.0)})
+                                : On(deepest, "createEmptyMovieClip", {calls.Str("c"), Value(1.0)});
+            RIr::DisplayObjectBase* next = made.ToDisplayObject(env.get());
+            if (!next && i == 4 && !Modern()) // attachMovie answers nothing before version 6
+                next = static_cast<RIr::Sprite*>(deepest)->GetChildAtDepth(16385);
+            ASSERT_NE(next, nullptr) << kLevels << " " << i;
+            ASSERT_EQ(next->GetParent(), deepest);
+            deepest = next;
+        }
+        int levels = 0;
+        for (const RIr::DisplayObjectBase* o = deepest; o != m.level0; o = o->GetParent())
+            ++levels;
+        EXPECT_EQ(levels, kLevels);
+        // A square drawn in the deepest clip: the bounds walk goes through every level.
+        On(deepest, "beginFill", {Value(255.0)});
+        On(deepest, "moveTo", {Value(10.0), Value(20.0)});
+        On(deepest, "lineTo", {Value(30.0), Value(20.0)});
+        On(deepest, "lineTo", {Value(30.0), Value(40.0)});
+        On(deepest, "lineTo", {Value(10.0), Value(40.0)});
+        On(deepest, "lineTo", {Value(10.0), Value(20.0)});
+        On(deepest, "endFill");
+        RIr::DisplayObjectBase* top = At(1);
+        ASSERT_NE(top, nullptr);
+        Value bounds = On(top, "getBounds");
+        Object* box = bounds.GetObject();
+        ASSERT_NE(box, nullptr);
+        const char* names[] = {"xMin", "xMax", "yMin", "yMax"};
+        const double expected[] = {10, 30, 20, 40};
+        for (int i = 0; i < 4; ++i) {
+            Value v;
+            box->GetMemberRaw(env->GetStringContext(), calls.Name(names[i]), &v);
+            EXPECT_EQ(v.ToNumber(env.get()), expected[i]) << names[i];
+        }
+        Ptr<RIr::DisplayObjectBase> watch(deepest);
+        On(top, "removeMovieClip");
+        EXPECT_EQ(At(1), nullptr);
+        EXPECT_TRUE(watch->IsUnloaded()) << kLevels;
     }
-    int levels = 0;
-    for (const RIr::DisplayObjectBase* o = deepest; o; o = o->GetParent())
-        ++levels;
-    EXPECT_EQ(levels, kDeepestLevel);
-    EXPECT_TRUE(made.IsUndefined());
-    EXPECT_EQ(static_cast<RIr::Sprite*>(deepest)->GetDisplayList().GetCount(), 0u);
-    EXPECT_TRUE(Logged("would nest deeper than " + std::to_string(kDeepestLevel) + " levels"))
-        << host.LogText();
-    // A square drawn in the deepest clip: the bounds walk goes through every level.
-    On(deepest, "beginFill", {Value(255.0)});
-    On(deepest, "moveTo", {Value(10.0), Value(20.0)});
-    On(deepest, "lineTo", {Value(30.0), Value(20.0)});
-    On(deepest, "lineTo", {Value(30.0), Value(40.0)});
-    On(deepest, "lineTo", {Value(10.0), Value(40.0)});
-    On(deepest, "lineTo", {Value(10.0), Value(20.0)});
-    On(deepest, "endFill");
-    RIr::DisplayObjectBase* top = At(1);
-    ASSERT_NE(top, nullptr);
-    Value bounds = On(top, "getBounds");
-    Object* box = bounds.GetObject();
-    ASSERT_NE(box, nullptr);
-    const char* names[] = {"xMin", "xMax", "yMin", "yMax"};
-    const double expected[] = {10, 30, 20, 40};
-    for (int i = 0; i < 4; ++i) {
-        Value v;
-        box->GetMemberRaw(env->GetStringContext(), calls.Name(names[i]), &v);
-        EXPECT_EQ(v.ToNumber(env.get()), expected[i]) << names[i];
-    }
-    On(top, "removeMovieClip");
-    EXPECT_EQ(At(1), nullptr);
 }
 
 TEST_P(AS2MovieClipCreation, AttachAudioNeedsItsArgument) {
