@@ -2,18 +2,25 @@
 """Sums up the frame lists that bench_FrameBench writes with RD_SPRITE_FRAMES=path.
 
 For each file: p50 and p99 of the intervals between frame starts over the measured frames, and,
-for the frames longer than 1.25 times p50 against all of them, the medians of each thread
-group's processor time, wait for a processor and times put on one. A slow frame is called
-"ran longer" when the render or raster threads ran at least 15% longer than their median (more
-work, or the same work made slower by other processes on the machine: per-frame instruction
-counts tell the two apart), "woken more" when a group was put on a processor more often than in
-any frame at or below p50 (more handoffs), and "waited" otherwise. Usage: sprite_frames.py FILE... [--from 30 --to 630]
+for the frames longer than 1.25 times p50 against those at or below p50, each thread group's
+processor time, wait for a processor and times put on one (medians), and its page faults, system
+and user time, switches and moves to another processor (means a frame: the ticks are whole
+ticks of 10 ms charged to whichever thread was running, so only their mean over many frames
+says something). A slow frame is called "ran longer" when the render or raster threads ran at
+least 15% longer than their median (more work, or the same work made slower by other processes
+on the machine: per-frame instruction counts tell the two apart), "woken more" when a group was
+put on a processor more often than in any frame at or below p50 (more handoffs), and "waited"
+otherwise. The machine's ticks (every processor's) less the process's own give what other
+processes ran in a frame, and the stolen ones what the hypervisor took. Then how the slow frames fall on the sprite's ten-frame loop (the game thread's
+updates so far, modulo 10) and on the game thread's heavier frames.
+Usage: sprite_frames.py FILE... [--from 30 --to 630]
 """
 import argparse
 import csv
 import statistics
 
-GROUPS = ("render", "game", "raster")
+GROUPS = ("render", "game", "raster", "other")
+COUNTS = ("minflt", "majflt", "sys_ticks", "user_ticks", "vcsw", "ivcsw", "migrations")
 
 
 def load(path, first, last):
@@ -24,6 +31,19 @@ def load(path, first, last):
             if first <= int(row["frame"]) < last
         ]
     return rows
+
+
+def mean(values):
+    values = list(values)
+    return sum(values) / len(values) if values else 0.0
+
+
+def table(title, cols, sets, stat, fmt):
+    print(f"  {title}")
+    print("    " + " " * 16 + " ".join(f"{c:>14}" for c in cols))
+    for name, sel in sets:
+        if sel:
+            print(f"    {name:<16}" + " ".join(fmt.format(stat(r[c] for r in sel)) for c in cols))
 
 
 def summary(path, first, last):
@@ -37,23 +57,50 @@ def summary(path, first, last):
     print(f"{path}: {len(rows)} frames, p50 {p50:.2f} ms, p99 {p99:.2f} ms, p99/p50 {p99 / p50:.3f}")
     slow = [r for r in rows if r["interval_ms"] > 1.25 * p50]
     fast = [r for r in rows if r["interval_ms"] <= p50]
-    cols = ["interval_ms"] + [f"{g}_{c}" for g in GROUPS for c in ("run_ms", "wait_ms", "slices")]
+    sets = (("all", rows), ("at or below p50", fast), ("over 1.25 p50", slow))
+    groups = [g for g in GROUPS if f"{g}_run_ms" in rows[0]]
+    cols = ["interval_ms"] + [f"{g}_{c}" for g in groups for c in ("run_ms", "wait_ms", "slices")]
     med = {c: statistics.median(r[c] for r in rows) for c in cols}
-    print("  medians          " + " ".join(f"{c:>16}" for c in cols))
-    for name, sel in (("all", rows), ("at or below p50", fast), ("over 1.25 p50", slow)):
-        if sel:
-            vals = " ".join(f"{statistics.median(r[c] for r in sel):16.2f}" for c in cols)
-            print(f"  {name:<16} {vals}")
-    most = {g: max((r[f"{g}_slices"] for r in fast), default=0) for g in GROUPS}
+    table("medians", cols, sets, statistics.median, "{:14.2f}")
+    if f"render_{COUNTS[0]}" in rows[0]:
+        for g in groups:
+            table(f"{g}: means a frame", [f"{g}_{c}" for c in COUNTS], sets, mean, "{:14.3f}")
+        table("render thread (its own rusage): means a frame", ["render_sys_ms", "render_cpu_ms", "faults"], sets,
+              mean, "{:14.3f}")
+    if "machine_busy_ticks" in rows[0]:
+        for r in rows:
+            r["others_ticks"] = r["machine_busy_ticks"] - sum(
+                r[f"{g}_user_ticks"] + r[f"{g}_sys_ticks"] for g in groups)
+        table("the machine (every processor, ticks of 10 ms): means a frame",
+              ["machine_busy_ticks", "others_ticks", "machine_idle_ticks", "machine_steal_ticks"], sets, mean,
+              "{:14.3f}")
+    most = {g: max((r[f"{g}_slices"] for r in fast), default=0) for g in groups}
     kinds = {"ran longer": 0, "woken more": 0, "waited": 0}
     for r in slow:
         if any(r[f"{g}_run_ms"] > 1.15 * med[f"{g}_run_ms"] for g in ("render", "raster")):
             kinds["ran longer"] += 1
-        elif any(r[f"{g}_slices"] > most[g] for g in GROUPS):
+        elif any(r[f"{g}_slices"] > most[g] for g in groups):
             kinds["woken more"] += 1
         else:
             kinds["waited"] += 1
     print(f"  {len(slow)} frames over 1.25 p50: " + ", ".join(f"{v} {k}" for k, v in kinds.items()))
+    if "updates" in rows[0]:
+        phases = [0] * 10
+        frames = [0] * 10
+        for r in rows:
+            frames[int(r["updates"]) % 10] += 1
+            phases[int(r["updates"]) % 10] += r["interval_ms"] > 1.25 * p50
+        print("  slow / frames by the game's updates modulo 10: " +
+              " ".join(f"{s}/{n}" for s, n in zip(phases, frames)))
+        game = statistics.median(r["game_run_ms"] for r in rows)
+        heavy = [r for r in rows if r["game_run_ms"] > 1.25 * game]
+        light = [r for r in rows if r["game_run_ms"] <= 1.25 * game]
+
+        def share(sel):
+            return f"{sum(r['interval_ms'] > 1.25 * p50 for r in sel)}/{len(sel)}"
+
+        print(f"  slow frames where the game thread ran over 1.25 times its median ({game:.2f} ms): {share(heavy)};"
+              f" the others: {share(light)}")
 
 
 def main():
