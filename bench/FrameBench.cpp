@@ -28,6 +28,7 @@
 #include <cairo.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,6 +45,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -688,6 +690,60 @@ struct MachineTicks {
     }
 };
 
+// RD_SPRITE_PROBE=1: a thread of the child runs one fixed chain of integer arithmetic (no memory)
+// over and over and counts the chains and its own processor time (RD_SPRITE_PROBE=memory: a
+// chain of loads through a ring larger than a core's cache). Chains per millisecond of its
+// processor time in a frame is how fast a processor (or the caches and memory) answered then:
+// where the frame's threads ran the same instructions longer and the probe slowed down too, the
+// machine under them was slower, not the frame's work heavier.
+struct SpeedProbe {
+    std::atomic<uint64_t> chains{0}, cpuNs{0};
+    static SpeedProbe& Get() {
+        static SpeedProbe probe;
+        return probe;
+    }
+    // memory: each chain follows 20,000 pointers through a 32 MB ring in random order instead (how
+    // fast the caches and memory answered).
+    static void Start(bool memory) {
+        std::thread([memory] {
+            pthread_setname_np(pthread_self(), "rd-speed-probe"); // not one of the counted groups
+            SpeedProbe& p = Get();
+            constexpr size_t kLines = (32u << 20) / 64;
+            std::vector<uint32_t> ring;
+            if (memory) {
+                std::vector<uint32_t> order(kLines);
+                for (uint32_t i = 0; i < kLines; ++i)
+                    order[i] = i;
+                uint64_t seed = 12345;
+                for (size_t i = kLines - 1; i > 0; --i) {
+                    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+                    std::swap(order[i], order[(seed >> 33) % (i + 1)]);
+                }
+                ring.assign(kLines * 16, 0); // one 64-byte line per entry
+                for (size_t i = 0; i < kLines; ++i)
+                    ring[size_t(order[i]) * 16] = order[(i + 1) % kLines] * 16;
+            }
+            uint64_t x = 1;
+            uint32_t at = 0;
+            for (;;) {
+                if (memory)
+                    for (int i = 0; i < 20000; ++i)
+                        at = ring[at];
+                else
+                    for (int i = 0; i < 20000; ++i)
+                        x = x * 6364136223846793005ull + 1442695040888963407ull;
+                benchmark::DoNotOptimize(x);
+                benchmark::DoNotOptimize(at);
+                timespec t{};
+                clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+                p.cpuNs.store(uint64_t(t.tv_sec) * 1000000000ull + uint64_t(t.tv_nsec),
+                              std::memory_order_relaxed);
+                p.chains.fetch_add(1, std::memory_order_relaxed);
+            }
+        }).detach();
+    }
+};
+
 // The render thread with a note of each frame's start, length and draw calls.
 class CountingRenderThread : public FxRenderThread {
 public:
@@ -736,6 +792,8 @@ public:
                                      thread.ru_stime.tv_usec / 1000.0);
             updates.push_back(gameUpdates.load(std::memory_order_relaxed));
             machine.push_back(groups.IsOpen() ? MachineTicks::Read() : MachineTicks{});
+            probe.emplace_back(SpeedProbe::Get().chains.load(std::memory_order_relaxed),
+                               SpeedProbe::Get().cpuNs.load(std::memory_order_relaxed));
             cpu.push_back(CpuMilliseconds(CLOCK_PROCESS_CPUTIME_ID));
             threadCpu.push_back(CpuMilliseconds(CLOCK_THREAD_CPUTIME_ID));
             starts.push_back(start);
@@ -772,6 +830,7 @@ public:
     std::vector<uint64_t> updates;              // the game thread's updates so far, at each frame's end
     std::atomic<uint64_t> gameUpdates{0};       // counted by the game thread
     std::vector<MachineTicks> machine;          // the machine's ticks so far, from the measured frames on
+    std::vector<std::pair<uint64_t, uint64_t>> probe; // SpeedProbe's chains and processor ns so far
     std::vector<uint64_t> draws;
     std::vector<uint32_t> hits, misses;
 };
@@ -803,7 +862,7 @@ public:
     // measured frames on, per thread group (ThreadGroupCounters): processor time, wait for a
     // processor, times put on one, minor and major faults, user and system ticks, voluntary and
     // involuntary switches, moves to another processor; the machine's busy, idle and stolen
-    // ticks (MachineTicks); the driver's counts with
+    // ticks (MachineTicks); SpeedProbe's chains and processor time; the driver's counts with
     // RD_SPRITE_PIXELS=1), to see what the long frames have in common. Read after AppMain has
     // returned.
     void WriteFrames(const char* path) const {
@@ -821,8 +880,8 @@ public:
                 "\t%s_run_ms\t%s_wait_ms\t%s_slices\t%s_minflt\t%s_majflt\t%s_user_ticks\t%s_sys_ticks"
                 "\t%s_vcsw\t%s_ivcsw\t%s_migrations",
                 g, g, g, g, g, g, g, g, g, g);
-        std::fprintf(
-            f, "\tmachine_busy_ticks\tmachine_idle_ticks\tmachine_steal_ticks\tshaded\tblended\ttriangles\n");
+        std::fprintf(f, "\tmachine_busy_ticks\tmachine_idle_ticks\tmachine_steal_ticks\tprobe_chains\tprobe_"
+                        "cpu_ms\tshaded\tblended\ttriangles\n");
         using ull = unsigned long long;
         for (size_t i = 1; i + 1 < thread_->starts.size(); ++i) {
             std::fprintf(f, "%zu\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%llu\t%llu\t%llu", i,
@@ -845,6 +904,8 @@ public:
             const MachineTicks &ma = thread_->machine[i - 1], &mb = thread_->machine[i];
             std::fprintf(f, "\t%llu\t%llu\t%llu", ull(mb.busy - ma.busy), ull(mb.idle - ma.idle),
                          ull(mb.steal - ma.steal));
+            std::fprintf(f, "\t%llu\t%.3f", ull(thread_->probe[i].first - thread_->probe[i - 1].first),
+                         double(thread_->probe[i].second - thread_->probe[i - 1].second) / 1e6);
             const Gpu::PixelCounts& px = thread_->pixels[i];
             std::fprintf(f, "\t%llu\t%llu\t%llu\n", ull(px.shaded), ull(px.blended), ull(px.triangles));
         }
@@ -921,6 +982,8 @@ bool RunSpriteHost(const Bench::SpriteScene& scene, int rasterThreads, SpriteFig
         if (const char* band = std::getenv("RD_SPRITE_BAND"))
             ShapeMeshProviderImpl::SetDistanceCoverage(
                 std::strcmp(band, "fills") == 0 ? ShapeMeshProviderImpl::kDistanceStrokes : 0);
+        if (const char* probe = std::getenv("RD_SPRITE_PROBE"))
+            SpeedProbe::Start(std::strcmp(probe, "memory") == 0);
         char dir[] = "/tmp/rd-spritebench-XXXXXX";
         if (!mkdtemp(dir) || chdir(dir) != 0)
             _exit(2);

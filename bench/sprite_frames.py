@@ -11,8 +11,9 @@ least 15% longer than their median (more work, or the same work made slower by o
 on the machine: per-frame instruction counts tell the two apart), "woken more" when a group was
 put on a processor more often than in any frame at or below p50 (more handoffs), and "waited"
 otherwise. The machine's ticks (every processor's) less the process's own give what other
-processes ran in a frame, and the stolen ones what the hypervisor took. Then how the slow frames fall on the sprite's ten-frame loop (the game thread's
-updates so far, modulo 10) and on the game thread's heavier frames.
+processes ran in a frame, and the stolen ones what the hypervisor took; with RD_SPRITE_PROBE=1,
+how fast a processor ran a fixed chain of arithmetic in the frame. Then how the slow frames fall on the sprite's ten-frame loop (the game thread's
+updates so far, modulo 10, beside the game thread's processor time at each place of the loop).
 Usage: sprite_frames.py FILE... [--from 30 --to 630]
 """
 import argparse
@@ -74,6 +75,11 @@ def summary(path, first, last):
         table("the machine (every processor, ticks of 10 ms): means a frame",
               ["machine_busy_ticks", "others_ticks", "machine_idle_ticks", "machine_steal_ticks"], sets, mean,
               "{:14.3f}")
+    if "probe_chains" in rows[0] and any(r["probe_chains"] for r in rows):
+        for r in rows:
+            r["probe_chains_per_ms"] = r["probe_chains"] / r["probe_cpu_ms"] if r["probe_cpu_ms"] > 0 else 0.0
+        table("speed probe (chains of fixed arithmetic per ms of its processor time): medians",
+              ["probe_chains_per_ms", "probe_cpu_ms"], sets, statistics.median, "{:14.3f}")
     most = {g: max((r[f"{g}_slices"] for r in fast), default=0) for g in groups}
     kinds = {"ran longer": 0, "woken more": 0, "waited": 0}
     for r in slow:
@@ -85,22 +91,14 @@ def summary(path, first, last):
             kinds["waited"] += 1
     print(f"  {len(slow)} frames over 1.25 p50: " + ", ".join(f"{v} {k}" for k, v in kinds.items()))
     if "updates" in rows[0]:
-        phases = [0] * 10
-        frames = [0] * 10
-        for r in rows:
-            frames[int(r["updates"]) % 10] += 1
-            phases[int(r["updates"]) % 10] += r["interval_ms"] > 1.25 * p50
-        print("  slow / frames by the game's updates modulo 10: " +
-              " ".join(f"{s}/{n}" for s, n in zip(phases, frames)))
-        game = statistics.median(r["game_run_ms"] for r in rows)
-        heavy = [r for r in rows if r["game_run_ms"] > 1.25 * game]
-        light = [r for r in rows if r["game_run_ms"] <= 1.25 * game]
-
-        def share(sel):
-            return f"{sum(r['interval_ms'] > 1.25 * p50 for r in sel)}/{len(sel)}"
-
-        print(f"  slow frames where the game thread ran over 1.25 times its median ({game:.2f} ms): {share(heavy)};"
-              f" the others: {share(light)}")
+        # One game update a frame: the updates so far modulo 10 is the frame's place in the sprite's
+        # loop; the place where the game thread runs longest is where the loop starts again.
+        by_phase = [[r for r in rows if int(r["updates"]) % 10 == k] for k in range(10)]
+        game = [statistics.median(r["game_run_ms"] for r in sel) if sel else 0.0 for sel in by_phase]
+        heavy = max(range(10), key=lambda k: game[k])
+        print("  by the game's updates modulo 10: slow / frames " +
+              " ".join(f"{sum(r['interval_ms'] > 1.25 * p50 for r in sel)}/{len(sel)}" for sel in by_phase) +
+              "; game thread ms (median) " + " ".join(f"{g:.2f}" for g in game) + f"; its longest at {heavy}")
 
 
 def main():
