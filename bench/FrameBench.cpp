@@ -15,7 +15,9 @@
 // with --benchmark_filter=Sprite --benchmark_repetitions=5 under xvfb-run for the figures in the
 // notes. RD_SPRITE_SHOT=path keeps a screenshot, RD_SPRITE_CALLS=1 lists one frame's device calls.
 // "SpriteLong" times 600 frames and gives their p50 and p99 (RD_SPRITE_FRAMES=path lists every
-// frame's times, page faults, switches and system time, RD_SPRITE_THREADS=1 each thread's processor time a
+// frame's times, page faults, switches and system time, bench/sprite_frames.py sums it up;
+// RD_SPRITE_PROBE=1 or memory runs a speed probe beside the frames, RD_SPRITE_PRETOUCH=MB fills the
+// render thread's heap before the first frame; RD_SPRITE_THREADS=1 each thread's processor time a
 // frame); RD_SPRITE_MOVIE=path only writes the 1,000-shape movie. RD_SPRITE_PIXELS=1 adds the driver's counts
 // a frame (pixels shaded, blended and cleared, triangles; thousands): its queries wait for every frame, so
 // time apart from them. RD_SPRITE_KIND=k draws every instance as kind k (bench/SpriteScene.h lists the
