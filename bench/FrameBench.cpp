@@ -692,12 +692,12 @@ struct MachineTicks {
     }
 };
 
-// RD_SPRITE_PROBE=1: a thread of the child runs one fixed chain of integer arithmetic (no memory)
-// over and over and counts the chains and its own processor time (RD_SPRITE_PROBE=memory: a
-// chain of loads through a ring larger than a core's cache). Chains per millisecond of its
-// processor time in a frame is how fast a processor (or the caches and memory) answered then:
-// where the frame's threads ran the same instructions longer and the probe slowed down too, the
-// machine under them was slower, not the frame's work heavier.
+// RD_SPRITE_PROBE=1: a thread of the child runs one fixed piece of integer arithmetic (eight
+// independent chains, no memory) over and over and counts the chains and its own processor time
+// (RD_SPRITE_PROBE=memory: a chain of loads through a ring larger than a core's cache). Chains per
+// millisecond of its processor time in a frame is how fast a processor (or the caches and memory) answered
+// then: where the frame's threads ran the same instructions longer and the probe slowed down too, the machine
+// under them was slower, not the frame's work heavier.
 struct SpeedProbe {
     std::atomic<uint64_t> chains{0}, cpuNs{0};
     static SpeedProbe& Get() {
@@ -725,15 +725,18 @@ struct SpeedProbe {
                 for (size_t i = 0; i < kLines; ++i)
                     ring[size_t(order[i]) * 16] = order[(i + 1) % kLines] * 16;
             }
-            uint64_t x = 1;
+            uint64_t x = 1, lanes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
             uint32_t at = 0;
             for (;;) {
                 if (memory)
                     for (int i = 0; i < 20000; ++i)
                         at = ring[at];
                 else
-                    for (int i = 0; i < 20000; ++i)
-                        x = x * 6364136223846793005ull + 1442695040888963407ull;
+                    for (int i = 0; i < 20000;
+                         ++i) // eight chains at once: the core's throughput, not one latency
+                        for (uint64_t& v : lanes)
+                            v = v * 6364136223846793005ull + 1442695040888963407ull;
+                x += lanes[0] ^ lanes[7];
                 benchmark::DoNotOptimize(x);
                 benchmark::DoNotOptimize(at);
                 timespec t{};
