@@ -10,7 +10,7 @@ says something). A slow frame is called "ran longer" when the render or raster t
 least 15% longer than their median (more work, or the same work made slower by other processes
 on the machine: per-frame instruction counts tell the two apart), "woken more" when a group was
 put on a processor more often than in any frame at or below p50 (more handoffs), and "waited"
-otherwise. The machine's ticks (every processor's) less the process's own give what other
+otherwise; whether they come alone or in stretches of frames. The machine's ticks (every processor's) less the process's own give what other
 processes ran in a frame, and the stolen ones what the hypervisor took; with RD_SPRITE_PROBE=1,
 how fast a processor ran a fixed chain of arithmetic in the frame. Then how the slow frames fall on the sprite's ten-frame loop (the game thread's
 updates so far, modulo 10, beside the game thread's processor time at each place of the loop).
@@ -90,6 +90,19 @@ def summary(path, first, last):
         else:
             kinds["waited"] += 1
     print(f"  {len(slow)} frames over 1.25 p50: " + ", ".join(f"{v} {k}" for k, v in kinds.items()))
+    # Whether the slow frames come alone (something in the frame) or in stretches (the machine).
+    flags = [r["interval_ms"] > 1.25 * p50 for r in rows]
+    stretches, length = [], 0
+    for flag in flags + [False]:
+        if flag:
+            length += 1
+        elif length:
+            stretches.append(length)
+            length = 0
+    after = sum(1 for a, b in zip(flags, flags[1:]) if a and b)
+    if slow:
+        print(f"  in {len(stretches)} stretches, the longest {max(stretches)} frames; the frame after a slow one"
+              f" is slow {after / len(slow):.2f} of the time (any frame: {len(slow) / len(rows):.2f})")
     if "updates" in rows[0]:
         # One game update a frame: the updates so far modulo 10 is the frame's place in the sprite's
         # loop; the place where the game thread runs longest is where the loop starts again.
