@@ -18,14 +18,16 @@
 // frame's times, page faults, switches and system time, bench/sprite_frames.py sums it up;
 // RD_SPRITE_PROBE=1 or memory runs a speed probe beside the frames, RD_SPRITE_PRETOUCH=MB fills the
 // render thread's heap before the first frame; RD_SPRITE_THREADS=1 each thread's processor time a
-// frame); RD_SPRITE_MOVIE=path only writes the 1,000-shape movie. RD_SPRITE_PIXELS=1 adds the driver's counts
-// a frame (pixels shaded, blended and cleared, triangles; thousands): its queries wait for every frame, so
-// time apart from them. RD_SPRITE_KIND=k draws every instance as kind k (bench/SpriteScene.h lists the
-// kinds). RD_SPRITE_BAND=1 anti-aliases every edge with the band of triangles (the way before strokes took
-// their coverage from distances); RD_SPRITE_BAND=fills only the fills; RD_SPRITE_RECTS=1 takes rectangles'
-// coverage from distances too (off by default). RD_SPRITE_ALARM=seconds gives the child longer than 300 s
-// (under an instruction counter). Run the other benchmarks with LP_NUM_THREADS=2 on Mesa's software
-// rasteriser (the program sets it when it is unset).
+// frame); RD_SPRITE_MOVIE=path only writes the 1,000-shape movie.
+// RD_SPRITE_PIXELS=1 adds the driver's counts a frame (pixels shaded, blended and cleared,
+// triangles; thousands): its queries wait for every frame, so time apart from them.
+// RD_SPRITE_KIND=k draws every instance as kind k (bench/SpriteScene.h lists the kinds).
+// RD_SPRITE_BAND=1 anti-aliases every edge with the band of triangles (the way before strokes
+// took their coverage from distances); RD_SPRITE_BAND=fills only the fills; RD_SPRITE_FILLS=1
+// draws convex fills as their inside and a frame without corner fans (off by default).
+// RD_SPRITE_ALARM=seconds gives
+// the child longer than 300 s (under an instruction counter). Run the other benchmarks with
+// LP_NUM_THREADS=2 on Mesa's software rasteriser (the program sets it when it is unset).
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <dirent.h>
@@ -981,7 +983,7 @@ bool RunSpriteHost(const Bench::SpriteScene& scene, int rasterThreads, SpriteFig
         alarm(alarmSeconds ? unsigned(std::strtoul(alarmSeconds, nullptr, 10)) : 300u);
         setenv("LP_NUM_THREADS", std::to_string(rasterThreads).c_str(), 1);
         // The edges' coverage by kind of mesh, to compare in one binary (see the opening comment).
-        if (std::getenv("RD_SPRITE_RECTS"))
+        if (std::getenv("RD_SPRITE_FILLS"))
             ShapeMeshProviderImpl::SetDistanceCoverage(ShapeMeshProviderImpl::kDistanceStrokes |
                                                        ShapeMeshProviderImpl::kDistanceFills);
         if (const char* band = std::getenv("RD_SPRITE_BAND"))

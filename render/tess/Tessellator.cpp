@@ -1847,8 +1847,8 @@ bool Tessellator::ShadeByDistances() {
     // it); a fill's band straddles its outline.
     const float d = singleStyle_ ? 2.0f * edgeAAWidth_ : edgeAAWidth_;
     ArenaArray<PointF> pushed(work_), normal(work_);
-    ArenaArray<uint8_t> split(work_), corner(work_);
-    if (!pushed.Resize(swept) || !normal.Resize(swept) || !split.Resize(swept) || !corner.Resize(swept))
+    ArenaArray<uint8_t> split(work_);
+    if (!pushed.Resize(swept) || !normal.Resize(swept) || !split.Resize(swept))
         return false;
     auto at = [&](uint32_t v) { return PointF(outVertices_[v].x, outVertices_[v].y); };
     // The inward normal of the outline edge from -> next[from].
@@ -1892,14 +1892,11 @@ bool Tessellator::ShadeByDistances() {
         if (!(nl > 0.0f))
             return false;
         normal[v] = PointF((n1.x + n2.x) / nl, (n1.y + n2.y) / nl);
-        // A fill is taken only where every vertex is an outward corner of 60 degrees or more (a
-        // rectangle, a convex polygon of few sides): near a corner a triangle then takes the
-        // ramps of both its edges. Curves (the chords' ends) and inward corners keep the band:
-        // the sweep's large triangles run along outline edges they do not own.
-        corner[v] = cosTurn < 0.5f;
-        if (!singleStyle_ && !corner[v])
-            return false;
     }
+    // A fill (asked for by the provider's switch) is its opaque inside and a frame round it; one
+    // that cannot be keeps the band.
+    if (!singleStyle_)
+        return InsetConvexFill(next, prev, swept) && !failed_;
     // Triangles of neighbouring pieces meet vertex to vertex, so that moving an outline vertex
     // moves every triangle that has it on an edge.
     for (uint32_t i = 0; i < pieces_.Size() && !failed_; ++i)
@@ -2032,10 +2029,7 @@ bool Tessellator::ShadeByDistances() {
             uint32_t owned = 0;
             for (uint32_t i = 0; i < count; ++i)
                 owned += edge[i] == v || edge[i] == prev[v];
-            if (owned < 2 && corner[v] && !singleStyle_) {
-                add(prev[v]);
-                add(v);
-            } else if (owned == 0) {
+            if (owned == 0) {
                 const PointF o = at(v), in = at(prev[v]), ahead = at(next[v]);
                 const PointF way((c[(k + 1) % 3].p.x + c[(k + 2) % 3].p.x) * 0.5f - c[k].p.x,
                                  (c[(k + 1) % 3].p.y + c[(k + 2) % 3].p.y) * 0.5f - c[k].p.y);
@@ -2158,8 +2152,6 @@ bool Tessellator::ShadeByDistances() {
             if (kind[v] != kMoved)
                 return 0;
             const int owned = isEdge(v, idx[(k + 1) % 3]) + isEdge(v, idx[(k + 2) % 3]);
-            if (corner[v] && !singleStyle_)
-                return 2 - owned;
             return owned ? 0 : 1;
         };
         auto addPoint = [&](uint32_t model, const PointF& q) {
@@ -2170,7 +2162,7 @@ bool Tessellator::ShadeByDistances() {
             const uint32_t id = v.index;
             if (!outVertices_.Push(v) || !next.Resize(id + 1) || !prev.Resize(id + 1) ||
                 !kind.Resize(id + 1) || !pushed.Resize(id + 1) || !normal.Resize(id + 1) ||
-                !split.Resize(id + 1) || !corner.Resize(id + 1))
+                !split.Resize(id + 1))
                 return kNone;
             next[id] = prev[id] = kNone;
             kind[id] = kInside;
@@ -2459,6 +2451,145 @@ bool Tessellator::ShadeByDistances() {
             outVertices_[v].mesh = 0xFFFF;
     usedDistance_ = true;
     return true;
+}
+
+// An outline of one fill that turns outwards at every corner (straight vertices, where the sweep
+// cut an edge, left out) takes the band's edges without its corner fans: the outline inset by
+// the edge width is a polygon of full coverage, drawn as a fan of plain triangles (opaque where
+// the fill is), and the frame between it and the outline moved out by the same width is two
+// triangles per edge whose factor runs from 0 outside to full inside, as the band's does (the
+// two edges of a corner meet on its bisector). 3n - 2 triangles for n corners where the band
+// adds a fan of four at every corner of 30 to 160 degrees (a rectangle: 10 against 26), and the
+// corners are shaded differently. False, with nothing changed, where the outline is not one such
+// loop in one mesh or is too thin for the inset to keep its edges.
+bool Tessellator::InsetConvexFill(const ArenaArray<uint32_t>& next, const ArenaArray<uint32_t>& prev,
+                                  uint32_t outlineVertices) {
+    constexpr uint32_t kMaxSides = 16;
+    uint32_t n = 0, start = kNone, outline = 0;
+    for (uint32_t v = 0; v < outlineVertices; ++v) {
+        if (next[v] == kNone)
+            continue;
+        ++outline;
+        if (start == kNone)
+            start = v;
+    }
+    if (start == kNone)
+        return false;
+    auto at = [&](uint32_t v) { return PointF(outVertices_[v].x, outVertices_[v].y); };
+    // The corners: every vertex of the loop where the outline turns.
+    PointF p[kMaxSides];
+    double turning = 0.0;
+    uint32_t walked = 0;
+    for (uint32_t v = start;;) {
+        const uint32_t before = prev[v];
+        if (before >= outlineVertices || next[v] == kNone || next[v] >= outlineVertices)
+            return false;
+        const PointF a = at(before), b = at(v), c = at(next[v]);
+        const float e1 = std::hypot(b.x - a.x, b.y - a.y), e2 = std::hypot(c.x - b.x, c.y - b.y);
+        if (!(e1 > 0.0f) || !(e2 > 0.0f))
+            return false;
+        const float cosTurn = ((b.x - a.x) * (c.x - b.x) + (b.y - a.y) * (c.y - b.y)) / (e1 * e2),
+                    sinTurn = ((b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x)) / (e1 * e2);
+        if (std::fabs(sinTurn) > 1e-3f || cosTurn < 0.0f) {
+            // Outwards only, and no sharper than 120 degrees (the offsets meet far out).
+            if (!(sinTurn > 0.0f) || cosTurn < -0.5f || n == kMaxSides)
+                return false;
+            p[n++] = b;
+        }
+        turning += std::atan2(double(sinTurn), double(cosTurn));
+        ++walked;
+        v = next[v];
+        if (v == start)
+            break;
+        if (walked > outline)
+            return false;
+    }
+    // One loop, once round.
+    if (walked != outline || n < 3 || std::fabs(turning - 6.283185307179586) > 1e-3)
+        return false;
+    // Every triangle in one mesh; the frame keeps the sweep's turn.
+    uint32_t mesh = kNone;
+    for (uint32_t m = 0; m < meshes_.Size(); ++m) {
+        if (triangles_[m].array.Size() == 0)
+            continue;
+        if (mesh != kNone)
+            return false;
+        mesh = m;
+    }
+    if (mesh == kNone)
+        return false;
+    TriangleArray& tris = triangles_[mesh].array;
+    const TessTriangle like = tris[0];
+    const TessVertex model = outVertices_[like.idx0];
+    const float d = edgeAAWidth_;
+    PointF outer[kMaxSides], inner[kMaxSides], in[kMaxSides];
+    for (uint32_t i = 0; i < n; ++i) {
+        const PointF a = p[i], b = p[(i + 1) % n];
+        const float e = std::hypot(b.x - a.x, b.y - a.y);
+        in[i] = PointF(-(b.y - a.y) / e, (b.x - a.x) / e);
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        // Where the offsets of the edges before and after the corner meet, out and in.
+        const PointF n1 = in[(i + n - 1) % n], n2 = in[i];
+        const float k = d / std::max(1.0f + n1.x * n2.x + n1.y * n2.y, 1e-6f);
+        const PointF s((n1.x + n2.x) * k, (n1.y + n2.y) * k);
+        outer[i] = PointF(p[i].x - s.x, p[i].y - s.y);
+        inner[i] = PointF(p[i].x + s.x, p[i].y + s.y);
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        // The inset keeps each edge's way.
+        const PointF a = inner[i], b = inner[(i + 1) % n], o = p[i], q = p[(i + 1) % n];
+        if (!((b.x - a.x) * (q.x - o.x) + (b.y - a.y) * (q.y - o.y) >
+              1e-3f * d * std::hypot(q.x - o.x, q.y - o.y)))
+            return false;
+    }
+    auto area = [](const PointF& a, const PointF& b, const PointF& c) {
+        return (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+    };
+    const float turn = area(at(like.idx0), at(like.idx1), at(like.idx2));
+    // Checked: the sweep's triangles go.
+    const uint32_t firstNew = outVertices_.Size();
+    uint32_t outerIds[kMaxSides], innerIds[kMaxSides];
+    const uint16_t colour = uint16_t(model.flags & 0x803Cu);
+    for (uint32_t i = 0; i < 2 * n; ++i) {
+        TessVertex v = model;
+        const PointF q = i < n ? inner[i] : outer[i - n];
+        v.x = q.x;
+        v.y = q.y;
+        v.flags = uint16_t(colour | (i < n ? 2u : 0u));
+        v.index = outVertices_.Size();
+        (i < n ? innerIds[i] : outerIds[i - n]) = v.index;
+        if (!outVertices_.Push(v)) {
+            Fail();
+            return false;
+        }
+    }
+    // Keeps the sweep's turn.
+    auto emit = [&](uint32_t a, uint32_t b, uint32_t c) {
+        TessTriangle tr = like;
+        tr.idx0 = a, tr.idx1 = b, tr.idx2 = c;
+        if (area(at(a), at(b), at(c)) * turn < 0.0f)
+            std::swap(tr.idx1, tr.idx2);
+        if (!tris.PushIn(*work_, tr)) {
+            Fail();
+            return false;
+        }
+        return true;
+    };
+    tris.Clear();
+    for (uint32_t i = 1; i + 1 < n; ++i)
+        if (!emit(innerIds[0], innerIds[i], innerIds[i + 1]))
+            return false;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t j = (i + 1) % n;
+        if (!emit(outerIds[i], outerIds[j], innerIds[j]) || !emit(outerIds[i], innerIds[j], innerIds[i]))
+            return false;
+    }
+    // The outline's own vertices are left to no triangle.
+    for (uint32_t v = 0; v < firstNew; ++v)
+        if (outVertices_[v].mesh == mesh)
+            outVertices_[v].mesh = 0xFFFF;
+    return !failed_;
 }
 
 // ---------------------------------------------------------------------------------------------

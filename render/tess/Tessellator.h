@@ -214,6 +214,11 @@ private:
     void AddSingleStyleBand();
     bool AddDistanceEdges();
     bool ShadeByDistances();
+    // A convex outline of one fill as an opaque inset and a frame of ramps round it.
+    bool InsetConvexFill(const ArenaArray<uint32_t>& next, const ArenaArray<uint32_t>& prev,
+                         uint32_t outlineVertices);
+    // A convex outline of one fill as an opaque inset and a frame of ramps round it.
+    bool InsetConvexFill(const ArenaArray<uint32_t>& next, uint32_t outlineVertices);
     // Every path borders one and the same style (no seam between two fills).
     bool HasOneStyle() const;
     uint32_t FindAssigned(uint32_t mesh, uint32_t v, uint32_t style) const;

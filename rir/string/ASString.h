@@ -1,6 +1,6 @@
-// A handle holding one reference to an interned script string. Never none: the empty string is
-// the pool's empty entry. Operations that make new strings intern them in the handle's own pool.
-// Game thread only.
+// A handle holding one reference to a script string (interned, or a loose result). Never none:
+// the empty string is the pool's empty entry. Operations that make new strings intern them in the
+// handle's own pool. Game thread only.
 #pragma once
 
 #include <cstddef>
@@ -72,9 +72,9 @@ public:
     bool IsEmpty() const { return entry_->size == 0; }
     ASStringEntry* GetEntry() const { return entry_; }
     ASStringPool* GetPool() const { return entry_->pool; }
-    // Interned: equal strings of one pool are the same entry.
-    bool operator==(const ASString& other) const { return entry_ == other.entry_; }
-    bool operator!=(const ASString& other) const { return entry_ != other.entry_; }
+    // Interned strings of one pool are equal as one entry; a loose one compares its bytes.
+    bool operator==(const ASString& other) const { return ASStringEntry::SameText(entry_, other.entry_); }
+    bool operator!=(const ASString& other) const { return !(*this == other); }
 
 private:
     ASStringEntry* entry_;

@@ -14,12 +14,16 @@ class ASStringPool;
 struct ASStringEntry {
     enum : uint32_t {
         kHashMask = 0x00FFFFFF,
+        // Made outside the pool's set (a result string): another entry may hold the same text,
+        // so it compares by its bytes. Hashed when first asked (kFlagHashPending), interned when
+        // first used as a name (ASStringPool::Intern).
+        kFlagLoose = 0x01000000,
         // The script-2 variable lookup's cache: the name holds no path delimiter / was searched
         // for one. Set once, kept for the entry's life; an entry reused from the free list
         // starts without them (Insert writes the whole word).
         kFlagPlainName = 0x02000000,
         kFlagPathScanned = 0x04000000,
-        kFlagAscii = 0x08000000,       // every character is one byte
+        kFlagAscii = 0x08000000, // every character is one byte
         // Grown in place by appends: the characters sit in a heap block of GrowCapacity(size)
         // bytes.
         kFlagGrowable = 0x10000000,
@@ -50,16 +54,27 @@ struct ASStringEntry {
     void ReleaseNode();
 
     static_assert(((kFlagPlainName | kFlagPathScanned) &
-                   (kHashMask | kFlagAscii | kFlagStaticChars | kFlagBuiltin | kFlagGrowable |
+                   (kHashMask | kFlagLoose | kFlagAscii | kFlagStaticChars | kFlagBuiltin | kFlagGrowable |
                     kFlagHashPending)) == 0,
                   "the lookup cache bits share the flag byte with the pool's own");
+
+    bool IsLoose() const { return (hashFlags & kFlagLoose) != 0; }
+    // The interned entry of this text: this one (interned now when it was loose and no other
+    // holds the text) or the other. Not counted for the caller.
+    ASStringEntry* Interned() const { return IsLoose() ? InternLoose() : const_cast<ASStringEntry*>(this); }
+    ASStringEntry* InternLoose() const;
+    // Equal texts: interned entries are equal only as one entry; a loose one compares bytes.
+    static bool SameText(const ASStringEntry* a, const ASStringEntry* b) {
+        return a == b || (((a->hashFlags | b->hashFlags) & kFlagLoose) && SameBytes(a, b));
+    }
+    static bool SameBytes(const ASStringEntry* a, const ASStringEntry* b);
 
     uint32_t GetHash() const {
         if (hashFlags & kFlagHashPending)
             return SettleHash();
         return hashFlags & kHashMask;
     }
-    // Hashes an entry grown in place and puts it back into the pool's set.
+    // Hashes a loose entry, or one grown in place and puts it back into the pool's set.
     uint32_t SettleHash() const;
     // Bytes of the character block of a growable entry of size bytes: the power of two above size.
     static size_t GrowCapacity(size_t size) { return size < 32 ? 32 : std::bit_ceil(size + 1); }

@@ -36,6 +36,14 @@ bool ASStringSetEqual::operator()(const ASStringEntry* entry, const ASStringKey&
            (key.length == 0 || memcmp(entry->chars, key.bytes, key.length) == 0);
 }
 
+bool ASStringEntry::SameBytes(const ASStringEntry* a, const ASStringEntry* b) {
+    return a->size == b->size && (a->size == 0 || memcmp(a->chars, b->chars, a->size) == 0);
+}
+
+ASStringEntry* ASStringEntry::InternLoose() const {
+    return pool->Intern(const_cast<ASStringEntry*>(this));
+}
+
 void ASStringEntry::ReleaseNode() {
     ASStringPool* owner = pool;
     if (owner->IsEmbeddedEntry(this)) {
@@ -125,6 +133,7 @@ void ASStringPool::SetLeakReport(Log* log, const String& movieName) {
 }
 
 ASStringEntry* ASStringPool::Find(const ASStringKey& key) {
+    ++lookups_;
     int64_t index = set_.FindIndexWithHash(key, key.hash);
     if (index >= 0)
         return set_.PayloadAt(index);
@@ -151,6 +160,11 @@ ASStringEntry* ASStringPool::FindPending(const ASStringKey& key) {
 
 uint32_t ASStringPool::SettleHash(ASStringEntry* entry) {
     uint32_t hash = HashBytes(entry->chars, entry->size);
+    if (entry->hashFlags & ASStringEntry::kFlagLoose) {
+        entry->hashFlags =
+            (entry->hashFlags & ~(ASStringEntry::kHashMask | ASStringEntry::kFlagHashPending)) | hash;
+        return hash;
+    }
     if (!set_.AddWithHash(static_cast<ASStringEntry*>(entry), hash)) {
         // Still found through the pending list; the next question tries again.
         LogKernelError("ASStringPool: no memory for the string table");
@@ -168,6 +182,8 @@ uint32_t ASStringPool::SettleHash(ASStringEntry* entry) {
 }
 
 void ASStringPool::Remove(ASStringEntry* entry) {
+    if (entry->hashFlags & ASStringEntry::kFlagLoose)
+        return; // never in the set nor counted
     CountSize(entry->size, -1);
     if (!(entry->hashFlags & ASStringEntry::kFlagHashPending)) {
         set_.Remove(entry);
@@ -214,10 +230,12 @@ bool ASStringPool::AppendInPlace(ASStringEntry* entry, const char* bytes, size_t
     const uintptr_t own = reinterpret_cast<uintptr_t>(entry->chars);
     if (from + length > own && from < own + capacity)
         return false; // the bytes would move or be overwritten under us
-    // An entry of the result's size may hold the same text; only a hash would tell.
-    if (sizeCounts_.Get(uint32_t(total)))
+    const bool loose = (flags & ASStringEntry::kFlagLoose) != 0;
+    // An interned entry of the result's size may hold the same text; only a hash would tell. A
+    // loose entry may share its text with others.
+    if (!loose && sizeCounts_.Get(uint32_t(total)))
         return false;
-    if (!(flags & ASStringEntry::kFlagHashPending) && pendingCount_ == kPendingMax) {
+    if (!loose && !(flags & ASStringEntry::kFlagHashPending) && pendingCount_ == kPendingMax) {
         ASStringEntry* oldest = pending_[0];
         SettleHash(oldest);
         if (oldest->hashFlags & ASStringEntry::kFlagHashPending)
@@ -238,12 +256,14 @@ bool ASStringPool::AppendInPlace(ASStringEntry* entry, const char* bytes, size_t
         copiedBytes_ += size;
         chars = block;
     }
-    if (!(flags & ASStringEntry::kFlagHashPending)) {
-        set_.Remove(entry);
-        pending_[pendingCount_++] = entry;
+    if (!loose) {
+        if (!(flags & ASStringEntry::kFlagHashPending)) {
+            set_.Remove(entry);
+            pending_[pendingCount_++] = entry;
+        }
+        CountSize(size, -1);
+        CountSize(total, 1);
     }
-    CountSize(size, -1);
-    CountSize(total, 1);
 
     memcpy(chars + size, bytes, length);
     chars[total] = 0;
@@ -358,6 +378,88 @@ void ASStringPool::NoteFailure(size_t length) {
     ++failureCount_;
 }
 
+void ASStringPool::FillLoose(ASStringEntry* entry, char* chars, size_t length) {
+    entry->chars = chars;
+    entry->pool = this;
+    entry->lowerCase = nullptr;
+    entry->refCount = 0;
+    entry->hashFlags = ASStringEntry::kFlagLoose | ASStringEntry::kFlagHashPending;
+    entry->size = uint32_t(length);
+    entry->wideOrigin = 0;
+    entry->charCount = -1;
+    entry->readIndex = -1;
+    entry->readPosition = nullptr;
+}
+
+ASStringEntry* ASStringPool::CreateLoose(const char* bytes, size_t length) {
+    if (!bytes || length == 0)
+        return &empty_;
+    if (length > kMaxSize) {
+        LogKernelError("ASStringPool: string of %zu bytes refused", length);
+        ++failureCount_;
+        return &empty_;
+    }
+    ASStringEntry* entry = TakeFreeEntry();
+    if (!entry) {
+        NoteFailure(length);
+        return &empty_;
+    }
+    char* chars = AllocChars(bytes, length);
+    if (!chars) {
+        PutBackEntry(entry);
+        NoteFailure(length);
+        return &empty_;
+    }
+    FillLoose(entry, chars, length);
+    return entry;
+}
+
+ASStringEntry* ASStringPool::CreateLooseConcat(const char* a, size_t lengthA, const char* b, size_t lengthB) {
+    if (!a)
+        lengthA = 0;
+    if (!b)
+        lengthB = 0;
+    if (lengthA > kMaxSize || lengthB > kMaxSize - lengthA) {
+        LogKernelError("ASStringPool: concatenation of %zu and %zu bytes refused", lengthA, lengthB);
+        ++failureCount_;
+        return &empty_;
+    }
+    const size_t total = lengthA + lengthB;
+    if (total == 0)
+        return &empty_;
+    ASStringEntry* entry = TakeFreeEntry();
+    char* buffer = entry ? AllocCharBlock(total) : nullptr;
+    if (!buffer) {
+        if (entry)
+            PutBackEntry(entry);
+        NoteFailure(total);
+        return &empty_;
+    }
+    if (lengthA)
+        memcpy(buffer, a, lengthA);
+    if (lengthB)
+        memcpy(buffer + lengthA, b, lengthB);
+    buffer[total] = 0;
+    copiedBytes_ += total;
+    FillLoose(entry, buffer, total);
+    return entry;
+}
+
+ASStringEntry* ASStringPool::Intern(ASStringEntry* entry) {
+    if (!(entry->hashFlags & ASStringEntry::kFlagLoose))
+        return entry;
+    ASStringKey key{entry->chars, entry->size, entry->GetHash()};
+    if (ASStringEntry* found = Find(key))
+        return found;
+    if (!set_.AddWithHash(static_cast<ASStringEntry*>(entry), key.hash)) {
+        LogKernelError("ASStringPool: no memory for the string table");
+        return entry; // still compared by its bytes
+    }
+    entry->hashFlags &= ~ASStringEntry::kFlagLoose;
+    CountSize(entry->size, 1);
+    return entry;
+}
+
 ASStringEntry* ASStringPool::CreateStringFromCString(const char* text) {
     return text ? CreateString(text, strlen(text)) : &empty_;
 }
@@ -381,13 +483,14 @@ ASStringEntry* ASStringPool::CreateConstString(const char* bytes, size_t length,
         ++failureCount_;
         return &empty_;
     }
+    flags &= ~(ASStringEntry::kHashMask | ASStringEntry::kFlagLoose | ASStringEntry::kFlagHashPending);
     ASStringKey key{bytes, length, HashBytes(bytes, length)};
     if (ASStringEntry* found = Find(key)) {
-        found->hashFlags |= flags & ~ASStringEntry::kHashMask;
+        found->hashFlags |= flags;
         return found;
     }
     ASStringEntry* entry = TakeFreeEntry();
-    uint32_t hashFlags = (flags & ~ASStringEntry::kHashMask) | ASStringEntry::kFlagStaticChars | key.hash;
+    uint32_t hashFlags = flags | ASStringEntry::kFlagStaticChars | key.hash;
     if (!entry || !Insert(entry, bytes, length, hashFlags)) {
         NoteFailure(length);
         return &empty_;

@@ -1,5 +1,6 @@
-// The string pool of one movie memory context: every distinct byte sequence a script touches is
-// interned once, so equal script strings are equal pointers. Entries come from pages of 127 and
+// The string pool of one movie memory context: every distinct byte sequence used as a name or
+// constant is interned once, so equal interned strings are equal pointers. Result strings may be
+// loose (outside the set, compared by bytes) until first used as a name. Entries come from pages of 127 and
 // short characters from 16-byte slots. Game thread only; no locks.
 #pragma once
 
@@ -74,6 +75,15 @@ public:
     ASString CreateConstStringRef(const char* bytes, size_t length, uint32_t flags);
     ASStringEntry* CreateFromWide(const char16_t* wide, size_t count);
     ASStringEntry* CreateConcat(const char* a, size_t lengthA, const char* b, size_t lengthB);
+    // A result string made without a look-up in the set: a loose entry of its own (count 0), which
+    // compares by its bytes until Intern makes it (or finds) the interned one. Failures as above.
+    ASStringEntry* CreateLoose(const char* bytes, size_t length);
+    ASStringEntry* CreateLooseConcat(const char* a, size_t lengthA, const char* b, size_t lengthB);
+    // The interned entry of entry's text: entry itself (an interned one, or a loose one put into
+    // the set when no entry holds its text) or the entry that does. Not counted for the caller;
+    // a loose entry stays loose when the set has no room.
+    ASStringEntry* Intern(ASStringEntry* entry);
+
     // Appends bytes to entry's own characters, in amortised constant time per byte, when that is
     // safe: the caller guarantees no holder but its own can read the entry before it has taken
     // the result. False (nothing changed) for short results, built-in or borrowed characters,
@@ -111,6 +121,8 @@ public:
     size_t GetInternedCount() const { return set_.GetSize() + pendingCount_; }
     // Character bytes copied since the pool was made (a measure for tests).
     uint64_t GetCopiedBytes() const { return copiedBytes_; }
+    // Searches of the set so far (a measure for tests).
+    uint64_t GetLookupCount() const { return lookups_; }
 
 private:
     friend struct ASStringEntry;
@@ -122,6 +134,8 @@ private:
 
     ASStringEntry* Find(const ASStringKey& key);
     ASStringEntry* TakeFreeEntry();
+    // Fills a taken entry with characters the pool owns, as a loose entry.
+    void FillLoose(ASStringEntry* entry, char* chars, size_t length);
     // Fills a free entry and interns it; on failure the entry goes back (characters not freed).
     bool Insert(ASStringEntry* entry, const char* chars, size_t length, uint32_t hashFlags);
     void PutBackEntry(ASStringEntry* entry);
@@ -142,6 +156,7 @@ private:
     // A size count could not be stored: in-place appends can no longer rule out duplicates.
     bool sizeCountsLost_ = false;
     uint64_t copiedBytes_ = 0;
+    uint64_t lookups_ = 0;
     uint32_t failureCount_ = 0;
     ASStringEntry* freeEntries_ = nullptr;
     Page* pages_ = nullptr;

@@ -76,7 +76,7 @@ void GlobalThunkUri(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc, AS
     if (decode)
         result.SetString(NativeArgs::MakeString(vm, StringText::FromUtf8(out.GetData(), out.GetSize())));
     else
-        result.SetString(vm.GetStringManager().CreateFromChars(out.GetData(), out.GetSize()));
+        result.SetString(vm.GetStringManager().CreateResult(out.GetData(), out.GetSize()));
 }
 
 template <bool unescape>
@@ -90,7 +90,7 @@ void GlobalThunkEscape(VM& vm, const AS3Value&, AS3Value& result, uint32_t argc,
     }
     StringBuilder out;
     RIr::EscapeString(text.ToCStr(), text.GetSize(), out, false);
-    result.SetString(vm.GetStringManager().CreateFromChars(out.GetData(), out.GetSize()));
+    result.SetString(vm.GetStringManager().CreateResult(out.GetData(), out.GetSize()));
 }
 
 // %XX escapes become bytes; a '%' without two hexadecimal digits after it stays as text, so a
@@ -126,11 +126,11 @@ void GlobalThunkMultiByte(VM& vm, const AS3Value& self, AS3Value& result, uint32
     if (unescape) {
         StringBuilder out;
         UnescapeBytes(text.ToCStr(), text.GetSize(), out);
-        result.SetString(vm.GetStringManager().CreateFromChars(out.GetData(), out.GetSize()));
+        result.SetString(vm.GetStringManager().CreateResult(out.GetData(), out.GetSize()));
     } else {
         String out;
         RIr::EscapeWithTable(text.ToCStr(), text.GetSize(), out);
-        result.SetString(vm.GetStringManager().CreateFromChars(out.ToCStr(), out.GetSize()));
+        result.SetString(vm.GetStringManager().CreateResult(out.ToCStr(), out.GetSize()));
     }
 }
 

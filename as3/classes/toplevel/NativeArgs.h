@@ -40,8 +40,9 @@ struct NativeArgs {
         return true;
     }
     static Utf16Text ToUtf16(const RIr::ASString& s) { return StringText::FromUtf8(s.ToCStr(), s.GetSize()); }
+    // A method's result: a loose string, interned only if it is used as a name.
     static RIr::ASString MakeString(VM& vm, const std::string& utf8) {
-        return vm.GetStringManager().CreateFromChars(utf8.data(), utf8.size());
+        return vm.GetStringManager().CreateResult(utf8.data(), utf8.size());
     }
     static RIr::ASString MakeString(VM& vm, const Utf16Text& text) {
         return MakeString(vm, StringText::ToUtf8(text));

@@ -339,7 +339,7 @@ template <class P> bool JoinWith(VM& vm, TypedVector<P>& v, const RIr::ASStringE
     }
     ArrayOps::JoinLeave();
     if (ok)
-        result.SetString(sm.CreateFromChars(buffer.GetData(), buffer.GetSize()));
+        result.SetString(sm.CreateResult(buffer.GetData(), buffer.GetSize()));
     return ok;
 }
 

@@ -122,7 +122,7 @@ void NamespaceValue(VM& vm, const XMLNamespace& ns, AS3Value& out) {
     // Shared namespaces may carry another prefix: a node's namespace gets one of its own.
     if (!(made->GetPrefix().IsUndefined() && prefix.IsUndefined()) &&
         !(made->GetPrefix().IsString() && prefix.IsString() &&
-          made->GetPrefix().AsStringNode() == prefix.AsStringNode())) {
+          RIr::ASStringEntry::SameText(made->GetPrefix().AsStringNode(), prefix.AsStringNode()))) {
         made->Release();
         made = new Namespace(&vm.GetCollector(), kNamespacePublic, XmlStr(vm, ns.uri), prefix);
     }

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "as3/classes/toplevel/array/ArrayClass.h"
-#include "as3/classes/toplevel/utils/ByteArray.h"
 #include "as3/classes/toplevel/date/DateClass.h"
+#include "as3/classes/toplevel/utils/ByteArray.h"
 #include "as3/classes/toplevel/utils/Dictionary.h"
 #include "as3/classes/vec/VectorClass.h"
 #include "as3/classes/xml/XML.h"
@@ -133,9 +133,11 @@ bool AmfWriter::WriteInt32BE(uint32_t v) {
     return WriteBytes(b, 4);
 }
 
-bool AmfWriter::WriteString(const RIr::ASString& s) {
-    if (s.IsEmpty())
+bool AmfWriter::WriteString(const RIr::ASString& given) {
+    if (given.IsEmpty())
         return WriteByte(0x01);
+    // References go by text: the table keys interned entries, so equal result strings share one.
+    const RIr::ASString s(given.GetEntry()->Interned());
     int32_t index = strings_.Find(s.GetEntry());
     if (index >= 0)
         return WriteU29(uint32_t(index) << 1);

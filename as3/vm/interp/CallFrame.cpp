@@ -25,35 +25,20 @@ CallFrame* FrameStack::AddPage(uint32_t index) {
     return page;
 }
 
-CallFrame* FrameStack::PushOnNewPage() {
-    if (count_ >= kMaxFrames)
-        return nullptr;
-    CallFrame* page = pages_[count_ / kPageFrames];
-    if (!page && !(page = AddPage(count_ / kPageFrames)))
-        return nullptr;
-    CallFrame* frame = new (&page[count_ % kPageFrames]) CallFrame();
-    ++count_;
-    return frame;
-}
-
 void* FrameStack::PushRawOnNewPage() {
+    // Also the first push of all: the top moves to the page's first record.
     if (count_ >= kMaxFrames)
         return nullptr;
     CallFrame* page = pages_[count_ / kPageFrames];
     if (!page && !(page = AddPage(count_ / kPageFrames)))
         return nullptr;
-    return &page[count_++ % kPageFrames];
+    top_ = &page[count_++ % kPageFrames];
+    return top_;
 }
 
 CallFrame* FrameStack::PushBack(const CallFrame& source) {
-    if (count_ >= kMaxFrames)
-        return nullptr;
-    CallFrame* page = pages_[count_ / kPageFrames];
-    if (!page && !(page = AddPage(count_ / kPageFrames)))
-        return nullptr;
-    CallFrame* frame = new (&page[count_ % kPageFrames]) CallFrame(source);
-    ++count_;
-    return frame;
+    void* place = PushRaw();
+    return place ? new (place) CallFrame(source) : nullptr;
 }
 
 } // namespace AS3

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <new>
 
-#include "as3/vm/value/AS3Value.h"
 #include "as3/vm/gc/GCObject.h"
 #include "as3/vm/interp/ChunkedValueStack.h"
 #include "as3/vm/interp/WordCode.h"
+#include "as3/vm/value/AS3Value.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -18,7 +18,7 @@ class Traits;
 struct CallFrame {
     uint8_t state = 0; // 1 once set up: the frame owns windows on the three value stacks
     const CodeWord* ip = nullptr;
-    CodeWord* const* code = nullptr; // the body's wordCode field
+    MethodBodyRecord* body = nullptr; // file's record bodyIndex (its code may be translated again)
     MethodCodeTable* file = nullptr;
     uint32_t bodyIndex = 0;
     Traits* originTraits = nullptr;
@@ -38,17 +38,17 @@ struct CallFrame {
 
     CallFrame() = default;
     // A frame set up in place from a call entry: every member written once, no clearing first.
-    CallFrame(const CodeWord* start, CodeWord* const* wordCode, MethodCodeTable* table, uint32_t index,
+    CallFrame(const CodeWord* start, MethodBodyRecord* record, MethodCodeTable* table, uint32_t index,
               Traits* origin, FixedValueStack* scope, GCObject* global, AS3Value* resultSlot,
               ChunkedValueStack::Mark mark, AS3Value* registers, AS3Value* stackTop, AS3Value* stackBase,
               AS3Value* scopeTop, AS3Value* scopeBase)
-        : state(1), ip(start), code(wordCode), file(table), bodyIndex(index), originTraits(origin),
+        : state(1), ip(start), body(record), file(table), bodyIndex(index), originTraits(origin),
           savedScope(scope), globalObject(global), result(resultSlot), savedRegisters(registers),
           savedStackTop(stackTop), savedStackBase(stackBase), savedScopeTop(scopeTop),
           savedScopeBase(scopeBase), savedMark(mark) {}
 
-    MethodBodyRecord& GetBody() const { return file->bodies[bodyIndex]; }
-    const CodeWord* GetCodeStart() const { return *code; }
+    MethodBodyRecord& GetBody() const { return *body; }
+    const CodeWord* GetCodeStart() const { return body->wordCode; }
 };
 
 class FrameStack {
@@ -64,32 +64,33 @@ public:
     uint32_t GetCount() const { return count_; }
     bool IsEmpty() const { return count_ == 0; }
     bool IsFull() const { return count_ >= kMaxFrames; }
-    CallFrame& Top() { return At(count_ - 1); }
+    CallFrame& Top() { return *top_; }
     CallFrame& At(uint32_t i) { return pages_[i / kPageFrames][i % kPageFrames]; }
     // Null when full or out of memory.
     CallFrame* Push() {
-        CallFrame* page = count_ < kMaxFrames ? pages_[count_ / kPageFrames] : nullptr;
-        if (!page)
-            return PushOnNewPage();
-        CallFrame* frame = new (&page[count_ % kPageFrames]) CallFrame();
-        ++count_;
-        return frame;
+        void* place = PushRaw();
+        return place ? new (place) CallFrame() : nullptr;
     }
     // Room for one more frame record, not constructed (the caller placement-news it); null when
-    // full or out of memory.
+    // full or out of memory. Within a page the next record is the one after the top: one test.
     void* PushRaw() {
-        CallFrame* page = count_ < kMaxFrames ? pages_[count_ / kPageFrames] : nullptr;
-        if (!page)
+        if (!(count_ % kPageFrames)) [[unlikely]]
             return PushRawOnNewPage();
-        return &page[count_++ % kPageFrames];
+        ++count_;
+        return ++top_;
     }
     // Ends the top frame's record; the caller has given back its windows.
     void Pop() {
-        --count_;
-        At(count_).~CallFrame();
+        top_->~CallFrame();
+        PopReleased();
     }
     // Ends the top frame's record whose counted members the caller has already released.
-    void PopReleased() { --count_; }
+    void PopReleased() {
+        if (--count_ % kPageFrames) [[likely]]
+            --top_;
+        else
+            top_ = count_ ? &At(count_ - 1) : nullptr;
+    }
     // Pushes a copy of frame (its invocation value and saved namespace gain a reference); null
     // when full or out of memory.
     CallFrame* PushBack(const CallFrame& frame);
@@ -99,10 +100,10 @@ public:
     uint32_t GetPageCount() const { return pageCount_; }
 
 private:
-    CallFrame* PushOnNewPage();
     void* PushRawOnNewPage();
 
     CallFrame* pages_[kMaxFrames / kPageFrames] = {};
+    CallFrame* top_ = nullptr; // null when empty
     uint32_t count_ = 0;
     uint32_t pageCount_ = 0;
 };

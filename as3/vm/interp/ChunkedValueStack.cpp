@@ -50,7 +50,6 @@ AS3Value* ChunkedValueStack::Reserve(uint32_t count, bool zeroFill) {
         Chunk* fresh = TakeChunk(count);
         if (!fresh)
             return nullptr;
-        fresh->users = 0;
         fresh->prev = chunk;
         fresh->next = nullptr;
         if (chunk)
@@ -58,27 +57,31 @@ AS3Value* ChunkedValueStack::Reserve(uint32_t count, bool zeroFill) {
         chunk = fresh;
         first = fresh->Values();
     }
-    ++chunk->users;
     if (zeroFill) {
         for (uint32_t i = 0; i < count; ++i)
             new (first + i) AS3Value();
     }
     mark_.chunk = chunk;
     mark_.position = first + count;
+    limit_ = chunk->End();
     return first;
 }
 
 void ChunkedValueStack::RestoreToOtherChunk(const Mark& saved) {
+    // Every window after saved is given back, so the chunks taken since then are all empty:
+    // they go to the free list.
     Chunk* chunk = mark_.chunk;
-    if (chunk && --chunk->users == 0 && chunk != saved.chunk) {
-        // The window had a chunk of its own: it goes to the free list.
-        if (chunk->prev)
-            chunk->prev->next = nullptr;
+    while (chunk && chunk != saved.chunk) {
+        Chunk* prev = chunk->prev;
+        if (prev)
+            prev->next = nullptr;
         chunk->prev = nullptr;
         chunk->next = free_;
         free_ = chunk;
+        chunk = prev;
     }
     mark_ = saved;
+    limit_ = saved.chunk ? saved.chunk->End() : nullptr;
 }
 
 FixedValueStack::FixedValueStack(uint32_t cap) : capacity(cap) {

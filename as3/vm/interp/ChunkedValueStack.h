@@ -1,6 +1,7 @@
 // The machine's three value stacks (registers, operands, scopes): chunks of at least 256 values
 // from which each frame reserves a window. Chunks never move, so a pointer into a window stays
-// valid while its frame lives; emptied chunks wait on a free list. Game thread only.
+// valid while its frame lives; emptied chunks wait on a free list. Windows are given back in the
+// reverse order of their reservation. Game thread only.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +18,6 @@ public:
 
     struct Chunk {
         uint32_t size; // in values
-        uint32_t users;
         Chunk* prev;
         Chunk* next;
         AS3Value* Values() { return reinterpret_cast<AS3Value*>(this + 1); }
@@ -42,22 +42,30 @@ public:
     AS3Value* Reserve(uint32_t count, bool zeroFill);
     // Reserves count raw values in the current chunk; null (nothing reserved) when it has no
     // room, and the caller takes Reserve.
+    // Reserves count raw values in the current chunk; null (nothing reserved) when it has no
+    // room, and the caller takes Reserve. One bump and one test against the chunk's end.
     AS3Value* ReserveInChunk(uint32_t count) {
-        Chunk* chunk = mark_.chunk;
         AS3Value* first = mark_.position;
-        if (!chunk || size_t(chunk->End() - first) < count)
+        if (size_t(limit_ - first) < count)
             return nullptr;
-        ++chunk->users;
         mark_.position = first + count;
+        return first;
+    }
+    // Reserves count values from first, a place inside the latest window that is no longer in
+    // use (a caller's pushed arguments): the window may end before or after the mark. Null
+    // (nothing reserved) when it would pass the chunk's end.
+    AS3Value* ReserveOver(AS3Value* first, uint32_t count) {
+        AS3Value* end = first + count;
+        if (end > limit_)
+            return nullptr;
+        if (end > mark_.position)
+            mark_.position = end;
         return first;
     }
     // Gives back the windows reserved since saved; the caller has released their values.
     void Restore(const Mark& saved) {
-        Chunk* chunk = mark_.chunk;
-        if (chunk == saved.chunk) {
-            if (chunk)
-                --chunk->users;
-            mark_ = saved;
+        if (mark_.chunk == saved.chunk) [[likely]] {
+            mark_.position = saved.position;
             return;
         }
         RestoreToOtherChunk(saved);
@@ -70,6 +78,7 @@ private:
     void RestoreToOtherChunk(const Mark& saved);
 
     Mark mark_;
+    AS3Value* limit_ = nullptr; // the current chunk's end (null without one)
     Chunk* free_ = nullptr;
     size_t chunkCount_ = 0;
 };

@@ -565,7 +565,7 @@ void Interpreter::RecordErrorOrigin(uint32_t position, CallFrame& frame, bool th
     origin_.moreCallers = false;
     for (uint32_t i = frames_.GetCount(); i-- > 0;) {
         CallFrame& caller = frames_.At(i);
-        if (&caller == &frame || !caller.state || !caller.file || !caller.code || !caller.ip)
+        if (&caller == &frame || !caller.state || !caller.file || !caller.body || !caller.ip)
             continue;
         if (origin_.callerCount == kMaxOriginCallers) {
             origin_.moreCallers = true;
@@ -718,9 +718,10 @@ bool Interpreter::AddFrame(const AS3Value& function, MethodCodeTable* file, uint
         return false;
     }
     std::memset(static_cast<void*>(regs), 0, size_t(registerCount) * sizeof(AS3Value)); // undefined
-    AS3Value* stack = regs + registerCount;
-    AS3Value* scope = stack + body.maxStack;
-    frame->code = &body.wordCode;
+    // Registers, scope stack, operand stack: the operand stack ends the block.
+    AS3Value* scope = regs + registerCount;
+    AS3Value* stack = scope + body.maxScopeDepth;
+    frame->body = &body;
     frame->ip = body.wordCode;
     frame->file = file;
     frame->bodyIndex = bodyIndex;
@@ -755,10 +756,11 @@ bool Interpreter::AddFrame(const AS3Value& function, MethodCodeTable* file, uint
     CallFrame& frame = frames_.Top();
     if (frame.state) {
         // Scalars hold nothing: only the counted kinds are released. The registers end where
-        // the operand stack starts.
+        // the scope stack starts; register 0 of a frame set up in place that returns into it
+        // is the caller's result slot, left to the caller.
         for (AS3Value* v = stackTop_; v >= stackBase_; --v)
             DropCounted(*v);
-        for (AS3Value* v = registers_; v < stackBase_; ++v)
+        for (AS3Value* v = registers_ + (frame.result == registers_); v < scopeBase_; ++v)
             DropCounted(*v);
         for (AS3Value* v = scopeTop_; v >= scopeBase_; --v)
             DropCounted(*v);
@@ -1906,17 +1908,19 @@ L_throw:
         goto leave_frame;
     ip = codeStart + target;
     RD_DISPATCH();
+// The result's place holds undefined, or (a frame set up over its caller's pushed receiver)
+// the receiver: dropped inline, a scalar's drop being a tag test.
 L_returnvoid:
-    if (frame->result)
-        frame->result->SetUndefined();
+    if (AS3Value* result = frame->result) {
+        DropCounted(*result);
+        new (result) AS3Value();
+    }
     goto leave_frame;
 L_returnvalue:
-    if (frame->result) {
-        alignas(AS3Value) unsigned char tmp[sizeof(AS3Value)];
-        std::memcpy(tmp, static_cast<void*>(sp), sizeof tmp);
-        MoveValueBits(sp, frame->result);
-        std::memcpy(static_cast<void*>(frame->result), tmp, sizeof tmp);
-        (sp--)->~AS3Value();
+    if (AS3Value* result = frame->result) {
+        DropCounted(*result);
+        MoveValueBits(result, sp);
+        --sp;
     }
     goto leave_frame;
 L_callmethod : {
@@ -1959,7 +1963,7 @@ L_callmethod : {
         const ScriptEntry* entry = table && index >= 0 ? table->GetCallEntry(size_t(index)) : nullptr;
         if (!entry)
             entry = host_.GetMethodEntry(traits, index);
-        if (entry && EnterTypedFrame(*entry, slot, slot, argc, true, nullptr, uint32_t(ip[1] >> 32))) {
+        if (entry && EnterTypedFrame(*entry, slot, slot, argc, true, nullptr, uint32_t(ip[1] >> 32), true)) {
             frame->ip = ip + OpcodeOperandCount(kOp_callmethod);
             ++count;
             goto loop_head;
@@ -1996,7 +2000,7 @@ L_callpropcache : {
             goto loop_head;
         }
     } else if (target && EnterTypedFrame(*reinterpret_cast<const ScriptEntry*>(uintptr_t(target)), sp - argc,
-                                         sp - argc, argc, keep, nullptr, uint32_t(ip[1] >> 32))) {
+                                         sp - argc, argc, keep, nullptr, uint32_t(ip[1] >> 32), true)) {
         ++count;
         goto loop_head;
     }

@@ -106,6 +106,8 @@ public:
     void NoteFrameSetupAllocation() { ++setupAllocations_; }
     // Frames entered after their parameter conversions (the call site knew the kinds).
     uint64_t GetTypedEntryCount() const { return typedEntries_; }
+    // Frames whose registers were set up over the caller's pushed receiver and arguments.
+    uint64_t GetInPlaceEntryCount() const { return inPlaceEntries_; }
     // Scope searches by name so far (those no remembered search answered).
     uint64_t GetScopeSearchCount() const { return scopeSearches_; }
     // Name operands copied for an access (every form but a String or number run-time name in a
@@ -199,13 +201,15 @@ private:
         ChunkedValueStack::Mark mark;
         uint32_t registerCount;
     };
-    bool ReserveEntryFrame(const ScriptEntry& entry, uint32_t argc, EntryFrame& f);
+    bool ReserveEntryFrame(const ScriptEntry& entry, uint32_t argc, EntryFrame& f, AS3Value* over = nullptr);
     // PopFrame's work, inlined where the loop leaves a frame.
     void PopTopFrame();
     void ActivateEntryFrame(CallFrame& frame, const EntryFrame& f);
-    // EnterScriptFrameTyped's work, inlined into the loop's call forms.
+    // EnterScriptFrameTyped's work, inlined into the loop's call forms. inPlace (the loop's own
+    // calls of methods and function values): the callee's registers start over an object
+    // receiver and the arguments after it where they lie on the caller's stack, nothing moved.
     bool EnterTypedFrame(const ScriptEntry& entry, AS3Value* first, AS3Value* receiver, uint32_t argc,
-                         bool keepResult, AS3Value* function, uint32_t argKinds);
+                         bool keepResult, AS3Value* function, uint32_t argKinds, bool inPlace = false);
     // The handlers of the instructions that are not run inline. Each works on stackTop_.
     void Push(const AS3Value& value);
     void OpBinary(uint8_t op);
@@ -338,6 +342,7 @@ private:
     const char* activationStackMark_ = nullptr;
     size_t measuredActivationStack_ = 0;
     uint64_t typedEntries_ = 0;
+    uint64_t inPlaceEntries_ = 0;
 };
 
 // Notes the name and receiver of the running instruction when it ends with an exception pending

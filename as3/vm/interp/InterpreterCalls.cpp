@@ -170,7 +170,7 @@ bool Interpreter::EnterSlotFunction(uint64_t target, AS3Value* first, uint32_t a
             return false;
         // The frame keeps the function: the body may write the slot while it runs.
         AS3Value function(held);
-        if (!EnterScriptFrameTyped(*entry, first, first, argc, keepResult, &function, argKinds))
+        if (!EnterTypedFrame(*entry, first, first, argc, keepResult, &function, argKinds, true))
             return false;
         new (&function) AS3Value(); // moved into the frame
         return true;
@@ -190,7 +190,7 @@ bool Interpreter::EnterSlotFunction(uint64_t target, AS3Value* first, uint32_t a
     AS3Value given;
     MoveValueBits(&given, first);
     new (first) AS3Value(static_cast<GCObject*>(object));
-    if (EnterScriptFrameTyped(*entry, first, first, argc, keepResult, nullptr, argKinds))
+    if (EnterTypedFrame(*entry, first, first, argc, keepResult, nullptr, argKinds, true))
         return true; // the given receiver is released as given goes
     first->~AS3Value();
     MoveValueBits(first, &given);
@@ -207,7 +207,7 @@ bool Interpreter::EnterFunctionValue(AS3Value* function, uint32_t argc, bool wit
     if (function->GetFlags() == AS3Value::kObject) {
         auto* object = static_cast<AS3Object*>(function->AsObject());
         ScriptEntry* entry = object ? object->GetCallEntry() : nullptr;
-        return entry && EnterScriptFrameTyped(*entry, function, receiver, argc, true, function, argKinds);
+        return entry && EnterTypedFrame(*entry, function, receiver, argc, true, function, argKinds, true);
     }
     // A method closure runs on its object whatever receiver the call gives.
     if (function->GetFlags() != AS3Value::kVTableIndexClosure || !function->GetClosureObject())
@@ -228,7 +228,7 @@ bool Interpreter::EnterFunctionValue(AS3Value* function, uint32_t argc, bool wit
         MoveValueBits(&given, receiver);
         MoveValueBits(receiver, &bound);
         new (&bound) AS3Value();
-        if (EnterScriptFrameTyped(*entry, function, receiver, argc, true, function, argKinds))
+        if (EnterTypedFrame(*entry, function, receiver, argc, true, function, argKinds, true))
             return true;
         MoveValueBits(&bound, receiver);
         MoveValueBits(receiver, &given);
@@ -241,7 +241,7 @@ bool Interpreter::EnterFunctionValue(AS3Value* function, uint32_t argc, bool wit
     MoveValueBits(&closure, function);
     MoveValueBits(function, &bound);
     new (&bound) AS3Value();
-    if (EnterScriptFrameTyped(*entry, function, function, argc, true, &closure, argKinds)) {
+    if (EnterTypedFrame(*entry, function, function, argc, true, &closure, argKinds, true)) {
         new (&closure) AS3Value(); // the frame holds it now
         return true;
     }
@@ -277,8 +277,8 @@ bool Interpreter::EnterScriptFrameFromNative(const ScriptEntry& entry, const AS3
         new (&regs[i]) AS3Value();
 
     CallFrame* frame = new (f.place)
-        CallFrame(body.wordCode, &body.wordCode, f.code, entry.bodyIndex, entry.origin, entry.scope, global,
-                  result, f.mark, registers_, stackTop_, stackBase_, scopeTop_, scopeBase_);
+        CallFrame(body.wordCode, &body, f.code, entry.bodyIndex, entry.origin, entry.scope, global, result,
+                  f.mark, registers_, stackTop_, stackBase_, scopeTop_, scopeBase_);
     CopyInto(&frame->function, function); // the record's own is undefined
     ActivateEntryFrame(*frame, f);
     ++nativeEntries_;

@@ -30,7 +30,7 @@ namespace AS3 {
 
 namespace EntryDetail {
 
-inline bool IsNoReceiver(const AS3Value& v) {
+[[gnu::always_inline]] inline bool IsNoReceiver(const AS3Value& v) {
     // An object receiver, the usual one, answers without the null-string test out of line.
     if (v.GetFlags() == AS3Value::kObject)
         return v.AsObject() == nullptr;
@@ -38,17 +38,16 @@ inline bool IsNoReceiver(const AS3Value& v) {
 }
 
 // The body an entry's frame runs when the set-up from the entry may run it: translated, without
-// rest or arguments objects, and with the declared argument count (a function drops extras as
-// the general set-up does); null where the general set-up must run.
-inline MethodBodyRecord* EntryBody(const ScriptEntry& entry, uint32_t argc) {
+// rest or arguments objects (its entry window set), and with the declared argument count (a
+// function drops extras as the general set-up does); null where the general set-up must run.
+[[gnu::always_inline]] inline MethodBodyRecord* EntryBody(const ScriptEntry& entry, uint32_t argc) {
     MethodCodeTable* code = entry.file->GetCodeTable();
     if (!code || entry.bodyIndex >= code->bodyCount)
         return nullptr;
     MethodBodyRecord& body = code->bodies[entry.bodyIndex];
     const uint32_t params = entry.params;
-    if (body.needsTranslation || !body.wordCode ||
-        (body.argumentFlags & (kArgumentFlagArguments | kArgumentFlagRest)) ||
-        (argc != params && (!entry.function || argc < params)) || body.paramCount != params)
+    if (!body.entryBlock || body.paramCount != params ||
+        (argc != params && (!entry.function || argc < params)))
         return nullptr;
     return &body;
 }
@@ -72,19 +71,20 @@ inline GCObject* FrameGlobal(const ScriptEntry& entry, const AS3Value& receiver)
 } // namespace EntryDetail
 
 // What a frame set up from an entry needs: the checks, the frame area's block and the record's
-// room. False, with nothing taken, where the general set-up must run.
+// room. With over, the block starts there (the receiver the caller pushed, its arguments after
+// it: they become the registers where they lie) when the chunk has room; f.regs tells which.
+// False, with nothing taken, where the general set-up must run.
 [[gnu::always_inline]] inline bool Interpreter::ReserveEntryFrame(const ScriptEntry& entry, uint32_t argc,
-                                                                  EntryFrame& f) {
+                                                                  EntryFrame& f, AS3Value* over) {
     MethodBodyRecord* const found = EntryDetail::EntryBody(entry, argc);
     if (!found)
         return false;
     MethodBodyRecord& body = *found;
-    const uint32_t params = entry.params;
-    const uint32_t registerCount = body.localCount > params + 1 ? body.localCount : params + 1;
-    const uint32_t blockSize = registerCount + body.maxStack + body.maxScopeDepth;
+    const uint32_t registerCount = body.entryRegisters, blockSize = body.entryBlock;
     const ChunkedValueStack::Mark mark = frameArea_.GetMark();
-    AS3Value* regs = frameArea_.ReserveInChunk(blockSize);
-    if (!regs && !(regs = frameArea_.Reserve(blockSize, false)))
+    AS3Value* regs = over ? frameArea_.ReserveOver(over, blockSize) : nullptr;
+    if (!regs && !(regs = frameArea_.ReserveInChunk(blockSize)) &&
+        !(regs = frameArea_.Reserve(blockSize, false)))
         return false; // the general set-up reports the missing memory
     void* place = frames_.PushRaw();
     if (!place) {
@@ -95,46 +95,59 @@ inline GCObject* FrameGlobal(const ScriptEntry& entry, const AS3Value& receiver)
     return true;
 }
 
-// The frame made in the reserved room becomes the running one.
+// The frame made in the reserved room becomes the running one. Its block holds the registers,
+// the scope stack and the operand stack, in that order: the operand stack ends the block, so a
+// callee's block can start over the arguments pushed on it.
 [[gnu::always_inline]] inline void Interpreter::ActivateEntryFrame(CallFrame& frame, const EntryFrame& f) {
     // The callee starts without a default XML namespace; its frame gives the caller's back.
     if (!dxnsCell_ || dxnsCell_->Get())
         SaveXmlNamespace(frame);
     registers_ = f.regs;
-    stackBase_ = f.regs + f.registerCount;
-    stackTop_ = stackBase_ - 1;
-    scopeBase_ = stackBase_ + f.body->maxStack;
+    scopeBase_ = f.regs + f.registerCount;
     scopeTop_ = scopeBase_ - 1;
+    stackBase_ = scopeBase_ + f.body->maxScopeDepth;
+    stackTop_ = stackBase_ - 1;
     ++f.body->activeCount;
 }
 
 [[gnu::always_inline]] inline bool Interpreter::EnterTypedFrame(const ScriptEntry& entry, AS3Value* first,
                                                                 AS3Value* receiver, uint32_t argc,
                                                                 bool keepResult, AS3Value* function,
-                                                                uint32_t argKinds) {
+                                                                uint32_t argKinds, bool inPlace) {
+    // In place: an object receiver and its arguments stay where the caller pushed them and
+    // become registers 0 to argc; with keepResult and the receiver at first, register 0 is also
+    // the result's place (a function value's call keeps its result in the function's place,
+    // below the receiver).
+    const bool object = receiver && !EntryDetail::IsNoReceiver(*receiver);
     EntryFrame f;
-    if (!ReserveEntryFrame(entry, argc, f))
+    if (!ReserveEntryFrame(entry, argc, f, inPlace && object ? receiver : nullptr))
         return false;
     MethodBodyRecord& body = *f.body;
     const uint32_t params = entry.params, registerCount = f.registerCount;
     AS3Value* const regs = f.regs;
+    const bool placed = inPlace && regs == receiver;
+    const bool resultInRegister = placed && first == receiver;
 
     // Register 0: the receiver, else the global object (a function's first scope value).
     GCObject* global = entry.global;
     AS3Value* const top = stackTop_;
-    if (receiver && !EntryDetail::IsNoReceiver(*receiver)) {
-        global = EntryDetail::FrameGlobal(entry, *receiver);
-        MoveValueBits(&regs[0], receiver);
-    } else {
-        if (receiver)
-            receiver->~AS3Value();
-        EntryDetail::SetNoReceiverRegister(&regs[0], entry, global);
-    }
-    // The arguments move into their registers; extra ones of a function go; the other registers
-    // start undefined.
     const AS3Value* args = receiver ? receiver + 1 : first + 1;
-    for (uint32_t i = 0; i < params; ++i)
-        MoveValueBits(&regs[1 + i], &args[i]);
+    if (placed) {
+        global = EntryDetail::FrameGlobal(entry, *receiver);
+    } else {
+        if (object) {
+            global = EntryDetail::FrameGlobal(entry, *receiver);
+            MoveValueBits(&regs[0], receiver);
+        } else {
+            if (receiver)
+                receiver->~AS3Value();
+            EntryDetail::SetNoReceiverRegister(&regs[0], entry, global);
+        }
+        // The arguments move into their registers.
+        for (uint32_t i = 0; i < params; ++i)
+            MoveValueBits(&regs[1 + i], &args[i]);
+    }
+    // Extra arguments of a function go; the other registers start undefined.
     for (AS3Value* extra = const_cast<AS3Value*>(args) + params; extra <= top; ++extra)
         extra->~AS3Value();
     for (uint32_t i = params + 1; i < registerCount; ++i)
@@ -146,14 +159,16 @@ inline GCObject* FrameGlobal(const ScriptEntry& entry, const AS3Value& receiver)
         ++typedEntries_;
     }
     CallFrame* frame =
-        new (f.place) CallFrame(start, &body.wordCode, f.code, entry.bodyIndex, entry.origin, entry.scope,
-                                global, keepResult ? first : nullptr, f.mark, registers_,
+        new (f.place) CallFrame(start, &body, f.code, entry.bodyIndex, entry.origin, entry.scope, global,
+                                keepResult ? first : nullptr, f.mark, registers_,
                                 keepResult ? first : first - 1, stackBase_, scopeTop_, scopeBase_);
     // The function value may sit in the result's place: it moves before that place is cleared.
     if (function)
         MoveValueBits(&frame->function, function);
-    if (keepResult)
+    if (keepResult && !resultInRegister)
         new (first) AS3Value();
+    if (placed)
+        ++inPlaceEntries_;
     ActivateEntryFrame(*frame, f);
     return true;
 }

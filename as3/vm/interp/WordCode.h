@@ -344,7 +344,21 @@ struct MethodBodyRecord {
     uint32_t entryKinds = 0;
     uint32_t entryMask = 0;
     uint32_t typedEntry = 0;
+    // Set with the code (SetEntryWindow) where a call entry may set the frame up itself (code
+    // there, no arguments object or rest array): the register count (at least the parameters and
+    // the receiver) and the frame's whole block in values; 0 where the general set-up must run.
+    uint32_t entryRegisters = 0;
+    uint32_t entryBlock = 0;
 };
+
+// Fills the body's entry window from its counts, once its code and flags are set.
+inline void SetEntryWindow(MethodBodyRecord& body) {
+    const uint32_t registers = body.localCount > body.paramCount + 1 ? body.localCount : body.paramCount + 1;
+    const bool plain = !body.needsTranslation && body.wordCode &&
+                       !(body.argumentFlags & (kArgumentFlagArguments | kArgumentFlagRest));
+    body.entryRegisters = plain ? registers : 0;
+    body.entryBlock = plain ? registers + body.maxStack + body.maxScopeDepth : 0;
+}
 
 // Four bits per argument (the first eight) of what a call site knows of its arguments, kept in
 // bits 32-63 of the call's argument-count word; 0 for an argument of unknown kind.

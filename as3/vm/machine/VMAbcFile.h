@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
-#include "as3/vm/value/AS3Value.h"
+#include "as3/vm/abc/AbcFile.h"
 #include "as3/vm/gc/GCObject.h"
 #include "as3/vm/object/Multiname.h"
 #include "as3/vm/object/Namespace.h"
-#include "as3/vm/abc/AbcFile.h"
+#include "as3/vm/value/AS3Value.h"
 #include "kernel/container/Array.h"
 #include "kernel/ref/Ptr.h"
 #include "rir/string/ASString.h"
@@ -147,7 +147,7 @@ public:
     bool AddClassAlias(const RIr::ASString& alias) { return aliases_.PushBack(AS3Value(alias)); }
     void RemoveClassAlias(const RIr::ASString& alias) {
         for (size_t i = 0; i < aliases_.GetSize(); ++i) {
-            if (aliases_[i].AsStringNode() == alias.GetEntry()) {
+            if (RIr::ASStringEntry::SameText(aliases_[i].AsStringNode(), alias.GetEntry())) {
                 aliases_[i] = aliases_.Back();
                 aliases_.PopBack();
                 return;

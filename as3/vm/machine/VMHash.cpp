@@ -107,6 +107,9 @@ bool ValueKeyEqual::operator()(const AS3Value& a, const AS3Value& b) const {
         return a1.u32 == b1.u32 && a.GetSecondWord().object == b.GetSecondWord().object;
     case AS3Value::kUndefined:
         return true;
+    case AS3Value::kString:
+        return a1.string == b1.string ||
+               (a1.string && b1.string && RIr::ASStringEntry::SameText(a1.string, b1.string));
     default:
         return a1.bits == b1.bits;
     }

@@ -47,14 +47,20 @@ struct IdentityKeyHash {
     template <class K> uint64_t operator()(K key) const { return uint64_t(key); }
 };
 
-// Interned strings: the 24-bit hash kept in the entry; compared by entry.
+// Strings: the 24-bit hash of the text kept in the entry; compared by entry, and by bytes when
+// either is a loose result string.
 struct ASStringKeyHash {
     uint64_t operator()(const RIr::ASString& s) const { return s.GetEntry()->GetHash(); }
     uint64_t operator()(const RIr::ASStringEntry* e) const { return e->GetHash(); }
 };
 struct ASStringKeyEqual {
     bool operator()(const RIr::ASString& a, const RIr::ASString& b) const { return a == b; }
-    bool operator()(const RIr::ASString& a, const RIr::ASStringEntry* b) const { return a.GetEntry() == b; }
+    bool operator()(const RIr::ASString& a, const RIr::ASStringEntry* b) const {
+        return RIr::ASStringEntry::SameText(a.GetEntry(), b);
+    }
+    bool operator()(const RIr::ASStringEntry* a, const RIr::ASStringEntry* b) const {
+        return RIr::ASStringEntry::SameText(a, b);
+    }
 };
 
 struct Key16 {

@@ -38,7 +38,24 @@ bool ObjectNameToString(const AS3Value& name, RIr::ASString& out) {
         out.AssignEntry(name.AsStringNode());
         return true;
     }
-    return name.ToString(out);
+    // A number names a property by its text: interned at once, as names are kept.
+    char text[48];
+    size_t size = 0;
+    switch (name.GetKind()) {
+    case AS3Value::kInt:
+        size = Int32ToText(name.AsInt(), text, sizeof text);
+        break;
+    case AS3Value::kUInt:
+        size = UInt32ToText(name.AsUInt(), text, sizeof text);
+        break;
+    case AS3Value::kNumber:
+        size = AS3NumberToString(text, 40, name.AsNumber());
+        break;
+    default:
+        return name.ToString(out);
+    }
+    out.AssignEntry(out.GetPool()->CreateString(text, size));
+    return true;
 }
 
 } // namespace
@@ -79,7 +96,17 @@ DynAttrHash* DynAttrHash::Create(uint32_t capacity) {
     return t;
 }
 
+int32_t DynAttrHash::FindUnsettled(const RIr::ASStringEntry* name) const {
+    name = name->Interned();
+    for (int32_t i = heads_[name->GetHash() & (capacity_ - 1)]; i >= 0; i = next_[i]) {
+        if (keys_[i].name == name)
+            return i;
+    }
+    return -1;
+}
+
 bool DynAttrHash::Set(DynAttrHash*& table, RIr::ASStringEntry* name, const AS3Value& value, uint32_t flags) {
+    name = name->Interned(); // a loose key would miss the lookups that compare entries
     int32_t pos = table->Find(name);
     if (pos >= 0) {
         table->values_[pos] = value;
@@ -136,6 +163,7 @@ bool DynAttrHash::Set(DynAttrHash*& table, RIr::ASStringEntry* name, const AS3Va
 bool DynAttrHash::Remove(const RIr::ASStringEntry* name) {
     if (capacity_ == 0)
         return false;
+    name = name->Interned();
     uint32_t b = name->GetHash() & (capacity_ - 1);
     int32_t prev = -1;
     int32_t i = heads_[b];
@@ -553,6 +581,7 @@ bool IsAttributeText(const RIr::ASStringEntry* name) {
 } // namespace
 
 int AS3Object::FindByRuntimeName(const RIr::ASStringEntry* name, AS3Value* out) {
+    name = name->Interned(); // once, not in each table of the prototype walk
     if (IsAttributeText(name) || !KeepsNameInTable(name))
         return -1;
     int found = 1;
@@ -575,6 +604,7 @@ bool AS3Object::GetByRuntimeName(const RIr::ASStringEntry* name, AS3Value& out) 
 }
 
 bool AS3Object::SetByRuntimeName(const RIr::ASStringEntry* name, const AS3Value& value) {
+    name = name->Interned();
     if (IsAttributeText(name) || !KeepsNameInTable(name))
         return false;
     ++runtimeNameAccesses_;

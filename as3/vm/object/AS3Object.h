@@ -34,12 +34,19 @@ public:
     int32_t Find(const RIr::ASStringEntry* name) const {
         if (capacity_ == 0)
             return -1;
-        for (int32_t i = heads_[name->GetHash() & (capacity_ - 1)]; i >= 0; i = next_[i]) {
+        const uint32_t flags = name->hashFlags;
+        if (flags & (RIr::ASStringEntry::kFlagLoose | RIr::ASStringEntry::kFlagHashPending))
+            return FindUnsettled(name);
+        for (int32_t i = heads_[flags & RIr::ASStringEntry::kHashMask & (capacity_ - 1)]; i >= 0;
+             i = next_[i]) {
             if (keys_[i].name == name)
                 return i;
         }
         return -1;
     }
+    // Keys are interned: a loose name searches as its interned entry; a name grown in place is
+    // hashed first.
+    int32_t FindUnsettled(const RIr::ASStringEntry* name) const;
     // Stores value under name; a present name keeps its flags. Replaces table when it grows;
     // false (nothing stored) when memory ran out.
     static bool Set(DynAttrHash*& table, RIr::ASStringEntry* name, const AS3Value& value, uint32_t flags);

@@ -31,7 +31,7 @@ bool TakeQName(const AS3Value& value, Multiname& m) {
     if (!vm->GetQNameParts(value.AsObject(), &ns, &local))
         return false;
     m.SetNamespaceObject(ns);
-    m.GetName().SetString(local);
+    m.GetName().SetStringNode(local.GetEntry()->Interned());
     return true;
 }
 
@@ -53,6 +53,11 @@ void Multiname::CheckAttributeName() {
     if (!name_.IsString())
         return;
     RIr::ASStringEntry* e = name_.AsStringNode();
+    // A result string becomes a name here: name tables and remembered bindings compare by entry.
+    if (e->IsLoose()) {
+        e = e->Interned();
+        name_.SetStringNode(e);
+    }
     if (e->size == 0 || e->chars[0] != '@')
         return;
     kindWord_ |= kAttributeBit;

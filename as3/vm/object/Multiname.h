@@ -4,14 +4,14 @@
 
 #include <cstdint>
 
-#include "as3/vm/value/AS3Value.h"
 #include "as3/vm/gc/GCObject.h"
+#include "as3/vm/value/AS3Value.h"
 #include "rir/string/ASString.h"
 
 namespace Rediduduv {
 struct AbcMultiname;
 class String;
-}
+} // namespace Rediduduv
 
 namespace Rediduduv {
 namespace AS3 {
@@ -81,7 +81,8 @@ public:
     // Takes the run-time name from value (moved out): a QName's parts, else the value itself.
     void ReadRuntimeName(AS3Value& value);
 
-    // A non-empty String name starting with "@" loses it and sets the attribute bit.
+    // A non-empty String name starting with "@" loses it and sets the attribute bit; a loose
+    // String name gives way to its interned entry.
     void CheckAttributeName();
 
 private:

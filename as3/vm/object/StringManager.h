@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "rir/string/ASString.h"
+#include "rir/string/ASStringPool.h"
 
 namespace Rediduduv {
 class String;
@@ -75,6 +76,11 @@ public:
     RIr::ASString CreateCopyFromCString(const char* text) const;
     RIr::ASString CreateFromString(const String& text) const;
     RIr::ASString CreateFromChars(const char* chars, size_t length) const;
+    // A result string (of a method, an operator or a conversion): made without a search of the
+    // pool's set, interned only when used as a name.
+    RIr::ASString CreateResult(const char* chars, size_t length) const {
+        return RIr::ASString(pool_->CreateLoose(chars, length));
+    }
     // The characters from begin to end (to the terminating NUL without an end); an empty or
     // inverted range gives the empty string.
     RIr::ASString CreateFromRange(const char* begin, const char* end = nullptr) const;

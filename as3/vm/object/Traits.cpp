@@ -46,7 +46,8 @@ void SlotTable::InheritFrom(SlotTable* parent) {
     nextValueIndex_ = parent->nextValueIndex_;
 }
 
-int64_t SlotTable::Add(const RIr::ASString& name, const SlotInfo& info) {
+int64_t SlotTable::Add(const RIr::ASString& given, const SlotInfo& info) {
+    const RIr::ASString name(given.GetEntry()->Interned());
     int64_t index = GetEnd();
     int64_t link = -1;
     if (int64_t* head = hash_.Get(name.GetEntry())) {
@@ -65,7 +66,8 @@ int64_t SlotTable::Add(const RIr::ASString& name, const SlotInfo& info) {
     return index;
 }
 
-void SlotTable::SetName(int64_t index, const RIr::ASString& name) {
+void SlotTable::SetName(int64_t index, const RIr::ASString& given) {
+    const RIr::ASString name(given.GetEntry()->Interned());
     SlotEntry& e = GetEntry(index);
     if (e.name == name)
         return;

@@ -7,12 +7,12 @@
 #include <atomic>
 #include <cstdint>
 
-#include "as3/vm/value/AS3Value.h"
 #include "as3/vm/gc/GCObject.h"
+#include "as3/vm/machine/VMHash.h"
 #include "as3/vm/object/Multiname.h"
 #include "as3/vm/object/Namespace.h"
 #include "as3/vm/object/NativeDesc.h"
-#include "as3/vm/machine/VMHash.h"
+#include "as3/vm/value/AS3Value.h"
 #include "kernel/container/Array.h"
 #include "kernel/container/HashTable.h"
 #include "rir/string/ASString.h"
@@ -170,10 +170,9 @@ public:
     }
     SlotInfo& GetSlotInfo(int64_t index) { return GetEntry(index).info; }
 
-    // The newest slot's index of a name, or null.
-    const int64_t* FindNameHead(const RIr::ASStringEntry* name) const {
-        return hash_.Get(const_cast<RIr::ASStringEntry*>(name));
-    }
+    // The newest slot's index of a name, or null. Names are kept interned and compared by entry;
+    // a loose name searches as its interned entry.
+    const int64_t* FindNameHead(const RIr::ASStringEntry* name) const { return hash_.Get(name->Interned()); }
     // The first slot of the name's chain whose namespace matches, or -1.
     int64_t FindByNamespace(const RIr::ASStringEntry* name, const Namespace* ns) {
         const int64_t* head = FindNameHead(name);

@@ -186,7 +186,7 @@ SlotInfo* GlobalObject::GlobalSlotHook(SlotInfo* found, const RIr::ASStringEntry
         return found;
     for (uint32_t i = 0; i < classCount_; ++i) {
         SlotInfo& s = classSlots_[i];
-        if (s.name.GetEntry() == name && NamespaceMatches(s.ns.Get(), ns)) {
+        if (RIr::ASStringEntry::SameText(s.name.GetEntry(), name) && NamespaceMatches(s.ns.Get(), ns)) {
             index = -1;
             return &s;
         }

@@ -79,6 +79,7 @@ bool MethodCodeStore::TranslateMethodBody(Interpreter& interp, MethodCodeTable& 
     }
     PublishTables();
     Array<CodeWord>& code = code_[bodyIndex];
+    body.entryRegisters = body.entryBlock = 0;
     code.Clear();
     if (!code.Append(tracer.GetCode().GetData(), tracer.GetCode().GetSize())) {
         Log::LogError(nullptr, "Out of memory for the word code of script method body %u", bodyIndex);
@@ -98,6 +99,7 @@ bool MethodCodeStore::TranslateMethodBody(Interpreter& interp, MethodCodeTable& 
     body.entryMask = tracer.GetEntryMask();
     body.typedEntry = tracer.GetTypedEntry();
     body.needsTranslation = 0;
+    SetEntryWindow(body);
     // Only the error log reads the notes: without memory for them the code still runs.
     BodyNotes& notes = notes_[bodyIndex];
     notes.lines.Clear();

@@ -15,7 +15,7 @@ namespace AS3 {
 
 namespace {
 
-// Interned strings are one node per text; the byte check covers nodes made outside the pool's set.
+// Interned strings are one node per text; loose results and the null node compare by bytes.
 bool SameText(const RIr::ASStringEntry* a, const RIr::ASStringEntry* b) {
     return a == b || (a->size == b->size && std::memcmp(a->chars, b->chars, a->size) == 0);
 }
@@ -352,6 +352,44 @@ void LessEquals(bool& ok, bool& result, const AS3Value& a, const AS3Value& b) {
     result = ok && order == kOrderFalse;
 }
 
+namespace {
+
+// The text of an operand of a string sum: a string's own bytes, a number's written into buffer,
+// anything else converted into holder.
+bool AddOperandText(const AS3Value& v, RIr::ASString& holder, char* buffer, const char*& bytes,
+                    size_t& size) {
+    switch (v.GetKind()) {
+    case AS3Value::kString:
+        if (!v.IsNull()) {
+            bytes = v.AsStringNode()->chars;
+            size = v.AsStringNode()->size;
+            return true;
+        }
+        break;
+    case AS3Value::kInt:
+        size = Int32ToText(v.AsInt(), buffer, 48);
+        bytes = buffer;
+        return true;
+    case AS3Value::kUInt:
+        size = UInt32ToText(v.AsUInt(), buffer, 48);
+        bytes = buffer;
+        return true;
+    case AS3Value::kNumber:
+        size = AS3NumberToString(buffer, 40, v.AsNumber());
+        bytes = buffer;
+        return true;
+    default:
+        break;
+    }
+    if (!v.ToString(holder))
+        return false;
+    bytes = holder.ToCStr();
+    size = holder.GetSize();
+    return true;
+}
+
+} // namespace
+
 void AbstractAdd(bool& ok, StringManager& strings, AS3Value& result, const AS3Value& x, const AS3Value& y) {
     ok = true;
     if (x.IsObject() && x.AsObject() && y.IsObject() && y.AsObject()) {
@@ -364,18 +402,30 @@ void AbstractAdd(bool& ok, StringManager& strings, AS3Value& result, const AS3Va
         RIr::ASStringPool* pool = strings.GetPool();
         const uint32_t failures = pool->GetFailureCount();
         RIr::ASString a = strings.GetEmptyString(), b = strings.GetEmptyString();
-        if (!x.ToString(a) || !y.ToString(b)) {
+        char numberA[48], numberB[48];
+        const char* bytesA;
+        const char* bytesB;
+        size_t sizeA, sizeB;
+        if (!AddOperandText(x, a, numberA, bytesA, sizeA) || !AddOperandText(y, b, numberB, bytesB, sizeB)) {
             ok = false;
             return;
         }
-        RIr::ASString sum = a.Concat(b);
+        // The sum is a result: made loose, without a search of the pool's set. An operand that
+        // is the whole sum is the answer itself.
+        RIr::ASStringEntry* sum;
+        if (sizeB == 0 && kx == AS3Value::kString && !x.IsNull())
+            sum = x.AsStringNode();
+        else if (sizeA == 0 && ky == AS3Value::kString && !y.IsNull())
+            sum = y.AsStringNode();
+        else
+            sum = pool->CreateLooseConcat(bytesA, sizeA, bytesB, sizeB);
         // The pool answers the empty string for a part or a sum it could not hold.
         if (pool->GetFailureCount() != failures) {
             pool->RewindFailureCount(failures);
             ok = false;
             return;
         }
-        result.SetString(sum);
+        result.SetStringNode(sum);
         return;
     }
     if (kx > AS3Value::kNumber || ky > AS3Value::kNumber) {

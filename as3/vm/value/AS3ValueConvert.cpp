@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "as3/vm/value/AS3Value.h"
-#include "as3/vm/object/ErrorInfo.h"
 #include "as3/vm/gc/GCCollector.h"
+#include "as3/vm/machine/VMInterface.h"
+#include "as3/vm/object/ErrorInfo.h"
 #include "as3/vm/object/Namespace.h"
 #include "as3/vm/object/StringManager.h"
-#include "as3/vm/machine/VMInterface.h"
+#include "as3/vm/value/AS3Value.h"
 #include "kernel/string/StringBuilder.h"
 #include "rir/string/ASStringPool.h"
 #include "rir/string/NumberUtil.h"
@@ -372,14 +372,15 @@ bool AS3Value::ToString(RIr::ASString& inOut) const {
     case kBoolean:
         inOut = ConstString(pool, first_.byte ? "true" : "false");
         return true;
+    // A number's text is a result: loose, interned only where it is used as a name.
     case kInt:
-        inOut = pool->CreateStringFromChars(text, Int32ToText(first_.i32, text, sizeof text));
+        inOut.AssignEntry(pool->CreateLoose(text, Int32ToText(first_.i32, text, sizeof text)));
         return true;
     case kUInt:
-        inOut = pool->CreateStringFromChars(text, UInt32ToText(first_.u32, text, sizeof text));
+        inOut.AssignEntry(pool->CreateLoose(text, UInt32ToText(first_.u32, text, sizeof text)));
         return true;
     case kNumber:
-        inOut = pool->CreateStringFromChars(text, AS3NumberToString(text, 40, first_.number));
+        inOut.AssignEntry(pool->CreateLoose(text, AS3NumberToString(text, 40, first_.number)));
         return true;
     case kThunk:
     case kVTableIndex:

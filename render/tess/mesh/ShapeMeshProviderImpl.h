@@ -41,13 +41,13 @@ public:
     // Drawn under a scale-9 grid: the mesh carries the grid's key record as its attachment.
     static constexpr uint32_t kMeshScale9 = 0x8;
 
-    // Layers whose anti-aliased edges take coverage worked from distances (the tessellator's
-    // SetDistanceCoverage) instead of a band of triangles, where their outline allows it:
-    // strokes of a pixel or more, and layers of one fill whose outline's vertices are all
-    // outward corners (rectangles; curves and inward corners keep the band: the sweep's large
-    // triangles run along outline edges they do not own). Process-wide; strokes by default: a
-    // rectangle by distances has no opaque inside left to hide what lies behind it, and on the
-    // software rasteriser the blending it adds costs what its fewer triangles save.
+    // Layers whose anti-aliased edges leave the band of triangles where their outline allows it
+    // (the tessellator's SetDistanceCoverage): strokes of a pixel or more take coverage worked
+    // from distances; a layer of one fill whose outline is convex with at most 16 corners
+    // (rectangles, polygons of few sides) is drawn as its opaque inside and a frame of the band's
+    // edges round it without the band's corner fans (curves and inward corners keep the band).
+    // Process-wide; strokes by default: the fans' shading is what the reference draws at a
+    // corner, and a frame without them is up to 51 levels off it there.
     static constexpr uint32_t kDistanceStrokes = 0x1;
     static constexpr uint32_t kDistanceFills = 0x2;
     static void SetDistanceCoverage(uint32_t kinds);

@@ -390,10 +390,10 @@ TEST_F(ASStringPoolTest, DroppingTheLastReferenceFreesTheLowerCaseTwinToo) {
 
 TEST_F(ASStringPoolTest, ConstWideAndBuiltinStrings) {
     static const char kName[] = "constName";
-    ASStringEntry* constant = pool->CreateConstString(kName, 9, 0x01000000);
+    ASStringEntry* constant = pool->CreateConstString(kName, 9, ASStringEntry::kFlagPathScanned);
     EXPECT_EQ(constant->chars, kName) << "interned without a copy";
     EXPECT_TRUE(constant->hashFlags & ASStringEntry::kFlagStaticChars);
-    EXPECT_TRUE(constant->hashFlags & 0x01000000);
+    EXPECT_TRUE(constant->hashFlags & ASStringEntry::kFlagPathScanned);
 
     ASString copied = Str("copied");
     static const char kCopied[] = "copied";
@@ -520,4 +520,81 @@ TEST_F(ASStringPoolTest, ResizeFilledGivesNewSlotsTheFillString) {
     EXPECT_EQ(array[0], fill);
     array.Clear();
     EXPECT_EQ(fill.GetEntry()->refCount, base);
+}
+
+// Result strings made loose: no search of the set while they are made, equal to an interned
+// entry of the same text by their bytes, and interned (in place, or as the entry that holds the
+// text) when a caller needs them as a name.
+TEST_F(ASStringPoolTest, LooseResultsSkipTheSetUntilInterned) {
+    ASString interned = Str("k7");
+    const uint64_t lookups = pool->GetLookupCount();
+    const size_t count = pool->GetInternedCount();
+    {
+        std::vector<ASString> made;
+        for (int i = 0; i < 1000; ++i) {
+            const std::string digits = std::to_string(i);
+            made.emplace_back(pool->CreateLooseConcat("k", 1, digits.data(), digits.size()));
+        }
+        EXPECT_EQ(pool->GetLookupCount(), lookups) << "1,000 sums searched the set";
+        EXPECT_EQ(pool->GetInternedCount(), count);
+        EXPECT_TRUE(made[7].GetEntry()->IsLoose());
+        EXPECT_NE(made[7].GetEntry(), interned.GetEntry());
+        EXPECT_EQ(made[7].GetHash(), interned.GetHash()) << "hashed as the text, when asked";
+        EXPECT_EQ(made[7].GetHash(), ExpectedHash("k7"));
+    }
+    EXPECT_EQ(pool->GetInternedCount(), count) << "releasing loose entries leaves the set alone";
+
+    // Equality by text whenever either side is loose; interned entries stay one per text.
+    ASString loose(pool->CreateLoose("ab", 2));
+    ASString looseToo(pool->CreateLoose("ab", 2));
+    ASString longer(pool->CreateLoose("abc", 3));
+    ASString other(pool->CreateLoose("ac", 2));
+    const struct {
+        ASString a;
+        ASString b;
+        bool equal;
+    } cases[] = {
+        {loose, Str("ab"), true},  {Str("ab"), loose, true},     {loose, looseToo, true},
+        {loose, longer, false},    {loose, other, false},        {Str("ab"), other, false},
+        {loose, Str("AB"), false}, {Str("ab"), Str("ab"), true},
+    };
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
+        EXPECT_EQ(cases[i].a == cases[i].b, cases[i].equal) << i;
+    EXPECT_EQ(ASString(pool->CreateLoose("", 0)).GetEntry(), pool->GetEmptyEntry());
+
+    // Interning: the entry holding the text when there is one, else the loose entry itself.
+    ASString ab = Str("ab");
+    EXPECT_EQ(loose.GetEntry()->Interned(), ab.GetEntry());
+    EXPECT_TRUE(loose.GetEntry()->IsLoose()) << "the loose entry stays as it is";
+    const size_t before = pool->GetInternedCount();
+    ASStringEntry* fresh = pool->CreateLoose("fresh", 5);
+    ASString held(fresh);
+    EXPECT_EQ(pool->Intern(fresh), fresh);
+    EXPECT_FALSE(fresh->IsLoose());
+    EXPECT_EQ(pool->GetInternedCount(), before + 1);
+    EXPECT_EQ(pool->CreateStringFromCString("fresh"), fresh) << "now found by the set";
+    held.SetEmpty();
+    EXPECT_EQ(pool->GetInternedCount(), before) << "an interned loose entry leaves the set when it dies";
+    ASString again = Str("fresh");
+    EXPECT_FALSE(again.GetEntry()->IsLoose());
+}
+
+// A loose entry of 128 bytes and more grows in place even when an interned entry holds the text
+// it grows to (it may share its text), and interning then finds that entry.
+TEST_F(ASStringPoolTest, LooseEntriesGrowInPlaceBesideTheirInternedText) {
+    const std::string head(130, 'x');
+    ASString whole = Str((head + "yz").c_str());
+    ASString loose(pool->CreateLoose(head.data(), head.size()));
+    const size_t count = pool->GetInternedCount();
+    ASSERT_TRUE(pool->AppendInPlace(loose.GetEntry(), "y", 1));
+    ASSERT_TRUE(pool->AppendInPlace(loose.GetEntry(), "z", 1));
+    EXPECT_TRUE(loose.GetEntry()->IsLoose());
+    EXPECT_EQ(pool->GetInternedCount(), count);
+    EXPECT_EQ(std::string(loose.ToCStr(), loose.GetSize()), head + "yz");
+    EXPECT_TRUE(loose == whole);
+    EXPECT_EQ(loose.GetHash(), whole.GetHash());
+    EXPECT_EQ(loose.GetEntry()->Interned(), whole.GetEntry());
+    // An interned entry of that size refuses: another may already hold the text it would have.
+    ASString interned = Str(head.c_str());
+    EXPECT_FALSE(pool->AppendInPlace(interned.GetEntry(), "yz", 2));
 }

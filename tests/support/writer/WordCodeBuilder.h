@@ -63,6 +63,7 @@ public:
         m.body.needsTranslation = 0;
         m.body.wordCode = m.code.data();
         m.body.wordCount = uint32_t(m.code.size());
+        AS3::SetEntryWindow(m.body);
         return uint32_t(methods_.size() - 1);
     }
     // Exceptions are added per method, in order, after the method itself.

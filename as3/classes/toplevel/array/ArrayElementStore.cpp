@@ -33,9 +33,15 @@ ArrayElementStore::~ArrayElementStore() {
 }
 
 void ArrayElementStore::Clear() {
-    ResizeDense(0);
-    ClearSparse();
+    // The store is emptied before any value goes: a release that reaches it again finds it empty.
+    AS3Value* values = std::exchange(dense_, nullptr);
+    const uint64_t count = std::exchange(denseSize_, 0);
+    denseCapacity_ = 0;
     length_ = 0;
+    ClearSparse();
+    for (uint64_t i = 0; i < count; ++i)
+        values[i].~AS3Value();
+    Memory::Free(values);
 }
 
 const AS3Value& ArrayElementStore::SparseAt(uint64_t index) const {

@@ -118,7 +118,7 @@ bool Join(VM& vm, ArrayInstance& a, const AS3Value* separator, RIr::ASString& ou
     StringBuilder buffer;
     if (!array_methods::JoinInto(vm, a, sep.GetEntry(), buffer))
         return false;
-    out = sm.CreateFromChars(buffer.GetData(), buffer.GetSize());
+    out = sm.CreateResult(buffer.GetData(), buffer.GetSize());
     return true;
 }
 
@@ -151,7 +151,7 @@ bool ToLocaleString(VM& vm, ArrayInstance& a, RIr::ASString& out) {
         }
         ok = result.AppendToStringBuffer(buffer) && !vm.IsExceptionPending();
     }
-    out = sm.CreateFromChars(buffer.GetData(), buffer.GetSize());
+    out = sm.CreateResult(buffer.GetData(), buffer.GetSize());
     return !vm.IsExceptionPending();
 }
 

@@ -283,7 +283,7 @@ bool MakeMatchArray(VM& vm, const RegExpMatcher& matcher, const RegExpSubject& s
     for (size_t g = 0; g < count; ++g) {
         int from = captures[g * 2], to = captures[g * 2 + 1];
         if (from >= 0)
-            values[g].SetString(sm.CreateFromChars(subject.GetBytes() + from, size_t(to - from)));
+            values[g].SetString(sm.CreateResult(subject.GetBytes() + from, size_t(to - from)));
     }
     if (!NativeArgs::MakeArray(vm, values, count, out))
         return false;

@@ -210,7 +210,7 @@ void StringThunkRange(VM& vm, const AS3Value& self, AS3Value& result, uint32_t a
         if (from == 0 && to == text.GetSize())
             result.SetString(text);
         else
-            result.SetString(vm.GetStringManager().CreateFromChars(text.ToCStr() + from, to - from));
+            result.SetString(vm.GetStringManager().CreateResult(text.ToCStr() + from, to - from));
         return;
     }
     const Utf16Text s = NativeArgs::ToUtf16(text);
@@ -276,7 +276,7 @@ void StringThunkMatch(VM& vm, const AS3Value& self, AS3Value& result, uint32_t a
     for (size_t from = 0; RegExpText::Next(*re->GetMatcher(), subject, from, captures);) {
         if (QuitPoll::IsScriptEnding())
             break;
-        matches.emplace_back(sm.CreateFromChars(s.ToCStr() + captures[0], size_t(captures[1] - captures[0])));
+        matches.emplace_back(sm.CreateResult(s.ToCStr() + captures[0], size_t(captures[1] - captures[0])));
     }
     if (re->RaiseIfGaveUp(vm))
         return;
@@ -320,8 +320,8 @@ bool AppendCalled(VM& vm, const AS3Value& fn, const RIr::ASString& s, size_t pos
     std::vector<AS3Value> args(captures.size() / 2 + 2);
     for (size_t g = 0; g < captures.size() / 2; ++g) {
         if (captures[g * 2] >= 0)
-            args[g].SetString(sm.CreateFromChars(s.ToCStr() + captures[g * 2],
-                                                 size_t(captures[g * 2 + 1] - captures[g * 2])));
+            args[g].SetString(
+                sm.CreateResult(s.ToCStr() + captures[g * 2], size_t(captures[g * 2 + 1] - captures[g * 2])));
     }
     args[args.size() - 2].SetInt(int32_t(position));
     args[args.size() - 1].SetString(s);
@@ -455,7 +455,7 @@ void StringThunkSplit(VM& vm, const AS3Value& self, AS3Value& result, uint32_t a
                 if (from < 0)
                     values.emplace_back();
                 else
-                    values.emplace_back(sm.CreateFromChars(s.ToCStr() + from, size_t(to - from)));
+                    values.emplace_back(sm.CreateResult(s.ToCStr() + from, size_t(to - from)));
             }
             if (re->RaiseIfGaveUp(vm))
                 return;

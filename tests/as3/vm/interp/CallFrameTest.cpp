@@ -29,8 +29,10 @@ TEST_F(CallFrameTest, PagesGrowAndStayWithoutMovingLiveFrames) {
             CallFrame* f = frames.PushBack(record);
             ASSERT_NE(f, nullptr) << i;
             placed.push_back(f);
-            // Frames already placed stay where they are while pages are added.
+            // Frames already placed stay where they are while pages are added; the top is the
+            // last one placed, across page ends too.
             ASSERT_EQ(&frames.At(i / 2), placed[i / 2]);
+            ASSERT_EQ(&frames.Top(), f) << i;
         }
         EXPECT_EQ(frames.GetPageCount(), FrameStack::kMaxFrames / FrameStack::kPageFrames);
         EXPECT_EQ(frames.PushBack(record), nullptr) << "the 1,025th frame is refused";
@@ -42,12 +44,16 @@ TEST_F(CallFrameTest, PagesGrowAndStayWithoutMovingLiveFrames) {
             ASSERT_EQ(frames.At(i).bodyIndex, i);
 
         // Shrinking keeps the pages; growing again reuses the same places.
-        while (frames.GetCount() > 3)
+        while (frames.GetCount() > 3) {
             frames.Pop();
+            ASSERT_EQ(&frames.Top(), placed[frames.GetCount() - 1]) << frames.GetCount();
+        }
         EXPECT_EQ(vm->GetGlobalObject()->GetRefCount(), base + 1 + 3);
         EXPECT_EQ(frames.GetPageCount(), FrameStack::kMaxFrames / FrameStack::kPageFrames);
-        for (uint32_t i = 3; i < 200; ++i)
+        for (uint32_t i = 3; i < 200; ++i) {
             ASSERT_EQ(frames.PushBack(record), placed[i]);
+            ASSERT_EQ(&frames.Top(), placed[i]);
+        }
         EXPECT_EQ(frames.At(2).bodyIndex, 2u);
         EXPECT_EQ(frames.GetPageCount(), FrameStack::kMaxFrames / FrameStack::kPageFrames);
         // Pages are added in order only.

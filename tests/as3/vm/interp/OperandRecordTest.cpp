@@ -116,3 +116,49 @@ TEST(ChunkedValueStack, WindowsNestAndEmptiedChunksAreReused) {
     stack.Restore(m0);
     EXPECT_EQ(stack.GetMark().position, nullptr);
 }
+
+// A callee's window laid over the top of the latest one (a caller's pushed arguments): the mark
+// moves only when the window ends past it, a window that would pass the chunk's end is refused,
+// and giving back windows of two chunks at once frees both for reuse.
+TEST(ChunkedValueStack, WindowsOverTheLatestOneAndRestoresAcrossChunks) {
+    ChunkedValueStack stack;
+    const ChunkedValueStack::Mark m0 = stack.GetMark();
+    AS3Value* a = stack.Reserve(10, true);
+    ASSERT_NE(a, nullptr);
+    const ChunkedValueStack::Mark m1 = stack.GetMark();
+    // Ends inside the first window: the mark stays.
+    EXPECT_EQ(stack.ReserveOver(a + 6, 3), a + 6);
+    EXPECT_EQ(stack.GetMark().position, a + 10);
+    stack.Restore(m1);
+    // Ends past it: the mark moves to its end.
+    EXPECT_EQ(stack.ReserveOver(a + 8, 12), a + 8);
+    EXPECT_EQ(stack.GetMark().position, a + 20);
+    stack.Restore(m1);
+    EXPECT_EQ(stack.GetMark().position, a + 10);
+    // Past the chunk's end: nothing reserved.
+    const uint32_t room = ChunkedValueStack::kMinChunkValues - 10;
+    EXPECT_EQ(stack.ReserveOver(a + 9, room + 2), nullptr);
+    EXPECT_EQ(stack.GetMark().position, a + 10);
+    EXPECT_EQ(stack.ReserveOver(a + 9, room + 1), a + 9);
+    EXPECT_EQ(stack.GetMark().position, a + ChunkedValueStack::kMinChunkValues);
+    EXPECT_EQ(stack.ReserveInChunk(1), nullptr) << "the chunk is full";
+
+    // Two more chunks, then back to m1 in one step: both go to the free list and serve again.
+    AS3Value* b = stack.Reserve(300, false);
+    AS3Value* c = stack.Reserve(400, false);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(stack.GetChunkCount(), 3u);
+    stack.Restore(m1);
+    EXPECT_EQ(stack.GetMark().position, a + 10);
+    EXPECT_NE(stack.ReserveInChunk(5), nullptr) << "the first chunk's end is its own again";
+    stack.Restore(m1);
+    AS3Value* d = stack.Reserve(ChunkedValueStack::kMinChunkValues, false);
+    AS3Value* e = stack.Reserve(ChunkedValueStack::kMinChunkValues, false);
+    EXPECT_TRUE((d == b && e == c) || (d == c && e == b));
+    EXPECT_EQ(stack.GetChunkCount(), 3u);
+    stack.Restore(m1);
+    stack.Restore(m0);
+    EXPECT_EQ(stack.GetMark().position, nullptr);
+    EXPECT_EQ(stack.ReserveInChunk(1), nullptr);
+}

@@ -797,9 +797,12 @@ TEST_F(ScriptCallSiteTest, TypedMethodCallsSetUpTheirFramesWithoutAllocating) {
         .ReturnVoid();
     second.Script(main2);
     trace.clear();
+    const uint64_t placed = interp.GetInPlaceEntryCount();
     ASSERT_TRUE(Run(second));
     EXPECT_EQ(trace, "49995000\n");
     EXPECT_EQ(interp.GetFrameSetupAllocations(), before);
+    // Each add's registers were laid over the receiver and arguments the loop pushed.
+    EXPECT_EQ(interp.GetInPlaceEntryCount() - placed, 10000u);
 
     // The counter sees what set-up allocates: each call of a rest method makes its array.
     AbcBuilder third;

@@ -671,9 +671,12 @@ TEST_F(ScriptValueCallTest, AFunctionKeptInAFieldIsCalledFromTheSiteInPlace) {
     Interpreter& interp = *vm->GetInterpreter();
     ASSERT_TRUE(RunTracingCall("run", 10)); // the site learns run's receiver
     const uint64_t native = interp.GetNativeEntryCount(), setup = interp.GetFrameSetupAllocations();
+    const uint64_t placed = interp.GetInPlaceEntryCount();
     ASSERT_TRUE(RunTracingCall("run", 1000));
     EXPECT_EQ(trace, "506500\n"); // 999 * 1000 / 2 + 7 * 1000
     EXPECT_EQ(interp.GetNativeEntryCount() - native, 0u);
     EXPECT_EQ(interp.GetFrameSetupAllocations() - setup, 0u);
+    // Each call's registers lie over the receiver and argument the loop pushed.
+    EXPECT_EQ(interp.GetInPlaceEntryCount() - placed, 1000u);
     EXPECT_EQ(uncaught, "");
 }

@@ -166,3 +166,57 @@ TEST_F(StringCallSiteTest, PackageFunctionSitesRememberTheMachinesGlobalOnly) {
 }
 
 } // namespace
+
+namespace {
+
+class ResultNameTest : public ScriptFileFixture {
+protected:
+    uint64_t Lookups() const { return vm->GetStringManager().GetPool()->GetLookupCount(); }
+};
+
+// cat(n) { t = ""; for (i = 0; i < n; i++) t = "k" + i; return t } makes its sums without a
+// search of the intern table: 1,000 more turns search no more than one does. name(n) reads
+// {k7: "literal"}["k" + n]; back(n) writes {}["k" + n] = "set" and reads the literal name k7.
+TEST_F(ResultNameTest, SumsSkipTheInternTableAndStillNameTheLiteralsProperty) {
+    AbcBuilder b;
+    uint32_t cat = b.QName("", "cat"), name = b.QName("", "name"), back = b.QName("", "back");
+    uint32_t intType = b.QName("", "int"), k7 = b.QName("", "k7");
+    uint32_t element = b.MultinameL(b.NamespaceSet({b.PackageNamespace("")}));
+    AbcMethod catMethod = b.Method().Params({intType});
+    AbcCode& cc = catMethod.Code();
+    AbcLabel body = cc.NewLabel(), check = cc.NewLabel();
+    cc.PushString("").SetLocal(2).PushByte(0).SetLocal(3).Jump(check);
+    cc.Label(body).PushString("k").GetLocal(3).Add().SetLocal(2).IncLocalI(3);
+    cc.Label(check).GetLocal(3).GetLocal(1).IfLt(body).GetLocal(2).ReturnValue();
+    AbcMethod nameMethod = b.Method().Params({intType});
+    nameMethod.Code().PushString("k7").PushString("literal").NewObject(1);
+    nameMethod.Code().PushString("k").GetLocal(1).Add().GetProperty(element).ReturnValue();
+    AbcMethod backMethod = b.Method().Params({intType});
+    backMethod.Code().NewObject(0).SetLocal(2).GetLocal(2).PushString("k").GetLocal(1).Add();
+    backMethod.Code().PushString("set").SetProperty(element).GetLocal(2).GetProperty(k7).ReturnValue();
+    AbcMethod main = b.Method();
+    Enter(main).ReturnVoid();
+    b.Script(main).Traits().Method(cat, catMethod).Method(name, nameMethod).Method(back, backMethod);
+    ASSERT_TRUE(Run(b));
+
+    ASSERT_TRUE(RunTracingCall("cat", 1));
+    uint64_t before = Lookups();
+    ASSERT_TRUE(RunTracingCall("cat", 1));
+    const uint64_t one = Lookups() - before;
+    before = Lookups();
+    ASSERT_TRUE(RunTracingCall("cat", 1001));
+    EXPECT_EQ(trace, "k1000\n");
+    EXPECT_EQ(Lookups() - before, one) << "the sums searched the intern table";
+
+    ASSERT_TRUE(RunTracingCall("name", 7));
+    EXPECT_EQ(trace, "literal\n");
+    ASSERT_TRUE(RunTracingCall("name", 8));
+    EXPECT_EQ(trace, "undefined\n");
+    ASSERT_TRUE(RunTracingCall("back", 7));
+    EXPECT_EQ(trace, "set\n");
+    ASSERT_TRUE(RunTracingCall("back", 6));
+    EXPECT_EQ(trace, "undefined\n");
+    EXPECT_EQ(uncaught, "");
+}
+
+} // namespace

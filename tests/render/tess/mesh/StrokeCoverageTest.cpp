@@ -70,6 +70,10 @@ public:
         for (uint32_t i = 0; i < count && first + i < is.size(); ++i)
             is[first + i] = data[i];
     }
+    void SetOpaqueIndexCount(uint32_t fill, uint32_t count) override {
+        if (fill == 0)
+            opaqueIndices = count;
+    }
     uint32_t Triangles() const {
         uint32_t n = 0;
         for (const Range& r : ranges)
@@ -85,8 +89,23 @@ public:
         return n;
     }
 
+    // The area of the first range's opaque triangles (drawn first, without blending).
+    double OpaqueArea() const {
+        double sum = 0.0;
+        if (ranges.empty())
+            return sum;
+        const Range& r = ranges[0];
+        for (size_t t = 0; t + 2 < opaqueIndices && t + 2 < r.indices.size(); t += 3) {
+            const PointF a = r.vertices[r.indices[t]].p, b = r.vertices[r.indices[t + 1]].p,
+                         c = r.vertices[r.indices[t + 2]].p;
+            sum += std::fabs(double(b.x - a.x) * (c.y - a.y) - double(c.x - a.x) * (b.y - a.y)) * 0.5;
+        }
+        return sum;
+    }
+
     Matrix2x4 matrix;
     std::vector<Range> ranges;
+    uint32_t opaqueIndices = 0;
 };
 
 // The edge program's coverage of one pixel by one triangle, given the interpolated ramps and
@@ -284,7 +303,9 @@ TEST(StrokeCoverage, StaysWithinToleranceOfTheBandWithFewerTriangles) {
 struct FillCase {
     const char* name;
     std::vector<std::vector<PointF>> loops; // closed polygons of one fill, even-odd
-    bool byDistance;                        // every vertex an outward corner of 60 to 120 degrees
+    bool framed;            // convex: an opaque inside and a frame round it instead of the band
+    double inset = 0.0;     // the opaque inside's area: the outline drawn in by half a pixel
+    uint32_t triangles = 0; // framed: the inside's n - 2 and two per edge, no corner fans
 };
 
 std::vector<PointF> Polygon(float cx, float cy, float r, int sides, float turn = 0.0f) {
@@ -343,14 +364,33 @@ std::vector<float> CountedFill(const FillCase& c, int w, int h) {
 }
 
 // Layers of one fill, held to the strokes' bounds against the band and the counted coverage.
-// Rectangles take their coverage from distances (a right-angled corner is the product of its two
-// edges' coverage, as counted); a disc (its chords' ends), an L shape and a square with a hole
-// (inward corners) and a triangle with a corner under 60 degrees keep the band.
+// Convex outlines (rectangles, a pentagon, a rectangle thinner than two pixels) keep an opaque
+// inside, the outline drawn in by half a pixel where the band's inside ends, and take the band's
+// edges round it without its corner fans. A disc (too many corners), an L shape and a square
+// with a hole (inward corners) and a triangle with a corner under 60 degrees keep the band.
 TEST(StrokeCoverage, FillsOfOneStyleStayWithinToleranceOfTheBand) {
     constexpr int kW = 80, kH = 64;
+    // Sides 43.08 and 26.93 (vectors (40, 16) and (-10, 25)); the pentagon's inside has an
+    // apothem half a pixel shorter than 18 cos 36.
+    const double pi = 3.14159265358979, apothem = 18.0 * std::cos(pi / 5) - 0.5;
+    const double pentagon = 5.0 * apothem * apothem * std::tan(pi / 5);
     const std::vector<FillCase> cases = {
-        {"rectangle", {{{10.3f, 12.6f}, {60.8f, 12.6f}, {60.8f, 40.2f}, {10.3f, 40.2f}}}, true},
-        {"turned rectangle", {{{20.0f, 8.0f}, {60.0f, 24.0f}, {50.0f, 49.0f}, {10.0f, 33.0f}}}, true},
+        {"rectangle",
+         {{{10.3f, 12.6f}, {60.8f, 12.6f}, {60.8f, 40.2f}, {10.3f, 40.2f}}},
+         true,
+         49.5 * 26.6,
+         10},
+        {"turned rectangle",
+         {{{20.0f, 8.0f}, {60.0f, 24.0f}, {50.0f, 49.0f}, {10.0f, 33.0f}}},
+         true,
+         (std::hypot(40.0, 16.0) - 1.0) * (std::hypot(10.0, 25.0) - 1.0),
+         10},
+        {"pentagon", {Polygon(40.3f, 31.6f, 18.0f, 5, 0.2f)}, true, pentagon, 13},
+        {"rectangle 1.2 px high",
+         {{{10.3f, 20.4f}, {60.8f, 20.4f}, {60.8f, 21.6f}, {10.3f, 21.6f}}},
+         true,
+         49.5 * 0.2,
+         10},
         {"disc of 32 sides", {Polygon(40.2f, 31.7f, 22.0f, 32)}, false},
         {"L shape",
          {{{10.5f, 10.5f}, {30.5f, 10.5f}, {30.5f, 40.5f}, {60.5f, 40.5f}, {60.5f, 55.5f}, {10.5f, 55.5f}}},
@@ -385,9 +425,18 @@ TEST(StrokeCoverage, FillsOfOneStyleStayWithinToleranceOfTheBand) {
         EXPECT_LE(worst * 255.0f, 40.0f);
         EXPECT_LE(over, 3);
         EXPECT_LE(errDist, 2.0 * errBand + 0.5);
-        EXPECT_EQ(dist.DistanceTriangles() > 0, c.byDistance);
-        if (c.byDistance) {
-            EXPECT_LE(dist.Triangles() * 3, band.Triangles());
+        // The frame's factor runs as the band's does: no triangle takes ramps from distances.
+        EXPECT_EQ(dist.DistanceTriangles(), 0u);
+        if (c.framed) {
+            EXPECT_EQ(dist.Triangles(), c.triangles);
+            // Within the mesh's grid of positions (the outline off by a twentieth of a pixel);
+            // an inset of a pixel would be ten times that off.
+            double perimeter = 0.0;
+            for (size_t i = 0; i < c.loops[0].size(); ++i) {
+                const PointF p = c.loops[0][i], q = c.loops[0][(i + 1) % c.loops[0].size()];
+                perimeter += std::hypot(q.x - p.x, q.y - p.y);
+            }
+            EXPECT_NEAR(dist.OpaqueArea(), c.inset, perimeter * 0.05);
         } else {
             EXPECT_EQ(dist.ranges[0].indices, band.ranges[0].indices);
         }
