@@ -561,6 +561,7 @@ public:
         uint64_t minorFaults[kGroups] = {}, majorFaults[kGroups] = {};
         uint64_t userTicks[kGroups] = {}, systemTicks[kGroups] = {};
         uint64_t voluntary[kGroups] = {}, involuntary[kGroups] = {}, migrations[kGroups] = {};
+        uint64_t processors[kGroups] = {}; // the processors the group's threads last ran on, a bit each
     };
     ThreadGroupCounters() = default;
     ThreadGroupCounters(const ThreadGroupCounters&) = delete;
@@ -619,13 +620,22 @@ public:
             if (ReadFile(t.stat, buf, sizeof(buf))) {
                 if (const char* rest = std::strrchr(buf, ')')) {
                     unsigned long long minflt = 0, majflt = 0, utime = 0, stime = 0;
-                    if (std::sscanf(rest + 2, "%*c %*d %*d %*d %*d %*d %*u %llu %*u %llu %*u %llu %llu",
-                                    &minflt, &majflt, &utime, &stime) == 4) {
+                    int processor = -1;
+                    // Fields 3-15, then 16-38 skipped, then 39: the processor it last ran on.
+                    const int got =
+                        std::sscanf(rest + 2,
+                                    "%*c %*d %*d %*d %*d %*d %*u %llu %*u %llu %*u %llu %llu"
+                                    " %*d %*d %*d %*d %*d %*d %*u %*u %*d %*u %*u %*u %*u %*u %*u %*u"
+                                    " %*u %*u %*u %*u %*u %*u %*d %d",
+                                    &minflt, &majflt, &utime, &stime, &processor);
+                    if (got >= 4) {
                         s.minorFaults[g] += minflt;
                         s.majorFaults[g] += majflt;
                         s.userTicks[g] += utime;
                         s.systemTicks[g] += stime;
                     }
+                    if (got == 5 && processor >= 0 && processor < 64)
+                        s.processors[g] |= uint64_t(1) << processor;
                 }
             }
             if (t.sched >= 0 && ReadFile(t.sched, buf, sizeof(buf))) {
@@ -868,7 +878,8 @@ public:
     // faults of the render thread and of the process, the game thread's updates so far; from the
     // measured frames on, per thread group (ThreadGroupCounters): processor time, wait for a
     // processor, times put on one, minor and major faults, user and system ticks, voluntary and
-    // involuntary switches, moves to another processor; the machine's busy, idle and stolen
+    // involuntary switches, moves to another processor, the processors its threads were last on (a
+    // bit each, at the frame's end); the machine's busy, idle and stolen
     // ticks (MachineTicks); SpeedProbe's chains and processor time; the driver's counts with
     // RD_SPRITE_PIXELS=1), to see what the long frames have in common. Read after AppMain has
     // returned.
@@ -885,8 +896,8 @@ public:
             std::fprintf(
                 f,
                 "\t%s_run_ms\t%s_wait_ms\t%s_slices\t%s_minflt\t%s_majflt\t%s_user_ticks\t%s_sys_ticks"
-                "\t%s_vcsw\t%s_ivcsw\t%s_migrations",
-                g, g, g, g, g, g, g, g, g, g);
+                "\t%s_vcsw\t%s_ivcsw\t%s_migrations\t%s_processors",
+                g, g, g, g, g, g, g, g, g, g, g);
         std::fprintf(f, "\tmachine_busy_ticks\tmachine_idle_ticks\tmachine_steal_ticks\tprobe_chains\tprobe_"
                         "cpu_ms\tshaded\tblended\ttriangles\n");
         using ull = unsigned long long;
@@ -901,13 +912,13 @@ public:
             const ThreadGroupCounters::Sample &a = thread_->groupSamples[i - 1],
                                               &b = thread_->groupSamples[i];
             for (int g = 0; g < ThreadGroupCounters::kGroups; ++g)
-                std::fprintf(f, "\t%.3f\t%.3f\t%llu\t%llu\t%llu\t%llu\t%llu\t%llu\t%llu\t%llu",
+                std::fprintf(f, "\t%.3f\t%.3f\t%llu\t%llu\t%llu\t%llu\t%llu\t%llu\t%llu\t%llu\t%llu",
                              b.runMs[g] - a.runMs[g], b.waitMs[g] - a.waitMs[g],
                              ull(b.slices[g] - a.slices[g]), ull(b.minorFaults[g] - a.minorFaults[g]),
                              ull(b.majorFaults[g] - a.majorFaults[g]), ull(b.userTicks[g] - a.userTicks[g]),
                              ull(b.systemTicks[g] - a.systemTicks[g]), ull(b.voluntary[g] - a.voluntary[g]),
-                             ull(b.involuntary[g] - a.involuntary[g]),
-                             ull(b.migrations[g] - a.migrations[g]));
+                             ull(b.involuntary[g] - a.involuntary[g]), ull(b.migrations[g] - a.migrations[g]),
+                             ull(b.processors[g]));
             const MachineTicks &ma = thread_->machine[i - 1], &mb = thread_->machine[i];
             std::fprintf(f, "\t%llu\t%llu\t%llu", ull(mb.busy - ma.busy), ull(mb.idle - ma.idle),
                          ull(mb.steal - ma.steal));

@@ -11,7 +11,8 @@ least 15% longer than their median (more work, or the same work made slower by o
 on the machine: per-frame instruction counts tell the two apart), "woken more" when a group was
 put on a processor more often than in any frame at or below p50 (more handoffs), and "waited"
 otherwise; whether they come alone or in stretches of frames. The machine's ticks (every processor's) less the process's own give what other
-processes ran in a frame, and the stolen ones what the hypervisor took; with RD_SPRITE_PROBE=1,
+processes ran in a frame, and the stolen ones what the hypervisor took; the slow frames by the
+processors the render and raster threads were last on; with RD_SPRITE_PROBE=1,
 how fast a processor ran a fixed chain of arithmetic in the frame. Then how the slow frames fall on the sprite's ten-frame loop (the game thread's
 updates so far, modulo 10, beside the game thread's processor time at each place of the loop).
 Usage: sprite_frames.py FILE... [--from 30 --to 630]
@@ -103,6 +104,15 @@ def summary(path, first, last):
     if slow:
         print(f"  in {len(stretches)} stretches, the longest {max(stretches)} frames; the frame after a slow one"
               f" is slow {after / len(slow):.2f} of the time (any frame: {len(slow) / len(rows):.2f})")
+    if "render_processors" in rows[0]:
+        # Whether the slow frames belong to some processors (the host's cores under them).
+        for g in ("render", "raster"):
+            cells = []
+            for k in range(64):
+                sel = [r for r in rows if int(r[f"{g}_processors"]) >> k & 1]
+                if sel:
+                    cells.append(f"{k}: {sum(r['interval_ms'] > 1.25 * p50 for r in sel)}/{len(sel)}")
+            print(f"  slow / frames by the processor the {g} threads were last on: " + ", ".join(cells))
     if "updates" in rows[0]:
         # One game update a frame: the updates so far modulo 10 is the frame's place in the sprite's
         # loop; the place where the game thread runs longest is where the loop starts again.
