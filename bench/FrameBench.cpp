@@ -15,8 +15,10 @@
 // with --benchmark_filter=Sprite --benchmark_repetitions=5 under xvfb-run for the figures in the
 // notes. RD_SPRITE_SHOT=path keeps a screenshot, RD_SPRITE_CALLS=1 lists one frame's device calls.
 // "SpriteLong" times 600 frames and gives their p50 and p99 (RD_SPRITE_FRAMES=path lists every
-// frame's times and page faults, RD_SPRITE_THREADS=1 each thread's processor time a frame);
-// RD_SPRITE_MOVIE=path only writes the 1,000-shape movie.
+// frame's times, page faults, switches and system time, bench/sprite_frames.py sums it up;
+// RD_SPRITE_PROBE=1 or memory runs a speed probe beside the frames, RD_SPRITE_PRETOUCH=MB fills the
+// render thread's heap before the first frame; RD_SPRITE_THREADS=1 each thread's processor time a
+// frame); RD_SPRITE_MOVIE=path only writes the 1,000-shape movie.
 // RD_SPRITE_PIXELS=1 adds the driver's counts a frame (pixels shaded, blended and cleared,
 // triangles; thousands): its queries wait for every frame, so time apart from them.
 // RD_SPRITE_KIND=k draws every instance as kind k (bench/SpriteScene.h lists the kinds).
@@ -30,11 +32,13 @@
 #include <cairo.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -45,6 +49,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -539,21 +544,34 @@ std::map<std::string, double> ThreadProcessorTimes() {
     return out;
 }
 
-// Per-frame work and waits of the host's threads in three groups (render thread, game thread,
-// raster threads), from the scheduler's own counts: processor time, time spent runnable but
-// waiting for a processor, and how often a thread was put on a processor (each wake after a
-// wait counts). Counts, not intervals: a long frame whose threads did no more work and woke no
-// more often than the others waited for a processor.
+// Per-frame work and waits of the host's threads in four groups (render thread, game thread,
+// raster threads, every other thread), from the kernel's own counts: processor time, time spent
+// runnable but waiting for a processor and how often a thread was put on one (schedstat); page
+// faults, minor and major, and user and system time (stat, in clock ticks: whole ticks are
+// charged to whichever thread was running, so compare them over many frames); switches away,
+// voluntary (the thread blocked) and involuntary (preempted), and moves to another processor
+// (sched). Counts, not intervals: a long frame whose threads did no more work, faulted no more
+// and woke no more often than the others waited for a processor or ran slower.
 class ThreadGroupCounters {
 public:
-    static constexpr int kGroups = 3;
+    static constexpr int kGroups = 4;
     struct Sample {
         double runMs[kGroups] = {}, waitMs[kGroups] = {};
         uint64_t slices[kGroups] = {};
+        uint64_t minorFaults[kGroups] = {}, majorFaults[kGroups] = {};
+        uint64_t userTicks[kGroups] = {}, systemTicks[kGroups] = {};
+        uint64_t voluntary[kGroups] = {}, involuntary[kGroups] = {}, migrations[kGroups] = {};
+        uint64_t processors[kGroups] = {}; // the processors the group's threads last ran on, a bit each
     };
+    ThreadGroupCounters() = default;
+    ThreadGroupCounters(const ThreadGroupCounters&) = delete;
+    ThreadGroupCounters& operator=(const ThreadGroupCounters&) = delete;
     ~ThreadGroupCounters() {
-        for (const Thread& t : threads_)
+        for (const Thread& t : threads_) {
             close(t.schedstat);
+            close(t.stat);
+            close(t.sched);
+        }
     }
     void Open() {
         DIR* dir = opendir("/proc/self/task");
@@ -569,10 +587,17 @@ public:
             const int group = name.rfind("Rediduduv Rende", 0) == 0   ? 0
                               : name.rfind("bench_FrameBenc", 0) == 0 ? 1
                               : name.rfind("llvmpipe-", 0) == 0       ? 2
-                                                                      : -1;
-            const int fd = group < 0 ? -1 : open((base + "/schedstat").c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd >= 0)
-                threads_.push_back(Thread{group, fd});
+                                                                      : 3;
+            Thread t{group, open((base + "/schedstat").c_str(), O_RDONLY | O_CLOEXEC),
+                     open((base + "/stat").c_str(), O_RDONLY | O_CLOEXEC),
+                     open((base + "/sched").c_str(), O_RDONLY | O_CLOEXEC)};
+            if (t.schedstat >= 0 && t.stat >= 0)
+                threads_.push_back(t);
+            else {
+                close(t.schedstat);
+                close(t.stat);
+                close(t.sched);
+            }
         }
         closedir(dir);
     }
@@ -580,17 +605,43 @@ public:
     // Totals so far (not per frame).
     Sample Read() const {
         Sample s;
+        char buf[4096];
         for (const Thread& t : threads_) {
-            char buf[128];
-            const ssize_t n = pread(t.schedstat, buf, sizeof(buf) - 1, 0);
-            if (n <= 0)
-                continue;
-            buf[n] = 0;
-            unsigned long long run = 0, wait = 0, slices = 0;
-            if (std::sscanf(buf, "%llu %llu %llu", &run, &wait, &slices) == 3) {
-                s.runMs[t.group] += double(run) / 1e6;
-                s.waitMs[t.group] += double(wait) / 1e6;
-                s.slices[t.group] += slices;
+            const int g = t.group;
+            if (ReadFile(t.schedstat, buf, sizeof(buf))) {
+                unsigned long long run = 0, wait = 0, slices = 0;
+                if (std::sscanf(buf, "%llu %llu %llu", &run, &wait, &slices) == 3) {
+                    s.runMs[g] += double(run) / 1e6;
+                    s.waitMs[g] += double(wait) / 1e6;
+                    s.slices[g] += slices;
+                }
+            }
+            // stat: the name may hold spaces; the fields after it start with the state (field 3).
+            if (ReadFile(t.stat, buf, sizeof(buf))) {
+                if (const char* rest = std::strrchr(buf, ')')) {
+                    unsigned long long minflt = 0, majflt = 0, utime = 0, stime = 0;
+                    int processor = -1;
+                    // Fields 3-15, then 16-38 skipped, then 39: the processor it last ran on.
+                    const int got =
+                        std::sscanf(rest + 2,
+                                    "%*c %*d %*d %*d %*d %*d %*u %llu %*u %llu %*u %llu %llu"
+                                    " %*d %*d %*d %*d %*d %*d %*u %*u %*d %*u %*u %*u %*u %*u %*u %*u"
+                                    " %*u %*u %*u %*u %*u %*u %*d %d",
+                                    &minflt, &majflt, &utime, &stime, &processor);
+                    if (got >= 4) {
+                        s.minorFaults[g] += minflt;
+                        s.majorFaults[g] += majflt;
+                        s.userTicks[g] += utime;
+                        s.systemTicks[g] += stime;
+                    }
+                    if (got == 5 && processor >= 0 && processor < 64)
+                        s.processors[g] |= uint64_t(1) << processor;
+                }
+            }
+            if (t.sched >= 0 && ReadFile(t.sched, buf, sizeof(buf))) {
+                s.migrations[g] += SchedField(buf, "se.nr_migrations");
+                s.voluntary[g] += SchedField(buf, "nr_voluntary_switches");
+                s.involuntary[g] += SchedField(buf, "nr_involuntary_switches");
             }
         }
         return s;
@@ -598,9 +649,116 @@ public:
 
 private:
     struct Thread {
-        int group, schedstat;
+        int group, schedstat, stat, sched;
     };
+    static bool ReadFile(int fd, char* buf, size_t size) {
+        const ssize_t n = pread(fd, buf, size - 1, 0);
+        if (n <= 0)
+            return false;
+        buf[n] = 0;
+        return true;
+    }
+    // "name   :   value" at a line's start.
+    static uint64_t SchedField(const char* text, const char* name) {
+        const size_t length = std::strlen(name);
+        for (const char* line = text; *line;) {
+            if (std::strncmp(line, name, length) == 0 && (line[length] == ' ' || line[length] == ':')) {
+                const char* colon = std::strchr(line, ':');
+                return colon ? std::strtoull(colon + 1, nullptr, 10) : 0;
+            }
+            const char* end = std::strchr(line, '\n');
+            if (!end)
+                break;
+            line = end + 1;
+        }
+        return 0;
+    }
     std::vector<Thread> threads_;
+};
+
+// The whole machine's processor ticks so far (/proc/stat's first line, every processor): busy
+// (user, nice, system, interrupts), idle (with waits for input and output) and stolen by the
+// hypervisor. Less the process's own ticks, busy is what other processes ran.
+struct MachineTicks {
+    uint64_t busy = 0, idle = 0, steal = 0;
+    static MachineTicks Read() {
+        MachineTicks t;
+        char buf[256];
+        const int fd = open("/proc/stat", O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return t;
+        const ssize_t n = read(fd, buf, sizeof(buf) - 1);
+        close(fd);
+        if (n <= 0)
+            return t;
+        buf[n] = 0;
+        unsigned long long user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0,
+                           steal = 0;
+        if (std::sscanf(buf, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &user, &nice, &system, &idle,
+                        &iowait, &irq, &softirq, &steal) == 8) {
+            t.busy = user + nice + system + irq + softirq;
+            t.idle = idle + iowait;
+            t.steal = steal;
+        }
+        return t;
+    }
+};
+
+// RD_SPRITE_PROBE=1: a thread of the child runs one fixed piece of integer arithmetic (eight
+// independent chains, no memory) over and over and counts the chains and its own processor time
+// (RD_SPRITE_PROBE=memory: a chain of loads through a ring larger than a core's cache). Chains per
+// millisecond of its processor time in a frame is how fast a processor (or the caches and memory) answered
+// then: where the frame's threads ran the same instructions longer and the probe slowed down too, the machine
+// under them was slower, not the frame's work heavier.
+struct SpeedProbe {
+    std::atomic<uint64_t> chains{0}, cpuNs{0};
+    static SpeedProbe& Get() {
+        static SpeedProbe probe;
+        return probe;
+    }
+    // memory: each chain follows 20,000 pointers through a 32 MB ring in random order instead (how
+    // fast the caches and memory answered).
+    static void Start(bool memory) {
+        std::thread([memory] {
+            pthread_setname_np(pthread_self(), "rd-speed-probe"); // not one of the counted groups
+            SpeedProbe& p = Get();
+            constexpr size_t kLines = (32u << 20) / 64;
+            std::vector<uint32_t> ring;
+            if (memory) {
+                std::vector<uint32_t> order(kLines);
+                for (uint32_t i = 0; i < kLines; ++i)
+                    order[i] = i;
+                uint64_t seed = 12345;
+                for (size_t i = kLines - 1; i > 0; --i) {
+                    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+                    std::swap(order[i], order[(seed >> 33) % (i + 1)]);
+                }
+                ring.assign(kLines * 16, 0); // one 64-byte line per entry
+                for (size_t i = 0; i < kLines; ++i)
+                    ring[size_t(order[i]) * 16] = order[(i + 1) % kLines] * 16;
+            }
+            uint64_t x = 1, lanes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+            uint32_t at = 0;
+            for (;;) {
+                if (memory)
+                    for (int i = 0; i < 20000; ++i)
+                        at = ring[at];
+                else
+                    for (int i = 0; i < 20000;
+                         ++i) // eight chains at once: the core's throughput, not one latency
+                        for (uint64_t& v : lanes)
+                            v = v * 6364136223846793005ull + 1442695040888963407ull;
+                x += lanes[0] ^ lanes[7];
+                benchmark::DoNotOptimize(x);
+                benchmark::DoNotOptimize(at);
+                timespec t{};
+                clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+                p.cpuNs.store(uint64_t(t.tv_sec) * 1000000000ull + uint64_t(t.tv_nsec),
+                              std::memory_order_relaxed);
+                p.chains.fetch_add(1, std::memory_order_relaxed);
+            }
+        }).detach();
+    }
 };
 
 // The render thread with a note of each frame's start, length and draw calls.
@@ -615,6 +773,11 @@ public:
         bool logging = starts.size() == 40 && std::getenv("RD_SPRITE_CALLS");
         if (logging)
             Gpu::CallLog::Install(&calls);
+        // RD_SPRITE_PRETOUCH=MB: before the first frame, fills and frees that much in 64 KB blocks on
+        // this thread, so that its heap's pages are in memory before the driver's blocks land on them.
+        if (starts.empty())
+            if (const char* mb = std::getenv("RD_SPRITE_PRETOUCH"))
+                PreTouch(size_t(std::strtoul(mb, nullptr, 10)) << 20);
         Gpu::Device* device = hal ? hal->GetDevice() : nullptr;
         if (device && !countingPixels && std::getenv("RD_SPRITE_PIXELS")) {
             device->SetPixelCounting(true);
@@ -642,6 +805,12 @@ public:
             getrusage(RUSAGE_THREAD, &thread);
             faults.push_back(uint64_t(self.ru_minflt + self.ru_majflt));
             threadFaults.push_back(uint64_t(thread.ru_minflt + thread.ru_majflt));
+            threadSystemMs.push_back(double(thread.ru_stime.tv_sec) * 1000.0 +
+                                     thread.ru_stime.tv_usec / 1000.0);
+            updates.push_back(gameUpdates.load(std::memory_order_relaxed));
+            machine.push_back(groups.IsOpen() ? MachineTicks::Read() : MachineTicks{});
+            probe.emplace_back(SpeedProbe::Get().chains.load(std::memory_order_relaxed),
+                               SpeedProbe::Get().cpuNs.load(std::memory_order_relaxed));
             cpu.push_back(CpuMilliseconds(CLOCK_PROCESS_CPUTIME_ID));
             threadCpu.push_back(CpuMilliseconds(CLOCK_THREAD_CPUTIME_ID));
             starts.push_back(start);
@@ -651,6 +820,17 @@ public:
             misses.push_back(stats.FilterCacheMisses);
             pixels.push_back(counts);
         }
+    }
+    static void PreTouch(size_t bytes) {
+        constexpr size_t kBlock = 64 * 1024;
+        std::vector<void*> blocks;
+        for (size_t done = 0; done < bytes; done += kBlock)
+            if (void* b = std::malloc(kBlock)) {
+                std::memset(b, 0, kBlock);
+                blocks.push_back(b);
+            }
+        for (void* b : blocks)
+            std::free(b);
     }
     bool countingPixels = false;
     ThreadGroupCounters groups;
@@ -663,6 +843,11 @@ public:
     std::vector<double> cpu;                    // process processor time at each frame's end
     std::vector<double> threadCpu;              // the render thread's processor time at each frame's end
     std::vector<uint64_t> faults, threadFaults; // page faults so far: the process, the render thread
+    std::vector<double> threadSystemMs;         // the render thread's system time so far
+    std::vector<uint64_t> updates;              // the game thread's updates so far, at each frame's end
+    std::atomic<uint64_t> gameUpdates{0};       // counted by the game thread
+    std::vector<MachineTicks> machine;          // the machine's ticks so far, from the measured frames on
+    std::vector<std::pair<uint64_t, uint64_t>> probe; // SpeedProbe's chains and processor ns so far
     std::vector<uint64_t> draws;
     std::vector<uint32_t> hits, misses;
 };
@@ -678,6 +863,8 @@ public:
     }
     void OnUpdateFrame(bool needRepaint) override {
         GameApp::OnUpdateFrame(needRepaint);
+        if (thread_)
+            thread_->gameUpdates.fetch_add(1, std::memory_order_relaxed);
         // RD_SPRITE_SHOT=path keeps a screenshot of a frame of the scene, to look at.
         if (!shot_ && thread_ && thread_->GetFramesDrawn() >= warm_ && std::getenv("RD_SPRITE_SHOT"))
             shot_ = GetRenderThread()->TakeScreenshot(String("shot"));
@@ -687,34 +874,58 @@ public:
         }
     }
     // RD_SPRITE_FRAMES=path: one line a frame (frame, interval to the next start, time inside the
-    // frame, render thread and process processor time, page faults of the render thread and of the
-    // process; from the measured frames on, each thread group's processor time, wait for a
-    // processor and times put on one; the driver's counts with RD_SPRITE_PIXELS=1), to see what the long
-    // frames have in common. Read after AppMain has returned.
+    // frame, render thread and process processor time, the render thread's system time, page
+    // faults of the render thread and of the process, the game thread's updates so far; from the
+    // measured frames on, per thread group (ThreadGroupCounters): processor time, wait for a
+    // processor, times put on one, minor and major faults, user and system ticks, voluntary and
+    // involuntary switches, moves to another processor, the processors its threads were last on (a
+    // bit each, at the frame's end); the machine's busy, idle and stolen
+    // ticks (MachineTicks); SpeedProbe's chains and processor time; the driver's counts with
+    // RD_SPRITE_PIXELS=1), to see what the long frames have in common. Read after AppMain has
+    // returned.
     void WriteFrames(const char* path) const {
         FILE* f = thread_ ? std::fopen(path, "w") : nullptr;
         if (!f)
             return;
-        std::fprintf(f, "frame\tinterval_ms\tinside_ms\trender_cpu_ms\tcpu_ms\trender_faults\tfaults");
-        static const char* const kGroupNames[] = {"render", "game", "raster"};
+        std::fprintf(
+            f, "frame\tinterval_ms\tinside_ms\trender_cpu_ms\trender_sys_ms\tcpu_ms\trender_faults\tfaults"
+               "\tupdates");
+        static const char* const kGroupNames[] = {"render", "game", "raster", "other"};
+        static_assert(std::size(kGroupNames) == ThreadGroupCounters::kGroups);
         for (const char* g : kGroupNames)
-            std::fprintf(f, "\t%s_run_ms\t%s_wait_ms\t%s_slices", g, g, g);
-        std::fprintf(f, "\tshaded\tblended\ttriangles\n");
+            std::fprintf(
+                f,
+                "\t%s_run_ms\t%s_wait_ms\t%s_slices\t%s_minflt\t%s_majflt\t%s_user_ticks\t%s_sys_ticks"
+                "\t%s_vcsw\t%s_ivcsw\t%s_migrations\t%s_processors",
+                g, g, g, g, g, g, g, g, g, g, g);
+        std::fprintf(f, "\tmachine_busy_ticks\tmachine_idle_ticks\tmachine_steal_ticks\tprobe_chains\tprobe_"
+                        "cpu_ms\tshaded\tblended\ttriangles\n");
+        using ull = unsigned long long;
         for (size_t i = 1; i + 1 < thread_->starts.size(); ++i) {
-            std::fprintf(f, "%zu\t%.3f\t%.3f\t%.3f\t%.3f\t%llu\t%llu", i,
+            std::fprintf(f, "%zu\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%llu\t%llu\t%llu", i,
                          (thread_->starts[i + 1] - thread_->starts[i]) / 1000.0, thread_->lengths[i] / 1000.0,
                          thread_->threadCpu[i] - thread_->threadCpu[i - 1],
+                         thread_->threadSystemMs[i] - thread_->threadSystemMs[i - 1],
                          thread_->cpu[i] - thread_->cpu[i - 1],
-                         (unsigned long long)(thread_->threadFaults[i] - thread_->threadFaults[i - 1]),
-                         (unsigned long long)(thread_->faults[i] - thread_->faults[i - 1]));
+                         ull(thread_->threadFaults[i] - thread_->threadFaults[i - 1]),
+                         ull(thread_->faults[i] - thread_->faults[i - 1]), ull(thread_->updates[i]));
             const ThreadGroupCounters::Sample &a = thread_->groupSamples[i - 1],
                                               &b = thread_->groupSamples[i];
             for (int g = 0; g < ThreadGroupCounters::kGroups; ++g)
-                std::fprintf(f, "\t%.3f\t%.3f\t%llu", b.runMs[g] - a.runMs[g], b.waitMs[g] - a.waitMs[g],
-                             (unsigned long long)(b.slices[g] - a.slices[g]));
+                std::fprintf(f, "\t%.3f\t%.3f\t%llu\t%llu\t%llu\t%llu\t%llu\t%llu\t%llu\t%llu\t%llu",
+                             b.runMs[g] - a.runMs[g], b.waitMs[g] - a.waitMs[g],
+                             ull(b.slices[g] - a.slices[g]), ull(b.minorFaults[g] - a.minorFaults[g]),
+                             ull(b.majorFaults[g] - a.majorFaults[g]), ull(b.userTicks[g] - a.userTicks[g]),
+                             ull(b.systemTicks[g] - a.systemTicks[g]), ull(b.voluntary[g] - a.voluntary[g]),
+                             ull(b.involuntary[g] - a.involuntary[g]), ull(b.migrations[g] - a.migrations[g]),
+                             ull(b.processors[g]));
+            const MachineTicks &ma = thread_->machine[i - 1], &mb = thread_->machine[i];
+            std::fprintf(f, "\t%llu\t%llu\t%llu", ull(mb.busy - ma.busy), ull(mb.idle - ma.idle),
+                         ull(mb.steal - ma.steal));
+            std::fprintf(f, "\t%llu\t%.3f", ull(thread_->probe[i].first - thread_->probe[i - 1].first),
+                         double(thread_->probe[i].second - thread_->probe[i - 1].second) / 1e6);
             const Gpu::PixelCounts& px = thread_->pixels[i];
-            std::fprintf(f, "\t%llu\t%llu\t%llu\n", (unsigned long long)px.shaded,
-                         (unsigned long long)px.blended, (unsigned long long)px.triangles);
+            std::fprintf(f, "\t%llu\t%llu\t%llu\n", ull(px.shaded), ull(px.blended), ull(px.triangles));
         }
         std::fclose(f);
     }
@@ -789,6 +1000,8 @@ bool RunSpriteHost(const Bench::SpriteScene& scene, int rasterThreads, SpriteFig
         if (const char* band = std::getenv("RD_SPRITE_BAND"))
             ShapeMeshProviderImpl::SetDistanceCoverage(
                 std::strcmp(band, "fills") == 0 ? ShapeMeshProviderImpl::kDistanceStrokes : 0);
+        if (const char* probe = std::getenv("RD_SPRITE_PROBE"))
+            SpeedProbe::Start(std::strcmp(probe, "memory") == 0);
         char dir[] = "/tmp/rd-spritebench-XXXXXX";
         if (!mkdtemp(dir) || chdir(dir) != 0)
             _exit(2);
