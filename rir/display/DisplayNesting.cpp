@@ -99,5 +99,23 @@ bool DisplayNesting::IsAncestor(const DisplayObjectBase* candidate, const Displa
     }
 }
 
+bool DisplayNesting::VisitSmallSubtree(const DisplayObjectBase* top, size_t limit,
+                                       void (*visit)(const DisplayObjectBase*)) {
+    static thread_local std::vector<const DisplayObjectBase*> pending;
+    pending.clear();
+    pending.push_back(top);
+    for (size_t visited = 0; !pending.empty(); ++visited) {
+        if (visited == limit)
+            return false;
+        const DisplayObjectBase* object = pending.back();
+        pending.pop_back();
+        visit(object);
+        for (size_t i = 0, n = NestingChildCount(object); i < n; ++i)
+            if (const DisplayObjectBase* child = NestingChild(object, i))
+                pending.push_back(child);
+    }
+    return true;
+}
+
 } // namespace RIr
 } // namespace Rediduduv

@@ -3,6 +3,7 @@
 // level); what is refused is a loop, an object under itself.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace Rediduduv {
@@ -34,6 +35,10 @@ public:
     // through candidate's tree go in turn, so the answer costs the shorter of the two: a chain
     // built downwards or upwards takes no walk per level.
     static bool IsAncestor(const DisplayObjectBase* candidate, const DisplayObjectBase* object);
+    // Calls visit on top and everything under it, unless there are more than limit objects: then
+    // it stops at the limit and answers false (some were visited).
+    static bool VisitSmallSubtree(const DisplayObjectBase* top, size_t limit,
+                                  void (*visit)(const DisplayObjectBase*));
 };
 
 } // namespace RIr

@@ -37,10 +37,12 @@ void DisplayObjectBase::InvalidateChainMemos() {
 
 void DisplayObjectBase::SetParent(DisplayObjectBase* parent) {
     parent_ = parent;
-    if (DisplayNesting::HasChildren(this))
+    // Forgetting a small tree's memos one by one keeps every other object's: a chain built
+    // downwards a button and its state at a time then asks no walk per level of the next add.
+    constexpr size_t kForgetOneByOne = 64;
+    if (!DisplayNesting::VisitSmallSubtree(this, kForgetOneByOne,
+                                           [](const DisplayObjectBase* o) { o->chainMemoEpoch_ = 0; }))
         InvalidateChainMemos();
-    else
-        chainMemoEpoch_ = 0;
 }
 
 DisplayObjectBase::~DisplayObjectBase() {

@@ -451,7 +451,8 @@ public:
     static NestingCheck CheckNesting(const DisplayObjectBase* place, const CharacterDef* def);
     // A script-3 stage above the root clip is no nesting level: depths count from the clip.
     virtual bool CountsAsNestingLevel() const { return true; }
-    // A new parent drops the object's chain memo, and every object's when it has children.
+    // A new parent drops the chain memos of the object and what is under it: one by one for a
+    // small tree, every object's at once for a large one.
     void SetParent(DisplayObjectBase* parent);
     // A memo of one answer about the object's ancestors (whether the script glue's walk up ends
     // on the stage), good until a parent changes above the object: a question asked of each new
@@ -577,7 +578,7 @@ protected:
     int32_t createFrame_ = 0;
     DisplayObjectBase* parent_;
     static std::atomic<uint32_t> chainEpoch_;
-    uint32_t chainMemoEpoch_ = 0; // 0: no memo
+    mutable uint32_t chainMemoEpoch_ = 0; // 0: no memo
     bool chainMemo_ = false;
     Ptr<Render::TreeNode> renderNode_;
     GeomData* geom_ = nullptr;

@@ -512,6 +512,34 @@ TEST_F(ContainerFixture, OwnMatrixConversionIgnoresThreeDChildren) {
 // A chain far deeper than any cap, each level 20 twips right of its parent, a shape at the
 // bottom: every walk answers without a call per level (a call per level overflows the stack
 // here), and the chain's release takes none either.
+// Moving a small tree forgets the memos under it and keeps everyone else's, so a chain built
+// downwards a small tree at a time keeps the memos above; a large tree forgets every memo.
+TEST_F(ContainerFixture, ANewParentForgetsTheChainMemosUnderTheMovedTreeOnly) {
+    Ptr<DisplayObjContainer> top = MakeContainer();
+    DisplayObjContainer* upper = Place(top.Get(), MakeContainer(top), 1);
+    upper->WriteChainMemo(true);
+    Ptr<DisplayObjContainer> small = MakeContainer();
+    DisplayObjContainer* smallChild = Place(small.Get(), MakeContainer(small), 1);
+    small->WriteChainMemo(false);
+    smallChild->WriteChainMemo(false);
+    small->SetParent(upper);
+    bool answer = false;
+    EXPECT_TRUE(upper->ReadChainMemo(&answer));
+    EXPECT_TRUE(answer);
+    EXPECT_FALSE(small->ReadChainMemo(&answer));
+    EXPECT_FALSE(smallChild->ReadChainMemo(&answer));
+
+    Ptr<DisplayObjContainer> large = MakeContainer();
+    DisplayObjContainer* deepest = large;
+    for (int level = 0; level < 100; ++level)
+        deepest = Place(deepest, MakeContainer(deepest), 1);
+    deepest->WriteChainMemo(false);
+    upper->WriteChainMemo(true);
+    large->SetParent(top);
+    EXPECT_FALSE(upper->ReadChainMemo(&answer));
+    EXPECT_FALSE(deepest->ReadChainMemo(&answer));
+}
+
 TEST_F(ContainerFixture, WalksOfAChainOfAHundredThousandLevels) {
     constexpr int kLevels = 100000;
     constexpr float kStep = 20.0f;
