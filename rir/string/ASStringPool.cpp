@@ -343,28 +343,48 @@ bool ASStringPool::Insert(ASStringEntry* entry, const char* chars, size_t length
     return true;
 }
 
-ASStringEntry* ASStringPool::CreateString(const char* bytes, size_t length) {
-    if (!bytes || length == 0)
-        return &empty_;
-    if (length > kMaxSize) {
-        LogKernelError("ASStringPool: string of %zu bytes refused", length);
-        ++failureCount_;
-        return &empty_;
+bool ASStringPool::RefuseOversize(size_t length) {
+    if (length <= kMaxSize)
+        return true;
+    LogKernelError("ASStringPool: string of %zu bytes refused", length);
+    ++failureCount_;
+    return false;
+}
+
+bool ASStringPool::ConcatLengths(const char* a, size_t* lengthA, const char* b, size_t* lengthB) {
+    if (!a)
+        *lengthA = 0;
+    if (!b)
+        *lengthB = 0;
+    if (*lengthA <= kMaxSize && *lengthB <= kMaxSize - *lengthA)
+        return true;
+    LogKernelError("ASStringPool: concatenation of %zu and %zu bytes refused", *lengthA, *lengthB);
+    ++failureCount_;
+    return false;
+}
+
+ASStringEntry* ASStringPool::TakeEntryWithCopy(const char* bytes, size_t length, char** chars) {
+    ASStringEntry* entry = TakeFreeEntry();
+    *chars = entry ? AllocChars(bytes, length) : nullptr;
+    if (!*chars) {
+        if (entry)
+            PutBackEntry(entry);
+        NoteFailure(length);
+        return nullptr;
     }
+    return entry;
+}
+
+ASStringEntry* ASStringPool::CreateString(const char* bytes, size_t length) {
+    if (!bytes || length == 0 || !RefuseOversize(length))
+        return &empty_;
     ASStringKey key{bytes, length, HashBytes(bytes, length)};
     if (ASStringEntry* found = Find(key))
         return found;
-    ASStringEntry* entry = TakeFreeEntry();
-    if (!entry) {
-        NoteFailure(length);
+    char* chars = nullptr;
+    ASStringEntry* entry = TakeEntryWithCopy(bytes, length, &chars);
+    if (!entry)
         return &empty_;
-    }
-    char* chars = AllocChars(bytes, length);
-    if (!chars) {
-        PutBackEntry(entry);
-        NoteFailure(length);
-        return &empty_;
-    }
     if (!Insert(entry, chars, length, key.hash)) {
         FreeChars(chars, length);
         NoteFailure(length);
@@ -392,38 +412,19 @@ void ASStringPool::FillLoose(ASStringEntry* entry, char* chars, size_t length) {
 }
 
 ASStringEntry* ASStringPool::CreateLoose(const char* bytes, size_t length) {
-    if (!bytes || length == 0)
+    if (!bytes || length == 0 || !RefuseOversize(length))
         return &empty_;
-    if (length > kMaxSize) {
-        LogKernelError("ASStringPool: string of %zu bytes refused", length);
-        ++failureCount_;
+    char* chars = nullptr;
+    ASStringEntry* entry = TakeEntryWithCopy(bytes, length, &chars);
+    if (!entry)
         return &empty_;
-    }
-    ASStringEntry* entry = TakeFreeEntry();
-    if (!entry) {
-        NoteFailure(length);
-        return &empty_;
-    }
-    char* chars = AllocChars(bytes, length);
-    if (!chars) {
-        PutBackEntry(entry);
-        NoteFailure(length);
-        return &empty_;
-    }
     FillLoose(entry, chars, length);
     return entry;
 }
 
 ASStringEntry* ASStringPool::CreateLooseConcat(const char* a, size_t lengthA, const char* b, size_t lengthB) {
-    if (!a)
-        lengthA = 0;
-    if (!b)
-        lengthB = 0;
-    if (lengthA > kMaxSize || lengthB > kMaxSize - lengthA) {
-        LogKernelError("ASStringPool: concatenation of %zu and %zu bytes refused", lengthA, lengthB);
-        ++failureCount_;
+    if (!ConcatLengths(a, &lengthA, b, &lengthB))
         return &empty_;
-    }
     const size_t total = lengthA + lengthB;
     if (total == 0)
         return &empty_;
@@ -524,15 +525,8 @@ ASStringEntry* ASStringPool::CreateFromWide(const char16_t* wide, size_t count) 
 }
 
 ASStringEntry* ASStringPool::CreateConcat(const char* a, size_t lengthA, const char* b, size_t lengthB) {
-    if (!a)
-        lengthA = 0;
-    if (!b)
-        lengthB = 0;
-    if (lengthA > kMaxSize || lengthB > kMaxSize - lengthA) {
-        LogKernelError("ASStringPool: concatenation of %zu and %zu bytes refused", lengthA, lengthB);
-        ++failureCount_;
+    if (!ConcatLengths(a, &lengthA, b, &lengthB))
         return &empty_;
-    }
     size_t total = lengthA + lengthB;
     if (total == 0)
         return &empty_;

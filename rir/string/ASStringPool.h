@@ -134,6 +134,12 @@ private:
 
     ASStringEntry* Find(const ASStringKey& key);
     ASStringEntry* TakeFreeEntry();
+    // False, with a log line and a failure counted, for a string longer than kMaxSize.
+    bool RefuseOversize(size_t length);
+    // A concatenation's part lengths (0 for a null part); false, as RefuseOversize, past kMaxSize.
+    bool ConcatLengths(const char* a, size_t* lengthA, const char* b, size_t* lengthB);
+    // A free entry and a copy of bytes for it; null, with the failure noted, when either fails.
+    ASStringEntry* TakeEntryWithCopy(const char* bytes, size_t length, char** chars);
     // Fills a taken entry with characters the pool owns, as a loose entry.
     void FillLoose(ASStringEntry* entry, char* chars, size_t length);
     // Fills a free entry and interns it; on failure the entry goes back (characters not freed).
