@@ -180,7 +180,9 @@ bool Interpreter::EnterSlotFunction(uint64_t target, AS3Value* first, uint32_t a
     // A method closure runs on its own object; its class keeps the body and scope alive.
     auto* object = static_cast<AS3Object*>(held.GetClosureObject());
     Traits* traits = object->GetTraits();
-    VTable* table = traits->GetVTable();
+    VTable* table = traits->GetMadeVTable(); // a bound object's class made its table
+    if (!table)
+        table = traits->GetVTable();
     const int32_t index = held.AsVTableIndex();
     if (!table || index < 0)
         return false;
@@ -214,7 +216,9 @@ bool Interpreter::EnterFunctionValue(AS3Value* function, uint32_t argc, bool wit
         return false;
     auto* object = static_cast<AS3Object*>(function->GetClosureObject());
     Traits* traits = object->GetTraits();
-    VTable* table = traits->GetVTable();
+    VTable* table = traits->GetMadeVTable(); // a bound object's class made its table
+    if (!table)
+        table = traits->GetVTable();
     const int32_t index = function->AsVTableIndex();
     if (!table || index < 0)
         return false;
