@@ -180,7 +180,9 @@ bool Interpreter::EnterSlotFunction(uint64_t target, AS3Value* first, uint32_t a
     // A method closure runs on its own object; its class keeps the body and scope alive.
     auto* object = static_cast<AS3Object*>(held.GetClosureObject());
     Traits* traits = object->GetTraits();
-    VTable* table = traits->GetVTable();
+    VTable* table = traits->GetMadeVTable(); // a bound object's class made its table
+    if (!table)
+        table = traits->GetVTable();
     const int32_t index = held.AsVTableIndex();
     if (!table || index < 0)
         return false;
@@ -214,38 +216,40 @@ bool Interpreter::EnterFunctionValue(AS3Value* function, uint32_t argc, bool wit
         return false;
     auto* object = static_cast<AS3Object*>(function->GetClosureObject());
     Traits* traits = object->GetTraits();
-    VTable* table = traits->GetVTable();
+    VTable* table = traits->GetMadeVTable(); // a bound object's class made its table
+    if (!table)
+        table = traits->GetVTable();
     const int32_t index = function->AsVTableIndex();
     if (!table || index < 0)
         return false;
     ScriptEntry* entry = table->GetCallEntry(size_t(index));
     if (!entry && !(entry = host_.GetMethodEntry(traits, index)))
         return false;
-    AS3Value bound(static_cast<GCObject*>(object));
+    // The closure's one reference to its object passes to the frame's receiver: the frame keeps
+    // no copy of the closure (the object's class keeps the body alive, as for a method call), so
+    // the call takes and drops no count for it.
     if (receiver) {
-        // The given receiver gives way to the bound object.
+        // The given receiver gives way to the bound object; the closure's place is the result's.
         AS3Value given;
         MoveValueBits(&given, receiver);
-        MoveValueBits(receiver, &bound);
-        new (&bound) AS3Value();
-        if (EnterTypedFrame(*entry, function, receiver, argc, true, function, argKinds, true))
-            return true;
-        MoveValueBits(&bound, receiver);
+        new (receiver) AS3Value();
+        receiver->SetObjectNoAddRef(object);
+        if (EnterTypedFrame(*entry, function, receiver, argc, true, nullptr, argKinds, true))
+            return true; // the result's place was cleared without a release: the count moved
         MoveValueBits(receiver, &given);
         new (&given) AS3Value();
         return false;
     }
-    // callobject: no receiver slot; the closure's slot carries the bound object, the closure
-    // itself goes with the frame.
+    // callobject: no receiver slot; the closure's place becomes the bound object's, which is
+    // register 0 and the result's place.
     AS3Value closure;
     MoveValueBits(&closure, function);
-    MoveValueBits(function, &bound);
-    new (&bound) AS3Value();
-    if (EnterTypedFrame(*entry, function, function, argc, true, &closure, argKinds, true)) {
-        new (&closure) AS3Value(); // the frame holds it now
+    new (function) AS3Value();
+    function->SetObjectNoAddRef(object);
+    if (EnterTypedFrame(*entry, function, function, argc, true, nullptr, argKinds, true)) {
+        new (&closure) AS3Value(); // its count is register 0's now
         return true;
     }
-    MoveValueBits(&bound, function);
     MoveValueBits(function, &closure);
     new (&closure) AS3Value();
     return false;

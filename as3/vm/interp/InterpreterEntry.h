@@ -25,6 +25,11 @@ namespace AS3 {
             object->AddRef();
         return;
     }
+    if (src.GetFlags() == AS3Value::kVTableIndexClosure) { // a bound method read into a local
+        if (GCObject* object = src.GetClosureObject())
+            object->AddRef();
+        return;
+    }
     dst->AddRefAny(); // weak values are object kinds
 }
 

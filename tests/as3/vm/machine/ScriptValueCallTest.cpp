@@ -680,3 +680,60 @@ TEST_F(ScriptValueCallTest, AFunctionKeptInAFieldIsCalledFromTheSiteInPlace) {
     EXPECT_EQ(interp.GetInPlaceEntryCount() - placed, 1000u);
     EXPECT_EQ(uncaught, "");
 }
+
+// loop(n) { var s = 0; for (i = 0; i < n; i++) try { s += new H(i).m(i) } catch (e:Error) { s += 1000 } }
+// where m(a:int):int { if (a == 7) throw new Error(); return a * 10 + this.tag }: the bound
+// method's closure, called with the global object as receiver, is the only reference to its
+// object. The closure's count passes to the frame's receiver, so a thousand calls leave no
+// object behind and free none early, a throw from the method included.
+TEST_F(ScriptValueCallTest, ABoundMethodCalledThroughItsClosureKeepsItsObjectWithTheClosuresCount) {
+    AbcBuilder b;
+    uint32_t object = b.QName("", "Object"), hName = b.QName("", "H"), tag = b.QName("", "tag");
+    uint32_t m = b.QName("", "m"), intType = b.QName("", "int"), loop = b.QName("", "loop");
+    uint32_t error = b.QName("", "Error"), e = b.QName("", "e");
+    AbcMethod mMethod = b.Method().Params({intType}).Returns(intType);
+    AbcCode& mc = mMethod.Code();
+    AbcLabel normal = mc.NewLabel();
+    mc.GetLocal(1).PushByte(7).IfNe(normal).FindPropStrict(error).ConstructProp(error, 0).Throw();
+    mc.Label(normal).GetLocal(1).PushByte(10).Multiply().GetLocal0().GetProperty(tag).Add().ReturnValue();
+    AbcMethod init = b.Method().Params({intType});
+    init.Code().GetLocal0().ConstructSuper(0).GetLocal0().GetLocal(1).SetProperty(tag).ReturnVoid();
+    AbcClass h = b.Class(hName, object, init, b.Method().WithBody());
+    h.Instance().Slot(tag, intType, 1).Method(m, mMethod);
+    // Registers: 1 n, 2 s, 3 i.
+    AbcMethod loopMethod = b.Method().Params({intType});
+    AbcCode& lc = loopMethod.Code();
+    AbcLabel body = lc.NewLabel(), check = lc.NewLabel(), from = lc.NewLabel(), to = lc.NewLabel(),
+             handler = lc.NewLabel(), next = lc.NewLabel();
+    lc.GetLocal0().PushScope().PushByte(0).SetLocal(2).PushByte(0).SetLocal(3).Jump(check);
+    lc.Label(body).Label(from).GetLocal(2);
+    lc.FindPropStrict(hName).GetLocal(3).ConstructProp(hName, 1).GetProperty(m);
+    lc.GetGlobalScope().GetLocal(3).Call(1).Add().SetLocal(2);
+    lc.Label(to).Jump(next);
+    lc.Label(handler).GetLocal0().PushScope().Pop().GetLocal(2).PushShort(1000).Add().SetLocal(2);
+    lc.Label(next).IncLocalI(3);
+    lc.Label(check).GetLocal(3).GetLocal(1).IfLt(body).GetLocal(2).ReturnValue();
+    loopMethod.Exception(from, to, handler, error, e);
+
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    MakeClass(c, object, {}, hName, h);
+    c.ReturnVoid();
+    b.Script(main).Traits().Class(hName, h).Method(loop, loopMethod);
+    ASSERT_TRUE(Run(b));
+
+    ASSERT_TRUE(RunTracingCall("loop", 10)); // the sites learn their callees
+    // 11 * (0 + 1 + ... + 9) without 7's 77, plus 1000 for the throw.
+    EXPECT_EQ(trace, "1418\n");
+    Interpreter& interp = *vm->GetInterpreter();
+    const uint64_t placed = interp.GetInPlaceEntryCount();
+    const int64_t before = HeapBlocks();
+    ASSERT_TRUE(RunTracingCall("loop", 1000));
+    // 11 * 999 * 1000 / 2 - 77 + 1000
+    EXPECT_EQ(trace, "5495423\n");
+    // Every call of m and of H's constructor is entered from its site; the file of the tracing
+    // script is all the run keeps.
+    EXPECT_GE(interp.GetInPlaceEntryCount() - placed, 1000u);
+    EXPECT_LT(HeapBlocks() - before, 100);
+    EXPECT_EQ(uncaught, "");
+}
