@@ -8,6 +8,7 @@
 #include "kernel/log/Log.h"
 #include "render/context/RenderContext.h"
 #include "rir/display/ButtonMovie.h"
+#include "rir/display/DisplayObjContainer.h"
 #include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/tags/sprite/ButtonDef.h"
 #include "rir/movie/MovieImpl.h"
@@ -253,31 +254,22 @@ void Button::ShowStateRecord(int32_t index) {
 }
 
 Render::RectF Button::GetRecordBounds(int32_t index, const Render::Matrix2x4& m, bool rectOnly) const {
-    Render::RectF result;
-    if (index < 0 || index >= kRecordCount)
-        return result;
-    bool first = true;
-    const ButtonStateRecord& record = records_[index];
-    for (size_t i = 0; i < record.characters.GetSize(); ++i) {
-        const DisplayObjectBase* object = record.characters[i].object.Get();
-        if (!object)
-            continue;
-        Render::Matrix2x4 childMatrix;
-        childMatrix.SetProduct(object->GetMatrix(), m);
-        Render::RectF bounds = rectOnly ? object->GetRectBounds(childMatrix) : object->GetBounds(childMatrix);
-        if (ButtonRectIsPointLike(bounds))
-            continue;
-        if (first) {
-            result = bounds;
-            first = false;
-        } else {
-            result.x1 = std::min(result.x1, bounds.x1);
-            result.y1 = std::min(result.y1, bounds.y1);
-            result.x2 = std::max(result.x2, bounds.x2);
-            result.y2 = std::max(result.y2, bounds.y2);
-        }
+    return DisplayObjContainer::TreeBounds(this, index, m, rectOnly);
+}
+
+Render::RectF Button::ClipToScrollRect(Render::RectF r, const Render::Matrix2x4& m) const {
+    // A scroll rectangle clips a button's bounds as it clips a sprite's.
+    if (const ScrollRectInfo* scroll = GetScrollRect()) {
+        const Render::RectF window(float(scroll->left), float(scroll->top), float(scroll->right),
+                                   float(scroll->bottom));
+        if (!r.Intersect(m.EncloseTransform(window)))
+            r.SetEmpty();
+        r.x1 -= float(scroll->left);
+        r.x2 -= float(scroll->left);
+        r.y1 -= float(scroll->top);
+        r.y2 -= float(scroll->top);
     }
-    return result;
+    return r;
 }
 
 // ---- Base operations ----
@@ -325,19 +317,7 @@ void Button::SetVisible(bool visible) {
 }
 
 Render::RectF Button::GetBounds(const Render::Matrix2x4& m) const {
-    Render::RectF r = GetRecordBounds(MapStateToRecord(mouseState_), m);
-    // A scroll rectangle clips a button's bounds as it clips a sprite's.
-    if (const ScrollRectInfo* scroll = GetScrollRect()) {
-        const Render::RectF window(float(scroll->left), float(scroll->top), float(scroll->right),
-                                   float(scroll->bottom));
-        if (!r.Intersect(m.EncloseTransform(window)))
-            r.SetEmpty();
-        r.x1 -= float(scroll->left);
-        r.x2 -= float(scroll->left);
-        r.y1 -= float(scroll->top);
-        r.y2 -= float(scroll->top);
-    }
-    return r;
+    return ClipToScrollRect(GetRecordBounds(MapStateToRecord(mouseState_), m), m);
 }
 
 Render::RectF Button::GetRectBounds(const Render::Matrix2x4& m) const {
@@ -345,25 +325,45 @@ Render::RectF Button::GetRectBounds(const Render::Matrix2x4& m) const {
 }
 
 bool Button::PointTestLocal(const Render::PointF& point, uint8_t flags) const {
+    return DisplayObjContainer::PointTestTree(this, point, flags);
+}
+
+int32_t Button::PointTestEnter(const Render::PointF& point, uint8_t flags) const {
     if (HasInteractiveFlag(kHitTestDisabled))
-        return false;
+        return kPointTestMiss;
     if ((flags & 2) && !GetVisible())
+        return kPointTestMiss;
+    if (HasFlag(kFlagScale9))
+        return kPointTestStates;
+    if (!(flags & 1))
+        return GetBounds(Render::Matrix2x4::Identity).Contains(point) ? kPointTestHit : kPointTestMiss;
+    // A shape test through the same characters as the shown record's, without a scroll
+    // rectangle: a character takes the point only inside its own bounds, so inside theirs, and
+    // the bounds (a walk of the whole state tree, at every button of a chain) tell nothing more.
+    // A character whose bounds are a single point is left out of theirs; it holds nothing with
+    // an area to take the point, unless its matrix flattens it, which the bounds then decide.
+    if (!GetScrollRect() && SameStateCharacters(MapStateToRecord(mouseState_), kRecordHitTest))
+        return kPointTestStates;
+    return GetBounds(Render::Matrix2x4::Identity).Contains(point) ? kPointTestStates : kPointTestMiss;
+}
+
+bool Button::SameStateCharacters(int32_t a, int32_t b) const {
+    const auto& x = records_[a].characters;
+    const auto& y = records_[b].characters;
+    if (x.GetSize() != y.GetSize())
         return false;
-    if (!HasFlag(kFlagScale9)) {
-        if (!GetBounds(Render::Matrix2x4::Identity).Contains(point))
+    for (size_t i = 0; i < x.GetSize(); ++i) {
+        const DisplayObjectBase* object = x[i].object.Get();
+        if (object != y[i].object.Get())
             return false;
-        if (!(flags & 1))
-            return true;
+        // A flattened character's bounds are a point the shown record's bounds leave out.
+        if (object) {
+            const Render::Matrix2x4& m = object->GetMatrix();
+            if (!m.IsFinite() || !(m.GetDeterminant() != 0.0f))
+                return false;
+        }
     }
-    const ButtonStateRecord& hit = records_[kRecordHitTest];
-    for (size_t i = 0; i < hit.characters.GetSize(); ++i) {
-        const DisplayObjectBase* object = hit.characters[i].object.Get();
-        if (!object || ((flags & 2) && !object->GetVisible()))
-            continue;
-        if (object->PointTestLocal(object->GetMatrix().TransformByInverse(point), flags))
-            return true;
-    }
-    return false;
+    return true;
 }
 
 int32_t Button::GetTopMostMouseEntity(const Render::PointF& point, TopMostResult* result) {
