@@ -4,6 +4,7 @@
 #include "rir/display/Button.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "kernel/log/Log.h"
 #include "render/context/RenderContext.h"
@@ -78,13 +79,35 @@ Button::~Button() {
         ReleaseRecord(record, false);
 }
 
-void Button::ReleaseRecord(ButtonStateRecord& record, bool unload) {
+namespace {
+
+// A state object whose unload waits for the outermost button's unload under way.
+struct ButtonPendingUnload {
+    Ptr<Button> button;
+    Ptr<DisplayObjectBase> object;
+};
+
+// The outermost button unload's list (null when none is under way on this thread).
+thread_local std::vector<ButtonPendingUnload>* buttonPendingUnloads = nullptr;
+
+} // namespace
+
+void Button::ReleaseRecord(ButtonStateRecord& record, bool unload, bool defer) {
     for (size_t i = 0; i < record.characters.GetSize(); ++i) {
         DisplayObjectBase* object = record.characters[i].object.Get();
         if (!object)
             continue;
-        if (unload && object->IsInteractive() && object->OnUnloading())
-            object->OnEventUnload();
+        if (unload && object->IsInteractive()) {
+            // Within another button's unload (a button in a state object's tree), the state
+            // objects unload after it, on its list, rather than a few calls deeper per level.
+            if (defer) {
+                buttonPendingUnloads->push_back(
+                    ButtonPendingUnload{Ptr<Button>(this), Ptr<DisplayObjectBase>(object)});
+                continue;
+            }
+            if (object->OnUnloading())
+                object->OnEventUnload();
+        }
         // Someone else may still hold the character: it must not point at us any longer.
         if (object->GetParent() == this)
             object->SetParent(nullptr);
@@ -425,9 +448,15 @@ bool Button::OnEventUnload() {
     SetFlags(kFlagUnloaded);
     Render::TreeContainer* self = static_cast<Render::TreeContainer*>(PeekRenderNode());
     const int32_t shown = GetShownRecord();
+    // The outermost button unload unloads its state objects at once; a button reached through
+    // them leaves its own on this list, and they unload here one after another when it is done.
+    std::vector<ButtonPendingUnload> pending;
+    const bool outermost = !buttonPendingUnloads;
+    if (outermost)
+        buttonPendingUnloads = &pending;
     for (int32_t i = 0; i < kRecordCount; ++i) {
         ButtonStateRecord& record = records_[i];
-        ReleaseRecord(record, true);
+        ReleaseRecord(record, true, !outermost);
         if (!record.container)
             continue;
         if (record.container->GetChildCount())
@@ -435,7 +464,19 @@ bool Button::OnEventUnload() {
         if (i == shown && self)
             self->Remove(0, 1);
     }
-    return InteractiveObject::OnEventUnload();
+    const bool result = InteractiveObject::OnEventUnload();
+    if (!outermost)
+        return result;
+    for (size_t k = 0; k < pending.size(); ++k) {
+        // The list grows while an entry unloads: take the entry out first.
+        ButtonPendingUnload entry = std::move(pending[k]);
+        if (entry.object->OnUnloading())
+            entry.object->OnEventUnload();
+        if (entry.object->GetParent() == entry.button.Get())
+            entry.object->SetParent(nullptr);
+    }
+    buttonPendingUnloads = nullptr;
+    return result;
 }
 
 void Button::SetFontChangeFlags(uint32_t flags) {

@@ -113,7 +113,8 @@ public:
 
 private:
     ButtonMovie* GetButtonMovie() const { return buttonMovie_; }
-    void ReleaseRecord(ButtonStateRecord& record, bool unload);
+    // unload: the state objects unload first; defer: on the outermost button unload's list.
+    void ReleaseRecord(ButtonStateRecord& record, bool unload, bool defer = false);
     // The mouse state for an event; false when the event is to be ignored entirely.
     bool ComputeMouseState(const DisplayEvent& event, int32_t* state) const;
     void PlayTransitionSound(uint32_t eventId);
