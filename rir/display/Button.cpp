@@ -4,10 +4,12 @@
 #include "rir/display/Button.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "kernel/log/Log.h"
 #include "render/context/RenderContext.h"
 #include "rir/display/ButtonMovie.h"
+#include "rir/display/DisplayObjContainer.h"
 #include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/tags/sprite/ButtonDef.h"
 #include "rir/movie/MovieImpl.h"
@@ -77,13 +79,35 @@ Button::~Button() {
         ReleaseRecord(record, false);
 }
 
-void Button::ReleaseRecord(ButtonStateRecord& record, bool unload) {
+namespace {
+
+// A state object whose unload waits for the outermost button's unload under way.
+struct ButtonPendingUnload {
+    Ptr<Button> button;
+    Ptr<DisplayObjectBase> object;
+};
+
+// The outermost button unload's list (null when none is under way on this thread).
+thread_local std::vector<ButtonPendingUnload>* buttonPendingUnloads = nullptr;
+
+} // namespace
+
+void Button::ReleaseRecord(ButtonStateRecord& record, bool unload, bool defer) {
     for (size_t i = 0; i < record.characters.GetSize(); ++i) {
         DisplayObjectBase* object = record.characters[i].object.Get();
         if (!object)
             continue;
-        if (unload && object->IsInteractive() && object->OnUnloading())
-            object->OnEventUnload();
+        if (unload && object->IsInteractive()) {
+            // Within another button's unload (a button in a state object's tree), the state
+            // objects unload after it, on its list, rather than a few calls deeper per level.
+            if (defer) {
+                buttonPendingUnloads->push_back(
+                    ButtonPendingUnload{Ptr<Button>(this), Ptr<DisplayObjectBase>(object)});
+                continue;
+            }
+            if (object->OnUnloading())
+                object->OnEventUnload();
+        }
         // Someone else may still hold the character: it must not point at us any longer.
         if (object->GetParent() == this)
             object->SetParent(nullptr);
@@ -253,31 +277,22 @@ void Button::ShowStateRecord(int32_t index) {
 }
 
 Render::RectF Button::GetRecordBounds(int32_t index, const Render::Matrix2x4& m, bool rectOnly) const {
-    Render::RectF result;
-    if (index < 0 || index >= kRecordCount)
-        return result;
-    bool first = true;
-    const ButtonStateRecord& record = records_[index];
-    for (size_t i = 0; i < record.characters.GetSize(); ++i) {
-        const DisplayObjectBase* object = record.characters[i].object.Get();
-        if (!object)
-            continue;
-        Render::Matrix2x4 childMatrix;
-        childMatrix.SetProduct(object->GetMatrix(), m);
-        Render::RectF bounds = rectOnly ? object->GetRectBounds(childMatrix) : object->GetBounds(childMatrix);
-        if (ButtonRectIsPointLike(bounds))
-            continue;
-        if (first) {
-            result = bounds;
-            first = false;
-        } else {
-            result.x1 = std::min(result.x1, bounds.x1);
-            result.y1 = std::min(result.y1, bounds.y1);
-            result.x2 = std::max(result.x2, bounds.x2);
-            result.y2 = std::max(result.y2, bounds.y2);
-        }
+    return DisplayObjContainer::TreeBounds(this, index, m, rectOnly);
+}
+
+Render::RectF Button::ClipToScrollRect(Render::RectF r, const Render::Matrix2x4& m) const {
+    // A scroll rectangle clips a button's bounds as it clips a sprite's.
+    if (const ScrollRectInfo* scroll = GetScrollRect()) {
+        const Render::RectF window(float(scroll->left), float(scroll->top), float(scroll->right),
+                                   float(scroll->bottom));
+        if (!r.Intersect(m.EncloseTransform(window)))
+            r.SetEmpty();
+        r.x1 -= float(scroll->left);
+        r.x2 -= float(scroll->left);
+        r.y1 -= float(scroll->top);
+        r.y2 -= float(scroll->top);
     }
-    return result;
+    return r;
 }
 
 // ---- Base operations ----
@@ -325,19 +340,7 @@ void Button::SetVisible(bool visible) {
 }
 
 Render::RectF Button::GetBounds(const Render::Matrix2x4& m) const {
-    Render::RectF r = GetRecordBounds(MapStateToRecord(mouseState_), m);
-    // A scroll rectangle clips a button's bounds as it clips a sprite's.
-    if (const ScrollRectInfo* scroll = GetScrollRect()) {
-        const Render::RectF window(float(scroll->left), float(scroll->top), float(scroll->right),
-                                   float(scroll->bottom));
-        if (!r.Intersect(m.EncloseTransform(window)))
-            r.SetEmpty();
-        r.x1 -= float(scroll->left);
-        r.x2 -= float(scroll->left);
-        r.y1 -= float(scroll->top);
-        r.y2 -= float(scroll->top);
-    }
-    return r;
+    return ClipToScrollRect(GetRecordBounds(MapStateToRecord(mouseState_), m), m);
 }
 
 Render::RectF Button::GetRectBounds(const Render::Matrix2x4& m) const {
@@ -345,25 +348,45 @@ Render::RectF Button::GetRectBounds(const Render::Matrix2x4& m) const {
 }
 
 bool Button::PointTestLocal(const Render::PointF& point, uint8_t flags) const {
+    return DisplayObjContainer::PointTestTree(this, point, flags);
+}
+
+int32_t Button::PointTestEnter(const Render::PointF& point, uint8_t flags) const {
     if (HasInteractiveFlag(kHitTestDisabled))
-        return false;
+        return kPointTestMiss;
     if ((flags & 2) && !GetVisible())
+        return kPointTestMiss;
+    if (HasFlag(kFlagScale9))
+        return kPointTestStates;
+    if (!(flags & 1))
+        return GetBounds(Render::Matrix2x4::Identity).Contains(point) ? kPointTestHit : kPointTestMiss;
+    // A shape test through the same characters as the shown record's, without a scroll
+    // rectangle: a character takes the point only inside its own bounds, so inside theirs, and
+    // the bounds (a walk of the whole state tree, at every button of a chain) tell nothing more.
+    // A character whose bounds are a single point is left out of theirs; it holds nothing with
+    // an area to take the point, unless its matrix flattens it, which the bounds then decide.
+    if (!GetScrollRect() && SameStateCharacters(MapStateToRecord(mouseState_), kRecordHitTest))
+        return kPointTestStates;
+    return GetBounds(Render::Matrix2x4::Identity).Contains(point) ? kPointTestStates : kPointTestMiss;
+}
+
+bool Button::SameStateCharacters(int32_t a, int32_t b) const {
+    const auto& x = records_[a].characters;
+    const auto& y = records_[b].characters;
+    if (x.GetSize() != y.GetSize())
         return false;
-    if (!HasFlag(kFlagScale9)) {
-        if (!GetBounds(Render::Matrix2x4::Identity).Contains(point))
+    for (size_t i = 0; i < x.GetSize(); ++i) {
+        const DisplayObjectBase* object = x[i].object.Get();
+        if (object != y[i].object.Get())
             return false;
-        if (!(flags & 1))
-            return true;
+        // A flattened character's bounds are a point the shown record's bounds leave out.
+        if (object) {
+            const Render::Matrix2x4& m = object->GetMatrix();
+            if (!m.IsFinite() || !(m.GetDeterminant() != 0.0f))
+                return false;
+        }
     }
-    const ButtonStateRecord& hit = records_[kRecordHitTest];
-    for (size_t i = 0; i < hit.characters.GetSize(); ++i) {
-        const DisplayObjectBase* object = hit.characters[i].object.Get();
-        if (!object || ((flags & 2) && !object->GetVisible()))
-            continue;
-        if (object->PointTestLocal(object->GetMatrix().TransformByInverse(point), flags))
-            return true;
-    }
-    return false;
+    return true;
 }
 
 int32_t Button::GetTopMostMouseEntity(const Render::PointF& point, TopMostResult* result) {
@@ -425,9 +448,15 @@ bool Button::OnEventUnload() {
     SetFlags(kFlagUnloaded);
     Render::TreeContainer* self = static_cast<Render::TreeContainer*>(PeekRenderNode());
     const int32_t shown = GetShownRecord();
+    // The outermost button unload unloads its state objects at once; a button reached through
+    // them leaves its own on this list, and they unload here one after another when it is done.
+    std::vector<ButtonPendingUnload> pending;
+    const bool outermost = !buttonPendingUnloads;
+    if (outermost)
+        buttonPendingUnloads = &pending;
     for (int32_t i = 0; i < kRecordCount; ++i) {
         ButtonStateRecord& record = records_[i];
-        ReleaseRecord(record, true);
+        ReleaseRecord(record, true, !outermost);
         if (!record.container)
             continue;
         if (record.container->GetChildCount())
@@ -435,7 +464,19 @@ bool Button::OnEventUnload() {
         if (i == shown && self)
             self->Remove(0, 1);
     }
-    return InteractiveObject::OnEventUnload();
+    const bool result = InteractiveObject::OnEventUnload();
+    if (!outermost)
+        return result;
+    for (size_t k = 0; k < pending.size(); ++k) {
+        // The list grows while an entry unloads: take the entry out first.
+        ButtonPendingUnload entry = std::move(pending[k]);
+        if (entry.object->OnUnloading())
+            entry.object->OnEventUnload();
+        if (entry.object->GetParent() == entry.button.Get())
+            entry.object->SetParent(nullptr);
+    }
+    buttonPendingUnloads = nullptr;
+    return result;
 }
 
 void Button::SetFontChangeFlags(uint32_t flags) {

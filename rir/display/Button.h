@@ -79,6 +79,15 @@ public:
     void NotifyStateChange();
     // rectOnly: the children's rectangle bounds (GetRectBounds) instead of their full bounds.
     Render::RectF GetRecordBounds(int32_t index, const Render::Matrix2x4& m, bool rectOnly = false) const;
+    // The bounds under m clipped by the scroll rectangle, as GetBounds answers them.
+    Render::RectF ClipToScrollRect(Render::RectF r, const Render::Matrix2x4& m) const;
+
+    // The point test's own part (point in the button's space, flags as given to PointTestLocal):
+    // a miss, a hit without further tests, or whether the hit-test record's characters take the
+    // point. Walks no state tree where the shown record's bounds cannot tell more than the
+    // characters' own tests (see PointTestEnter).
+    enum PointTestStep : int32_t { kPointTestMiss = 0, kPointTestHit = 1, kPointTestStates = 2 };
+    int32_t PointTestEnter(const Render::PointF& point, uint8_t flags) const;
     void ForwardStateSetup(uint32_t value);
 
     // Builds the four records from the definition's button records through the movie's character
@@ -104,11 +113,15 @@ public:
 
 private:
     ButtonMovie* GetButtonMovie() const { return buttonMovie_; }
-    void ReleaseRecord(ButtonStateRecord& record, bool unload);
+    // unload: the state objects unload first; defer: on the outermost button unload's list.
+    void ReleaseRecord(ButtonStateRecord& record, bool unload, bool defer = false);
     // The mouse state for an event; false when the event is to be ignored entirely.
     bool ComputeMouseState(const DisplayEvent& event, int32_t* state) const;
     void PlayTransitionSound(uint32_t eventId);
     bool IsRemovedOrUnloaded() const;
+    // Whether records a and b hold the same characters in the same order, none of them flattened
+    // (a singular matrix) or off the plane (a matrix that is not finite).
+    bool SameStateCharacters(int32_t a, int32_t b) const;
 
     Ptr<ButtonDef> def_;
     ButtonMovie* buttonMovie_ = nullptr;

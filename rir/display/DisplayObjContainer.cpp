@@ -3,11 +3,13 @@
 
 #include "rir/display/DisplayObjContainer.h"
 
+#include <algorithm>
 #include <deque>
 #include <vector>
 
 #include "kernel/log/Log.h"
 #include "render/context/tree/TreeNode.h"
+#include "rir/display/Button.h"
 #include "rir/load/bind/MovieDefImpl.h"
 #include "rir/movie/MovieImpl.h"
 #include "rir/text/StaticTextCharacter.h"
@@ -169,50 +171,102 @@ void DisplayObjContainer::ClearDisplayList() {
 }
 
 Render::RectF DisplayObjContainer::GetBounds(const Render::Matrix2x4& m) const {
-    return TreeBounds(m, false);
+    return TreeBounds(this, -1, m, false);
 }
 
 Render::RectF DisplayObjContainer::GetRectBounds(const Render::Matrix2x4& m) const {
-    return TreeBounds(m, true);
+    return TreeBounds(this, -1, m, true);
 }
 
-Render::RectF DisplayObjContainer::TreeBounds(const Render::Matrix2x4& m, bool rectOnly) const {
+namespace {
+
+const Button* AsButton(const DisplayObjectBase* object) {
+    return object->IsInteractive() && !object->IsContainer() &&
+                   object->GetObjectType() == DisplayObjectBase::kTypeButton
+               ? static_cast<const Button*>(object)
+               : nullptr;
+}
+
+} // namespace
+
+Render::RectF DisplayObjContainer::TreeBounds(const DisplayObjectBase* top, int32_t record,
+                                              const Render::Matrix2x4& m, bool rectOnly) {
     struct Frame {
-        const DisplayObjContainer* container;
+        const DisplayObjectBase* object;
+        const ButtonStateRecord* record; // a button's: its characters are the children
         size_t next;
         Render::Matrix2x4 matrix;
         Render::RectF bounds;
+        bool any;        // a button's: a character's bounds taken
+        bool clipScroll; // a button's: its scroll rectangle clips (as its GetBounds does)
     };
-    // One stack per thread, kept between walks. A leaf's bounds may start a walk of their own (a
-    // button's states), which then works above this one's frames: frames are named by index, as
-    // that walk may move them.
+    // One stack per thread, kept between walks. A leaf's bounds may start a walk of their own,
+    // which then works above this one's frames: frames are named by index, as that walk may move
+    // them.
     static thread_local std::vector<Frame> stack;
+    const ButtonStateRecord* topRecord = nullptr;
+    if (!top->IsContainer()) {
+        if (record < 0 || record >= Button::kRecordCount)
+            return Render::RectF();
+        topRecord = &static_cast<const Button*>(top)->GetStateRecord(record);
+    }
+    // A button skips its characters' point-like bounds and takes the first one's as they are.
+    const auto add = [](Frame& f, const Render::RectF& b) {
+        if (!f.record) {
+            f.bounds.Union(b);
+        } else if (b.Width() != 0.0f || b.Height() != 0.0f) {
+            if (!f.any) {
+                f.bounds = b;
+                f.any = true;
+            } else {
+                f.bounds.x1 = std::min(f.bounds.x1, b.x1);
+                f.bounds.y1 = std::min(f.bounds.y1, b.y1);
+                f.bounds.x2 = std::max(f.bounds.x2, b.x2);
+                f.bounds.y2 = std::max(f.bounds.y2, b.y2);
+            }
+        }
+    };
     const size_t base = stack.size();
-    stack.push_back(Frame{this, 0, m, Render::RectF()});
+    stack.push_back(Frame{top, topRecord, 0, m, Render::RectF(), false, false});
     Render::RectF result;
     while (stack.size() > base) {
-        Frame& top = stack.back();
-        const DisplayList& list = top.container->displayList_;
-        if (top.next < list.GetCount()) {
-            const DisplayObjectBase* child = list.GetAt(top.next++);
+        Frame& f = stack.back();
+        const DisplayObjectBase* child = nullptr;
+        if (f.record) {
+            const auto& characters = f.record->characters;
+            while (!child && f.next < characters.GetSize())
+                child = characters[f.next++].object.Get();
+        } else {
+            const DisplayList& list = static_cast<const DisplayObjContainer*>(f.object)->displayList_;
+            if (f.next < list.GetCount())
+                child = list.GetAt(f.next++);
+        }
+        if (child) {
             Render::Matrix2x4 childMatrix;
-            childMatrix.SetProduct(child->GetMatrix(), top.matrix);
+            childMatrix.SetProduct(child->GetMatrix(), f.matrix);
             if (child->IsContainer()) {
-                stack.push_back(
-                    Frame{static_cast<const DisplayObjContainer*>(child), 0, childMatrix, Render::RectF()});
-                continue;
+                stack.push_back(Frame{child, nullptr, 0, childMatrix, Render::RectF(), false, false});
+            } else if (const Button* button = AsButton(child)) {
+                const int32_t shown = Button::MapStateToRecord(button->GetMouseState());
+                stack.push_back(Frame{child, &button->GetStateRecord(shown), 0, childMatrix, Render::RectF(),
+                                      false, !rectOnly});
+            } else {
+                const Render::RectF b =
+                    rectOnly ? child->GetRectBounds(childMatrix) : child->GetBounds(childMatrix);
+                add(stack.back(), b);
             }
-            const Render::RectF b =
-                rectOnly ? child->GetRectBounds(childMatrix) : child->GetBounds(childMatrix);
-            stack.back().bounds.Union(b);
             continue;
         }
-        const Frame finished = top;
+        const Frame finished = f;
         stack.pop_back();
-        const Render::RectF done =
-            finished.container->FinishBounds(finished.bounds, finished.matrix, rectOnly);
+        Render::RectF done = finished.bounds;
+        if (!finished.record)
+            done = static_cast<const DisplayObjContainer*>(finished.object)
+                       ->FinishBounds(finished.bounds, finished.matrix, rectOnly);
+        else if (finished.clipScroll)
+            done = static_cast<const Button*>(finished.object)->ClipToScrollRect(done, finished.matrix);
         if (stack.size() > base)
-            stack.back().bounds.Union(done);
+            add(stack.back(), done);
         else
             result = done;
     }
@@ -310,61 +364,91 @@ bool DisplayObjContainer::PointTestEnter(const Render::PointF& point, uint8_t fl
 }
 
 bool DisplayObjContainer::PointTestLocal(const Render::PointF& point, uint8_t flags) const {
+    return PointTestTree(this, point, flags);
+}
+
+bool DisplayObjContainer::PointTestTree(const DisplayObjectBase* start, const Render::PointF& point,
+                                        uint8_t flags) {
     struct Frame {
-        const DisplayObjContainer* container;
+        const DisplayObjContainer* container; // null for a button's frame
+        const Button* button;
         Render::PointF point;
         uint8_t flags;
-        size_t next; // children left to test, from the top
+        size_t next; // children left to test (a container's from the top, a button's from its first)
         ClipVisibility clip;
     };
     // One stack per thread whose frames are kept between walks, with their clip arrays' room.
-    // A test that starts within a test (a mask's, a clip layer's, a button's states) works
-    // above this one's frames; a deque keeps them where they are while it grows.
+    // A test that starts within a test (a mask's, a clip layer's) works above this one's frames;
+    // a deque keeps them where they are while it grows.
     static thread_local std::deque<Frame> stack;
     static thread_local size_t used = 0;
     const size_t base = used;
-    const auto enter = [](const DisplayObjContainer* container, const Render::PointF& at, uint8_t f) {
-        if (!container->PointTestEnter(at, f))
-            return false;
+    const auto push = [](const DisplayObjContainer* container, const Button* button, const Render::PointF& at,
+                         uint8_t f, size_t next) -> Frame& {
         if (used == stack.size())
             stack.emplace_back();
         Frame& frame = stack[used++];
         frame.container = container;
+        frame.button = button;
         frame.point = at;
         frame.flags = f;
-        frame.next = container->displayList_.GetCount();
-        container->ComputeClipVisibility(&frame.clip, at);
-        return true;
+        frame.next = next;
+        return frame;
     };
-    if (!enter(this, point, flags))
-        return false;
+    // Whether the object takes the point at once (a button's bounds alone, a leaf's test); its
+    // frame is pushed when its children are to be tested.
+    const auto enter = [&push](const DisplayObjectBase* object, const Render::PointF& at, uint8_t f) {
+        if (object->IsContainer()) {
+            const auto* container = static_cast<const DisplayObjContainer*>(object);
+            if (container->PointTestEnter(at, f))
+                container->ComputeClipVisibility(
+                    &push(container, nullptr, at, f, container->displayList_.GetCount()).clip, at);
+            return false;
+        }
+        if (const Button* button = AsButton(object)) {
+            const int32_t step = button->PointTestEnter(at, f);
+            if (step == Button::kPointTestStates) {
+                const size_t count = button->GetStateRecord(Button::kRecordHitTest).characters.GetSize();
+                push(nullptr, button, at, f, count).clip.ClearKeepCapacity();
+            }
+            return step == Button::kPointTestHit;
+        }
+        return object->PointTestLocal(at, f);
+    };
+    if (enter(start, point, flags))
+        return true;
     while (used > base) {
         Frame& top = stack[used - 1];
-        const DisplayList& list = top.container->displayList_;
         if (top.next == 0) {
             const DisplayObjContainer* container = top.container;
             const Render::PointF at = top.point;
             const uint8_t f = top.flags;
             --used;
-            if (container->PointTestLeave(at, f)) {
+            if (container && container->PointTestLeave(at, f)) {
                 used = base;
                 return true;
             }
             continue;
         }
-        const size_t i = --top.next;
-        DisplayObjectBase* child = list.GetAt(i);
-        const uint8_t childFlags = uint8_t(top.flags | kPointTestInsideBounds);
+        const DisplayObjectBase* child;
+        uint8_t childFlags;
+        if (top.button) {
+            // A button's hit-test characters, first to last, with its own flags.
+            const auto& characters = top.button->GetStateRecord(Button::kRecordHitTest).characters;
+            child = characters[characters.GetSize() - top.next--].object.Get();
+            childFlags = top.flags;
+            if (!child)
+                continue;
+        } else {
+            const size_t i = --top.next;
+            child = top.container->displayList_.GetAt(i);
+            childFlags = uint8_t(top.flags | kPointTestInsideBounds);
+            if (!top.clip.IsEmpty() && (top.clip[i] == 0 || child->IsClipLayer()))
+                continue;
+        }
         if ((childFlags & 2) && !child->GetVisible())
             continue;
-        if (!top.clip.IsEmpty() && (top.clip[i] == 0 || child->IsClipLayer()))
-            continue;
-        const Render::PointF local = child->GetMatrix().TransformByInverse(top.point);
-        if (child->IsContainer()) {
-            enter(static_cast<const DisplayObjContainer*>(child), local, childFlags);
-            continue;
-        }
-        if (child->PointTestLocal(local, childFlags)) {
+        if (enter(child, child->GetMatrix().TransformByInverse(top.point), childFlags)) {
             used = base;
             return true;
         }

@@ -55,6 +55,16 @@ public:
     // PointTestEnter, the children from the top, then PointTestLeave, for every container of
     // the tree on a stack in heap memory: no call per nesting level.
     bool PointTestLocal(const Render::PointF& point, uint8_t flags) const final;
+    // The bounds of top's tree under m, every container of it and every button (its shown
+    // record's characters, or record's when top is a button) on one stack in heap memory: no call
+    // per nesting level. Each container's children's bounds then its FinishBounds; a button's
+    // characters' as Button::GetBounds takes them (record < 0 for a container).
+    static Render::RectF TreeBounds(const DisplayObjectBase* top, int32_t record, const Render::Matrix2x4& m,
+                                    bool rectOnly);
+    // The point test of top's tree (a container or a button): PointTestEnter, the children from
+    // the top, then PointTestLeave for every container, and Button::PointTestEnter then its
+    // hit-test record's characters for every button, on a stack in heap memory.
+    static bool PointTestTree(const DisplayObjectBase* top, const Render::PointF& point, uint8_t flags);
     // TopMostEnter, then the script side's search of the children.
     int32_t GetTopMostMouseEntity(const Render::PointF& point, TopMostResult* result) override;
     // The top-most search's own parts, for a search that walks containers on a stack of its own
@@ -135,7 +145,6 @@ public:
     static LoadedDefEntry* FindLoadedDefEntry(const DisplayObjectBase* object);
 
 protected:
-    Render::RectF TreeBounds(const Render::Matrix2x4& m, bool rectOnly) const;
     // What a container makes of its children's bounds (under m, the container's own matrix):
     // them alone here. Called once per container by the bounds walk; walks nothing itself.
     virtual Render::RectF FinishBounds(const Render::RectF& children, const Render::Matrix2x4& m,

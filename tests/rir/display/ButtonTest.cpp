@@ -7,6 +7,7 @@
 
 #include "rir/display/Button.h"
 #include "rir/display/ButtonMovie.h"
+#include "rir/display/DisplayObjContainer.h"
 #include "rir/load/tags/sprite/ButtonDef.h"
 #include "support/fakes/FakeInteractiveMovie.h"
 
@@ -66,6 +67,17 @@ public:
     std::vector<uint32_t> states;
     std::vector<std::string> ownTrace;
     std::vector<std::string>* trace = &ownTrace;
+};
+
+// A shape stand-in that counts how often its bounds are asked.
+class BoundsCountingSquare : public FakeListChild {
+public:
+    using FakeListChild::FakeListChild;
+    Render::RectF GetBounds(const Render::Matrix2x4& m) const override {
+        ++boundsCalls;
+        return FakeListChild::GetBounds(m);
+    }
+    mutable int boundsCalls = 0;
 };
 
 ButtonRecord MakeRecord(uint32_t id, uint8_t states, uint16_t depth, float tx = 0, float ty = 0) {
@@ -350,6 +362,134 @@ TEST_F(ButtonTest, UnloadEmptiesRecordsAndIgnoresLaterEvents) {
     EXPECT_FALSE(Send(b.Get(), Ev::kPress));
     EXPECT_EQ(b->GetMouseState(), Button::kMouseUp);
     EXPECT_TRUE(trace.empty());
+}
+
+TEST_F(ButtonTest, TheShownRecordsBoundsStillDecideWhereTheyCanDiffer) {
+    // A button whose up state is a 10x10 square and whose hit-test state, another object, a
+    // 100x100 one: the point test keeps to the up state's bounds. The same square as both states
+    // but flattened (scale 0, bounds a single point the button's bounds leave out) takes nothing
+    // away from (0, 0), where the bounds' empty rectangle lies.
+    def = AdoptRef(new ButtonDef);
+    Ptr<FakeListChild> small = AdoptRef(new FakeListChild(&movie, nullptr, 1, Render::RectF(0, 0, 10, 10)));
+    Ptr<FakeListChild> large = AdoptRef(new FakeListChild(&movie, nullptr, 2, Render::RectF(0, 0, 100, 100)));
+    Ptr<Button> apart = AdoptRef(new Button(def.Get(), nullptr, &movie, nullptr, 7));
+    ASSERT_TRUE(apart->SetStateObject(Button::kRecordUp, small.Get()));
+    ASSERT_TRUE(apart->SetStateObject(Button::kRecordHitTest, large.Get()));
+    Ptr<FakeListChild> flat = AdoptRef(new FakeListChild(&movie, nullptr, 3, Render::RectF(0, 0, 10, 10)));
+    flat->SetMatrix(Render::Matrix2x4::Scaling(0, 0));
+    Ptr<Button> flattened = AdoptRef(new Button(def.Get(), nullptr, &movie, nullptr, 8));
+    ASSERT_TRUE(flattened->SetStateObject(Button::kRecordUp, flat.Get()));
+    ASSERT_TRUE(flattened->SetStateObject(Button::kRecordHitTest, flat.Get()));
+    const struct {
+        Button* button;
+        float x, y;
+        uint8_t flags;
+        bool hit;
+    } cases[] = {{apart.Get(), 5, 5, 1, true},      {apart.Get(), 50, 50, 1, false},
+                 {apart.Get(), 50, 50, 0, false},   {apart.Get(), 5, 5, 0, true},
+                 {flattened.Get(), 5, 5, 1, false}, {flattened.Get(), 5, 5, 0, false},
+                 {flattened.Get(), 0, 0, 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.button->GetId() << " at " << c.x << "," << c.y << " flags " << int(c.flags));
+        EXPECT_EQ(c.button->PointTestLocal(Render::PointF(c.x, c.y), c.flags), c.hit);
+    }
+}
+
+TEST_F(ButtonTest, WalksOfAChainOfAHundredThousandLevelsThroughButtons) {
+    // A container, a button, the container that is both its up and its hit-test state (2 to the
+    // right), a button in that, and so on: 100,001 levels, a 10x10 square in the deepest.
+    constexpr int kButtons = 50000;
+    constexpr float kStep = 2.0f;
+    def = AdoptRef(new ButtonDef);
+    Ptr<DisplayObjContainer> top = AdoptRef(new DisplayObjContainer(nullptr, &movie, nullptr, 1));
+    DisplayObjContainer* deepest = top;
+    Button* first = nullptr;
+    for (int i = 0; i < kButtons; ++i) {
+        Ptr<Button> b = AdoptRef(new Button(def.Get(), nullptr, &movie, deepest, 7));
+        PlaceObjectInfo place;
+        place.depth = 1;
+        deepest->GetDisplayList().AddDisplayObject(deepest, place, b, false);
+        Ptr<DisplayObjContainer> state = AdoptRef(new DisplayObjContainer(nullptr, &movie, nullptr, 1));
+        state->SetMatrix(Render::Matrix2x4::Translation(kStep, 0));
+        ASSERT_TRUE(b->SetStateObject(Button::kRecordUp, state.Get()));
+        ASSERT_TRUE(b->SetStateObject(Button::kRecordHitTest, state.Get()));
+        if (!first)
+            first = b.Get();
+        deepest = state.Get();
+    }
+    Ptr<BoundsCountingSquare> square =
+        AdoptRef(new BoundsCountingSquare(&movie, deepest, 5, Render::RectF(0, 0, 10, 10)));
+    PlaceObjectInfo place;
+    place.depth = 1;
+    deepest->GetDisplayList().AddDisplayObject(deepest, place, square, false);
+    const float offset = kStep * kButtons;
+    const Render::RectF expected(offset, 0, offset + 10, 10);
+    EXPECT_EQ(top->GetBounds(Render::Matrix2x4::Identity), expected);
+    EXPECT_EQ(first->GetBounds(Render::Matrix2x4::Identity), expected);
+
+    // Each test walks the chain once, the square's bounds asked once at most (the top's own
+    // bounds test), not once a level.
+    const struct {
+        const DisplayObjectBase* from;
+        float x, y;
+        uint8_t flags;
+        bool hit;
+    } points[] = {{top.Get(), offset + 5, 5, 1, true},   {top.Get(), offset - 5, 5, 1, false},
+                  {top.Get(), offset + 5, 15, 3, false}, {first, offset + 5, 5, 3, true},
+                  {first, offset + 15, 5, 1, false},     {first, offset + 5, 5, 0, true}};
+    for (const auto& p : points) {
+        SCOPED_TRACE(testing::Message() << p.x << "," << p.y << " flags " << int(p.flags));
+        square->boundsCalls = 0;
+        EXPECT_EQ(p.from->PointTestLocal(Render::PointF(p.x, p.y), p.flags), p.hit);
+        EXPECT_LE(square->boundsCalls, 1);
+    }
+
+    // The mouse's search: the first button is the answer, its states searched once.
+    first->SetFocusGroupMask(0xFFFF);
+    TopMostResult result;
+    square->boundsCalls = 0;
+    EXPECT_EQ(first->GetTopMostMouseEntity(Render::PointF(offset + 5, 5), &result),
+              DisplayObjectBase::kTopMostFound);
+    EXPECT_EQ(result.object, first);
+    EXPECT_LE(square->boundsCalls, 1);
+    EXPECT_EQ(first->GetTopMostMouseEntity(Render::PointF(offset + 50, 5), &result),
+              DisplayObjectBase::kTopMostNoChild);
+
+    // The release: everything goes with the top, no call per level.
+    Ptr<DisplayObjectBase> watch(deepest);
+    square = nullptr;
+    top = nullptr;
+    EXPECT_EQ(watch->GetRefCount(), 1);
+}
+
+TEST_F(ButtonTest, AButtonsUnloadReachesTheStatesOfButtonsInItsStates) {
+    // Button, its state button, that one's state button, ... (each the only state of the one
+    // before, built from the bottom), a shape at the bottom: the outermost unload unloads every
+    // level and lets go of every parent link.
+    constexpr int kLevels = 100000;
+    def = AdoptRef(new ButtonDef);
+    Ptr<FakeListChild> shape = AdoptRef(new FakeListChild(&movie, nullptr, 5, Render::RectF(0, 0, 10, 10)));
+    std::vector<Ptr<Button>> chain;
+    DisplayObjectBase* below = shape.Get();
+    for (int i = 0; i < kLevels; ++i) {
+        Ptr<Button> b = AdoptRef(new Button(def.Get(), nullptr, &movie, nullptr, 7));
+        ASSERT_TRUE(b->SetStateObject(Button::kRecordUp, below));
+        chain.push_back(b);
+        below = b.Get();
+    }
+    Button* top = chain.back().Get();
+    EXPECT_EQ(top->GetBounds(Render::Matrix2x4::Identity), Render::RectF(0, 0, 10, 10));
+    EXPECT_TRUE(top->PointTestLocal(Render::PointF(5, 5), 0));
+    top->OnEventUnload();
+    for (const Ptr<Button>& b : chain) {
+        ASSERT_TRUE(b->IsUnloaded());
+        ASSERT_EQ(b->GetStateRecord(Button::kRecordUp).characters.GetSize(), 0u);
+        if (b.Get() != top) {
+            ASSERT_EQ(b->GetParent(), nullptr);
+        }
+    }
+    EXPECT_EQ(shape->GetParent(), nullptr);
 }
 
 } // namespace
