@@ -302,24 +302,7 @@ void Button::SetScale9Grid(const Render::RectF& grid) {
 }
 
 void Button::PropagateScale9Flag() {
-    bool on = HasFlag(kFlagScale9);
-    if (!on) {
-        Render::RectF grid;
-        GetScale9Grid(&grid);
-        on = !grid.IsEmpty();
-    }
-    for (ButtonStateRecord& record : records_) {
-        for (size_t i = 0; i < record.characters.GetSize(); ++i) {
-            DisplayObjectBase* object = record.characters[i].object.Get();
-            if (!object || !object->IsInteractive())
-                continue;
-            if (on)
-                object->SetFlags(kFlagScale9);
-            else
-                object->ClearFlags(kFlagScale9);
-            object->PropagateScale9Flag();
-        }
-    }
+    DisplayObjContainer::PropagateTreeScale9Flag(this);
 }
 
 void Button::SetVisible(bool visible) {
@@ -480,13 +463,7 @@ bool Button::OnEventUnload() {
 }
 
 void Button::SetFontChangeFlags(uint32_t flags) {
-    InteractiveObject::SetFontChangeFlags(flags);
-    for (ButtonStateRecord& record : records_) {
-        for (size_t i = 0; i < record.characters.GetSize(); ++i) {
-            if (DisplayObjectBase* object = record.characters[i].object.Get())
-                object->SetFontChangeFlags(flags);
-        }
-    }
+    DisplayObjContainer::SetTreeFontChangeFlags(this, flags);
 }
 
 // ---- Focus and keys ----

@@ -61,13 +61,47 @@ DisplayObjContainer::~DisplayObjContainer() {
 
 namespace {
 
+const Button* AsButton(const DisplayObjectBase* object) {
+    return object->IsInteractive() && !object->IsContainer() &&
+                   object->GetObjectType() == DisplayObjectBase::kTypeButton
+               ? static_cast<const Button*>(object)
+               : nullptr;
+}
+
+// The object at index of a button's state characters, its four records one after another;
+// *end when index is past them all. Null for a removed one and for one met before in the
+// button's records (one object is often both the up and the hit-test state): a walk that went
+// into it again would visit its tree twice, and a chain of such buttons 2^n times.
+DisplayObjectBase* ButtonStateChild(const Button* button, size_t index, bool* end) {
+    for (int32_t r = 0; r < Button::kRecordCount; ++r) {
+        const auto& characters = button->GetStateRecord(r).characters;
+        if (index >= characters.GetSize()) {
+            index -= characters.GetSize();
+            continue;
+        }
+        DisplayObjectBase* object = characters[index].object.Get();
+        for (int32_t q = 0; object && q <= r; ++q) {
+            const auto& before = button->GetStateRecord(q).characters;
+            const size_t n = q < r ? before.GetSize() : index;
+            for (size_t i = 0; i < n; ++i) {
+                if (before[i].object.Get() == object)
+                    return nullptr;
+            }
+        }
+        return object;
+    }
+    *end = true;
+    return nullptr;
+}
+
 // A walk down a container's tree, parents before children and each list in order, on a stack in
 // heap memory kept between walks (a walk started within one works above its frames). visit(child)
-// does what the child's own call would before its children and answers the container to go into
-// next (null: none); it ends the walk by answering stop.
-template <class Visit> bool WalkDown(DisplayObjContainer* top, Visit&& visit) {
+// does what the child's own call would before its children and answers the container or button
+// to go into next (null: none; a button's children are its state characters, record after
+// record, removed ones left out); it ends the walk by answering stop.
+template <class Visit> bool WalkDown(DisplayObjectBase* top, Visit&& visit) {
     struct Frame {
-        DisplayObjContainer* container;
+        DisplayObjectBase* node;
         size_t next;
     };
     static thread_local std::vector<Frame> stack;
@@ -76,13 +110,23 @@ template <class Visit> bool WalkDown(DisplayObjContainer* top, Visit&& visit) {
     bool stopped = false;
     while (stack.size() > base) {
         Frame& f = stack.back();
-        if (f.next >= f.container->GetChildCount()) {
+        DisplayObjectBase* child;
+        bool end = false;
+        if (f.node->IsContainer()) {
+            auto* container = static_cast<DisplayObjContainer*>(f.node);
+            end = f.next >= container->GetChildCount();
+            child = end ? nullptr : container->GetChildAt(f.next++);
+        } else {
+            child = ButtonStateChild(static_cast<const Button*>(f.node), f.next++, &end);
+        }
+        if (end) {
             stack.pop_back();
             continue;
         }
-        DisplayObjectBase* child = f.container->GetChildAt(f.next++);
+        if (!child)
+            continue;
         bool stop = false;
-        DisplayObjContainer* inner = visit(child, &stop);
+        DisplayObjectBase* inner = visit(child, &stop);
         if (stop) {
             stopped = true;
             stack.resize(base);
@@ -126,39 +170,57 @@ void DisplayObjContainer::SetScale9Grid(const Render::RectF& grid) {
     SetScale9GridAndPropagate(grid);
 }
 
-// Whether a container's children are to carry the scale-9 flag: its own flag or its grid.
-static bool Scale9FlagForChildren(DisplayObjContainer* container) {
-    if (container->HasFlag(DisplayObjectBase::kFlagScale9))
+// Whether a container's or button's children are to carry the scale-9 flag: its own flag or its
+// grid.
+static bool Scale9FlagForChildren(DisplayObject* object) {
+    if (object->HasFlag(DisplayObjectBase::kFlagScale9))
         return true;
     Render::RectF grid;
-    container->GetScale9Grid(&grid);
+    object->GetScale9Grid(&grid);
     return !grid.IsEmpty();
 }
 
 void DisplayObjContainer::PropagateScale9Flag() {
-    // Each container passes its own answer on to its children, the containers among them on
-    // this stack (kept between walks) rather than through a call per level.
+    PropagateTreeScale9Flag(this);
+}
+
+void DisplayObjContainer::PropagateTreeScale9Flag(InteractiveObject* top) {
+    // Each container or button passes its own answer on to its children (a button to its
+    // interactive state characters only), the containers and buttons among them on this stack
+    // (kept between walks) rather than through a call per level.
     struct Frame {
-        DisplayObjContainer* container;
+        InteractiveObject* node;
         size_t next;
         bool on;
     };
     static thread_local std::vector<Frame> stack;
     const size_t base = stack.size();
-    stack.push_back(Frame{this, 0, Scale9FlagForChildren(this)});
+    stack.push_back(Frame{top, 0, Scale9FlagForChildren(top)});
     while (stack.size() > base) {
         Frame& f = stack.back();
-        if (f.next >= f.container->displayList_.GetCount()) {
+        DisplayObjectBase* child;
+        bool end = false;
+        if (f.node->IsContainer()) {
+            const DisplayList& list = static_cast<DisplayObjContainer*>(f.node)->displayList_;
+            end = f.next >= list.GetCount();
+            child = end ? nullptr : list.GetAt(f.next++);
+        } else {
+            child = ButtonStateChild(static_cast<const Button*>(f.node), f.next++, &end);
+            if (child && !child->IsInteractive())
+                continue;
+        }
+        if (end) {
             stack.pop_back();
             continue;
         }
-        DisplayObjectBase* child = f.container->displayList_.GetAt(f.next++);
+        if (!child)
+            continue;
         if (f.on)
             child->SetFlags(kFlagScale9);
         else
             child->ClearFlags(kFlagScale9);
-        if (child->IsContainer()) {
-            auto* inner = static_cast<DisplayObjContainer*>(child);
+        if (child->IsContainer() || AsButton(child)) {
+            auto* inner = static_cast<InteractiveObject*>(child);
             stack.push_back(Frame{inner, 0, Scale9FlagForChildren(inner)});
         } else {
             child->PropagateScale9Flag();
@@ -177,17 +239,6 @@ Render::RectF DisplayObjContainer::GetBounds(const Render::Matrix2x4& m) const {
 Render::RectF DisplayObjContainer::GetRectBounds(const Render::Matrix2x4& m) const {
     return TreeBounds(this, -1, m, true);
 }
-
-namespace {
-
-const Button* AsButton(const DisplayObjectBase* object) {
-    return object->IsInteractive() && !object->IsContainer() &&
-                   object->GetObjectType() == DisplayObjectBase::kTypeButton
-               ? static_cast<const Button*>(object)
-               : nullptr;
-}
-
-} // namespace
 
 Render::RectF DisplayObjContainer::TreeBounds(const DisplayObjectBase* top, int32_t record,
                                               const Render::Matrix2x4& m, bool rectOnly) {
@@ -485,14 +536,18 @@ int32_t DisplayObjContainer::GetTopMostMouseEntity(const Render::PointF& point, 
 // ---- Interactive operations ----
 
 void DisplayObjContainer::SetFontChangeFlags(uint32_t flags) {
-    InteractiveObject::SetFontChangeFlags(flags);
-    WalkDown(this, [flags](DisplayObjectBase* child, bool*) {
-        DisplayObjContainer* inner = AsContainer(child);
-        if (inner)
-            inner->InteractiveObject::SetFontChangeFlags(flags);
-        else
-            child->SetFontChangeFlags(flags);
-        return inner;
+    SetTreeFontChangeFlags(this, flags);
+}
+
+void DisplayObjContainer::SetTreeFontChangeFlags(InteractiveObject* top, uint32_t flags) {
+    top->InteractiveObject::SetFontChangeFlags(flags);
+    WalkDown(top, [flags](DisplayObjectBase* child, bool*) -> DisplayObjectBase* {
+        if (child->IsContainer() || AsButton(child)) {
+            static_cast<InteractiveObject*>(child)->InteractiveObject::SetFontChangeFlags(flags);
+            return child;
+        }
+        child->SetFontChangeFlags(flags);
+        return nullptr;
     });
 }
 

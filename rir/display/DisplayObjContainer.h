@@ -65,6 +65,11 @@ public:
     // the top, then PointTestLeave for every container, and Button::PointTestEnter then its
     // hit-test record's characters for every button, on a stack in heap memory.
     static bool PointTestTree(const DisplayObjectBase* top, const Render::PointF& point, uint8_t flags);
+    // The font change flags and the scale-9 flag passed down from top (a container or a button)
+    // as each class passes them to its children, every container and button of the tree on a
+    // stack in heap memory.
+    static void SetTreeFontChangeFlags(InteractiveObject* top, uint32_t flags);
+    static void PropagateTreeScale9Flag(InteractiveObject* top);
     // TopMostEnter, then the script side's search of the children.
     int32_t GetTopMostMouseEntity(const Render::PointF& point, TopMostResult* result) override;
     // The top-most search's own parts, for a search that walks containers on a stack of its own

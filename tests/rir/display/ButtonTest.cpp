@@ -456,6 +456,20 @@ TEST_F(ButtonTest, WalksOfAChainOfAHundredThousandLevelsThroughButtons) {
     EXPECT_EQ(first->GetTopMostMouseEntity(Render::PointF(offset + 50, 5), &result),
               DisplayObjectBase::kTopMostNoChild);
 
+    // Flags passed down reach the deepest container through every button.
+    top->SetFontChangeFlags(5);
+    EXPECT_EQ(deepest->GetFontChangeFlags(), 5u);
+    EXPECT_EQ(first->GetFontChangeFlags(), 5u);
+    top->SetFlags(DisplayObjectBase::kFlagScale9);
+    top->PropagateScale9Flag();
+    EXPECT_TRUE(deepest->HasFlag(DisplayObjectBase::kFlagScale9));
+    EXPECT_TRUE(square->HasFlag(DisplayObjectBase::kFlagScale9));
+    top->ClearFlags(DisplayObjectBase::kFlagScale9);
+    first->PropagateScale9Flag();
+    EXPECT_TRUE(square->HasFlag(DisplayObjectBase::kFlagScale9)); // the first button still has it
+    top->PropagateScale9Flag();
+    EXPECT_FALSE(square->HasFlag(DisplayObjectBase::kFlagScale9));
+
     // The release: everything goes with the top, no call per level.
     Ptr<DisplayObjectBase> watch(deepest);
     square = nullptr;
