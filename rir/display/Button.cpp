@@ -280,21 +280,6 @@ Render::RectF Button::GetRecordBounds(int32_t index, const Render::Matrix2x4& m,
     return DisplayObjContainer::TreeBounds(this, index, m, rectOnly);
 }
 
-Render::RectF Button::ClipToScrollRect(Render::RectF r, const Render::Matrix2x4& m) const {
-    // A scroll rectangle clips a button's bounds as it clips a sprite's.
-    if (const ScrollRectInfo* scroll = GetScrollRect()) {
-        const Render::RectF window(float(scroll->left), float(scroll->top), float(scroll->right),
-                                   float(scroll->bottom));
-        if (!r.Intersect(m.EncloseTransform(window)))
-            r.SetEmpty();
-        r.x1 -= float(scroll->left);
-        r.x2 -= float(scroll->left);
-        r.y1 -= float(scroll->top);
-        r.y2 -= float(scroll->top);
-    }
-    return r;
-}
-
 // ---- Base operations ----
 
 void Button::SetScale9Grid(const Render::RectF& grid) {

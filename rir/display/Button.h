@@ -79,8 +79,6 @@ public:
     void NotifyStateChange();
     // rectOnly: the children's rectangle bounds (GetRectBounds) instead of their full bounds.
     Render::RectF GetRecordBounds(int32_t index, const Render::Matrix2x4& m, bool rectOnly = false) const;
-    // The bounds under m clipped by the scroll rectangle, as GetBounds answers them.
-    Render::RectF ClipToScrollRect(Render::RectF r, const Render::Matrix2x4& m) const;
 
     // The point test's own part (point in the button's space, flags as given to PointTestLocal):
     // a miss, a hit without further tests, or whether the hit-test record's characters take the

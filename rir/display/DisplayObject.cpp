@@ -430,5 +430,19 @@ bool DisplayObject::TransformPointToLocalWithScrollRect(Render::PointF* out, con
     return !(p.x < 0.0f || p.y < 0.0f || p.x > scrollRect_->Width() || p.y > scrollRect_->Height());
 }
 
+Render::RectF DisplayObject::ClipToScrollRect(Render::RectF r, const Render::Matrix2x4& m) const {
+    if (const ScrollRectInfo* scroll = GetScrollRect()) {
+        const Render::RectF window(float(scroll->left), float(scroll->top), float(scroll->right),
+                                   float(scroll->bottom));
+        if (!r.Intersect(m.EncloseTransform(window)))
+            r.SetEmpty();
+        r.x1 -= float(scroll->left);
+        r.x2 -= float(scroll->left);
+        r.y1 -= float(scroll->top);
+        r.y2 -= float(scroll->top);
+    }
+    return r;
+}
+
 } // namespace RIr
 } // namespace Rediduduv

@@ -123,6 +123,9 @@ public:
     // Twips; null removes the window.
     void SetScrollRect(const Render::RectF* rect);
     const ScrollRectInfo* GetScrollRect() const { return scrollRect_; }
+    // Bounds under m clipped by the scroll rectangle and moved by its corner, as a sprite's or a
+    // button's bounds answer them.
+    Render::RectF ClipToScrollRect(Render::RectF r, const Render::Matrix2x4& m) const;
     bool TransformPointToLocalWithScrollRect(Render::PointF* out, const Render::PointF& stagePoint,
                                              uint32_t flags, const Render::Matrix2x4* m);
 

@@ -59,17 +59,7 @@ Render::RectF Sprite::FinishBounds(const Render::RectF& children, const Render::
         (rectOnly ? drawing_->GetDrawingRectBounds(&drawn) : drawing_->GetDrawingBounds(&drawn)) &&
         !drawn.IsEmpty())
         r.Union(m.EncloseTransform(drawn));
-    if (const ScrollRectInfo* scroll = GetScrollRect()) {
-        const Render::RectF window(float(scroll->left), float(scroll->top), float(scroll->right),
-                                   float(scroll->bottom));
-        if (!r.Intersect(m.EncloseTransform(window)))
-            r.SetEmpty();
-        r.x1 -= float(scroll->left);
-        r.x2 -= float(scroll->left);
-        r.y1 -= float(scroll->top);
-        r.y2 -= float(scroll->top);
-    }
-    return r;
+    return ClipToScrollRect(r, m);
 }
 
 bool Sprite::PointTestEnter(const Render::PointF& point, uint8_t flags) const {
