@@ -20,13 +20,17 @@ namespace {
 
 using Test::PumpUntil;
 
-// Installs the server's packages once per build folder; concurrent tests wait on one lock.
+// Installs the server's packages once per build folder; concurrent tests wait on one lock. The
+// files are replaced by rename, so a server another test starts meanwhile never reads one half
+// copied.
 bool PrepareServer() {
     std::string work = RD_ROOM_SERVER_WORK;
     std::string source = RD_ROOM_SERVER_SOURCE;
-    std::string command = "mkdir -p '" + work + "' && flock '" + work + ".lock' sh -c \"cp '" + source +
-                          "'/package.json '" + source + "'/package-lock.json '" + source + "'/server.js '" + work +
-                          "'/ && cd '" + work + "' && (test -d node_modules/socket.io || npm ci --ignore-scripts " +
+    std::string command = "mkdir -p '" + work + "' && flock '" + work +
+                          ".lock' sh -c \"for f in package.json package-lock.json server.js; do cp '" + source +
+                          "'/\\$f '" + work + "'/\\$f.tmp && mv -f '" + work + "'/\\$f.tmp '" + work +
+                          "'/\\$f || exit 1; done && cd '" + work +
+                          "' && (test -d node_modules/socket.io || npm ci --ignore-scripts " +
                           "--no-audit --no-fund >npm.log 2>&1)\"";
     return system(command.c_str()) == 0;
 }
