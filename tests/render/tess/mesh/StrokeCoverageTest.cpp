@@ -226,10 +226,46 @@ const std::vector<StrokeCase>& Cases() {
     return cases;
 }
 
+// Each pixel's share of a 16 x 16 grid of its points that inside(x, y) takes in.
+template <class Inside> std::vector<float> CountOnGrid(int w, int h, Inside&& inside) {
+    std::vector<float> alpha(size_t(w) * h, 0.0f);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            int in = 0;
+            for (int j = 0; j < 16; ++j)
+                for (int i = 0; i < 16; ++i)
+                    in += inside(x + (i + 0.5f) / 16.0f, y + (j + 0.5f) / 16.0f);
+            alpha[size_t(y) * w + x] = in / 256.0f;
+        }
+    return alpha;
+}
+
+// A picture b against the band's a: the largest difference and how many pass 24 levels, leaving
+// out pixels where b is nearer the counted coverage than a; and each one's summed error.
+struct Difference {
+    float worst = 0.0f;
+    int over = 0, at = 0;
+    double errBand = 0, errDist = 0;
+};
+Difference Compare(const std::vector<float>& a, const std::vector<float>& b,
+                   const std::vector<float>& truth) {
+    Difference r;
+    for (size_t i = 0; i < truth.size(); ++i) {
+        r.errBand += std::fabs(a[i] - truth[i]);
+        r.errDist += std::fabs(b[i] - truth[i]);
+        const float d = std::fabs(a[i] - b[i]);
+        if (std::fabs(b[i] - truth[i]) < std::fabs(a[i] - truth[i]))
+            continue; // nearer the counted coverage than the band
+        r.over += d > 24.0f / 255.0f;
+        if (d > r.worst)
+            r.worst = d, r.at = int(i);
+    }
+    return r;
+}
+
 // The stroke's coverage of each pixel counted on a 16 x 16 grid: the points within half the width
 // of the polyline (round joins and caps), which the provider moves by a quarter pixel.
 std::vector<float> Counted(const StrokeCase& c, int w, int h) {
-    std::vector<float> alpha(size_t(w) * h, 0.0f);
     const float r = c.width * 0.5f;
     auto near = [&](float px, float py) {
         for (size_t i = 0; i + 1 < c.points.size(); ++i) {
@@ -242,15 +278,7 @@ std::vector<float> Counted(const StrokeCase& c, int w, int h) {
         }
         return false;
     };
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            int in = 0;
-            for (int j = 0; j < 16; ++j)
-                for (int i = 0; i < 16; ++i)
-                    in += near(x + (i + 0.5f) / 16.0f, y + (j + 0.5f) / 16.0f);
-            alpha[size_t(y) * w + x] = in / 256.0f;
-        }
-    return alpha;
+    return CountOnGrid(w, h, near);
 }
 
 // Against the band's picture: no pixel further from it than 40 levels, at most three past 24,
@@ -272,19 +300,10 @@ TEST(StrokeCoverage, StaysWithinToleranceOfTheBandWithFewerTriangles) {
         const std::vector<float> a = Shade(band, kW, kH), b = Shade(dist, kW, kH);
         // Round joins and caps only: the counted coverage knows no other.
         const std::vector<float> truth = c.flags == 0 ? Counted(c, kW, kH) : a;
-        float worst = 0.0f;
-        int over = 0, at = 0;
-        double errBand = 0, errDist = 0;
-        for (size_t i = 0; i < truth.size(); ++i) {
-            errBand += std::fabs(a[i] - truth[i]);
-            errDist += std::fabs(b[i] - truth[i]);
-            const float d = std::fabs(a[i] - b[i]);
-            if (std::fabs(b[i] - truth[i]) < std::fabs(a[i] - truth[i]))
-                continue; // nearer the counted coverage than the band
-            over += d > 24.0f / 255.0f;
-            if (d > worst)
-                worst = d, at = int(i);
-        }
+        const Difference diff = Compare(a, b, truth);
+        const float worst = diff.worst;
+        const int over = diff.over, at = diff.at;
+        const double errBand = diff.errBand, errDist = diff.errDist;
         SCOPED_TRACE(testing::Message()
                      << c.name << ": triangles " << band.Triangles() << " -> " << dist.Triangles()
                      << ", worst " << worst * 255.0f << " at (" << at % kW << ", " << at / kW << "), " << over
@@ -342,7 +361,6 @@ MeshOutput TessellateFill(const FillCase& c, bool byDistance) {
 
 // The fill's coverage of each pixel counted on a 16 x 16 grid (even-odd over its loops).
 std::vector<float> CountedFill(const FillCase& c, int w, int h) {
-    std::vector<float> alpha(size_t(w) * h, 0.0f);
     auto inside = [&](float px, float py) {
         bool in = false;
         for (const std::vector<PointF>& loop : c.loops)
@@ -352,15 +370,7 @@ std::vector<float> CountedFill(const FillCase& c, int w, int h) {
                     in = !in;
         return in;
     };
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            int in = 0;
-            for (int j = 0; j < 16; ++j)
-                for (int i = 0; i < 16; ++i)
-                    in += inside(x + (i + 0.5f) / 16.0f, y + (j + 0.5f) / 16.0f);
-            alpha[size_t(y) * w + x] = in / 256.0f;
-        }
-    return alpha;
+    return CountOnGrid(w, h, inside);
 }
 
 // Layers of one fill, held to the strokes' bounds against the band and the counted coverage.
@@ -405,19 +415,10 @@ TEST(StrokeCoverage, FillsOfOneStyleStayWithinToleranceOfTheBand) {
         ASSERT_GT(band.Triangles(), 0u) << c.name;
         const std::vector<float> a = Shade(band, kW, kH), b = Shade(dist, kW, kH);
         const std::vector<float> truth = CountedFill(c, kW, kH);
-        float worst = 0.0f;
-        int over = 0, at = 0;
-        double errBand = 0, errDist = 0;
-        for (size_t i = 0; i < truth.size(); ++i) {
-            errBand += std::fabs(a[i] - truth[i]);
-            errDist += std::fabs(b[i] - truth[i]);
-            const float d = std::fabs(a[i] - b[i]);
-            if (std::fabs(b[i] - truth[i]) < std::fabs(a[i] - truth[i]))
-                continue;
-            over += d > 24.0f / 255.0f;
-            if (d > worst)
-                worst = d, at = int(i);
-        }
+        const Difference diff = Compare(a, b, truth);
+        const float worst = diff.worst;
+        const int over = diff.over, at = diff.at;
+        const double errBand = diff.errBand, errDist = diff.errDist;
         SCOPED_TRACE(testing::Message() << c.name << ": triangles " << band.Triangles() << " -> "
                                         << dist.Triangles() << " (" << dist.DistanceTriangles() << "), worst "
                                         << worst * 255.0f << " at (" << at % kW << ", " << at / kW << "), "
