@@ -155,7 +155,10 @@ public:
 
     void PopBack() {
         assert(count_ > 0);
-        Resize(count_ - 1);
+        // Only the shrinking half of Resize: with its growing loop inlined, the compiler could
+        // not see that the loop never runs and warned of an overflow.
+        if (count_ > 0)
+            PrepareSize(count_ - 1);
     }
 
     bool Append(const T* items, size_t n) {
