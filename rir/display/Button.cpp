@@ -9,6 +9,7 @@
 #include "kernel/log/Log.h"
 #include "render/context/RenderContext.h"
 #include "rir/display/ButtonMovie.h"
+#include "rir/display/DisplayNesting.h"
 #include "rir/display/DisplayObjContainer.h"
 #include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/tags/sprite/ButtonDef.h"
@@ -75,8 +76,14 @@ Button::Button(const ButtonDef* def, MovieDefImpl* resourceDef, InteractiveObjec
 }
 
 Button::~Button() {
-    for (ButtonStateRecord& record : records_)
+    // A state object whose last reference is here (a button in a button's state, and so on)
+    // would go within this destructor, a call per level: the outermost release lets go of it.
+    DisplayNesting::Release release;
+    for (ButtonStateRecord& record : records_) {
+        for (size_t i = 0; i < record.characters.GetSize(); ++i)
+            release.Hold(record.characters[i].object.Get());
         ReleaseRecord(record, false);
+    }
 }
 
 namespace {
@@ -384,15 +391,50 @@ CharacterDef* Button::GetCharacterDef() const {
 }
 
 void Button::Restart() {
+    // A button restarts, then each of its state objects in turn; a state object that is a button
+    // is taken as a frame of this walk rather than a call per level, in the same order. A state
+    // object's own restart (a sprite's first frame) may restart buttons inside this one: the
+    // stack is shared, each walk working above its own start.
+    struct Frame {
+        Ptr<Button> button;
+        int32_t record;
+        size_t index;
+    };
+    static thread_local std::vector<Frame> stack;
+    const size_t base = stack.size();
+    stack.push_back(Frame{Ptr<Button>(this), 0, 0});
+    RestartOwnState();
+    while (stack.size() > base) {
+        Frame& frame = stack.back();
+        Button* button = frame.button.Get();
+        DisplayObjectBase* object = nullptr;
+        while (!object && frame.record < kRecordCount) {
+            const auto& characters = button->records_[frame.record].characters;
+            if (frame.index < characters.GetSize()) {
+                object = characters[frame.index++].object.Get();
+            } else {
+                ++frame.record;
+                frame.index = 0;
+            }
+        }
+        if (!object) {
+            stack.pop_back();
+            continue;
+        }
+        if (object->GetObjectType() == kTypeButton) {
+            auto* inner = static_cast<Button*>(object);
+            stack.push_back(Frame{Ptr<Button>(inner), 0, 0});
+            inner->RestartOwnState();
+        } else {
+            object->Restart();
+        }
+    }
+}
+
+void Button::RestartOwnState() {
     stateWord_ = 0;
     mouseState_ = kMouseUp;
     SetRollOverCount(0);
-    for (ButtonStateRecord& record : records_) {
-        for (size_t i = 0; i < record.characters.GetSize(); ++i) {
-            if (DisplayObjectBase* object = record.characters[i].object.Get())
-                object->Restart();
-        }
-    }
 }
 
 void Button::AdvanceFrame(bool nextFrame, float framePosition) {

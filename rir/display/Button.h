@@ -113,6 +113,8 @@ private:
     ButtonMovie* GetButtonMovie() const { return buttonMovie_; }
     // unload: the state objects unload first; defer: on the outermost button unload's list.
     void ReleaseRecord(ButtonStateRecord& record, bool unload, bool defer = false);
+    // A restart's own part: the mouse state, the state word and the roll-over count.
+    void RestartOwnState();
     // The mouse state for an event; false when the event is to be ignored entirely.
     bool ComputeMouseState(const DisplayEvent& event, int32_t* state) const;
     void PlayTransitionSound(uint32_t eventId);

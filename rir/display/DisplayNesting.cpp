@@ -45,6 +45,9 @@ const DisplayObjectBase* NestingChild(const DisplayObjectBase* object, size_t in
 
 thread_local uint32_t framesRunning = 0;
 
+// The outermost destructor's list of objects let go of (null when no release is under way).
+thread_local std::vector<Ptr<DisplayObjectBase>>* releasedObjects = nullptr;
+
 } // namespace
 
 DisplayNesting::FrameRun::FrameRun() {
@@ -115,6 +118,27 @@ bool DisplayNesting::VisitSmallSubtree(const DisplayObjectBase* top, size_t limi
                 pending.push_back(child);
     }
     return true;
+}
+
+DisplayNesting::Release::Release() : outermost_(!releasedObjects) {
+    if (outermost_)
+        releasedObjects = &own_;
+}
+
+DisplayNesting::Release::~Release() {
+    if (!outermost_)
+        return;
+    while (!own_.empty()) {
+        Ptr<DisplayObjectBase> object = std::move(own_.back());
+        own_.pop_back();
+        object = nullptr; // may add what its own destructor lets go of
+    }
+    releasedObjects = nullptr;
+}
+
+void DisplayNesting::Release::Hold(DisplayObjectBase* object) {
+    if (object)
+        releasedObjects->push_back(Ptr<DisplayObjectBase>(object));
 }
 
 } // namespace RIr

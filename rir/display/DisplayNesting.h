@@ -5,6 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+#include "kernel/ref/Ptr.h"
 
 namespace Rediduduv {
 namespace RIr {
@@ -39,6 +42,25 @@ public:
     // it stops at the limit and answers false (some were visited).
     static bool VisitSmallSubtree(const DisplayObjectBase* top, size_t limit,
                                   void (*visit)(const DisplayObjectBase*));
+
+    // A destructor's release of the objects under it. An object whose last reference goes with
+    // its parent would be taken apart inside the parent's destructor, its own children inside
+    // its, and so on a call per level. A destructor holds its children here instead: within
+    // another's release they wait on the outermost one's list, which lets go of them one after
+    // another when the outermost destructor ends the release.
+    class Release {
+    public:
+        Release();
+        ~Release();
+        Release(const Release&) = delete;
+        Release& operator=(const Release&) = delete;
+        // Keeps a reference to object until the outermost release ends (null is ignored).
+        void Hold(DisplayObjectBase* object);
+
+    private:
+        std::vector<Ptr<DisplayObjectBase>> own_;
+        bool outermost_;
+    };
 };
 
 } // namespace RIr

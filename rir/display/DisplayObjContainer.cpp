@@ -10,6 +10,7 @@
 #include "kernel/log/Log.h"
 #include "render/context/tree/TreeNode.h"
 #include "rir/display/Button.h"
+#include "rir/display/DisplayNesting.h"
 #include "rir/load/bind/MovieDefImpl.h"
 #include "rir/movie/MovieImpl.h"
 #include "rir/text/StaticTextCharacter.h"
@@ -24,37 +25,18 @@ DisplayObjContainer::DisplayObjContainer(MovieDefImpl* resourceDef, InteractiveO
     SetFlags(kFlagContainer);
 }
 
-namespace {
-
-// The children that containers being destroyed have let go of, while the outermost destructor
-// releases them (its own list; null when no destructor is under way).
-thread_local std::vector<Ptr<DisplayObjectBase>>* releasedChildren = nullptr;
-
-} // namespace
-
 DisplayObjContainer::~DisplayObjContainer() {
     // A child whose last reference is in this list would go within the list's Clear, its own
-    // children within its destructor, and so on a call per level. The children are held on a list
-    // instead, and the outermost destructor releases them one after another.
+    // children within its destructor, and so on a call per level: the outermost destructor
+    // releases them one after another instead.
     if (displayList_.GetCount() == 0) {
         displayList_.Clear(this);
         return;
     }
-    std::vector<Ptr<DisplayObjectBase>> own;
-    const bool outermost = !releasedChildren;
-    if (outermost)
-        releasedChildren = &own;
+    DisplayNesting::Release release;
     for (size_t i = 0; i < displayList_.GetCount(); ++i)
-        releasedChildren->push_back(Ptr<DisplayObjectBase>(displayList_.GetAt(i)));
+        release.Hold(displayList_.GetAt(i));
     displayList_.Clear(this);
-    if (!outermost)
-        return;
-    while (!own.empty()) {
-        Ptr<DisplayObjectBase> child = std::move(own.back());
-        own.pop_back();
-        child = nullptr; // may add the children of its own destructor
-    }
-    releasedChildren = nullptr;
 }
 
 // ---- Base operations ----

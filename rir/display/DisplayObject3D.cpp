@@ -208,28 +208,31 @@ void DisplayObjectBase::SetViewMatrix3D(const Render::Matrix3x4& m) {
 }
 
 bool DisplayObjectBase::GetProjectionMatrix3D(Render::Matrix4x4* out, bool inherit) const {
-    if (ThreeDNodeProjection(renderNode_, out))
-        return true;
-    if (!inherit)
-        return false;
-    if (parent_)
-        return parent_->GetProjectionMatrix3D(out, true);
-    return movie_ && ThreeDNodeProjection(movie_->GetRootTreeNode(), out);
+    // Inherited: the nearest object up the parents that has one, else the movie's root node.
+    for (const DisplayObjectBase* o = this;; o = o->parent_) {
+        if (ThreeDNodeProjection(o->renderNode_, out))
+            return true;
+        if (!inherit)
+            return false;
+        if (!o->parent_)
+            return o->movie_ && ThreeDNodeProjection(o->movie_->GetRootTreeNode(), out);
+    }
 }
 
 bool DisplayObjectBase::GetViewMatrix3D(Render::Matrix3x4* out, bool inherit) const {
-    if (ThreeDNodeHasFlag(renderNode_, Render::kNodeHasViewMatrix)) {
-        if (geom3D_) {
-            *out = geom3D_->viewMatrix;
-            return true;
+    for (const DisplayObjectBase* o = this;; o = o->parent_) {
+        if (ThreeDNodeHasFlag(o->renderNode_, Render::kNodeHasViewMatrix)) {
+            if (o->geom3D_) {
+                *out = o->geom3D_->viewMatrix;
+                return true;
+            }
+            return ThreeDNodeView(o->renderNode_, out);
         }
-        return ThreeDNodeView(renderNode_, out);
+        if (!inherit)
+            return false;
+        if (!o->parent_)
+            return o->movie_ && ThreeDNodeView(o->movie_->GetRootTreeNode(), out);
     }
-    if (!inherit)
-        return false;
-    if (parent_)
-        return parent_->GetViewMatrix3D(out, true);
-    return movie_ && ThreeDNodeView(movie_->GetRootTreeNode(), out);
 }
 
 bool DisplayObjectBase::IsIn3DChain(bool includeAncestors) const {

@@ -76,12 +76,20 @@ uint16_t InteractiveObject::InheritedFocusGroupMask() const {
 uint16_t InteractiveObject::GetFocusGroupMask() {
     if (focusGroupMask_)
         return focusGroupMask_;
-    DisplayObjectBase* p = GetParent();
-    if (!p || !p->IsInteractive())
-        return InheritedFocusGroupMask();
-    // Lazily inherited: every object on the way keeps the answer.
-    focusGroupMask_ = static_cast<InteractiveObject*>(p)->GetFocusGroupMask();
-    return focusGroupMask_;
+    // Lazily inherited: up the interactive parents to the first with a mask (or past the last
+    // interactive one, to the inherited answer), then every object on the way keeps it. Two walks
+    // up rather than a call per level.
+    InteractiveObject* last = this;
+    for (;;) {
+        DisplayObjectBase* p = last->GetParent();
+        if (last->focusGroupMask_ || !p || !p->IsInteractive())
+            break;
+        last = static_cast<InteractiveObject*>(p);
+    }
+    const uint16_t mask = last->focusGroupMask_ ? last->focusGroupMask_ : last->InheritedFocusGroupMask();
+    for (InteractiveObject* o = this; o != last; o = static_cast<InteractiveObject*>(o->GetParent()))
+        o->focusGroupMask_ = mask;
+    return mask;
 }
 
 bool InteractiveObject::IsFocusAllowed(InteractiveObjectMovie* movie, uint32_t controller) {

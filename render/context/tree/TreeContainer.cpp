@@ -83,18 +83,12 @@ bool TreeContainer::Insert(size_t index, TreeNode* child) {
     if (!child)
         return false;
     // A node under its own descendant would close a loop of parent links, which bounds
-    // propagation and the render side walk without end. Only a node that is some node's parent
-    // (a container with children, a node with a mask) can be one: a fresh child at the end of a
-    // long chain takes no walk.
-    const NodeData* childData = child->GetReadOnlyData();
-    const bool mayBeAncestor =
-        !childData || (childData->flags & kNodeHasMask) ||
-        (childData->IsContainer() && static_cast<const TreeContainerData*>(childData)->GetChildCount() > 0);
-    for (const TreeNode* p = this; p; p = mayBeAncestor ? p->GetParent() : nullptr) {
-        if (p == child) {
-            Log::LogMessageById(&kLogTypeError, "Render::TreeContainer: cannot insert a node under itself\n");
-            return false;
-        }
+    // propagation and the render side walk without end. The test walks up from here and down
+    // through the child's subtree in turn: a fresh child at the end of a long chain, or a chain
+    // put under a new top, takes a step or two.
+    if (IsAtOrAbove(child, this)) {
+        Log::LogMessageById(&kLogTypeError, "Render::TreeContainer: cannot insert a node under itself\n");
+        return false;
     }
     if (index > GetChildCount())
         return false;

@@ -22,14 +22,7 @@ void TreeNodeList(TreeNode* node) {
         node->AddToPropagate();
 }
 
-// Whether ancestor is reached by walking up the parent links from node (node included).
-bool TreeNodeIsOnChain(const TreeNode* ancestor, const TreeNode* node) {
-    for (const TreeNode* p = node; p; p = p->GetParent()) {
-        if (p == ancestor)
-            return true;
-    }
-    return false;
-}
+thread_local uint64_t treeNodeAboveWalkSteps = 0;
 
 // Stores a freshly made counted object as a state, dropping the creation reference.
 template <class T> void TreeNodeSetObjectState(NodeData* data, uint32_t kind, T* object) {
@@ -269,7 +262,7 @@ void TreeNode::SetFilters(const FilterSet* filters) {
 }
 
 void TreeNode::SetMask(TreeNode* mask) {
-    if (mask && TreeNodeIsOnChain(mask, this)) {
+    if (mask && IsAtOrAbove(mask, this)) {
         Log::LogMessageById(&kLogTypeError,
                             "Render::TreeNode: a node cannot be masked by itself or an ancestor\n");
         return;
@@ -473,6 +466,79 @@ TreeNode* TreeNode::Clone(Context* context) const {
         return nullptr;
     }
     return top;
+}
+
+bool TreeNode::IsAtOrAbove(const TreeNode* candidate, const TreeNode* node) {
+    if (!candidate || !node)
+        return false;
+    if (candidate == node)
+        return true;
+    uint64_t steps = 0;
+    const NodeData* top = candidate->GetReadOnlyData();
+    if (!top) {
+        // Nothing to walk down through: the walk up alone answers.
+        bool found = false;
+        for (const TreeNode* p = node->GetParent(); p && !found; p = p->GetParent(), ++steps)
+            found = p == candidate;
+        treeNodeAboveWalkSteps += steps;
+        return found;
+    }
+    // Down through candidate's subtree one link at a time: slot 0 of a frame is the node's mask,
+    // slot k its child k-1. Only links that are parent links are followed, so the walk meets each
+    // node whose way up passes through candidate once, as the walk up would.
+    struct Frame {
+        const TreeNode* node;
+        const NodeData* data;
+        size_t next;
+    };
+    static thread_local std::vector<Frame> stack;
+    stack.clear();
+    stack.push_back(Frame{candidate, top, 0});
+    bool found = false;
+    for (const TreeNode* up = node->GetParent();; up = up->GetParent()) {
+        ++steps;
+        if (!up)
+            break;
+        if (up == candidate) {
+            found = true;
+            break;
+        }
+        const TreeNode* below = nullptr;
+        while (!below && !stack.empty()) {
+            Frame& f = stack.back();
+            const size_t slot = f.next++;
+            if (slot == 0) {
+                if (f.data->HasMask())
+                    if (const NodeState* state = f.data->states.Get(kStateMask))
+                        below = static_cast<const TreeNode*>(state->value);
+            } else if (f.data->IsContainer() &&
+                       slot - 1 < static_cast<const TreeContainerData*>(f.data)->GetChildCount()) {
+                below = static_cast<const TreeContainerData*>(f.data)->GetChild(slot - 1);
+            } else {
+                stack.pop_back();
+                continue;
+            }
+            if (below && below->GetParent() != f.node)
+                below = nullptr;
+        }
+        if (!below)
+            break; // the subtree is walked whole without meeting node
+        ++steps;
+        if (below == node) {
+            found = true;
+            break;
+        }
+        const NodeData* data = below->GetReadOnlyData();
+        if (data && (data->HasMask() || (data->IsContainer() &&
+                                         static_cast<const TreeContainerData*>(data)->GetChildCount() > 0)))
+            stack.push_back(Frame{below, data, 0});
+    }
+    treeNodeAboveWalkSteps += steps;
+    return found;
+}
+
+uint64_t TreeNode::GetAboveWalkSteps() {
+    return treeNodeAboveWalkSteps;
 }
 
 } // namespace Render

@@ -105,6 +105,14 @@ public:
     // A copy of this node and its subtree in context (one reference for the caller), or null.
     TreeNode* Clone(Context* context) const;
 
+    // Whether candidate is node or one of its ancestors (a mask's parent is the node it masks).
+    // The walk up from node and the one down through candidate's subtree (children and mask, by
+    // the parent links) go a step each in turn, so the answer costs the shorter walk: a chain
+    // built downwards or upwards takes no walk per level.
+    static bool IsAtOrAbove(const TreeNode* candidate, const TreeNode* node);
+    // Steps those walks have taken on this thread in all (up and down counted alike).
+    static uint64_t GetAboveWalkSteps();
+
 private:
     friend class Context;
     friend class DisplayHandle;

@@ -118,6 +118,10 @@ class DeepNesting {
 		top.alpha = 1;
 		leaf.alpha = 1;
 		Out.p("back on the stage: addedToStage " + staged);
+		// The objects under the deepest square's middle: the deepest sprite alone (it draws; the
+		// levels above draw nothing).
+		var under = root.getObjectsUnderPoint(new Point(141, 25));
+		Out.p("under the point: " + under.length + " " + (under.length == 1 && under[0] == leaf));
 
 		// Whether an object is on the stage is remembered along a chain: each answer must follow
 		// the chain's moves on and off the stage.

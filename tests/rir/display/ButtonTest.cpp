@@ -80,6 +80,17 @@ public:
     mutable int boundsCalls = 0;
 };
 
+// A shape stand-in that writes its restarts into a trace.
+class RestartTracingChild : public FakeListChild {
+public:
+    RestartTracingChild(FakeInteractiveMovie* movie, int32_t id, std::vector<std::string>* trace)
+        : FakeListChild(movie, nullptr, id, Render::RectF(0, 0, 10, 10)), trace_(trace) {}
+    void Restart() override { trace_->push_back("restart " + std::to_string(GetId())); }
+
+private:
+    std::vector<std::string>* trace_;
+};
+
 ButtonRecord MakeRecord(uint32_t id, uint8_t states, uint16_t depth, float tx = 0, float ty = 0) {
     ButtonRecord r;
     r.characterId = id;
@@ -504,6 +515,119 @@ TEST_F(ButtonTest, AButtonsUnloadReachesTheStatesOfButtonsInItsStates) {
         }
     }
     EXPECT_EQ(shape->GetParent(), nullptr);
+}
+
+TEST_F(ButtonTest, ARestartReachesTheStatesOfButtonsInStatesInOrder) {
+    // A: up B (a button), over 1; B: up 2, down 3, hit test B's own 4. A restart goes through a
+    // button's records in order (up, over, down, hit test), into a state button where it meets
+    // it: 2, 3, 4, then 1.
+    def = AdoptRef(new ButtonDef);
+    auto leaf = [this](int32_t id) { return AdoptRef(new RestartTracingChild(&movie, id, &trace)); };
+    Ptr<Button> a = AdoptRef(new Button(def.Get(), nullptr, &movie, nullptr, 7));
+    Ptr<Button> b = AdoptRef(new Button(def.Get(), nullptr, &movie, nullptr, 8));
+    ASSERT_TRUE(b->SetStateObject(Button::kRecordUp, leaf(2).Get()));
+    ASSERT_TRUE(b->SetStateObject(Button::kRecordDown, leaf(3).Get()));
+    ASSERT_TRUE(b->SetStateObject(Button::kRecordHitTest, leaf(4).Get()));
+    ASSERT_TRUE(a->SetStateObject(Button::kRecordUp, b.Get()));
+    ASSERT_TRUE(a->SetStateObject(Button::kRecordOver, leaf(1).Get()));
+    Send(a.Get(), Ev::kRollOver);
+    Send(b.Get(), Ev::kPress);
+    ASSERT_NE(a->GetMouseState(), Button::kMouseUp);
+    ASSERT_NE(b->GetMouseState(), Button::kMouseUp);
+    trace.clear();
+    a->Restart();
+    EXPECT_EQ(trace, (std::vector<std::string>{"restart 2", "restart 3", "restart 4", "restart 1"}));
+    EXPECT_EQ(a->GetMouseState(), Button::kMouseUp);
+    EXPECT_EQ(b->GetMouseState(), Button::kMouseUp);
+}
+
+TEST_F(ButtonTest, AChainOfAHundredThousandButtonsEachTheStateOfTheNext) {
+    // Button k's up state is button k-1, button 0's a 10x10 square; only the state records
+    // hold the buttons (the test keeps the top and a few watches). Restart, bounds, removal with
+    // its unload in the middle of the chain, and the release of the whole chain: no call per
+    // level for any of them.
+    constexpr int kLevels = 100000;
+    def = AdoptRef(new ButtonDef);
+    Ptr<FakeListChild> square = AdoptRef(new FakeListChild(&movie, nullptr, 5, Render::RectF(0, 0, 10, 10)));
+    Ptr<Button> top;
+    Ptr<Button> middle;
+    Ptr<Button> belowMiddle;
+    Ptr<Button> bottom;
+    DisplayObjectBase* below = square.Get();
+    for (int i = 0; i < kLevels; ++i) {
+        Ptr<Button> b = AdoptRef(new Button(def.Get(), nullptr, &movie, nullptr, 7));
+        ASSERT_TRUE(b->SetStateObject(Button::kRecordUp, below));
+        Send(b.Get(), Ev::kRollOver); // the over record is empty: the state still moves
+        if (i == 0)
+            bottom = b;
+        if (i == kLevels / 2 - 1)
+            belowMiddle = b;
+        if (i == kLevels / 2)
+            middle = b;
+        below = b.Get();
+        top = b;
+    }
+    ASSERT_EQ(bottom->GetMouseState(), Button::kMouseOver);
+    ASSERT_EQ(top->GetMouseState(), Button::kMouseOver);
+
+    top->Restart();
+    EXPECT_EQ(square->restarts, 1);
+    EXPECT_EQ(bottom->GetMouseState(), Button::kMouseUp);
+    EXPECT_EQ(middle->GetMouseState(), Button::kMouseUp);
+    EXPECT_EQ(top->GetMouseState(), Button::kMouseUp);
+    EXPECT_EQ(top->GetBounds(Render::Matrix2x4::Identity), Render::RectF(0, 0, 10, 10));
+
+    // The middle button takes its state button out: that half of the chain unloads, the parent
+    // links under it let go, the square's included.
+    EXPECT_EQ(middle->RemoveDisplayObject(belowMiddle.Get()), 0);
+    EXPECT_TRUE(belowMiddle->IsUnloaded());
+    EXPECT_TRUE(bottom->IsUnloaded());
+    EXPECT_EQ(belowMiddle->GetParent(), nullptr);
+    EXPECT_EQ(bottom->GetStateRecord(Button::kRecordUp).characters.GetSize(), 0u);
+    EXPECT_EQ(square->GetParent(), nullptr);
+    EXPECT_FALSE(middle->IsUnloaded());
+    EXPECT_EQ(top->GetBounds(Render::Matrix2x4::Identity), Render::RectF());
+
+    // The release: the upper half goes with the top, the lower half with its own watch.
+    Ptr<DisplayObjectBase> watchMiddle(middle.Get());
+    middle = nullptr;
+    top = nullptr;
+    EXPECT_EQ(watchMiddle->GetRefCount(), 1);
+    belowMiddle = nullptr;
+    EXPECT_EQ(bottom->GetRefCount(), 1);
+}
+
+TEST_F(ButtonTest, AChainOfButtonsEachTheHitTestStateOfTheNextTestsPointsAtDepth) {
+    // Up and hit-test state the button below (2 to the right), a 10x10 square at the bottom:
+    // the point tests, the mouse's search and the release go through 100,000 buttons.
+    constexpr int kLevels = 100000;
+    constexpr float kStep = 2.0f;
+    def = AdoptRef(new ButtonDef);
+    Ptr<FakeListChild> square = AdoptRef(new FakeListChild(&movie, nullptr, 5, Render::RectF(0, 0, 10, 10)));
+    Ptr<Button> top;
+    DisplayObjectBase* below = square.Get();
+    for (int i = 0; i < kLevels; ++i) {
+        Ptr<Button> b = AdoptRef(new Button(def.Get(), nullptr, &movie, nullptr, 7));
+        below->SetMatrix(Render::Matrix2x4::Translation(kStep, 0));
+        ASSERT_TRUE(b->SetStateObject(Button::kRecordUp, below));
+        ASSERT_TRUE(b->SetStateObject(Button::kRecordHitTest, below));
+        below = b.Get();
+        top = b;
+    }
+    const float offset = kStep * kLevels;
+    EXPECT_EQ(top->GetBounds(Render::Matrix2x4::Identity), Render::RectF(offset, 0, offset + 10, 10));
+    EXPECT_TRUE(top->PointTestLocal(Render::PointF(offset + 5, 5), 1));
+    EXPECT_FALSE(top->PointTestLocal(Render::PointF(offset - 5, 5), 1));
+    EXPECT_TRUE(top->PointTestLocal(Render::PointF(offset + 5, 5), 0));
+    top->SetFocusGroupMask(0xFFFF);
+    TopMostResult result;
+    EXPECT_EQ(top->GetTopMostMouseEntity(Render::PointF(offset + 5, 5), &result), DisplayObjectBase::kTopMostFound);
+    EXPECT_EQ(result.object, top.Get());
+    EXPECT_EQ(top->GetTopMostMouseEntity(Render::PointF(offset + 15, 5), &result),
+              DisplayObjectBase::kTopMostNoChild);
+    top = nullptr;
+    EXPECT_EQ(square->GetRefCount(), 1);
+    EXPECT_EQ(square->GetParent(), nullptr);
 }
 
 } // namespace

@@ -591,6 +591,18 @@ TEST_F(ContainerFixture, WalksOfAChainOfAHundredThousandLevels) {
     EXPECT_FALSE(DisplayNesting::IsAncestor(deepest, top));
     EXPECT_EQ(deepest->GetFontManager(), nullptr);
     EXPECT_EQ(deepest->GetRootMovieSprite(), nullptr);
+    // The focus group mask: none up the chain, none inherited; one on the top alone (not passed
+    // down) is inherited by the deepest and kept on the way, so a later change at the top does
+    // not reach the levels that asked.
+    EXPECT_EQ(deepest->GetFocusGroupMask(), 0);
+    EXPECT_EQ(middle->PeekFocusGroupMask(), 0);
+    top->InteractiveObject::SetFocusGroupMask(5);
+    EXPECT_EQ(deepest->GetFocusGroupMask(), 5);
+    EXPECT_EQ(middle->PeekFocusGroupMask(), 5);
+    EXPECT_EQ(static_cast<DisplayObjContainer*>(top->GetChildAt(0))->PeekFocusGroupMask(), 5);
+    top->InteractiveObject::SetFocusGroupMask(9);
+    EXPECT_EQ(deepest->GetFocusGroupMask(), 5);
+    EXPECT_EQ(top->GetFocusGroupMask(), 9);
     // The name tree: a node per level, each container's under its parent's, then the last
     // level's two leaves; it goes as it came, with no call per level.
     {

@@ -67,45 +67,82 @@ bool AS3DisplayObj::CollectObjectsUnderPoint(Array<Ptr<RIr::DisplayObjectBase>>*
             return false;
         return out->PushBack(Ptr<RIr::DisplayObjectBase>(owner_));
     }
-    if (!owner_->GetVisible() || !owner_->IsContainer())
-        return false;
-    auto* container = static_cast<RIr::DisplayObjContainer*>(owner_);
-    if (RIr::DisplayObject* mask = container->GetMask()) {
-        if (!mask->IsUnloaded()) {
-            // The mask may sit anywhere in the tree: through the stage's space.
-            Render::Matrix2x4 world;
-            owner_->GetWorldMatrix(&world);
-            Render::Matrix2x4 maskWorld;
-            mask->GetWorldMatrix(&maskWorld);
-            if (!mask->PointTestLocal(maskWorld.TransformByInverse(world.Transform(point)), 1))
-                return false;
+    // A container: its children from the top (a container among them the same way), then its own
+    // drawing when none of them was added. The containers on the way down are frames here rather
+    // than a call per level; a deque keeps a frame in place while the ones above it come and go.
+    struct Frame {
+        AS3DisplayObj* glue = nullptr;
+        Ptr<RIr::DisplayObjectBase> hold;
+        Render::PointF local;
+        RIr::DisplayObjContainer::ClipVisibility clip;
+        size_t next = 0;
+        bool added = false;
+    };
+    std::deque<Frame> stack;
+    // Whether the container takes part (visible, inside its mask); if so, its frame is pushed.
+    const auto enter = [&stack](AS3DisplayObj* glue, const Render::PointF& local) {
+        RIr::DisplayObjectBase* owner = glue->owner_;
+        if (!owner->GetVisible() || !owner->IsContainer())
+            return;
+        auto* container = static_cast<RIr::DisplayObjContainer*>(owner);
+        if (RIr::DisplayObject* mask = container->GetMask()) {
+            if (!mask->IsUnloaded()) {
+                // The mask may sit anywhere in the tree: through the stage's space.
+                Render::Matrix2x4 world;
+                owner->GetWorldMatrix(&world);
+                Render::Matrix2x4 maskWorld;
+                mask->GetWorldMatrix(&maskWorld);
+                if (!mask->PointTestLocal(maskWorld.TransformByInverse(world.Transform(local)), 1))
+                    return;
+            }
         }
-    }
-    const Render::PointF& local = point;
-    RIr::DisplayObjContainer::ClipVisibility clip;
-    container->ComputeClipVisibility(&clip, local);
-    bool added = false;
-    // Each child is held: its glue may run script that changes the list.
-    for (size_t i = container->GetChildCount(); i-- > 0;) {
+        Frame& f = stack.emplace_back();
+        f.glue = glue;
+        f.hold = Ptr<RIr::DisplayObjectBase>(owner);
+        f.local = local;
+        container->ComputeClipVisibility(&f.clip, local);
+        f.next = container->GetChildCount();
+    };
+    enter(this, point);
+    bool result = false;
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        auto* container = static_cast<RIr::DisplayObjContainer*>(f.hold.Get());
+        if (f.next == 0) {
+            bool added = f.added;
+            if (!added && f.glue->AsSprite() && container->IsSprite()) {
+                auto* sprite = static_cast<RIr::Sprite*>(container);
+                if (RIr::SpriteDrawing* drawing = sprite->PeekDrawing()) {
+                    if (drawing->HitTestDrawing(f.local, testShape, sprite))
+                        added = out->PushBack(Ptr<RIr::DisplayObjectBase>(container));
+                }
+            }
+            stack.pop_back();
+            if (stack.empty())
+                result = added;
+            else
+                stack.back().added |= added;
+            continue;
+        }
+        // Each child is held: its glue may run script that changes the list.
+        const size_t i = --f.next;
         if (i >= container->GetChildCount())
             continue;
         Ptr<RIr::DisplayObjectBase> child(container->GetChildAt(i));
         AS3DisplayObj* glue = FromDisplayObject(child.Get());
         if (!glue || !child->GetVisible() || child->IsClipLayer() || child->IsUsedAsMask())
             continue;
-        if (i < clip.GetSize() && clip[i] == 0)
+        if (i < f.clip.GetSize() && f.clip[i] == 0)
             continue;
-        const Render::PointF childPoint = child->GetMatrix().TransformByInverse(local);
-        added |= glue->CollectObjectsUnderPoint(out, childPoint, testShape);
-    }
-    if (!added && AsSprite() && owner_->IsSprite()) {
-        auto* sprite = static_cast<RIr::Sprite*>(owner_);
-        if (RIr::SpriteDrawing* drawing = sprite->PeekDrawing()) {
-            if (drawing->HitTestDrawing(local, testShape, sprite))
-                added = out->PushBack(Ptr<RIr::DisplayObjectBase>(owner_));
+        const Render::PointF childPoint = child->GetMatrix().TransformByInverse(f.local);
+        if (glue->AsContainer()) {
+            enter(glue, childPoint);
+            continue;
         }
+        if (child->PointTestLocal(childPoint, testShape ? 1 : 0))
+            f.added |= out->PushBack(Ptr<RIr::DisplayObjectBase>(child.Get()));
     }
-    return added;
+    return result;
 }
 
 bool AS3DisplayObj::RemoveChild(RIr::DisplayObjectBase* child) {

@@ -152,6 +152,86 @@ TEST_F(TreeFixture, InsertingANodeUnderItsOwnDescendantIsRefused) {
     root->Release();
 }
 
+TEST_F(TreeFixture, ChainsBuiltEitherWayTakeAFewLoopCheckStepsALevel) {
+    // A chain of n containers built downwards (each fresh container under the deepest) and one
+    // built upwards (the chain so far under a fresh top), each level with a mask that holds a
+    // child of its own. A fresh node has no parent and nothing under it, so either walk of the
+    // loop check ends after a step or two: a few steps a level, not one per level above.
+    constexpr int kLevels = 30000;
+    auto maskWithAChild = [this] {
+        TreeContainer* mask = context.CreateContainerNode();
+        TreeContainer* inside = context.CreateContainerNode();
+        EXPECT_TRUE(mask->AddChild(inside));
+        inside->Release();
+        return mask;
+    };
+    TreeRoot* root = context.CreateRootNode();
+    const uint64_t before = TreeNode::GetAboveWalkSteps();
+    TreeContainer* deepest = nullptr;
+    for (int i = 0; i < kLevels; ++i) {
+        TreeContainer* next = context.CreateContainerNode();
+        ASSERT_TRUE(deepest ? deepest->AddChild(next) : root->AddChild(next));
+        next->Release();
+        TreeContainer* mask = maskWithAChild();
+        next->SetMask(mask);
+        mask->Release();
+        deepest = next;
+    }
+    const uint64_t downwards = TreeNode::GetAboveWalkSteps() - before;
+    EXPECT_LE(downwards, uint64_t(8) * kLevels);
+
+    TreeContainer* top = context.CreateContainerNode();
+    TreeContainer* bottom = top;
+    for (int i = 0; i < kLevels; ++i) {
+        TreeContainer* above = context.CreateContainerNode();
+        ASSERT_TRUE(above->AddChild(top));
+        top->Release();
+        TreeContainer* mask = maskWithAChild();
+        above->SetMask(mask);
+        mask->Release();
+        top = above;
+    }
+    const uint64_t upwards = TreeNode::GetAboveWalkSteps() - before - downwards;
+    EXPECT_LE(upwards, uint64_t(8) * kLevels);
+
+    // A tree with children staged at the bottom of the deep chain (a button's state container
+    // with its content): the walk down through it is the short one.
+    TreeContainer* state = maskWithAChild();
+    const uint64_t beforeStage = TreeNode::GetAboveWalkSteps();
+    ASSERT_TRUE(deepest->AddChild(state));
+    EXPECT_LE(TreeNode::GetAboveWalkSteps() - beforeStage, 4u);
+    EXPECT_EQ(state->GetParent(), deepest);
+    state->Release();
+
+    // Loops are still refused, whichever walk answers: the top of a chain under its bottom, a
+    // node under itself, an ancestor as a mask, a node under its own mask or in its mask's tree.
+    TreeNode* firstLevel = root->GetChild(0);
+    EXPECT_FALSE(deepest->AddChild(firstLevel));
+    EXPECT_FALSE(state->AddChild(root));
+    EXPECT_FALSE(bottom->AddChild(top));
+    EXPECT_FALSE(deepest->AddChild(deepest));
+    auto* deepestMask = static_cast<TreeContainer*>(deepest->GetState(kStateMask)->value);
+    deepest->SetMask(firstLevel);
+    EXPECT_EQ(deepest->GetState(kStateMask)->value, static_cast<void*>(deepestMask));
+    EXPECT_FALSE(deepestMask->AddChild(deepest));
+    EXPECT_FALSE(static_cast<TreeContainer*>(deepestMask->GetChild(0))->AddChild(firstLevel));
+    EXPECT_EQ(firstLevel->GetParent(), root);
+    EXPECT_EQ(deepest->GetChildCount(), 1u);
+    EXPECT_EQ(deepestMask->GetChildCount(), 1u);
+    EXPECT_EQ(bottom->GetChildCount(), 0u);
+    EXPECT_EQ(top->GetParent(), nullptr);
+
+    // Not a loop: the whole upward chain under the deepest level of the other.
+    ASSERT_TRUE(deepest->AddChild(top));
+    EXPECT_EQ(top->GetParent(), deepest);
+
+    CaptureAndShow();
+    top->Release();
+    root->Release();
+    CaptureAndShow();
+    EXPECT_EQ(notify.Destroyed().size(), size_t(6) * kLevels + 4);
+}
+
 TEST_F(TreeFixture, ContainerKeepsAndReleasesItsChildren) {
     TreeRoot* root = context.CreateRootNode();
     TreeContainer* a = context.CreateContainerNode();
