@@ -542,6 +542,10 @@ public:
     uint64_t GetScopeVersion() const { return scopeVersion_ + Traits::GetEndedCount(); }
     const uint64_t* GetScopeVersionCell() const override { return &scopeVersion_; }
     void BumpScopeVersion() { ++scopeVersion_; }
+    // Changes whenever an object serving as a class's prototype gains a name or a class gets its
+    // prototype: remembered misses of a name in prototypes hold while it stays.
+    uint64_t GetPrototypeVersion() const { return prototypeVersion_; }
+    void BumpPrototypeVersion() { ++prototypeVersion_; }
 
 private:
     bool BuildBuiltins();
@@ -587,6 +591,7 @@ private:
     GCPtr<ClassTraits> textFormatTraits_;
     Array<GCObject*> globals_;
     uint64_t scopeVersion_ = 1;
+    uint64_t prototypeVersion_ = 1;
     Array<VMAbcFile*> abcFiles_;
     OutputSink outputSink_ = nullptr;
     void* outputContext_ = nullptr;

@@ -387,7 +387,27 @@ public:
     void InitSlots(void* object);
     void ReleaseSlotValues(void* object);
 
+    // Names that neither these traits nor any prototype of their class chain answer (a plain
+    // object's run-time name look-up that missed), each valid while the machine's prototype
+    // version is the one recorded: any prototype gaining a name bumps it.
+    bool IsRememberedNameMiss(const RIr::ASStringEntry* name, uint64_t version) const {
+        if (!nameMisses_)
+            return false;
+        const NameMiss& m = nameMisses_[NameMissSlot(name)];
+        return m.name == name && m.version == version;
+    }
+    void RememberNameMiss(const RIr::ASStringEntry* name, uint64_t version);
+
 protected:
+    struct NameMiss {
+        const RIr::ASStringEntry* name; // counted
+        uint64_t version;
+    };
+    static constexpr uint32_t kNameMissSlots = 16;
+    static uint32_t NameMissSlot(const RIr::ASStringEntry* name) {
+        return uint32_t(reinterpret_cast<uintptr_t>(name) >> 5) & (kNameMissSlots - 1);
+    }
+
     const Array<uint32_t>& CountedSlots();
     void InitSlotsByWalk(char* base);
     void ReleaseSlotValuesByWalk(char* base);
@@ -421,6 +441,8 @@ protected:
     // class defined, no traits ended): coercions to an interface repeat on every call.
     mutable const Traits* implementedHit_ = nullptr;
     mutable uint64_t implementedVersion_ = 0;
+    // kNameMissSlots entries, made on the first miss remembered.
+    NameMiss* nameMisses_ = nullptr;
 };
 
 class ClassTraits : public Traits {
