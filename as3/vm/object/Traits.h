@@ -405,7 +405,7 @@ protected:
     };
     static constexpr uint32_t kNameMissSlots = 16;
     static uint32_t NameMissSlot(const RIr::ASStringEntry* name) {
-        return uint32_t(reinterpret_cast<uintptr_t>(name) >> 5) & (kNameMissSlots - 1);
+        return uint32_t((uint64_t(reinterpret_cast<uintptr_t>(name)) * 0x9E3779B97F4A7C15ull) >> 60);
     }
 
     const Array<uint32_t>& CountedSlots();

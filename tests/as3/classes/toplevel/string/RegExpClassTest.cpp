@@ -164,10 +164,35 @@ TEST_F(RegExpClass, AMatchArrayIsOneBlockAndAnArrayToEveryPath) {
         EXPECT_EQ(blocks() - before, 1) << i;
         ASSERT_NE(ArrayInstance::FromValue(m), nullptr);
     }
+    // Reads and writes as script's o[name] (a hole or a missing name reads undefined).
+    auto read = [&](const AS3Value& v, const char* name) {
+        AS3Value out;
+        static_cast<AS3Object*>(v.AsObject())->GetProperty(Name(name), out);
+        return out;
+    };
+    auto write = [&](const AS3Value& v, const char* name, const AS3Value& value) {
+        EXPECT_TRUE(static_cast<AS3Object*>(v.AsObject())->SetProperty(Name(name), value)) << name;
+    };
+    auto text = [&](const AS3Value& v) {
+        double n = 0;
+        if (v.IsUndefined())
+            return std::string("u");
+        if (v.IsNumeric() && v.ToNumber(n))
+            return std::to_string(int64_t(n));
+        return Text(v);
+    };
+    auto elements = [&](const AS3Value& v) {
+        double length = 0;
+        read(v, "length").ToNumber(length);
+        std::string out = std::to_string(int64_t(length)) + " [";
+        for (int64_t i = 0; i < int64_t(length); ++i)
+            out += text(read(v, std::to_string(i).c_str())) + "|";
+        return out + "]";
+    };
     AS3Value m = Call(re, "exec", {subject});
     AS3Value hand = Construct("Array", {S(""), S(""), AS3Value()});
-    Set(hand, "index", I(0));
-    Set(hand, "input", subject);
+    write(hand, "index", I(0));
+    write(hand, "input", subject);
 
     AS3Value byteArrayClass = ClassValue("ByteArray", "flash.utils");
     auto keys = [&](const AS3Value& v) {
@@ -176,7 +201,7 @@ TEST_F(RegExpClass, AMatchArrayIsOneBlockAndAnArrayToEveryPath) {
         for (uint32_t at = o->GetNextPropertyIndex(0); at != 0; at = o->GetNextPropertyIndex(at)) {
             AS3Value name;
             o->GetNextPropertyName(name, at);
-            out += Text(name) + ",";
+            out += text(name) + ",";
         }
         return out;
     };
@@ -184,7 +209,7 @@ TEST_F(RegExpClass, AMatchArrayIsOneBlockAndAnArrayToEveryPath) {
         AS3Value bytes;
         static_cast<AS3Object*>(byteArrayClass.AsObject())->Construct(bytes, 0, nullptr);
         Call(bytes, "writeObject", {v});
-        Set(bytes, "position", I(0));
+        write(bytes, "position", I(0));
         return Call(bytes, "readObject", {});
     };
     auto own = [&](const AS3Value& v) {
@@ -195,37 +220,32 @@ TEST_F(RegExpClass, AMatchArrayIsOneBlockAndAnArrayToEveryPath) {
         return out;
     };
     auto describe = [&](const AS3Value& v) {
-        std::string out = std::to_string(Get(v, "length").AsUInt()) + " [";
-        for (const std::string& e : Elements(v))
-            out += e + "|";
-        AS3Value index = Get(v, "index");
-        out += "] " + keys(v) + " " + own(v) + " index=" + (index.IsUndefined() ? "u" : Text(index));
-        return out;
+        return elements(v) + " " + keys(v) + " " + own(v) + " index=" + text(read(v, "index"));
     };
     const struct {
         const char* step;
         std::function<void(const AS3Value&)> change;
         const char* expected; // worked by hand
     } steps[] = {
-        {"made", [](const AS3Value&) {}, "3 [||<undefined>|] 0,1,2,index,input, 1100110e index=0"},
+        {"made", [](const AS3Value&) {}, "3 [||u|] 0,1,2,index,input, 1100110e index=0"},
         {"push", [&](const AS3Value& v) { Call(v, "push", {S("p")}); },
-         "4 [||<undefined>|p|] 0,1,2,3,index,input, 1110110e index=0"},
-        {"write past the end", [&](const AS3Value& v) { Set(v, "6", S("q")); },
-         "7 [||<undefined>|p|<undefined>|<undefined>|q|] 0,1,2,3,6,index,input, 1111110e index=0"},
+         "4 [||u|p|] 0,1,2,3,index,input, 1110110e index=0"},
+        {"write past the end", [&](const AS3Value& v) { write(v, "6", S("q")); },
+         "7 [||u|p|u|u|q|] 0,1,2,3,6,index,input, 1111110e index=0"},
         {"delete an element",
          [&](const AS3Value& v) { static_cast<AS3Object*>(v.AsObject())->DeleteProperty(Name("0")); },
-         "7 [<undefined>||<undefined>|p|<undefined>|<undefined>|q|] 1,2,3,6,index,input, 0111110e index=0"},
+         "7 [u||u|p|u|u|q|] 1,2,3,6,index,input, 0111110e index=0"},
         {"delete index",
          [&](const AS3Value& v) { static_cast<AS3Object*>(v.AsObject())->DeleteProperty(Name("index")); },
-         "7 [<undefined>||<undefined>|p|<undefined>|<undefined>|q|] 1,2,3,6,input, 0111010e index=u"},
+         "7 [u||u|p|u|u|q|] 1,2,3,6,input, 0111010e index=u"},
         // The freed place of index takes the next name.
-        {"a new name", [&](const AS3Value& v) { Set(v, "extra", I(1)); },
-         "7 [<undefined>||<undefined>|p|<undefined>|<undefined>|q|] 1,2,3,6,extra,input, 0111011e index=u"},
-        {"another", [&](const AS3Value& v) { Set(v, "more", I(2)); },
-         "7 [<undefined>||<undefined>|p|<undefined>|<undefined>|q|] 1,2,3,6,extra,input,more, 0111011e index=u"},
+        {"a new name", [&](const AS3Value& v) { write(v, "extra", I(1)); },
+         "7 [u||u|p|u|u|q|] 1,2,3,6,extra,input, 0111011e index=u"},
+        {"another", [&](const AS3Value& v) { write(v, "more", I(2)); },
+         "7 [u||u|p|u|u|q|] 1,2,3,6,extra,input,more, 0111011e index=u"},
         {"sort", [&](const AS3Value& v) { Call(v, "sort", {}); },
-         "7 [|p|q|<undefined>|<undefined>|<undefined>|<undefined>|] 0,1,2,3,extra,input,more, 1110011e index=u"},
-        {"shorter", [&](const AS3Value& v) { Set(v, "length", I(2)); },
+         "7 [|p|q|u|u|u|u|] 0,1,2,3,extra,input,more, 1110011e index=u"},
+        {"shorter", [&](const AS3Value& v) { write(v, "length", I(2)); },
          "2 [|p|] 0,1,extra,input,more, 1100011e index=u"},
     };
     for (const auto& step : steps) {
@@ -240,7 +260,7 @@ TEST_F(RegExpClass, AMatchArrayIsOneBlockAndAnArrayToEveryPath) {
     // Named groups beyond the block's room for two names, and more elements than it holds.
     AS3Value named = Construct("RegExp", {S("(?P<a>x)(?P<b>y)(?P<c>z)?")});
     AS3Value nm = Call(named, "exec", {S("-xy")});
-    EXPECT_EQ(Elements(nm), (V{"xy", "x", "y", "<undefined>"}));
+    EXPECT_EQ(elements(nm), "4 [xy|x|y|u|]");
     EXPECT_EQ(keys(nm), "0,1,2,3,index,input,a,b,c,");
     EXPECT_EQ(Text(Get(nm, "b")), "y");
     EXPECT_EQ(Text(Get(nm, "c")), "");
