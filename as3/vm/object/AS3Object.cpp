@@ -563,11 +563,10 @@ int AS3Object::FindInPlainPrototypes(const RIr::ASStringEntry* name, AS3Value* o
     // and the chain ends at Object, that inner walk reaches only Object's prototype, which the
     // outer walk visits last (or which this is): one table probe a class is the whole search.
     // The name is no trait of Object, since this object's name table holds the whole chain's.
-    // A miss is remembered by the traits until some prototype gains a name (or a class gets
-    // its prototype): the chain's prototypes are all marked, so the version tells.
+    // Every prototype object is marked and has put its names in the machine's filter: a name
+    // none of them ever held misses without a search once the chain is known to be plain.
     VM& vm = GetVM();
-    const uint64_t version = vm.GetPrototypeVersion();
-    if (traits_->IsRememberedNameMiss(name, version))
+    if (traits_->HasPlainPrototypeChain() && !vm.MayBePrototypeName(name))
         return 0;
     ++plainPrototypeSearches_;
     Traits* objectTraits = vm.GetObjectInstanceTraits();
@@ -576,13 +575,16 @@ int AS3Object::FindInPlainPrototypes(const RIr::ASStringEntry* name, AS3Value* o
         last = parent;
     if (last != objectTraits)
         return -1;
+    bool complete = true; // every prototype made and probed
     for (Traits* t = traits_.Get(); t; t = t->GetParent()) {
         Class* klass = t->GetConstructor();
         if (!klass)
             return -1; // the general walk makes it
         AS3Object* proto = klass->GetPrototype();
-        if (!proto)
+        if (!proto) {
+            complete = false;
             continue;
+        }
         if (proto == this)
             return 0;
         if (proto->traits_.Get() != objectTraits)
@@ -593,10 +595,8 @@ int AS3Object::FindInPlainPrototypes(const RIr::ASStringEntry* name, AS3Value* o
             return 1;
         }
     }
-    // Making a prototype on the way bumped the version; a name only the class's traits answer
-    // never comes here.
-    if (vm.GetPrototypeVersion() == version)
-        traits_->RememberNameMiss(name, version);
+    if (complete)
+        traits_->SetPlainPrototypeChain();
     return 0;
 }
 
@@ -650,7 +650,7 @@ void AS3Object::WriteTableName(const RIr::ASStringEntry* name, const AS3Value& v
     if (IsScopeWatched())
         GetVM().BumpScopeVersion();
     if (IsMarkedPrototype())
-        GetVM().BumpPrototypeVersion();
+        GetVM().AddPrototypeName(name);
     DynAttrHash::Set(dyn_, const_cast<RIr::ASStringEntry*>(name), value, 0);
 }
 
@@ -859,7 +859,7 @@ void AS3Object::SetDynamicProperty(const RIr::ASString& name, const AS3Value& va
     if (IsScopeWatched() && dyn_->Find(name.GetEntry()) < 0)
         GetVM().BumpScopeVersion();
     if (IsMarkedPrototype())
-        GetVM().BumpPrototypeVersion();
+        GetVM().AddPrototypeName(name.GetEntry());
     DynAttrHash::Set(dyn_, name.GetEntry(), value,
                      attribute == kAttributeNotEnumerable ? DynAttrHash::kNotEnumerable : 0);
 }
@@ -1052,8 +1052,13 @@ AS3Object* Class::GetPrototype() {
         if (!p)
             return nullptr;
         prototype_.Adopt(p);
+        // Its names so far go into the machine's filter of prototype names, later ones as added.
         p->MarkPrototype();
-        GetVM().BumpPrototypeVersion();
+        DynAttrHash* names = p->GetDynamicTable();
+        for (uint32_t i = 0; i < names->GetCapacity(); ++i) {
+            if (names->IsUsed(i))
+                GetVM().AddPrototypeName(names->GetKey(i).name);
+        }
         InitPrototype(p);
     }
     return static_cast<AS3Object*>(prototype_.Get());

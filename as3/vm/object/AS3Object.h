@@ -275,8 +275,8 @@ protected:
     static uint64_t prototypeWalks_;
     static uint64_t plainPrototypeSearches_;
 
-    // Set once the object is some class's prototype: a name it gains bumps the machine's
-    // prototype version. Lies in the collector header's padding.
+    // Set once the object is some class's prototype: a name it gains goes into the machine's
+    // filter of prototype names. Lies in the collector header's padding.
     static constexpr uint32_t kMarkPrototype = 1;
     uint32_t objectMarks_ = 0;
     GCPtr<Traits> traits_;

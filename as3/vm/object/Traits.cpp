@@ -221,12 +221,6 @@ Traits::Traits(VM& vm, Traits* parent, bool dynamic, bool final)
 
 Traits::~Traits() {
     ended_.fetch_add(1, std::memory_order_relaxed);
-    if (nameMisses_) {
-        for (uint32_t i = 0; i < kNameMissSlots; ++i)
-            RIr::ASString::ReleaseEntry(const_cast<RIr::ASStringEntry*>(nameMisses_[i].name));
-        Memory::Free(nameMisses_);
-        nameMisses_ = nullptr;
-    }
     while (freeList_) {
         void* block = freeList_;
         freeList_ = *static_cast<void**>(block);
@@ -296,22 +290,6 @@ void Traits::SetParentLate(Traits* parent) {
     flags_ |= parent->flags_ & kFlagInherited;
     slots_.InheritFrom(&parent->slots_);
     slotBase_ = slots_.GetEnd();
-}
-
-void Traits::RememberNameMiss(const RIr::ASStringEntry* name, uint64_t version) {
-    if (!nameMisses_) {
-        nameMisses_ = static_cast<NameMiss*>(Memory::Alloc(kNameMissSlots * sizeof(NameMiss), kStatTraitsInstance));
-        if (!nameMisses_)
-            return;
-        memset(nameMisses_, 0, kNameMissSlots * sizeof(NameMiss));
-    }
-    NameMiss& m = nameMisses_[NameMissSlot(name)];
-    if (m.name != name) {
-        const_cast<RIr::ASStringEntry*>(name)->AddRef();
-        RIr::ASString::ReleaseEntry(const_cast<RIr::ASStringEntry*>(m.name));
-        m.name = name;
-    }
-    m.version = version;
 }
 
 void* Traits::AllocInstance() {

@@ -387,26 +387,13 @@ public:
     void InitSlots(void* object);
     void ReleaseSlotValues(void* object);
 
-    // Names that neither these traits nor any prototype of their class chain answer (a plain
-    // object's run-time name look-up that missed), each valid while the machine's prototype
-    // version is the one recorded: any prototype gaining a name bumps it.
-    bool IsRememberedNameMiss(const RIr::ASStringEntry* name, uint64_t version) const {
-        if (!nameMisses_)
-            return false;
-        const NameMiss& m = nameMisses_[NameMissSlot(name)];
-        return m.name == name && m.version == version;
-    }
-    void RememberNameMiss(const RIr::ASStringEntry* name, uint64_t version);
+    // Whether every class of the chain has its prototype made, each a plain object, and the chain
+    // ends at Object: a name search through the prototypes is then a probe of each one's table
+    // (AS3Object::FindInPlainPrototypes). Found once by a complete search; it never changes after.
+    bool HasPlainPrototypeChain() const { return plainPrototypeChain_; }
+    void SetPlainPrototypeChain() { plainPrototypeChain_ = true; }
 
 protected:
-    struct NameMiss {
-        const RIr::ASStringEntry* name; // counted
-        uint64_t version;
-    };
-    static constexpr uint32_t kNameMissSlots = 16;
-    static uint32_t NameMissSlot(const RIr::ASStringEntry* name) {
-        return uint32_t((uint64_t(reinterpret_cast<uintptr_t>(name)) * 0x9E3779B97F4A7C15ull) >> 60);
-    }
 
     const Array<uint32_t>& CountedSlots();
     void InitSlotsByWalk(char* base);
@@ -441,8 +428,7 @@ protected:
     // class defined, no traits ended): coercions to an interface repeat on every call.
     mutable const Traits* implementedHit_ = nullptr;
     mutable uint64_t implementedVersion_ = 0;
-    // kNameMissSlots entries, made on the first miss remembered.
-    NameMiss* nameMisses_ = nullptr;
+    bool plainPrototypeChain_ = false;
 };
 
 class ClassTraits : public Traits {

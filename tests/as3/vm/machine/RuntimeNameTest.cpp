@@ -327,10 +327,10 @@ TEST_F(RuntimeNameTest, StringNamesOnAPlainObjectTakeNoNameCopyAndNoPrototypeWal
 
 
 // `name in o` missing on a plain object and on an object made by new on a function, 2,000 times a
-// run from one site: the misses are remembered by the objects' classes (a handful of prototype
-// searches, not one per miss), and every answer follows a prototype gaining the name (Object's
-// prototype, then the function's) and losing it again.
-TEST_F(RuntimeNameTest, MissesInPrototypesAreRememberedUntilAPrototypeGainsTheName) {
+// run from one site: a name no prototype ever held misses without a search of the prototypes, and
+// every answer follows a prototype gaining the name (Object's prototype, then the function's)
+// and losing it again.
+TEST_F(RuntimeNameTest, NamesNoPrototypeHeldMissWithoutASearchUntilOneGainsThem) {
     AbcBuilder b;
     const uint32_t traceName = b.QName("", "trace"), object = b.QName("", "Object");
     const uint32_t prototype = b.QName("", "prototype"), countName = b.QName("", "count");
@@ -381,8 +381,9 @@ TEST_F(RuntimeNameTest, MissesInPrototypesAreRememberedUntilAPrototypeGainsTheNa
     ASSERT_TRUE(Run(b));
     EXPECT_EQ(trace, "0\n0\n10100\n20100\n10000\n0\n");
     EXPECT_EQ(uncaught, "");
-    // 12,000 look-ups by name in six runs; without the remembered misses one search each.
-    EXPECT_LT(AS3Object::GetPlainPrototypeSearchCount() - searches, 300u);
+    // 12,000 look-ups by name in six runs, a search each without the filter; with it only m3
+    // (from the third run) and m4 (from the fourth) search: 1,400.
+    EXPECT_LT(AS3Object::GetPlainPrototypeSearchCount() - searches, 3000u);
 }
 
 } // namespace
