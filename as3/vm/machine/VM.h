@@ -542,6 +542,17 @@ public:
     uint64_t GetScopeVersion() const { return scopeVersion_ + Traits::GetEndedCount(); }
     const uint64_t* GetScopeVersionCell() const override { return &scopeVersion_; }
     void BumpScopeVersion() { ++scopeVersion_; }
+    // Every name a class's prototype object has held, by a bit of its text's hash: a name whose
+    // bit is clear is in no prototype (AS3Object::FindInPlainPrototypes answers such a miss
+    // without a search). Bits are never cleared; a deleted name only costs its searches.
+    void AddPrototypeName(const RIr::ASStringEntry* name) {
+        const uint32_t bit = name->GetHash() & (kPrototypeNameBits - 1);
+        prototypeNames_[bit >> 6] |= uint64_t(1) << (bit & 63);
+    }
+    bool MayBePrototypeName(const RIr::ASStringEntry* name) const {
+        const uint32_t bit = name->GetHash() & (kPrototypeNameBits - 1);
+        return (prototypeNames_[bit >> 6] >> (bit & 63)) & 1;
+    }
 
 private:
     bool BuildBuiltins();
@@ -587,6 +598,8 @@ private:
     GCPtr<ClassTraits> textFormatTraits_;
     Array<GCObject*> globals_;
     uint64_t scopeVersion_ = 1;
+    static constexpr uint32_t kPrototypeNameBits = 1u << 16;
+    uint64_t prototypeNames_[kPrototypeNameBits / 64] = {};
     Array<VMAbcFile*> abcFiles_;
     OutputSink outputSink_ = nullptr;
     void* outputContext_ = nullptr;

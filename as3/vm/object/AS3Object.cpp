@@ -67,13 +67,32 @@ DynAttrHash* DynAttrHash::GetEmpty() {
     return &empty;
 }
 
+size_t DynAttrHash::BlockSize(uint32_t capacity) {
+    const size_t words = (capacity + 63) / 64;
+    return sizeof(DynAttrHash) + capacity * (sizeof(Key) + sizeof(AS3Value) + 2 * sizeof(int32_t)) +
+           words * sizeof(uint64_t);
+}
+
 DynAttrHash* DynAttrHash::Create(uint32_t capacity) {
-    size_t words = (capacity + 63) / 64;
-    size_t size = sizeof(DynAttrHash) + capacity * (sizeof(Key) + sizeof(AS3Value) + 2 * sizeof(int32_t)) +
-                  words * sizeof(uint64_t);
-    void* block = Memory::Alloc(size, kStatDynAttrHash);
-    if (!block)
-        return nullptr;
+    void* block = Memory::Alloc(BlockSize(capacity), kStatDynAttrHash);
+    return block ? Lay(block, capacity) : nullptr;
+}
+
+DynAttrHash* DynAttrHash::CreatePlaced(void* place, uint32_t capacity) {
+    DynAttrHash* t = Lay(place, capacity);
+    t->placed_ = 1;
+    return t;
+}
+
+void DynAttrHash::FreeBlock() {
+    const bool placed = placed_ != 0;
+    this->~DynAttrHash();
+    if (!placed)
+        Memory::Free(this);
+}
+
+DynAttrHash* DynAttrHash::Lay(void* block, uint32_t capacity) {
+    const size_t words = (capacity + 63) / 64;
     auto* t = ::new (block) DynAttrHash();
     char* at = static_cast<char*>(block) + sizeof(DynAttrHash);
     t->capacity_ = capacity;
@@ -132,8 +151,7 @@ bool DynAttrHash::Set(DynAttrHash*& table, RIr::ASStringEntry* name, const AS3Va
         grown->firstFree_ = old->firstFree_;
         if (!old->IsShared()) {
             DestroyAS3ValueArray(old->values_, old->capacity_);
-            old->~DynAttrHash();
-            Memory::Free(old);
+            old->FreeBlock();
         }
         table = grown;
     }
@@ -198,8 +216,7 @@ void DynAttrHash::Destroy(DynAttrHash*& table) {
             RIr::ASString::ReleaseEntry(t->keys_[i].name);
     }
     DestroyAS3ValueArray(t->values_, t->capacity_);
-    t->~DynAttrHash();
-    Memory::Free(t);
+    t->FreeBlock();
 }
 
 uint32_t DynAttrHash::NextIndex(uint32_t i) const {
@@ -504,6 +521,7 @@ HostUserData* AS3Object::GetHostUserData() const {
 uint64_t AS3Object::plainDynamicAccesses_ = 0;
 uint64_t AS3Object::runtimeNameAccesses_ = 0;
 uint64_t AS3Object::prototypeWalks_ = 0;
+uint64_t AS3Object::plainPrototypeSearches_ = 0;
 
 bool AS3Object::KeepsNameInTable(const RIr::ASStringEntry* name) const {
     Traits* traits = traits_.Get();
@@ -545,19 +563,28 @@ int AS3Object::FindInPlainPrototypes(const RIr::ASStringEntry* name, AS3Value* o
     // and the chain ends at Object, that inner walk reaches only Object's prototype, which the
     // outer walk visits last (or which this is): one table probe a class is the whole search.
     // The name is no trait of Object, since this object's name table holds the whole chain's.
-    Traits* objectTraits = GetVM().GetObjectInstanceTraits();
+    // Every prototype object is marked and has put its names in the machine's filter: a name
+    // none of them ever held misses without a search once the chain is known to be plain.
+    VM& vm = GetVM();
+    if (traits_->HasPlainPrototypeChain() && !vm.MayBePrototypeName(name))
+        return 0;
+    ++plainPrototypeSearches_;
+    Traits* objectTraits = vm.GetObjectInstanceTraits();
     Traits* last = traits_.Get();
     while (Traits* parent = last->GetParent())
         last = parent;
     if (last != objectTraits)
         return -1;
+    bool complete = true; // every prototype made and probed
     for (Traits* t = traits_.Get(); t; t = t->GetParent()) {
         Class* klass = t->GetConstructor();
         if (!klass)
             return -1; // the general walk makes it
         AS3Object* proto = klass->GetPrototype();
-        if (!proto)
+        if (!proto) {
+            complete = false;
             continue;
+        }
         if (proto == this)
             return 0;
         if (proto->traits_.Get() != objectTraits)
@@ -568,6 +595,8 @@ int AS3Object::FindInPlainPrototypes(const RIr::ASStringEntry* name, AS3Value* o
             return 1;
         }
     }
+    if (complete)
+        traits_->SetPlainPrototypeChain();
     return 0;
 }
 
@@ -620,6 +649,8 @@ void AS3Object::WriteTableName(const RIr::ASStringEntry* name, const AS3Value& v
     // A new name on a global object or Object's prototype may now be found before a cached one.
     if (IsScopeWatched())
         GetVM().BumpScopeVersion();
+    if (IsMarkedPrototype())
+        GetVM().AddPrototypeName(name);
     DynAttrHash::Set(dyn_, const_cast<RIr::ASStringEntry*>(name), value, 0);
 }
 
@@ -827,6 +858,8 @@ void AS3Object::SetDynamicProperty(const RIr::ASString& name, const AS3Value& va
     // A new name on a global object or Object's prototype may now be found before a cached one.
     if (IsScopeWatched() && dyn_->Find(name.GetEntry()) < 0)
         GetVM().BumpScopeVersion();
+    if (IsMarkedPrototype())
+        GetVM().AddPrototypeName(name.GetEntry());
     DynAttrHash::Set(dyn_, name.GetEntry(), value,
                      attribute == kAttributeNotEnumerable ? DynAttrHash::kNotEnumerable : 0);
 }
@@ -1019,6 +1052,13 @@ AS3Object* Class::GetPrototype() {
         if (!p)
             return nullptr;
         prototype_.Adopt(p);
+        // Its names so far go into the machine's filter of prototype names, later ones as added.
+        p->MarkPrototype();
+        DynAttrHash* names = p->GetDynamicTable();
+        for (uint32_t i = 0; i < names->GetCapacity(); ++i) {
+            if (names->IsUsed(i))
+                GetVM().AddPrototypeName(names->GetKey(i).name);
+        }
         InitPrototype(p);
     }
     return static_cast<AS3Object*>(prototype_.Get());

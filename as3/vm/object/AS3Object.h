@@ -30,6 +30,14 @@ public:
     static DynAttrHash* GetEmpty();
     bool IsShared() const { return this == GetEmpty(); }
 
+    // Bytes of a table of capacity entries (a power of two) in one block.
+    static size_t BlockSize(uint32_t capacity);
+    // A table made in place inside its owner's block (of BlockSize(capacity) bytes, 8-aligned):
+    // it works as any other; growing moves its entries to a block of their own, and neither
+    // that nor Destroy frees the place.
+    static DynAttrHash* CreatePlaced(void* place, uint32_t capacity);
+    bool IsPlaced() const { return placed_ != 0; }
+
     // The entry's position, or -1.
     int32_t Find(const RIr::ASStringEntry* name) const {
         if (capacity_ == 0)
@@ -67,10 +75,14 @@ public:
 
 private:
     static DynAttrHash* Create(uint32_t capacity);
+    static DynAttrHash* Lay(void* block, uint32_t capacity);
+    // Frees the table's block unless it lies in its owner's.
+    void FreeBlock();
 
     uint32_t capacity_ = 0;
     uint32_t count_ = 0;
     uint32_t firstFree_ = 0; // every position below it is used
+    uint32_t placed_ = 0;
     Key* keys_ = nullptr;
     AS3Value* values_ = nullptr;
     int32_t* heads_ = nullptr;
@@ -198,6 +210,9 @@ public:
     static uint64_t GetRuntimeNameAccessCount() { return runtimeNameAccesses_; }
     // Prototype walks of the general search (FindInPrototypes), for all machines.
     static uint64_t GetPrototypeWalkCount() { return prototypeWalks_; }
+    // Searches of plain prototypes for a name (FindInPlainPrototypes) not answered by a
+    // remembered miss, for all machines.
+    static uint64_t GetPlainPrototypeSearchCount() { return plainPrototypeSearches_; }
     bool DeleteDynamicProperty(const Multiname& mn);
     // The search on this object: own bindings, dynamic properties, then prototypes (not for set).
     void FindProperty(const Multiname& mn, int mode, PropRef& ref);
@@ -219,6 +234,8 @@ public:
     DynAttrHash* GetDynamicTable() const { return dyn_; }
     // A global object or Object's prototype: scope searches look at their dynamic names.
     bool IsScopeWatched() const;
+    void MarkPrototype() { objectMarks_ |= kMarkPrototype; }
+    bool IsMarkedPrototype() const { return (objectMarks_ & kMarkPrototype) != 0; }
     bool IsClassObject() const { return traits_->IsClassTraits(); }
 
     // Slot storage by byte offset.
@@ -256,7 +273,12 @@ protected:
     static uint64_t plainDynamicAccesses_;
     static uint64_t runtimeNameAccesses_;
     static uint64_t prototypeWalks_;
+    static uint64_t plainPrototypeSearches_;
 
+    // Set once the object is some class's prototype: a name it gains goes into the machine's
+    // filter of prototype names. Lies in the collector header's padding.
+    static constexpr uint32_t kMarkPrototype = 1;
+    uint32_t objectMarks_ = 0;
     GCPtr<Traits> traits_;
     DynAttrHash* dyn_;
     struct HostRecord {

@@ -79,6 +79,8 @@ const char* const kBuiltinNames[kBuiltinCount] = {
     "textInput",
     "change",
     "scroll",
+    "index",
+    "input",
 };
 
 } // namespace

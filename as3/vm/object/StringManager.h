@@ -47,7 +47,10 @@ enum BuiltinString : uint32_t {
     kBuiltinValueOf = 25,
     kBuiltinClass = 26,
     kBuiltinDate = 27,
-    kBuiltinCount = 67,
+    // 28-66 event types
+    kBuiltinIndex = 67,
+    kBuiltinInput = 68,
+    kBuiltinCount = 69,
 };
 
 class StringManager {

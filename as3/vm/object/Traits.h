@@ -387,7 +387,14 @@ public:
     void InitSlots(void* object);
     void ReleaseSlotValues(void* object);
 
+    // Whether every class of the chain has its prototype made, each a plain object, and the chain
+    // ends at Object: a name search through the prototypes is then a probe of each one's table
+    // (AS3Object::FindInPlainPrototypes). Found once by a complete search; it never changes after.
+    bool HasPlainPrototypeChain() const { return plainPrototypeChain_; }
+    void SetPlainPrototypeChain() { plainPrototypeChain_ = true; }
+
 protected:
+
     const Array<uint32_t>& CountedSlots();
     void InitSlotsByWalk(char* base);
     void ReleaseSlotValuesByWalk(char* base);
@@ -421,6 +428,7 @@ protected:
     // class defined, no traits ended): coercions to an interface repeat on every call.
     mutable const Traits* implementedHit_ = nullptr;
     mutable uint64_t implementedVersion_ = 0;
+    bool plainPrototypeChain_ = false;
 };
 
 class ClassTraits : public Traits {

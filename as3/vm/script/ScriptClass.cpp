@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "as3/vm/abc/AbcRecords.h"
 #include "as3/vm/interp/ChunkedValueStack.h"
@@ -512,21 +513,91 @@ bool ScriptInstanceTraits::InitializeSlots(AS3Object* object) {
         auto* made = static_cast<AS3Object*>(holder.AsObject());
         if (!SetInitialValues(made))
             return false;
-        // The slots to copy, inherited first; the tables no longer change once instances exist.
-        templateSlots_.Clear();
-        for (int64_t i = 0; i < slots_.GetEnd(); ++i) {
-            SlotInfo& s = slots_.GetSlotInfo(i);
-            if (IsDataBinding(s.GetBindingKind()) && s.valueIndex >= 0 && !s.IsNativeManaged() &&
-                !templateSlots_.PushBack(&s)) {
-                vm_->ThrowError(ErrorClass::kMemoryError, 1000);
-                return false;
-            }
+        if (!MakeTemplatePlan()) {
+            vm_->ThrowError(ErrorClass::kMemoryError, 1000);
+            return false;
         }
         template_ = made;
     }
     AS3Object* from = GetTemplate();
+    const char* source = reinterpret_cast<const char*>(from);
+    char* target = reinterpret_cast<char*>(object);
+    for (const TemplateRun& run : templateRuns_)
+        memcpy(target + run.at, source + run.at, run.end - run.at);
+    for (const TemplateCounted& c : templateCounted_) {
+        switch (c.kind) {
+        case kBindValue:
+            reinterpret_cast<AS3Value*>(target + c.at)->AddRefAny();
+            break;
+        case kBindObject: {
+            // As CopySlotValue: bit 0 (held, not counted) is not copied, bit 1 (a namespace) is.
+            uintptr_t& word = *reinterpret_cast<uintptr_t*>(target + c.at);
+            if (auto* p = reinterpret_cast<GCObject*>(word & ~uintptr_t(3)); p && !(word & 1))
+                p->AddRef();
+            word &= ~uintptr_t(1);
+            break;
+        }
+        case kBindString:
+            if (auto* e = *reinterpret_cast<RIr::ASStringEntry**>(target + c.at))
+                e->AddRef();
+            break;
+        default:
+            break;
+        }
+    }
     for (const SlotInfo* s : templateSlots_)
         CopySlotValue(*s, from, object);
+    return true;
+}
+
+bool ScriptInstanceTraits::MakeTemplatePlan() {
+    // Script's slots lie at and past the native base's size, in a fresh instance still zero; the
+    // tables no longer change once instances exist.
+    Traits* base = GetParent();
+    while (dynamic_cast<ScriptInstanceTraits*>(base))
+        base = base->GetParent();
+    uint32_t scriptStart = uint32_t(sizeof(Instance));
+    if (base)
+        scriptStart = std::max(scriptStart, base->GetInstanceSize());
+    struct Piece {
+        uint32_t at, end, kind;
+    };
+    std::vector<Piece> pieces;
+    templateRuns_.Clear();
+    templateCounted_.Clear();
+    templateSlots_.Clear();
+    for (int64_t i = 0; i < slots_.GetEnd(); ++i) {
+        SlotInfo& s = slots_.GetSlotInfo(i);
+        const uint32_t kind = s.GetBindingKind();
+        if (!IsDataBinding(kind) || s.valueIndex < 0 || s.IsNativeManaged())
+            continue;
+        const uint32_t size = kind == kBindValue                       ? uint32_t(sizeof(AS3Value))
+                              : kind == kBindBoolean                   ? 1
+                              : kind == kBindInt || kind == kBindUInt ? 4
+                              : kind == kBindObject || kind == kBindNumber || kind == kBindString ? 8
+                                                                                                  : 0;
+        if (size == 0 || uint32_t(s.valueIndex) < scriptStart ||
+            uint32_t(s.valueIndex) + size > GetInstanceSize()) {
+            if (!templateSlots_.PushBack(&s))
+                return false;
+            continue;
+        }
+        pieces.push_back({uint32_t(s.valueIndex), uint32_t(s.valueIndex) + size, kind});
+    }
+    std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.at < b.at; });
+    // Each size's slots are aligned to their size: a gap shorter than the next slot is padding,
+    // copied with its neighbours (zero in the template too); a longer one ends the run.
+    for (const Piece& p : pieces) {
+        TemplateRun* last = templateRuns_.GetSize() ? &templateRuns_[templateRuns_.GetSize() - 1] : nullptr;
+        if (last && p.at < last->end + (p.end - p.at)) {
+            last->end = std::max(last->end, p.end);
+        } else if (!templateRuns_.PushBack({p.at, p.end})) {
+            return false;
+        }
+        if ((p.kind == kBindValue || p.kind == kBindObject || p.kind == kBindString) &&
+            !templateCounted_.PushBack({p.at, p.kind}))
+            return false;
+    }
     return true;
 }
 

@@ -138,6 +138,21 @@ private:
     GCPtr<> scriptObject_;
     int32_t countdown_ = kTemplateCountdown;
     GCPtr<> template_;
+    // What an instance takes from the template: the byte runs of the slots script laid out (zero
+    // in a fresh instance, so copied whole), the counted values among them (their counts taken
+    // in one pass after the copy), and the slots of native members (set by the native base's
+    // construction, so each copied as an assignment).
+    struct TemplateRun {
+        uint32_t at;
+        uint32_t end;
+    };
+    struct TemplateCounted {
+        uint32_t at;
+        uint32_t kind;
+    };
+    bool MakeTemplatePlan();
+    Array<TemplateRun> templateRuns_;
+    Array<TemplateCounted> templateCounted_;
     Array<const SlotInfo*> templateSlots_;
     uint32_t interfacePosition_;
     int32_t constructorBody_ = -1;

@@ -3,6 +3,8 @@
 #include "as3/classes/toplevel/array/ArrayLike.h"
 #include "as3/classes/toplevel/object/FunctionClass.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -307,6 +309,43 @@ const NativeMethodDesc* const kArrayLengthGetter = &array_class::kArrayMethods[0
 
 ArrayInstance::~ArrayInstance() {
     store_.Clear();
+}
+
+ArrayInstance* ArrayInstance::MakeInOneBlock(VM& vm, uint32_t count, AS3Value* values, uint32_t names,
+                                             AS3Value& out) {
+    InstanceTraits* it = vm.GetBuiltinInstanceTraits(VM::kClassArray);
+    if (!it)
+        return nullptr;
+    // The object, then the dynamic table, then the elements; each part 8-aligned.
+    const size_t objectSize = (std::max<size_t>(it->GetInstanceSize(), sizeof(ArrayInstance)) + 7) & ~size_t(7);
+    const uint32_t capacity = names ? std::bit_ceil(names) : 0;
+    const size_t tableSize = capacity ? (DynAttrHash::BlockSize(capacity) + 7) & ~size_t(7) : 0;
+    void* block = Memory::Alloc(objectSize + tableSize + size_t(count) * sizeof(AS3Value), kVMStatVM);
+    if (!block)
+        return nullptr;
+    memset(block, 0, objectSize);
+    auto* a = ::new (block) ArrayInstance(it);
+    a->oneBlock_ = true;
+    out.SetObjectNoAddRef(a);
+    char* at = static_cast<char*>(block) + objectSize;
+    if (capacity) {
+        a->dyn_ = DynAttrHash::CreatePlaced(at, capacity);
+        at += tableSize;
+    }
+    if (count) {
+        a->store_.PlaceDense(at, count);
+        a->store_.AppendMovedValues(count, values); // within the place: cannot fail
+    }
+    return a;
+}
+
+void ArrayInstance::DeleteThis() {
+    if (!oneBlock_) {
+        Instance::DeleteThis();
+        return;
+    }
+    this->~ArrayInstance();
+    Memory::Free(this);
 }
 
 ArrayInstance* ArrayInstance::FromValue(const AS3Value& value) {

@@ -30,6 +30,14 @@ public:
     explicit ArrayInstance(InstanceTraits* traits) : Instance(traits) {}
     ~ArrayInstance() override;
 
+    // A new Array of the machine's class in one heap block with its elements (count values
+    // taken over; each source is left undefined) and room for names dynamic properties: a match
+    // array. It is an ordinary Array to every path; storage that outgrows the block moves to
+    // blocks of its own. Null when memory ran out.
+    static ArrayInstance* MakeInOneBlock(VM& vm, uint32_t count, AS3Value* values, uint32_t names, AS3Value& out);
+    // A block made in one goes back to the heap, not to the class's free list.
+    void DeleteThis() override;
+
     // The array a value holds, or null (also for objects of other classes).
     static ArrayInstance* FromValue(const AS3Value& value);
 
@@ -59,6 +67,7 @@ private:
     bool IndexOfName(const Multiname& mn, uint32_t& index) const;
 
     ArrayElementStore store_;
+    bool oneBlock_ = false;
 };
 
 class ArrayInstanceTraits : public InstanceTraits {

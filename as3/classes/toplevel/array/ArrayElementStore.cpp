@@ -38,10 +38,12 @@ void ArrayElementStore::Clear() {
     const uint64_t count = std::exchange(denseSize_, 0);
     denseCapacity_ = 0;
     length_ = 0;
+    const bool placed = std::exchange(densePlaced_, false);
     ClearSparse();
     for (uint64_t i = 0; i < count; ++i)
         values[i].~AS3Value();
-    Memory::Free(values);
+    if (!placed)
+        Memory::Free(values);
 }
 
 const AS3Value& ArrayElementStore::SparseAt(uint64_t index) const {
@@ -65,6 +67,8 @@ bool ArrayElementStore::IsSet(uint64_t index) const {
 bool ArrayElementStore::ReserveDense(uint64_t n) {
     if (n == denseCapacity_)
         return true;
+    if (densePlaced_)
+        return ReservePlaced(n);
     if (n == 0) {
         Memory::Free(dense_);
         dense_ = nullptr;
@@ -81,6 +85,29 @@ bool ArrayElementStore::ReserveDense(uint64_t n) {
         return false;
     dense_ = static_cast<AS3Value*>(block);
     denseCapacity_ = cap;
+    return true;
+}
+
+bool ArrayElementStore::ReservePlaced(uint64_t n) {
+    // The place is the owner's: a store that shrinks keeps it, one that grows past it (or
+    // empties) leaves it for a block of its own.
+    if (n != 0 && n <= denseCapacity_)
+        return true;
+    AS3Value* moved = nullptr;
+    uint64_t cap = 0;
+    if (n != 0) {
+        cap = array_store::RoundUp4(n);
+        if (cap > (uint64_t(1) << 58) / sizeof(AS3Value))
+            return false;
+        moved = static_cast<AS3Value*>(Memory::Alloc(size_t(cap * sizeof(AS3Value)), kVMStatVM));
+        if (!moved)
+            return false;
+        if (denseSize_)
+            memcpy(static_cast<void*>(moved), dense_, size_t(denseSize_ * sizeof(AS3Value)));
+    }
+    dense_ = moved;
+    denseCapacity_ = cap;
+    densePlaced_ = false;
     return true;
 }
 

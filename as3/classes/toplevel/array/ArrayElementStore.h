@@ -73,6 +73,16 @@ public:
     void Reverse();
     void Clear();
 
+    // Gives an empty store room for capacity dense values inside its owner's block (uninitialised
+    // values, 8-aligned). The store works as any other: room it needs past that moves its values
+    // to a block of their own, and nothing frees the place.
+    void PlaceDense(void* place, uint32_t capacity) {
+        dense_ = static_cast<AS3Value*>(place);
+        denseCapacity_ = capacity;
+        densePlaced_ = true;
+    }
+    bool IsDensePlaced() const { return densePlaced_; }
+
     // The visitor takes (index, const AS3Value&) and answers false to stop: the dense part in
     // index order, then the sparse entries in table order.
     template <class F> bool VisitStored(F&& visit) const {
@@ -98,6 +108,7 @@ private:
     AS3Value* SparseFind(uint64_t index) const;
     bool ResizeDense(uint64_t n);
     bool ReserveDense(uint64_t n);
+    bool ReservePlaced(uint64_t n);
     // Room for n dense values by the growth rule (n + n/4), at least exactly n.
     bool GrowDenseFor(uint64_t n);
     bool EnsureSparse();
@@ -115,6 +126,7 @@ private:
     uint64_t denseSize_ = 0;
     uint64_t denseCapacity_ = 0;
     SparseTable* sparse_ = nullptr;
+    bool densePlaced_ = false;
 };
 
 } // namespace AS3

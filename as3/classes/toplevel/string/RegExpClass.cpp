@@ -5,6 +5,7 @@
 
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
+#include "as3/classes/toplevel/array/ArrayClass.h"
 #include "as3/classes/toplevel/string/RegExpInstance.h"
 #include "as3/classes/toplevel/string/RegExpText.h"
 
@@ -285,17 +286,23 @@ bool MakeMatchArray(VM& vm, const RegExpMatcher& matcher, const RegExpSubject& s
         if (from >= 0)
             values[g].SetString(sm.CreateResult(subject.GetBytes() + from, size_t(to - from)));
     }
-    if (!NativeArgs::MakeArray(vm, values, count, out))
+    // One block: the array, its elements, and room for index, input and the named groups.
+    const auto& groupNames = matcher.GetGroupNames();
+    ArrayInstance* array = ArrayInstance::MakeInOneBlock(vm, uint32_t(count), values,
+                                                         uint32_t(2 + groupNames.size()), out);
+    if (!array) {
+        vm.ThrowError(ErrorClass::kMemoryError, 1000);
         return false;
-    auto* array = static_cast<AS3Object*>(out.AsObject());
-    array->SetDynamicProperty(sm.CreateFromCString("index"),
+    }
+    array->SetDynamicProperty(sm.GetBuiltin(kBuiltinIndex),
                               AS3Value(int32_t(subject.UnitOfByte(size_t(captures[0])))),
                               AS3Object::kAttributeNone);
-    array->SetDynamicProperty(sm.CreateFromCString("input"), AS3Value(input), AS3Object::kAttributeNone);
-    for (const auto& [name, group] : matcher.GetGroupNames()) {
+    array->SetDynamicProperty(sm.GetBuiltin(kBuiltinInput), AS3Value(input), AS3Object::kAttributeNone);
+    for (const auto& [name, group] : groupNames) {
         AS3Value text(sm.GetEmptyString());
-        if (size_t(group) < count && values[size_t(group)].IsString())
-            text = values[size_t(group)];
+        // The values were taken over by the array.
+        if (size_t(group) < count && array->GetStore().At(uint64_t(group)).IsString())
+            text = array->GetStore().At(uint64_t(group));
         array->SetDynamicProperty(sm.CreateCopyFromCString(name.c_str()), text, AS3Object::kAttributeNone);
     }
     return true;

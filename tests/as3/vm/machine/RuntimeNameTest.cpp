@@ -325,4 +325,65 @@ TEST_F(RuntimeNameTest, StringNamesOnAPlainObjectTakeNoNameCopyAndNoPrototypeWal
     EXPECT_GE(AS3Object::GetRuntimeNameAccessCount() - answered, 4000u);
 }
 
+
+// `name in o` missing on a plain object and on an object made by new on a function, 2,000 times a
+// run from one site: a name no prototype ever held misses without a search of the prototypes, and
+// every answer follows a prototype gaining the name (Object's prototype, then the function's)
+// and losing it again.
+TEST_F(RuntimeNameTest, NamesNoPrototypeHeldMissWithoutASearchUntilOneGainsThem) {
+    AbcBuilder b;
+    const uint32_t traceName = b.QName("", "trace"), object = b.QName("", "Object");
+    const uint32_t prototype = b.QName("", "prototype"), countName = b.QName("", "count");
+    const uint32_t m3 = b.QName("", "m3"), m4 = b.QName("", "m4");
+    // count(o, n): for i below 1,000, 1 for each ("m" + i % 10) in o and 100 for each in n.
+    AbcMethod count = b.Method();
+    count.Params({0, 0});
+    AbcCode& k = count.Code();
+    AbcLabel body = k.NewLabel(), check = k.NewLabel();
+    k.PushByte(0).SetLocal(3).PushByte(0).SetLocal(4).Jump(check);
+    k.Label(body);
+    for (auto [reg, add] : {std::pair{1u, 1}, std::pair{2u, 100}}) {
+        AbcLabel skip = k.NewLabel();
+        k.PushString("m").GetLocal(4).PushByte(10).Modulo().Add();
+        k.GetLocal(reg).In().IfFalse(skip);
+        k.GetLocal(3).PushInt(add).Add().SetLocal(3).Label(skip);
+    }
+    k.IncLocalI(4);
+    k.Label(check).GetLocal(4).PushShort(1000).IfLt(body);
+    k.GetLocal(3).ReturnValue();
+    AbcMethod empty = b.Method();
+    empty.Code().ReturnVoid();
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    c.NewObject(0).SetLocal(1);
+    c.NewFunction(empty).SetLocal(2);
+    c.GetLocal(2).GetProperty(prototype).SetLocal(3);
+    c.GetLocal(2).Construct(0).SetLocal(4);
+    c.GetLex(object).GetProperty(prototype).SetLocal(5);
+    auto run = [&] {
+        c.FindPropStrict(traceName).FindPropStrict(countName).GetLocal(1).GetLocal(4);
+        c.CallProperty(countName, 2).CallPropVoid(traceName, 1);
+    };
+    run();                                       // 0
+    run();                                       // 0
+    c.GetLocal(5).PushByte(1).SetProperty(m3);   // Object.prototype.m3 = 1
+    run();                                       // 100 + 10,000
+    c.GetLocal(3).PushByte(1).SetProperty(m4);   // the function's prototype: m4 = 1
+    run();                                       // 100 + 20,000
+    c.GetLocal(5).DeleteProperty(m3).Pop();      // delete Object.prototype.m3
+    run();                                       // 10,000
+    c.GetLocal(3).DeleteProperty(m4).Pop();      // delete the function's m4
+    run();                                       // 0
+    c.ReturnVoid();
+    b.Script(main).Traits().Method(countName, count);
+
+    const uint64_t searches = AS3Object::GetPlainPrototypeSearchCount();
+    ASSERT_TRUE(Run(b));
+    EXPECT_EQ(trace, "0\n0\n10100\n20100\n10000\n0\n");
+    EXPECT_EQ(uncaught, "");
+    // 12,000 look-ups by name in six runs, a search each without the filter; with it only m3
+    // (from the third run) and m4 (from the fourth) search: 1,400.
+    EXPECT_LT(AS3Object::GetPlainPrototypeSearchCount() - searches, 3000u);
+}
+
 } // namespace

@@ -383,6 +383,103 @@ TEST_F(ScriptClassTest, ScriptSubclassesOfNativeClassesMakeObjectsOfTheNativeKin
     }
 }
 
+// Instances made after the countdown take every kind of slot from the template in one copy: the
+// initial values of each kind, exactly one count per instance on each counted value (the template
+// itself holding one more), the native part of an Array subclass its own, and a change to one
+// instance reaching neither the template nor the next instance.
+TEST_F(ScriptClassTest, InstancesFromTheTemplateTakeEveryKindOfSlotWithOneCountEach) {
+    ASSERT_TRUE(LoadDisplayClasses(*vm));
+    AbcBuilder b;
+    const uint32_t intType = b.QName("", "int"), uintType = b.QName("", "uint"),
+                   numberType = b.QName("", "Number"), booleanType = b.QName("", "Boolean"),
+                   stringType = b.QName("", "String"), nsType = b.QName("", "Namespace"),
+                   objectType = b.QName("", "Object");
+    const uint32_t space = b.Namespace(0x08, "urn:space");
+    AbcMethod nop = b.Method().WithBody();
+    AbcMethod init = b.Method().Params({0}).WithBody();
+    const char* bases[] = {"Object", "Array"};
+    std::vector<AbcClass> mids, leaves;
+    for (size_t i = 0; i < std::size(bases); ++i) {
+        const std::string mid = "Mid" + std::to_string(i), leaf = "Leaf" + std::to_string(i);
+        mids.push_back(b.Class(b.QName("", mid), b.QName("", bases[i]), nop, nop));
+        mids.back()
+            .Instance()
+            .Slot(b.QName("", "a"), intType, 1, b.IntValue(3))
+            .Slot(b.QName("", "tag"), stringType, 2, b.StringValue("x"))
+            .Slot(b.QName("", "any"), 0, 3, b.StringValue("y"));
+        leaves.push_back(b.Class(b.QName("", leaf), b.QName("", mid), init, nop));
+        leaves.back()
+            .Instance()
+            .Slot(b.QName("", "label"), 0, 1)
+            .Slot(b.QName("", "big"), uintType, 2, b.UIntValue(4000000000u))
+            .Slot(b.QName("", "half"), numberType, 3, b.DoubleValue(2.5))
+            .Slot(b.QName("", "on"), booleanType, 4, b.TrueValue())
+            .Slot(b.QName("", "space"), nsType, 5, b.NamespaceValue(0x08, space))
+            .Slot(b.QName("", "none"), objectType, 6, b.NullValue())
+            .Slot(b.QName("", "neg"), intType, 7, b.IntValue(-7));
+    }
+    b.Script(nop);
+    Load(b, {Returns(), StoresArgument(1)});
+    RIr::ASString x = Str("x"), y = Str("y");
+    for (size_t i = 0; i < std::size(bases); ++i) {
+        SCOPED_TRACE(bases[i]);
+        Register(mids[i], ("Mid" + std::to_string(i)).c_str());
+        ScriptClassTraits* ct = Register(leaves[i], ("Leaf" + std::to_string(i)).c_str());
+        ASSERT_TRUE(ct->EnsureInstanceTraits()) << TakeError();
+        AS3Value global = vm->GetGlobalValue();
+        ScriptClass* klass = ct->CreateClassObject(&global, 1);
+        ASSERT_NE(klass, nullptr) << TakeError();
+        auto* it = static_cast<ScriptInstanceTraits*>(ct->GetInstanceTraits());
+        for (int k = 0; k < 9; ++k) {
+            SCOPED_TRACE(k);
+            const int32_t xBefore = x.GetEntry()->refCount, yBefore = y.GetEntry()->refCount;
+            AS3Value arg{int32_t(k)};
+            AS3Value& holder = Hold();
+            ASSERT_TRUE(klass->Construct(holder, 1, &arg));
+            RunPushed();
+            // The fifth instance makes the template first: one count more for it. (The first
+            // read of a constant also has the file keep its string.)
+            const int32_t expected = k == ScriptInstanceTraits::kTemplateCountdown ? 2 : 1;
+            if (i > 0 || k > 0) {
+                EXPECT_EQ(x.GetEntry()->refCount - xBefore, expected);
+                EXPECT_EQ(y.GetEntry()->refCount - yBefore, expected);
+            }
+            EXPECT_EQ(it->GetTemplate() != nullptr, k >= ScriptInstanceTraits::kTemplateCountdown);
+            auto* o = static_cast<AS3Object*>(holder.AsObject());
+            EXPECT_EQ(Get(o, "a").AsInt(), 3);
+            EXPECT_EQ(Get(o, "tag").AsStringNode(), x.GetEntry());
+            EXPECT_EQ(Get(o, "any").AsStringNode(), y.GetEntry());
+            EXPECT_EQ(Get(o, "label").AsInt(), k) << "the constructor ran";
+            double n = 0;
+            EXPECT_TRUE(Get(o, "big").ToNumber(n));
+            EXPECT_EQ(n, 4000000000.0);
+            EXPECT_TRUE(Get(o, "half").ToNumber(n));
+            EXPECT_EQ(n, 2.5);
+            EXPECT_TRUE(Get(o, "on").AsBool());
+            AS3Value ns = Get(o, "space");
+            ASSERT_EQ(ns.GetKind(), AS3Value::kNamespace);
+            EXPECT_STREQ(ns.AsNamespace()->GetUri().ToCStr(), "urn:space");
+            EXPECT_TRUE(Get(o, "none").IsNull());
+            EXPECT_EQ(Get(o, "neg").AsInt(), -7);
+            if (i == 1) {
+                // The array's own store: empty, then one element.
+                EXPECT_TRUE(Get(o, "length").ToNumber(n));
+                EXPECT_EQ(n, 0.0);
+                ASSERT_TRUE(o->SetProperty(Name("0"), AS3Value(int32_t(5))));
+                EXPECT_TRUE(Get(o, "length").ToNumber(n));
+                EXPECT_EQ(n, 1.0);
+            }
+            // A changed instance changes neither the template nor later instances.
+            ASSERT_TRUE(o->SetProperty(Name("a"), AS3Value(int32_t(90))));
+            ASSERT_TRUE(o->SetProperty(Name("tag"), AS3Value(Str("changed"))));
+            ASSERT_TRUE(o->SetProperty(Name("any"), AS3Value(Str("other"))));
+            ASSERT_TRUE(o->SetProperty(Name("on"), AS3Value(false)));
+            ASSERT_TRUE(o->SetProperty(Name("none"), AS3Value(static_cast<GCObject*>(o))));
+            ASSERT_TRUE(o->SetProperty(Name("none"), AS3Value::GetNullObject()));
+        }
+    }
+}
+
 TEST_F(ScriptClassTest, ScriptGlobalRunsItsInitialiserOnceWhicheverWayItIsReached) {
     AbcBuilder b;
     uint32_t object = b.QName("", "Object"), intType = b.QName("", "int");

@@ -3,6 +3,11 @@
 // lastIndex, named groups and test.
 #include "tests/as3/classes/toplevel/ToplevelFixture.h"
 
+#include <functional>
+
+#include "as3/classes/toplevel/array/ArrayClass.h"
+#include "kernel/heap/HeapImpl.h"
+
 using namespace Rediduduv;
 using namespace Rediduduv::AS3;
 
@@ -141,6 +146,129 @@ TEST_F(RegExpClass, ExecArraysAndLastIndex) {
         EXPECT_EQ(Get(many, "index").AsInt(), 1);
         EXPECT_EQ(Text(Get(many, "last")), expected.back());
     }
+}
+
+// A match array is one heap block (the array, its elements and its index and input; a group's
+// text is a string of its own, and an empty one takes none), and to every array path it is the
+// Array it would be if made by hand: the same element reads, enumeration, hasOwnProperty,
+// propertyIsEnumerable and AMF copy after each of push, a write past the end, delete of an element
+// and of index, two new names (the second outgrows the block's table), sort and a shorter length.
+TEST_F(RegExpClass, AMatchArrayIsOneBlockAndAnArrayToEveryPath) {
+    auto blocks = [] { return int64_t(static_cast<HeapImpl*>(GetGlobalHeap())->AllocCount()); };
+    AS3Value re = Construct("RegExp", {S("(x*)(y)?")});
+    AS3Value subject = S("abc");
+    Call(re, "exec", {subject}); // the expression keeps its subject's text once
+    for (int i = 0; i < 3; ++i) {
+        const int64_t before = blocks();
+        AS3Value m = Call(re, "exec", {subject});
+        EXPECT_EQ(blocks() - before, 1) << i;
+        ASSERT_NE(ArrayInstance::FromValue(m), nullptr);
+    }
+    // Reads and writes as script's o[name] (a hole or a missing name reads undefined).
+    auto read = [&](const AS3Value& v, const char* name) {
+        AS3Value out;
+        static_cast<AS3Object*>(v.AsObject())->GetProperty(Name(name), out);
+        return out;
+    };
+    auto write = [&](const AS3Value& v, const char* name, const AS3Value& value) {
+        EXPECT_TRUE(static_cast<AS3Object*>(v.AsObject())->SetProperty(Name(name), value)) << name;
+    };
+    auto text = [&](const AS3Value& v) {
+        double n = 0;
+        if (v.IsUndefined())
+            return std::string("u");
+        if (v.IsNumeric() && v.ToNumber(n))
+            return std::to_string(int64_t(n));
+        return Text(v);
+    };
+    auto elements = [&](const AS3Value& v) {
+        double length = 0;
+        read(v, "length").ToNumber(length);
+        std::string out = std::to_string(int64_t(length)) + " [";
+        for (int64_t i = 0; i < int64_t(length); ++i)
+            out += text(read(v, std::to_string(i).c_str())) + "|";
+        return out + "]";
+    };
+    AS3Value m = Call(re, "exec", {subject});
+    AS3Value hand = Construct("Array", {S(""), S(""), AS3Value()});
+    write(hand, "index", I(0));
+    write(hand, "input", subject);
+
+    AS3Value byteArrayClass = ClassValue("ByteArray", "flash.utils");
+    auto keys = [&](const AS3Value& v) {
+        auto* o = static_cast<AS3Object*>(v.AsObject());
+        std::string out;
+        for (uint32_t at = o->GetNextPropertyIndex(0); at != 0; at = o->GetNextPropertyIndex(at)) {
+            AS3Value name;
+            o->GetNextPropertyName(name, at);
+            out += text(name) + ",";
+        }
+        return out;
+    };
+    auto amfCopy = [&](const AS3Value& v) {
+        AS3Value bytes;
+        static_cast<AS3Object*>(byteArrayClass.AsObject())->Construct(bytes, 0, nullptr);
+        Call(bytes, "writeObject", {v});
+        write(bytes, "position", I(0));
+        return Call(bytes, "readObject", {});
+    };
+    auto own = [&](const AS3Value& v) {
+        std::string out;
+        for (const char* name : {"0", "1", "3", "6", "index", "input", "extra"})
+            out += Call(v, "hasOwnProperty", {S(name)}).AsBool() ? "1" : "0";
+        out += Call(v, "propertyIsEnumerable", {S("input")}).AsBool() ? "e" : "-";
+        return out;
+    };
+    auto describe = [&](const AS3Value& v) {
+        return elements(v) + " " + keys(v) + " " + own(v) + " index=" + text(read(v, "index"));
+    };
+    const struct {
+        const char* step;
+        std::function<void(const AS3Value&)> change;
+        const char* expected; // worked by hand
+    } steps[] = {
+        {"made", [](const AS3Value&) {}, "3 [||u|] 0,1,2,index,input, 1100110e index=0"},
+        {"push", [&](const AS3Value& v) { Call(v, "push", {S("p")}); },
+         "4 [||u|p|] 0,1,2,3,index,input, 1110110e index=0"},
+        {"write past the end", [&](const AS3Value& v) { write(v, "6", S("q")); },
+         "7 [||u|p|u|u|q|] 0,1,2,3,6,index,input, 1111110e index=0"},
+        {"delete an element",
+         [&](const AS3Value& v) { static_cast<AS3Object*>(v.AsObject())->DeleteProperty(Name("0")); },
+         "7 [u||u|p|u|u|q|] 1,2,3,6,index,input, 0111110e index=0"},
+        {"delete index",
+         [&](const AS3Value& v) { static_cast<AS3Object*>(v.AsObject())->DeleteProperty(Name("index")); },
+         "7 [u||u|p|u|u|q|] 1,2,3,6,input, 0111010e index=u"},
+        // The freed place of index takes the next name.
+        {"a new name", [&](const AS3Value& v) { write(v, "extra", I(1)); },
+         "7 [u||u|p|u|u|q|] 1,2,3,6,extra,input, 0111011e index=u"},
+        {"another", [&](const AS3Value& v) { write(v, "more", I(2)); },
+         "7 [u||u|p|u|u|q|] 1,2,3,6,extra,input,more, 0111011e index=u"},
+        {"sort", [&](const AS3Value& v) { Call(v, "sort", {}); },
+         "7 [|p|q|u|u|u|u|] 0,1,2,3,extra,input,more, 1110011e index=u"},
+        {"shorter", [&](const AS3Value& v) { write(v, "length", I(2)); },
+         "2 [|p|] 0,1,extra,input,more, 1100011e index=u"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        step.change(m);
+        step.change(hand);
+        EXPECT_EQ(TakeError(), 0);
+        EXPECT_EQ(describe(m), step.expected);
+        EXPECT_EQ(describe(hand), step.expected);
+        EXPECT_EQ(describe(amfCopy(m)), describe(amfCopy(hand)));
+    }
+    // Named groups beyond the block's room for two names, and more elements than it holds.
+    AS3Value named = Construct("RegExp", {S("(?P<a>x)(?P<b>y)(?P<c>z)?")});
+    AS3Value nm = Call(named, "exec", {S("-xy")});
+    EXPECT_EQ(elements(nm), "4 [xy|x|y|u|]");
+    EXPECT_EQ(keys(nm), "0,1,2,3,index,input,a,b,c,");
+    EXPECT_EQ(Text(Get(nm, "b")), "y");
+    EXPECT_EQ(Text(Get(nm, "c")), "");
+    for (int i = 0; i < 10; ++i)
+        Call(nm, "push", {I(i)});
+    EXPECT_EQ(Get(nm, "length").AsUInt(), 14u);
+    EXPECT_EQ(Get(nm, "13").AsInt(), 9);
+    EXPECT_EQ(Get(nm, "index").AsInt(), 1);
 }
 
 } // namespace
