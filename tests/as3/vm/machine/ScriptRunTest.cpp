@@ -866,8 +866,9 @@ TEST_F(ScriptCallSiteTest, ConstructorsKeepingRegisterZeroAreSetUpOverTheNewObje
         traceName, 1);
     c.FindPropStrict(traceName).FindPropStrict(wName).PushByte(5).ConstructProp(wName, 1).GetProperty(x);
     c.CallPropVoid(traceName, 1);
-    // new D(4): x * 10 + y; then a P made by construct of the class value (the class's own
-    // construction, outside the loop's set-up).
+    // new D(4) twice (the first one translates D's body by name): x * 10 + y; then a P made by
+    // construct of the class value (the class's own construction, outside the loop's set-up).
+    c.FindPropStrict(dName).PushByte(4).ConstructProp(dName, 1).SetLocal(1);
     c.FindPropStrict(dName).PushByte(4).ConstructProp(dName, 1).SetLocal(1);
     c.FindPropStrict(traceName).GetLocal(1).GetProperty(x).PushByte(10).Multiply().GetLocal(1).GetProperty(y);
     c.Add().CallPropVoid(traceName, 1);
@@ -883,13 +884,14 @@ TEST_F(ScriptCallSiteTest, ConstructorsKeepingRegisterZeroAreSetUpOverTheNewObje
     // (0 + 3) + (1 + 3) + ... + (999 + 3); W's own x; D(4) is P(4, 8); P(7, 8).
     EXPECT_EQ(trace, "502500\n5\n48\n78\n");
     EXPECT_EQ(uncaught, "");
-    // The loop's thousand and D; not W, whose body writes register 0, nor the class value's
-    // construction. D's super constructor is the one further entry in place.
-    EXPECT_EQ(interp.GetInPlaceConstructCount() - constructs, 1001u);
+    // A class's first construction runs by name and translates its body. Then: the loop's other
+    // 999 and the second D; not W, whose body writes register 0, nor the class value's
+    // construction. Each D's super constructor is a further entry in place.
+    EXPECT_EQ(interp.GetInPlaceConstructCount() - constructs, 1000u);
     EXPECT_EQ(interp.GetInPlaceEntryCount() - placed, 1002u);
     // The loop's int arguments let P's body start after its parameter conversions; D's Number
     // and untyped arguments are converted.
-    EXPECT_EQ(interp.GetTypedEntryCount() - typed, 1000u);
+    EXPECT_EQ(interp.GetTypedEntryCount() - typed, 999u);
 
     // 1,000 more once everything was made: no chunk, frame page or argument array for them.
     const uint64_t before = interp.GetFrameSetupAllocations();
@@ -908,7 +910,7 @@ TEST_F(ScriptCallSiteTest, ConstructorsKeepingRegisterZeroAreSetUpOverTheNewObje
     ASSERT_TRUE(Run(second));
     EXPECT_EQ(trace, "502500\n");
     EXPECT_EQ(interp.GetFrameSetupAllocations(), before);
-    EXPECT_EQ(interp.GetInPlaceConstructCount() - constructs, 2001u);
+    EXPECT_EQ(interp.GetInPlaceConstructCount() - constructs, 2000u);
     EXPECT_EQ(interp.GetFrames().GetCount(), 0u);
 }
 
