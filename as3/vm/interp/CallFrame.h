@@ -16,7 +16,9 @@ namespace AS3 {
 class Traits;
 
 struct CallFrame {
-    uint8_t state = 0; // 1 once set up: the frame owns windows on the three value stacks
+    // Bit 0 once set up: the frame owns windows on the three value stacks. Bit 1: register 0 is
+    // the caller's (a result place or a new object set up in place), left to it on the pop.
+    uint8_t state = 0;
     const CodeWord* ip = nullptr;
     MethodBodyRecord* body = nullptr; // file's record bodyIndex (its code may be translated again)
     MethodCodeTable* file = nullptr;
@@ -41,8 +43,8 @@ struct CallFrame {
     CallFrame(const CodeWord* start, MethodBodyRecord* record, MethodCodeTable* table, uint32_t index,
               Traits* origin, FixedValueStack* scope, GCObject* global, AS3Value* resultSlot,
               ChunkedValueStack::Mark mark, AS3Value* registers, AS3Value* stackTop, AS3Value* stackBase,
-              AS3Value* scopeTop, AS3Value* scopeBase)
-        : state(1), ip(start), body(record), file(table), bodyIndex(index), originTraits(origin),
+              AS3Value* scopeTop, AS3Value* scopeBase, uint8_t frameState = 1)
+        : state(frameState), ip(start), body(record), file(table), bodyIndex(index), originTraits(origin),
           savedScope(scope), globalObject(global), result(resultSlot), savedRegisters(registers),
           savedStackTop(stackTop), savedStackBase(stackBase), savedScopeTop(scopeTop),
           savedScopeBase(scopeBase), savedMark(mark) {}

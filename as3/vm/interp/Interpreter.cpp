@@ -756,11 +756,11 @@ bool Interpreter::AddFrame(const AS3Value& function, MethodCodeTable* file, uint
     CallFrame& frame = frames_.Top();
     if (frame.state) {
         // Scalars hold nothing: only the counted kinds are released. The registers end where
-        // the scope stack starts; register 0 of a frame set up in place that returns into it
-        // is the caller's result slot, left to the caller.
+        // the scope stack starts; register 0 of a frame set up in place that returns into it,
+        // or of a constructor set up over its new object's place, is the caller's, left to it.
         for (AS3Value* v = stackTop_; v >= stackBase_; --v)
             DropCounted(*v);
-        for (AS3Value* v = registers_ + (frame.result == registers_); v < scopeBase_; ++v)
+        for (AS3Value* v = registers_ + (frame.state >> 1); v < scopeBase_; ++v)
             DropCounted(*v);
         for (AS3Value* v = scopeTop_; v >= scopeBase_; --v)
             DropCounted(*v);
@@ -2038,7 +2038,7 @@ L_callobject:
 L_constructsuper:
     RD_SAVE();
     frame->ip = ip + OpcodeOperandCount(kOp_constructsuper);
-    switch (EnterSuperConstructor(*frame, RD_OPERAND_U32(0))) {
+    switch (EnterSuperConstructor(*frame, RD_OPERAND_U32(0), uint32_t(ip[0] >> 32))) {
     case 1:
         ++count;
         goto loop_head;

@@ -93,8 +93,9 @@ public:
     bool EnterConstructor(CallFrame& frame, const CodeWord* ip);
     // constructsuper of argc arguments: 1 when the base constructor's frame was entered, 2 when
     // the base constructor runs nothing (the receiver and arguments are popped), 0 with nothing
-    // changed for the general path.
-    int EnterSuperConstructor(CallFrame& frame, uint32_t argc);
+    // changed for the general path. The base constructor's registers start over the receiver
+    // the caller pushed; argKinds as for EnterScriptFrameTyped.
+    int EnterSuperConstructor(CallFrame& frame, uint32_t argc, uint32_t argKinds = 0);
     // EnterScriptFrame from a call site that knows its arguments' kinds (argKinds: ArgumentKind,
     // four bits each): arguments of exactly the declared kinds start the body after its
     // parameter conversions.
@@ -108,6 +109,8 @@ public:
     uint64_t GetTypedEntryCount() const { return typedEntries_; }
     // Frames whose registers were set up over the caller's pushed receiver and arguments.
     uint64_t GetInPlaceEntryCount() const { return inPlaceEntries_; }
+    // Of those, constructors whose register 0 is the caller's place of the new object.
+    uint64_t GetInPlaceConstructCount() const { return inPlaceConstructs_; }
     // Scope searches by name so far (those no remembered search answered).
     uint64_t GetScopeSearchCount() const { return scopeSearches_; }
     // Name operands copied for an access (every form but a String or number run-time name in a
@@ -209,7 +212,8 @@ private:
     // calls of methods and function values): the callee's registers start over an object
     // receiver and the arguments after it where they lie on the caller's stack, nothing moved.
     bool EnterTypedFrame(const ScriptEntry& entry, AS3Value* first, AS3Value* receiver, uint32_t argc,
-                         bool keepResult, AS3Value* function, uint32_t argKinds, bool inPlace = false);
+                         bool keepResult, AS3Value* function, uint32_t argKinds, bool inPlace = false,
+                         bool construct = false);
     // The handlers of the instructions that are not run inline. Each works on stackTop_.
     void Push(const AS3Value& value);
     void OpBinary(uint8_t op);
@@ -343,6 +347,7 @@ private:
     size_t measuredActivationStack_ = 0;
     uint64_t typedEntries_ = 0;
     uint64_t inPlaceEntries_ = 0;
+    uint64_t inPlaceConstructs_ = 0;
 };
 
 // Notes the name and receiver of the running instruction when it ends with an exception pending

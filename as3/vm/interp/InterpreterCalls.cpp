@@ -41,31 +41,35 @@ bool Interpreter::EnterConstructor(CallFrame& frame, const CodeWord* ip) {
     if (!entry)
         return false;
     // What EnterScriptFrame declines is asked before anything is made.
-    if (frames_.IsFull() || !EntryDetail::EntryBody(*entry, argc))
+    const MethodBodyRecord* body = frames_.IsFull() ? nullptr : EntryDetail::EntryBody(*entry, argc);
+    if (!body)
         return false;
     AS3Value object;
     if (!host_.MakeConstructedObject(*entry, object))
         return false;
-    // The object takes the holder's place; the constructor gets it as its receiver and the
-    // caller's stack keeps a reference in that place, where the frame returns.
+    // The object takes the holder's place, where the caller's stack keeps it after the frame.
+    // A body that never writes register 0 has its registers start there (the object's one
+    // reference serves both); otherwise register 0 takes the object and the place a reference
+    // of its own.
     AS3Value holder;
-    AS3Value kept(object);
     MoveValueBits(&holder, first);
     MoveValueBits(first, &object);
     new (&object) AS3Value();
-    if (!EnterScriptFrame(*entry, first, first, argc, false, nullptr)) {
+    if (!EnterTypedFrame(*entry, first, first, argc, false, nullptr, uint32_t(ip[1] >> 32), body->keepsReceiver != 0,
+                         true)) {
         first->~AS3Value();
         MoveValueBits(first, &holder);
         new (&holder) AS3Value();
         return false; // the construction by name runs (and reports missing memory)
     }
-    MoveValueBits(first, &kept);
-    new (&kept) AS3Value();
-    frames_.Top().savedStackTop = first;
+    if (registers_ == first)
+        ++inPlaceConstructs_;
+    else
+        CopyInto(first, registers_[0]); // the object moved into register 0
     return true;
 }
 
-int Interpreter::EnterSuperConstructor(CallFrame& frame, uint32_t argc) {
+int Interpreter::EnterSuperConstructor(CallFrame& frame, uint32_t argc, uint32_t argKinds) {
     if (!scriptObjects_ || stackTop_ - stackBase_ < ptrdiff_t(argc))
         return 0;
     AS3Value* first = stackTop_ - argc;
@@ -78,7 +82,8 @@ int Interpreter::EnterSuperConstructor(CallFrame& frame, uint32_t argc) {
             (stackTop_--)->~AS3Value();
         return 2;
     }
-    return entry && EnterScriptFrame(*entry, first, first, argc, false, nullptr) ? 1 : 0;
+    // The receiver the caller pushed and its arguments become the registers where they lie.
+    return entry && EnterTypedFrame(*entry, first, first, argc, false, nullptr, argKinds, true) ? 1 : 0;
 }
 
 uint64_t Interpreter::ScopeVersionNow() const {

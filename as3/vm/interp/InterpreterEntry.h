@@ -118,11 +118,14 @@ inline GCObject* FrameGlobal(const ScriptEntry& entry, const AS3Value& receiver)
 [[gnu::always_inline]] inline bool Interpreter::EnterTypedFrame(const ScriptEntry& entry, AS3Value* first,
                                                                 AS3Value* receiver, uint32_t argc,
                                                                 bool keepResult, AS3Value* function,
-                                                                uint32_t argKinds, bool inPlace) {
+                                                                uint32_t argKinds, bool inPlace,
+                                                                bool construct) {
     // In place: an object receiver and its arguments stay where the caller pushed them and
     // become registers 0 to argc; with keepResult and the receiver at first, register 0 is also
     // the result's place (a function value's call keeps its result in the function's place,
-    // below the receiver).
+    // below the receiver). A constructor (construct: the new object at first, no result kept)
+    // leaves its caller's stack ending at first, the object's place; set up in place, its
+    // register 0 is that place and the pop leaves it there.
     const bool object = receiver && !EntryDetail::IsNoReceiver(*receiver);
     EntryFrame f;
     if (!ReserveEntryFrame(entry, argc, f, inPlace && object ? receiver : nullptr))
@@ -132,6 +135,7 @@ inline GCObject* FrameGlobal(const ScriptEntry& entry, const AS3Value& receiver)
     AS3Value* const regs = f.regs;
     const bool placed = inPlace && regs == receiver;
     const bool resultInRegister = placed && first == receiver;
+    const bool keepsFirst = keepResult || construct;
 
     // Register 0: the receiver, else the global object (a function's first scope value).
     GCObject* global = entry.global;
@@ -166,7 +170,8 @@ inline GCObject* FrameGlobal(const ScriptEntry& entry, const AS3Value& receiver)
     CallFrame* frame =
         new (f.place) CallFrame(start, &body, f.code, entry.bodyIndex, entry.origin, entry.scope, global,
                                 keepResult ? first : nullptr, f.mark, registers_,
-                                keepResult ? first : first - 1, stackBase_, scopeTop_, scopeBase_);
+                                keepsFirst ? first : first - 1, stackBase_, scopeTop_, scopeBase_,
+                                resultInRegister && keepsFirst ? 3 : 1);
     // The function value may sit in the result's place: it moves before that place is cleared.
     if (function)
         MoveValueBits(&frame->function, function);

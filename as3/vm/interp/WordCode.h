@@ -335,6 +335,9 @@ struct MethodBodyRecord {
     // (0 not yet, 1 read, 2 unreadable), so calls need not decode the method info again.
     uint8_t signatureState = 0;
     uint8_t signatureFlags = 0;
+    // 1 where the translation found no write of register 0: a constructor's frame may then start
+    // at the caller's place of the new object, which holds it after the frame's pop.
+    uint8_t keepsReceiver = 0;
     uint32_t signatureParams = 0;
     CodeWord* wordCode = nullptr;
     uint32_t wordCount = 0; // length of wordCode, for bounds checks of the handler targets

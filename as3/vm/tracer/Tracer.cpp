@@ -113,8 +113,8 @@ bool Tracer::FailIndex(const char* reason, int32_t id, uint32_t index, uint32_t 
 
 bool Tracer::Run() {
     bool ok = MakeTypeTable() && ReadHeader() && Decode() && CheckExceptions() && MakeBlocks() &&
-              FindUnreadEntryScope() && SetEntryState() && FindTypes() && Emit() && BuildHandlers() &&
-              FuseRegisterPairs();
+              FindUnreadEntryScope() && FindReceiverWrites() && SetEntryState() && FindTypes() && Emit() &&
+              BuildHandlers() && FuseRegisterPairs();
     if (ok && outOfMemory_)
         ok = Fail("out of memory while translating", ErrorClass::kError, 1000);
     if (!ok) {
@@ -529,6 +529,39 @@ bool Tracer::FindUnreadEntryScope() {
     }
     unreadThisInsn_ = first;
     unreadScopeInsn_ = second;
+    return true;
+}
+
+// Whether any instruction writes register 0 (the receiver). A constructor whose body never does
+// can run with its registers over the caller's stack: the new object stays in the caller's place.
+bool Tracer::FindReceiverWrites() {
+    writesReceiver_ = false;
+    for (const Insn& insn : insns_) {
+        switch (insn.op) {
+        case 0xD4: // setlocal_0
+            writesReceiver_ = true;
+            return true;
+        case kOp_setlocal:
+        case kOp_kill:
+        case kOp_inclocal:
+        case kOp_declocal:
+        case kOp_inclocal_i:
+        case kOp_declocal_i:
+            if (insn.a == 0) {
+                writesReceiver_ = true;
+                return true;
+            }
+            break;
+        case kOp_hasnext2:
+            if (insn.a == 0 || insn.b == 0) {
+                writesReceiver_ = true;
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
     return true;
 }
 

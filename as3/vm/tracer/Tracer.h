@@ -101,6 +101,9 @@ public:
     uint32_t GetTypedEntry() const { return typedEntry_; }
     // True when the body's opening scope entry was left out (nothing reads it).
     bool LeftOutEntryScope() const { return unreadScopeInsn_ != ~0u; }
+    // True when some instruction writes register 0 (setlocal, kill, inclocal, hasnext2 and the
+    // like with index 0).
+    bool WritesReceiver() const { return writesReceiver_; }
     // In word order; empty for code without debug lines or without bound properties.
     const Array<CodeNote>& GetLines() const { return lines_; }
     const Array<CodeNote>& GetBoundNames() const { return boundNames_; }
@@ -161,6 +164,7 @@ private:
     bool CheckExceptions();
     bool MakeBlocks();
     bool FindUnreadEntryScope();
+    bool FindReceiverWrites();
     bool SetEntryState();
     bool FindTypes();
     bool Emit();
@@ -304,6 +308,7 @@ private:
     // A name search of such a body that its entry's class does not bind (found while the types
     // are found): the entry is written after all.
     bool scopeSearchReadsEntry_ = false;
+    bool writesReceiver_ = true;
     Array<uint64_t> blockStartBits_; // one bit per code offset where a block starts
     uint32_t thisClassName_ = 0;
     uint32_t staticClassName_ = 0;

@@ -896,8 +896,10 @@ bool Tracer::TranslateGeneric(const Insn& insn) {
     Op(op);
     uint32_t words = OpcodeOperandCount(op);
     for (uint32_t k = 0; k < words; ++k) {
-        if (k == 0 && op == kOp_call)
+        if (k == 0 && (op == kOp_call || op == kOp_constructsuper))
             Word(ArgumentCountWord(insn.a)); // the kinds let a typed body skip its entry conversions
+        else if (k == 1 && op == kOp_constructprop)
+            Word(ArgumentCountWord(insn.b));
         else if (k == 0 && form != AbcOperandForm::kNone)
             Word(insn.a);
         else if (k == 1 && form == AbcOperandForm::kU30U30)

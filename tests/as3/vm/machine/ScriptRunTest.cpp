@@ -821,6 +821,99 @@ TEST_F(ScriptCallSiteTest, TypedMethodCallsSetUpTheirFramesWithoutAllocating) {
     EXPECT_EQ(uncaught, "");
 }
 
+// A constructor whose body never writes register 0 runs with its registers over the place of
+// the new object on the caller's stack, which keeps the object after the pop; one that writes
+// register 0 is set up by copying and still leaves the new object there, not what it wrote. A
+// super constructor's registers lie over the receiver and arguments its caller pushed. Arguments
+// of the declared kinds skip the constructor's entry conversions.
+TEST_F(ScriptCallSiteTest, ConstructorsKeepingRegisterZeroAreSetUpOverTheNewObjectsPlace) {
+    AbcBuilder b;
+    uint32_t object = b.QName("", "Object"), pName = b.QName("", "P"), wName = b.QName("", "W");
+    uint32_t dName = b.QName("", "D"), x = b.QName("", "x"), y = b.QName("", "y");
+    uint32_t loop = b.QName("", "loop"), traceName = b.QName("", "trace"), intType = b.QName("", "int");
+    // P(a:int, b:int) { x = a; y = b }
+    AbcMethod pInit = b.Method().Params({intType, intType});
+    pInit.Code().GetLocal0().ConstructSuper(0).GetLocal0().GetLocal(1).SetProperty(x);
+    pInit.Code().GetLocal0().GetLocal(2).SetProperty(y).ReturnVoid();
+    AbcClass pClass = b.Class(pName, object, pInit, b.Method().WithBody());
+    pClass.Instance().Slot(x, 0, 1).Slot(y, 0, 2);
+    // W(a) { x = a; this-register = {}; this-register.x = 9 }: the register no longer holds the
+    // new object when the body ends.
+    AbcMethod wInit = b.Method().Params({0});
+    wInit.Code().GetLocal0().ConstructSuper(0).GetLocal0().GetLocal(1).SetProperty(x);
+    wInit.Code().NewObject(0).SetLocal(0).GetLocal0().PushByte(9).SetProperty(x).ReturnVoid();
+    AbcClass wClass = b.Class(wName, object, wInit, b.Method().WithBody());
+    wClass.Instance().Slot(x, 0, 1);
+    // D(a) extends P { super(a, a * 2) }
+    AbcMethod dInit = b.Method().Params({0});
+    dInit.Code().GetLocal0().GetLocal(1).GetLocal(1).PushByte(2).Multiply().ConstructSuper(2).ReturnVoid();
+    AbcClass dClass = b.Class(dName, pName, dInit, b.Method().WithBody());
+    // loop(n): s = 0; for (i = 0; i < n; i++) { p = new P(i, 3); s += p.x + p.y } return s
+    AbcMethod loopMethod = b.Method().Params({0});
+    AbcCode& lc = loopMethod.Code();
+    AbcLabel body = lc.NewLabel(), check = lc.NewLabel();
+    lc.GetLocal0().PushScope().PushByte(0).SetLocal(2).PushByte(0).SetLocal(3).Jump(check);
+    lc.Label(body).FindPropStrict(pName).GetLocal(3).PushByte(3).ConstructProp(pName, 2).SetLocal(4);
+    lc.GetLocal(2).GetLocal(4).GetProperty(x).Add().GetLocal(4).GetProperty(y).Add().SetLocal(2).IncLocalI(3);
+    lc.Label(check).GetLocal(3).GetLocal(1).IfLt(body).GetLocal(2).ReturnValue();
+
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    MakeClass(c, object, {}, pName, pClass);
+    MakeClass(c, object, {}, wName, wClass);
+    MakeClass(c, object, {pName}, dName, dClass);
+    c.FindPropStrict(traceName).FindPropStrict(loop).PushShort(1000).CallProperty(loop, 1).CallPropVoid(
+        traceName, 1);
+    c.FindPropStrict(traceName).FindPropStrict(wName).PushByte(5).ConstructProp(wName, 1).GetProperty(x);
+    c.CallPropVoid(traceName, 1);
+    // new D(4) twice (the first one translates D's body by name): x * 10 + y; then a P made by
+    // construct of the class value (the class's own construction, outside the loop's set-up).
+    c.FindPropStrict(dName).PushByte(4).ConstructProp(dName, 1).SetLocal(1);
+    c.FindPropStrict(dName).PushByte(4).ConstructProp(dName, 1).SetLocal(1);
+    c.FindPropStrict(traceName).GetLocal(1).GetProperty(x).PushByte(10).Multiply().GetLocal(1).GetProperty(y);
+    c.Add().CallPropVoid(traceName, 1);
+    c.GetLex(pName).PushByte(7).PushByte(8).Construct(2).SetLocal(1);
+    c.FindPropStrict(traceName).GetLocal(1).GetProperty(x).PushByte(10).Multiply().GetLocal(1).GetProperty(y);
+    c.Add().CallPropVoid(traceName, 1).ReturnVoid();
+    b.Script(main).Traits().Class(pName, pClass).Class(wName, wClass).Class(dName, dClass).Method(loop,
+                                                                                                 loopMethod);
+    Interpreter& interp = *vm->GetInterpreter();
+    const uint64_t constructs = interp.GetInPlaceConstructCount(), placed = interp.GetInPlaceEntryCount();
+    const uint64_t typed = interp.GetTypedEntryCount();
+    ASSERT_TRUE(Run(b));
+    // (0 + 3) + (1 + 3) + ... + (999 + 3); W's own x; D(4) is P(4, 8); P(7, 8).
+    EXPECT_EQ(trace, "502500\n5\n48\n78\n");
+    EXPECT_EQ(uncaught, "");
+    // A class's first construction runs by name and translates its body. Then: the loop's other
+    // 999 and the second D; not W, whose body writes register 0, nor the class value's
+    // construction. Each D's super constructor is a further entry in place.
+    EXPECT_EQ(interp.GetInPlaceConstructCount() - constructs, 1000u);
+    EXPECT_EQ(interp.GetInPlaceEntryCount() - placed, 1002u);
+    // The loop's int arguments let P's body start after its parameter conversions; D's Number
+    // and untyped arguments are converted.
+    EXPECT_EQ(interp.GetTypedEntryCount() - typed, 999u);
+
+    // 1,000 more once everything was made: no chunk, frame page or argument array for them.
+    const uint64_t before = interp.GetFrameSetupAllocations();
+    AbcBuilder second;
+    uint32_t loop2 = second.QName("", "loop"), trace2 = second.QName("", "trace");
+    AbcMethod main2 = second.Method();
+    Enter(main2)
+        .FindPropStrict(trace2)
+        .FindPropStrict(loop2)
+        .PushShort(1000)
+        .CallProperty(loop2, 1)
+        .CallPropVoid(trace2, 1)
+        .ReturnVoid();
+    second.Script(main2);
+    trace.clear();
+    ASSERT_TRUE(Run(second));
+    EXPECT_EQ(trace, "502500\n");
+    EXPECT_EQ(interp.GetFrameSetupAllocations(), before);
+    EXPECT_EQ(interp.GetInPlaceConstructCount() - constructs, 2000u);
+    EXPECT_EQ(interp.GetFrames().GetCount(), 0u);
+}
+
 // Arguments a call site knows to be of the declared kinds enter the body after its parameter
 // conversions; any other argument is still converted, on cached and index-bound sites alike.
 TEST_F(ScriptCallSiteTest, TypedArgumentsSkipTheEntryConversionsAndOthersAreStillConverted) {
