@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "kernel/thread/SideStacks.h"
+#include "kernel/thread/Thread.h"
 #include "rir/display/Button.h"
 #include "rir/display/DisplayObjContainer.h"
 
@@ -45,6 +47,16 @@ const DisplayObjectBase* NestingChild(const DisplayObjectBase* object, size_t in
 
 thread_local uint32_t framesRunning = 0;
 
+// A placement reaches its sprite's first frame run through a few calls: this much more than the
+// reserve lets that run stay on the stack the placement was made on.
+constexpr size_t kPlacementStack = DisplayNesting::kFrameStackReserve / 8;
+
+// Kept between runs: a chain that stays deep switches every frame without a mapping each time.
+SideStacks& NestingFrameStacks() {
+    static thread_local SideStacks stacks(DisplayNesting::kSideStackSize, 1);
+    return stacks;
+}
+
 } // namespace
 
 DisplayNesting::FrameRun::FrameRun() {
@@ -55,8 +67,21 @@ DisplayNesting::FrameRun::~FrameRun() {
     --framesRunning;
 }
 
+uint32_t DisplayNesting::GetFramesRunning() {
+    return framesRunning;
+}
+
+bool DisplayNesting::RunFrame(void (*fn)(void*), void* arg) {
+    // 0 (the system does not say) counts as no room: on a side stack the room is known.
+    if (GetThreadStackLeft() >= kFrameStackReserve) {
+        fn(arg);
+        return true;
+    }
+    return NestingFrameStacks().Run(fn, arg);
+}
+
 bool DisplayNesting::RoomForAFrame() {
-    return framesRunning < kMaxFramesInsideEachOther;
+    return GetThreadStackLeft() >= kFrameStackReserve + kPlacementStack || NestingFrameStacks().Ready();
 }
 
 bool DisplayNesting::HasChildren(const DisplayObjectBase* object) {
