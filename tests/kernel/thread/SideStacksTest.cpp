@@ -65,16 +65,18 @@ TEST(SideStacks, RunsNestedCallsInOrderEachOnAStackOfItsOwn) {
     size_t runningInside = 0;
     order.push_back("before");
     auto outer = [&] {
-        order.push_back(OnSideStack(__builtin_frame_address(0), kSmallStack) ? "outer on its stack" : "outer elsewhere");
+        order.push_back(OnSideStack(__builtin_frame_address(0), kSmallStack) ? "outer on its stack"
+                                                                             : "outer elsewhere");
         outerLow = CurrentSideStackLow();
         auto inner = [&] {
-            order.push_back(OnSideStack(__builtin_frame_address(0), kSmallStack) ? "inner on its stack" : "inner elsewhere");
+            order.push_back(OnSideStack(__builtin_frame_address(0), kSmallStack) ? "inner on its stack"
+                                                                                 : "inner elsewhere");
             innerLow = CurrentSideStackLow();
             runningInside = stacks.GetRunning();
             // The room is the side stack's: the frames so far took little of it.
             const size_t left = GetThreadStackLeft();
             order.push_back(left > 0 && left < kSmallStack && left > kSmallStack / 2 ? "room of its stack"
-                                                                                       : "other room");
+                                                                                     : "other room");
         };
         EXPECT_TRUE(stacks.Run(inner));
         order.push_back(CurrentSideStackLow() == outerLow ? "outer again" : "outer lost its stack");

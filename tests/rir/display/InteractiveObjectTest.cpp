@@ -139,7 +139,7 @@ TEST_F(InteractiveFixture, OptimizedListKeepsPlayListOrderWhicheverEndJoinsFirst
         for (int i : order)
             objects[size_t(i)]->AddToOptimizedPlayList();
         EXPECT_EQ(OptimizedList(), (std::vector<InteractiveObject*>{objects[0].Get(), objects[1].Get(),
-                                                                     objects[2].Get(), objects[4].Get()}))
+                                                                    objects[2].Get(), objects[4].Get()}))
             << order[0] << order[1] << order[2] << order[3];
         EXPECT_TRUE(InteractiveObject::ArePlayListsWellFormed(&movie));
         for (auto& o : objects)
