@@ -72,8 +72,10 @@ uint32_t DisplayNesting::GetFramesRunning() {
 }
 
 bool DisplayNesting::RunFrame(void (*fn)(void*), void* arg) {
-    // 0 (the system does not say) counts as no room: on a side stack the room is known.
-    if (GetThreadStackLeft() >= kFrameStackReserve) {
+    // A frame that runs inside no other has the thread's stack as it is, however small: only
+    // frames run inside each other switch. 0 (the system does not say) counts as no room: on a
+    // side stack the room is known.
+    if (framesRunning <= 1 || GetThreadStackLeft() >= kFrameStackReserve) {
         fn(arg);
         return true;
     }
@@ -81,7 +83,8 @@ bool DisplayNesting::RunFrame(void (*fn)(void*), void* arg) {
 }
 
 bool DisplayNesting::RoomForAFrame() {
-    return GetThreadStackLeft() >= kFrameStackReserve + kPlacementStack || NestingFrameStacks().Ready();
+    return framesRunning == 0 || GetThreadStackLeft() >= kFrameStackReserve + kPlacementStack ||
+           NestingFrameStacks().Ready();
 }
 
 bool DisplayNesting::HasChildren(const DisplayObjectBase* object) {

@@ -17,9 +17,10 @@ class DisplayNesting {
 public:
     // A timeline's frame places a sprite, the sprite is made and runs its first frame at once,
     // which places the next: that chain goes through the player's own calls, a dozen a level. A
-    // frame runs on the stack it is called on while that has kFrameStackReserve left, else on a
-    // side stack of kSideStackSize (same thread, same order, the caller waits), so the chain goes
-    // as deep as its content while every frame, and any script it runs, starts with the reserve.
+    // frame run inside another runs on the stack it is called on while that has kFrameStackReserve
+    // left, else on a side stack of kSideStackSize (same thread, same order, the caller waits), so
+    // the chain goes as deep as its content while every frame in it, and any script it runs,
+    // starts with the reserve.
     static constexpr size_t kFrameStackReserve = size_t(4) << 20;
     static constexpr size_t kSideStackSize = size_t(16) << 20;
     // Counts a frame's run while it lasts (one on every sprite's frame execution).
@@ -32,8 +33,9 @@ public:
     };
     // Frames running inside each other on this thread now.
     static uint32_t GetFramesRunning();
-    // Runs fn(arg) as a frame's run: here or on a side stack. False, fn not run, when it needed a
-    // side stack and none could be had. Exceptions pass through.
+    // Runs fn(arg) as a frame's run (inside a FrameRun): here or, when it runs inside another
+    // frame and this stack has less than the reserve, on a side stack. False, fn not run, when it
+    // needed a side stack and none could be had. Exceptions pass through.
     static bool RunFrame(void (*fn)(void*), void* arg);
     template <class F>
     static bool RunFrame(F& f) {
