@@ -11,6 +11,7 @@
 #include "kernel/Kernel.h"
 #include "kernel/log/Log.h"
 #include "kernel/thread/Mutex.h"
+#include "kernel/thread/SideStacks.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/SysThread.h"
 
@@ -243,10 +244,13 @@ uint32_t GetCurrentThreadId() {
 }
 
 size_t GetThreadStackLeft() {
+    // The frame's own address: a local may live on the address sanitizer's stand-in stack.
+    auto at = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    // A run on a side stack has that stack's room, not what its thread's own stack has left.
+    if (uintptr_t side = CurrentSideStackLow())
+        return at > side ? size_t(at - side) : 0;
     // The look-up reads the process's maps for the main thread: once per thread is enough.
     static thread_local uintptr_t low = Platform::CurrentThreadStackLow();
-    char here = 0;
-    auto at = reinterpret_cast<uintptr_t>(&here);
     return low != 0 && at > low ? size_t(at - low) : 0;
 }
 

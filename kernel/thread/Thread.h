@@ -122,8 +122,8 @@ private:
 // Processors the system reports.
 uint32_t GetProcessorCount();
 uint32_t GetCurrentThreadId();
-// Bytes of stack left below the caller's frame on the calling thread (looked up once per thread);
-// 0 when the system does not say.
+// Bytes of stack left below the caller's frame on the calling thread (looked up once per thread),
+// or on the side stack it runs on (SideStacks); 0 when the system does not say.
 size_t GetThreadStackLeft();
 bool ThreadSleep(uint32_t milliseconds);
 bool ThreadSleepSeconds(uint32_t seconds);

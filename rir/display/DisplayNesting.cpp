@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "kernel/thread/SideStacks.h"
+#include "kernel/thread/Thread.h"
 #include "rir/display/Button.h"
 #include "rir/display/DisplayObjContainer.h"
 
@@ -48,6 +50,16 @@ thread_local uint32_t framesRunning = 0;
 // The outermost destructor's list of objects let go of (null when no release is under way).
 thread_local std::vector<Ptr<DisplayObjectBase>>* releasedObjects = nullptr;
 
+// A placement reaches its sprite's first frame run through a few calls: this much more than the
+// reserve lets that run stay on the stack the placement was made on.
+constexpr size_t kPlacementStack = DisplayNesting::kFrameStackReserve / 8;
+
+// Kept between runs: a chain that stays deep switches every frame without a mapping each time.
+SideStacks& NestingFrameStacks() {
+    static thread_local SideStacks stacks(DisplayNesting::kSideStackSize, 1);
+    return stacks;
+}
+
 } // namespace
 
 DisplayNesting::FrameRun::FrameRun() {
@@ -58,8 +70,24 @@ DisplayNesting::FrameRun::~FrameRun() {
     --framesRunning;
 }
 
+uint32_t DisplayNesting::GetFramesRunning() {
+    return framesRunning;
+}
+
+bool DisplayNesting::RunFrame(void (*fn)(void*), void* arg) {
+    // A frame that runs inside no other has the thread's stack as it is, however small: only
+    // frames run inside each other switch. 0 (the system does not say) counts as no room: on a
+    // side stack the room is known.
+    if (framesRunning <= 1 || GetThreadStackLeft() >= kFrameStackReserve) {
+        fn(arg);
+        return true;
+    }
+    return NestingFrameStacks().Run(fn, arg);
+}
+
 bool DisplayNesting::RoomForAFrame() {
-    return framesRunning < kMaxFramesInsideEachOther;
+    return framesRunning == 0 || GetThreadStackLeft() >= kFrameStackReserve + kPlacementStack ||
+           NestingFrameStacks().Ready();
 }
 
 bool DisplayNesting::HasChildren(const DisplayObjectBase* object) {

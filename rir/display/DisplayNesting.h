@@ -1,6 +1,7 @@
 // DisplayNesting: the questions a placement asks of the tree before it nests one object in
-// another. Display objects nest as deep as memory allows (no walk of a tree takes a call per
-// level); what is refused is a loop, an object under itself.
+// another, and the running of frames inside each other. Display objects nest as deep as memory
+// allows (no walk of a tree takes a call per level); what is refused is a loop, an object under
+// itself.
 #pragma once
 
 #include <cstddef>
@@ -18,10 +19,13 @@ class DisplayObjectBase;
 class DisplayNesting {
 public:
     // A timeline's frame places a sprite, the sprite is made and runs its first frame at once,
-    // which places the next: that chain goes through the player's own calls, a dozen a level, so
-    // frames run inside each other only this deep. A timeline placement made while as many run is
-    // refused (the chain's content ends there); script's own nesting is not held to it.
-    static constexpr uint32_t kMaxFramesInsideEachOther = 1000;
+    // which places the next: that chain goes through the player's own calls, a dozen a level. A
+    // frame run inside another runs on the stack it is called on while that has kFrameStackReserve
+    // left, else on a side stack of kSideStackSize (same thread, same order, the caller waits), so
+    // the chain goes as deep as its content while every frame in it, and any script it runs,
+    // starts with the reserve.
+    static constexpr size_t kFrameStackReserve = size_t(4) << 20;
+    static constexpr size_t kSideStackSize = size_t(16) << 20;
     // Counts a frame's run while it lasts (one on every sprite's frame execution).
     class FrameRun {
     public:
@@ -30,7 +34,18 @@ public:
         FrameRun(const FrameRun&) = delete;
         FrameRun& operator=(const FrameRun&) = delete;
     };
-    // Whether fewer than kMaxFramesInsideEachOther frames run inside each other on this thread.
+    // Frames running inside each other on this thread now.
+    static uint32_t GetFramesRunning();
+    // Runs fn(arg) as a frame's run (inside a FrameRun): here or, when it runs inside another
+    // frame and this stack has less than the reserve, on a side stack. False, fn not run, when it
+    // needed a side stack and none could be had. Exceptions pass through.
+    static bool RunFrame(void (*fn)(void*), void* arg);
+    template <class F>
+    static bool RunFrame(F& f) {
+        return RunFrame([](void* p) { (*static_cast<F*>(p))(); }, &f);
+    }
+    // Whether a frame run a few calls below the caller has its stack: this one has room enough,
+    // or a side stack is ready. A placement whose frames could not run is refused on this.
     static bool RoomForAFrame();
     // Whether object has anything under it: container children or a button's state objects.
     static bool HasChildren(const DisplayObjectBase* object);

@@ -244,12 +244,36 @@ void InteractiveObject::AddToOptimizedPlayList() {
     }
     if (!movie || !MayJoinPlayList() || !IsInPlayList())
         return;
-    // Behind the nearest earlier play-list object that already joined in this phase, so the
-    // optimized list keeps the play list's order.
+    // Behind the nearest earlier play-list object that already joined in this phase, or ahead of
+    // the nearest later one: the two are neighbours in the optimized list, which keeps the play
+    // list's order. Both ways go a step each in turn and the nearer answers, so objects joining
+    // from the last up (a chain of sprites each placing the next) take a step each, as objects
+    // joining from the first down do.
     InteractiveObject* after = playPrev_;
-    while (after && !after->IsInOptimizedPlayListForPhase(movie))
-        after = after->playPrev_;
-    if (after) {
+    InteractiveObject* ahead = playNext_;
+    InteractiveObject* behind = nullptr;
+    for (;;) {
+        if (after && after->IsInOptimizedPlayListForPhase(movie))
+            break;
+        if (ahead && ahead->IsInOptimizedPlayListForPhase(movie)) {
+            behind = ahead;
+            after = nullptr;
+            break;
+        }
+        if (!after && !ahead)
+            break;
+        after = after ? after->playPrev_ : nullptr;
+        ahead = ahead ? ahead->playNext_ : nullptr;
+    }
+    if (behind) {
+        optNext_ = behind;
+        optPrev_ = behind->optPrev_;
+        if (optPrev_)
+            optPrev_->optNext_ = this;
+        else
+            movie->SetOptimizedPlayListHead(this);
+        behind->optPrev_ = this;
+    } else if (after) {
         optPrev_ = after;
         optNext_ = after->optNext_;
         if (optNext_)

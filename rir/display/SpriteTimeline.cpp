@@ -104,9 +104,16 @@ void Sprite::ExecuteFrameTags(uint32_t frame) {
     if (!def_ || frame >= GetLoadingFrame())
         return;
     DisplayNesting::FrameRun run;
-    SpriteTimelineRunTags(def_.Get(), frame, this);
-    if (script_)
-        script_->OnFrameTagsExecuted(frame);
+    auto tags = [this, frame] {
+        SpriteTimelineRunTags(def_.Get(), frame, this);
+        if (script_)
+            script_->OnFrameTagsExecuted(frame);
+    };
+    if (!DisplayNesting::RunFrame(tags))
+        Log::LogError(GetLog(),
+                      "Sprite: frame %u of object %d not run: %u frames run inside each other and no stack "
+                      "could be had for more",
+                      unsigned(frame), int(GetId()), unsigned(DisplayNesting::GetFramesRunning()));
 }
 
 void Sprite::ApplyInitTags(uint32_t frame) {

@@ -250,9 +250,9 @@ DisplayObjectBase* MovieImpl::CreateCharacterInstance(const CharacterCreateInfo&
     }
     if (!info.byScript && !DisplayNesting::RoomForAFrame()) {
         Log::LogError(GetLog(),
-                      "MovieImpl: character %d would be placed inside %u frames running inside each other; "
-                      "placement refused",
-                      id & 0xFFFF, unsigned(DisplayNesting::kMaxFramesInsideEachOther));
+                      "MovieImpl: character %d would be placed inside %u frames running inside each other "
+                      "and no stack could be had for its frames; placement refused",
+                      id & 0xFFFF, unsigned(DisplayNesting::GetFramesRunning()));
         return nullptr;
     }
     DisplayObjectBase* object =

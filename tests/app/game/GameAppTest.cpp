@@ -315,7 +315,7 @@ std::vector<uint8_t> GameAppRootPlacing(MovieWriter& definitions, uint16_t sprit
 
 // Sprites that would hold themselves (directly, through a cycle, by replacing a child with their
 // own id) or nest without end: the placement is refused with a log line and the movie plays on.
-TEST(GameAppHostileMovies, SelfPlacingAndEndlesslyNestingSpritesAreRefused) {
+TEST(GameAppHostileMovies, SelfPlacingSpritesAreRefused) {
     struct Case {
         const char* name;
         std::vector<uint8_t> movie;
@@ -376,9 +376,12 @@ TEST(GameAppHostileMovies, SelfPlacingAndEndlesslyNestingSpritesAreRefused) {
         ASSERT_EQ(app.rootChildren.size(), 4u) << c.name;
         EXPECT_EQ(app.rootChildren.back(), 1u) << c.name;
     }
+}
+
+TEST(GameAppHostileMovies, AChainOfSpritesEachPlacingTheNextStandsWhole) {
     // 10,000 different sprites, each placing the next as it is made: the placements run inside each
-    // other's first frames, which stop at 1,000 (the root's frame and 999 sprites' frames); the
-    // chain so far plays every frame and unloads at the end.
+    // other's first frames, 10,001 deep with the root's, more than the thread's own stack holds. The
+    // whole chain stands from the first frame on, every frame runs, and it unloads at the end.
     MovieWriter defs;
     constexpr uint16_t kChain = 10000;
     for (uint16_t id = kChain; id >= 1; --id) {
@@ -394,13 +397,13 @@ TEST(GameAppHostileMovies, SelfPlacingAndEndlesslyNestingSpritesAreRefused) {
     int result = -99;
     std::string log = GameAppRunCaptured(
         app, {"host", "-quor.config", "logging=true", "-launchTo", "game_app_chain.swf", "-st"}, &result);
-    EXPECT_EQ(result, AppBase::kResultOk) << log;
-    EXPECT_NE(log.find("would be placed inside 1000 frames running inside each other"), std::string::npos)
-        << log.substr(0, 2000);
+    EXPECT_EQ(result, AppBase::kResultOk) << log.substr(0, 2000);
+    EXPECT_EQ(log.find("placement refused"), std::string::npos) << log.substr(0, 2000);
+    EXPECT_EQ(log.find("not run"), std::string::npos) << log.substr(0, 2000);
     EXPECT_EQ(app.frames, 4);
     ASSERT_EQ(app.rootChildren.size(), 4u);
     EXPECT_EQ(app.rootChildren.back(), 1u);
-    EXPECT_EQ(app.deepest.back(), 999u) << log.substr(0, 2000);
+    EXPECT_EQ(app.deepest, std::vector<size_t>(4, size_t(kChain))) << log.substr(0, 2000);
 }
 
 // Updatables, then async events, then game-thread work, all in the same frame; work posted from

@@ -124,6 +124,29 @@ TEST_F(InteractiveFixture, OptimizedListFollowsPlayListOrderAndPhase) {
     EXPECT_EQ(OptimizedList(), (std::vector<InteractiveObject*>{c}));
 }
 
+TEST_F(InteractiveFixture, OptimizedListKeepsPlayListOrderWhicheverEndJoinsFirst) {
+    // Play list a, b, c, d, e; d never joins. Joining from the last up finds each neighbour ahead,
+    // from the first down behind; either way, and mixed, the list is the play list's order.
+    const std::vector<std::vector<int>> joinOrders = {{4, 2, 1, 0}, {0, 1, 2, 4}, {2, 4, 0, 1}, {1, 4, 2, 0}};
+    for (const std::vector<int>& order : joinOrders) {
+        movie.optimizedHead = nullptr;
+        movie.playHead = nullptr;
+        std::vector<Ptr<FakeInteractive>> objects;
+        for (int i = 0; i < 5; ++i)
+            objects.push_back(Make(nullptr, i + 1));
+        for (int i = 4; i >= 0; --i)
+            objects[size_t(i)]->AddToPlayList();
+        for (int i : order)
+            objects[size_t(i)]->AddToOptimizedPlayList();
+        EXPECT_EQ(OptimizedList(), (std::vector<InteractiveObject*>{objects[0].Get(), objects[1].Get(),
+                                                                    objects[2].Get(), objects[4].Get()}))
+            << order[0] << order[1] << order[2] << order[3];
+        EXPECT_TRUE(InteractiveObject::ArePlayListsWellFormed(&movie));
+        for (auto& o : objects)
+            o->RemoveFromPlayLists();
+    }
+}
+
 TEST_F(InteractiveFixture, PendingRebuildOnlyClearsTheLeaveMark) {
     Ptr<FakeInteractive> o = Make();
     o->AddToPlayList();

@@ -306,7 +306,8 @@ bool AS3DisplayObj::IsOnStage() const {
         return false;
     // The first memo on the way up answers for everything below it.
     bool answer = false;
-    for (const AS3DisplayObj* top = this;;) {
+    const AS3DisplayObj* top = this;
+    for (;;) {
         if (top->owner_->ReadChainMemo(&answer))
             break;
         AS3DisplayObj* up = top->GetParentGlue();
@@ -316,7 +317,11 @@ bool AS3DisplayObj::IsOnStage() const {
         }
         top = up;
     }
-    owner_->WriteChainMemo(answer);
+    // Every object passed shares the answer: a chain whose objects ask from the deepest up (a
+    // timeline's sprites each placing the next) then walks it once, not once a level.
+    for (const AS3DisplayObj* o = this; o != top; o = o->GetParentGlue())
+        o->owner_->WriteChainMemo(answer);
+    top->owner_->WriteChainMemo(answer);
     return answer;
 }
 
