@@ -66,6 +66,8 @@ char ButtonCharForKeyCode(uint32_t keyCode) {
 Button::Button(const ButtonDef* def, MovieDefImpl* resourceDef, InteractiveObjectMovie* movie,
                DisplayObjectBase* parent, int32_t id)
     : InteractiveObject(resourceDef, movie, parent, id), def_(const_cast<ButtonDef*>(def)) {
+    if (def_)
+        def_->AddHolder();
     buttonMovie_ = dynamic_cast<ButtonMovie*>(movie);
     const Render::RectF* grid = def ? def->GetScale9Grid() : nullptr;
     Button::SetScale9Grid(grid ? *grid : Render::RectF());
@@ -76,6 +78,8 @@ Button::Button(const ButtonDef* def, MovieDefImpl* resourceDef, InteractiveObjec
 }
 
 Button::~Button() {
+    if (def_)
+        def_->DropHolder();
     // A state object whose last reference is here (a button in a button's state, and so on)
     // would go within this destructor, a call per level: the outermost release lets go of it.
     DisplayNesting::Release release;

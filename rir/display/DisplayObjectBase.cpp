@@ -19,7 +19,8 @@ DisplayObjectBase::DisplayObjectBase(DisplayObjectMovie* movie, DisplayObjectBas
 
 DisplayObjectBase::NestingCheck DisplayObjectBase::CheckNesting(const DisplayObjectBase* place,
                                                                 const CharacterDef* def) {
-    if (!def)
+    // Only a live sprite or button of def can be an ancestor of its kind.
+    if (!def || !def->HasHolders())
         return kNestingFine;
     for (const DisplayObjectBase* ancestor = place; ancestor; ancestor = ancestor->GetParent())
         if (ancestor->GetCharacterDef() == def)

@@ -21,6 +21,8 @@ namespace RIr {
 Sprite::Sprite(FrameTimeline* def, MovieDefImpl* bindingDef, InteractiveObjectMovie* movie,
                DisplayObjContainer* parent, int32_t id, bool isLoadedRoot)
     : DisplayObjContainer(bindingDef, movie, parent, id), def_(def) {
+    if (def_)
+        def_->AddHolder();
     spriteMovie_ = dynamic_cast<SpriteMovie*>(movie);
     if (def && (def->GetResourceTypeCode() & kResourceTypeKindMask) == kResourceTypeSpriteDef) {
         spriteFlags_ |= kSpriteDefinitionIsSprite;
@@ -41,6 +43,8 @@ Sprite::Sprite(FrameTimeline* def, MovieDefImpl* bindingDef, InteractiveObjectMo
 }
 
 Sprite::~Sprite() {
+    if (def_)
+        def_->DropHolder();
     DestroySoundRecord();
     displayList_.Clear(this);
     if (hitArea_) {

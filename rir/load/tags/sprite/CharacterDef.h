@@ -2,6 +2,7 @@
 // texts, video): a resource with the character id the movie file gave it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "render/math/Types2D.h"
@@ -45,8 +46,16 @@ public:
     // Character definitions have bit 15 of their type code set.
     static bool IsCharacterTypeCode(uint32_t typeCode) { return (typeCode & 0x8000) != 0; }
 
+    // How many live objects that can hold others (sprites, buttons) stand for this definition: a
+    // placement's loop test walks its ancestors only when one of them could be of it, so a chain
+    // of different definitions is built without a walk per level.
+    void AddHolder() const { holders_.fetch_add(1, std::memory_order_relaxed); }
+    void DropHolder() const { holders_.fetch_sub(1, std::memory_order_relaxed); }
+    bool HasHolders() const { return holders_.load(std::memory_order_relaxed) != 0; }
+
 private:
     int32_t id_ = kNoCharacterId;
+    mutable std::atomic<uint32_t> holders_{0};
 };
 
 // Definitions whose scale-9 grid a DefineScalingGrid tag sets (sprites and buttons).
