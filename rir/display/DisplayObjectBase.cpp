@@ -10,6 +10,7 @@
 #include "render/context/tree/TreeContainer.h"
 #include "render/context/tree/TreeNode.h"
 #include "rir/display/DisplayNesting.h"
+#include "rir/load/tags/sprite/CharacterDef.h"
 
 namespace Rediduduv {
 namespace RIr {
