@@ -508,22 +508,10 @@ bool Tracer::FindUnreadEntryScope() {
         case 0x5F: // finddef
         case kOp_newfunction:
         case kOp_newclass:
-        case 0xD4: // setlocal_0
             return true;
-        case kOp_setlocal:
-        case kOp_kill:
-        case kOp_inclocal:
-        case kOp_declocal:
-        case kOp_inclocal_i:
-        case kOp_declocal_i:
-            if (insn.a == 0)
-                return true;
-            break;
-        case kOp_hasnext2:
-            if (insn.a == 0 || insn.b == 0)
-                return true;
-            break;
         default:
+            if (WritesRegisterZero(insn))
+                return true;
             break;
         }
     }
@@ -532,33 +520,32 @@ bool Tracer::FindUnreadEntryScope() {
     return true;
 }
 
+// Whether insn writes register 0 (the receiver).
+bool Tracer::WritesRegisterZero(const Insn& insn) {
+    switch (insn.op) {
+    case 0xD4: // setlocal_0
+        return true;
+    case kOp_setlocal:
+    case kOp_kill:
+    case kOp_inclocal:
+    case kOp_declocal:
+    case kOp_inclocal_i:
+    case kOp_declocal_i:
+        return insn.a == 0;
+    case kOp_hasnext2:
+        return insn.a == 0 || insn.b == 0;
+    default:
+        return false;
+    }
+}
+
 // Whether any instruction writes register 0 (the receiver). A constructor whose body never does
 // can run with its registers over the caller's stack: the new object stays in the caller's place.
 bool Tracer::FindReceiverWrites() {
     writesReceiver_ = false;
     for (const Insn& insn : insns_) {
-        switch (insn.op) {
-        case 0xD4: // setlocal_0
+        if (WritesRegisterZero(insn)) {
             writesReceiver_ = true;
-            return true;
-        case kOp_setlocal:
-        case kOp_kill:
-        case kOp_inclocal:
-        case kOp_declocal:
-        case kOp_inclocal_i:
-        case kOp_declocal_i:
-            if (insn.a == 0) {
-                writesReceiver_ = true;
-                return true;
-            }
-            break;
-        case kOp_hasnext2:
-            if (insn.a == 0 || insn.b == 0) {
-                writesReceiver_ = true;
-                return true;
-            }
-            break;
-        default:
             break;
         }
     }

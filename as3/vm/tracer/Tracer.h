@@ -165,6 +165,7 @@ private:
     bool MakeBlocks();
     bool FindUnreadEntryScope();
     bool FindReceiverWrites();
+    static bool WritesRegisterZero(const Insn& insn);
     bool SetEntryState();
     bool FindTypes();
     bool Emit();
