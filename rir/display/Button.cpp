@@ -230,6 +230,22 @@ bool Button::DetachStateObject(DisplayObjectBase* object) {
 }
 
 bool Button::BuildStateRecords() {
+    // A state that is a button makes its own states as it is made, and so on down a chain of
+    // buttons: the making runs as a frame does, on a side stack once this one runs short.
+    DisplayNesting::FrameRun run;
+    bool any = false;
+    auto build = [this, &any] { any = BuildStateRecordsHere(); };
+    if (!DisplayNesting::RunFrame(build)) {
+        Log::LogMessage(GetLog(), &kButtonLogErrorType,
+                        "Button::BuildStateRecords() - states not made: %u runs inside each other and no "
+                        "stack could be had for more",
+                        unsigned(DisplayNesting::GetFramesRunning()));
+        return false;
+    }
+    return any;
+}
+
+bool Button::BuildStateRecordsHere() {
     InteractiveObjectMovie* movie = GetInteractiveMovie();
     if (!def_ || !movie)
         return false;

@@ -91,6 +91,7 @@ public:
     // Builds the four records from the definition's button records through the movie's character
     // factory and attaches the current state's container; false when nothing could be made.
     bool BuildStateRecords();
+    bool BuildStateRecordsHere();
     // Places object in the record as a character of record (its node joins the record's container).
     bool AddStateCharacter(int32_t index, DisplayObjectBase* object, const ButtonRecord* record);
     // Script's state object: the record shows object alone (null: nothing); a shown record is

@@ -21,6 +21,7 @@
 #include "rir/display/Sprite.h"
 #include "tests/app/game/GameAppTestMovie.h"
 #include "tests/app/render/DeviceTestSupport.h"
+#include "tests/support/writer/MovieWriterButtons.h"
 #include "tests/support/fakes/FakeMovieDef.h"
 #include "tests/support/fakes/FakeMovieRoot.h"
 #include "tests/support/fakes/RecordingParseEvents.h"
@@ -404,6 +405,34 @@ TEST(GameAppHostileMovies, AChainOfSpritesEachPlacingTheNextStandsWhole) {
     ASSERT_EQ(app.rootChildren.size(), 4u);
     EXPECT_EQ(app.rootChildren.back(), 1u);
     EXPECT_EQ(app.deepest, std::vector<size_t>(4, size_t(kChain))) << log.substr(0, 2000);
+}
+
+TEST(GameAppHostileMovies, AChainOfButtonsEachHoldingTheNextStandsWhole) {
+    // 10,000 different buttons, each holding the next in its up state: each state is made as its
+    // button is, so the making runs inside each other as deep as the chain, as frames do.
+    MovieWriter defs;
+    constexpr uint16_t kChain = 10000;
+    for (uint16_t id = kChain; id >= 1; --id) {
+        std::vector<ButtonRecordSpec> records;
+        if (id < kChain) {
+            ButtonRecordSpec next;
+            next.characterId = uint16_t(id + 1);
+            records.push_back(next);
+        }
+        DefineButton2(defs, id, false, records);
+    }
+    GameAppFile file("game_app_button_chain.swf", GameAppRootPlacing(defs, 1));
+    ASSERT_TRUE(file.Written());
+    GameAppQuitAfterFrames app(4);
+    int result = -99;
+    std::string log = GameAppRunCaptured(
+        app, {"host", "-quor.config", "logging=true", "-launchTo", "game_app_button_chain.swf", "-st"}, &result);
+    EXPECT_EQ(result, AppBase::kResultOk) << log.substr(0, 2000);
+    EXPECT_EQ(log.find("refused"), std::string::npos) << log.substr(0, 2000);
+    EXPECT_EQ(log.find("not made"), std::string::npos) << log.substr(0, 2000);
+    EXPECT_EQ(app.frames, 4);
+    ASSERT_EQ(app.rootChildren.size(), 4u);
+    EXPECT_EQ(app.rootChildren.back(), 1u);
 }
 
 // Updatables, then async events, then game-thread work, all in the same frame; work posted from
