@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 # Interleaved comparison of several builds: ScriptBench's programs (processor time of the work,
 # ours against neko and node) and InterpBench (processor time per benchmark), medians of N rounds.
-# Usage: ScriptBenchCompare.py --runs N --dir PROGRAMS [--only P,Q] [--no-interp]
-#            LABEL=BUILD_DIR ...   (BUILD_DIR holds bench/bench_ScriptBench and bench/bench_InterpBench)
+# Usage: ScriptBenchCompare.py --runs N --dir PROGRAMS [--only P,Q] [--no-interp] [--cpu C]
+#            LABEL=BUILD_DIR ...
+# --cpu C runs everything on core C: on a shared virtual machine cores can differ in speed by half,
+# and a run landing on either made one binary's times bimodal.   (BUILD_DIR holds bench/bench_ScriptBench and bench/bench_InterpBench)
 import argparse
 import json
 import math
@@ -48,8 +50,11 @@ def main():
     ap.add_argument("--dir", required=True)
     ap.add_argument("--only", default="")
     ap.add_argument("--no-interp", action="store_true")
+    ap.add_argument("--cpu", type=int, default=-1)
     ap.add_argument("builds", nargs="+")
     a = ap.parse_args()
+    if a.cpu >= 0:
+        os.sched_setaffinity(0, {a.cpu})  # children inherit it
     builds = [b.split("=", 1) for b in a.builds]
     programs = a.only.split(",") if a.only else PROGRAMS
     cpu = {}   # (runtime, program) -> [ms]
