@@ -752,15 +752,17 @@ bool Interpreter::AddFrame(const AS3Value& function, MethodCodeTable* file, uint
     return true;
 }
 
-[[gnu::always_inline]] inline void Interpreter::PopTopFrame() {
+[[gnu::always_inline]] inline void Interpreter::PopTopFrame(bool returned) {
     CallFrame& frame = frames_.Top();
     if (frame.state) {
         // Scalars hold nothing: only the counted kinds are released. The registers end where
         // the scope stack starts; register 0 of a frame set up in place that returns into it,
         // or of a constructor set up over its new object's place, is the caller's, left to it.
+        // A return leaves the registers past the body's returnRegisters with scalars only.
         for (AS3Value* v = stackTop_; v >= stackBase_; --v)
             DropCounted(*v);
-        for (AS3Value* v = registers_ + (frame.state >> 1); v < scopeBase_; ++v)
+        AS3Value* const end = returned ? registers_ + frame.body->returnRegisters : scopeBase_;
+        for (AS3Value* v = registers_ + (frame.state >> 1); v < end; ++v)
             DropCounted(*v);
         for (AS3Value* v = scopeTop_; v >= scopeBase_; --v)
             DropCounted(*v);
@@ -787,7 +789,7 @@ bool Interpreter::AddFrame(const AS3Value& function, MethodCodeTable* file, uint
 }
 
 void Interpreter::PopFrame() {
-    PopTopFrame();
+    PopTopFrame(false);
 }
 
 void Interpreter::SettleElementKind(uint8_t kind) {
@@ -961,7 +963,13 @@ handle_exception:
 
 leave_frame:
     RD_SAVE();
-    PopTopFrame();
+    PopTopFrame(false);
+    if (--count == 0)
+        goto done;
+    goto loop_head;
+return_frame:
+    RD_SAVE();
+    PopTopFrame(true);
     if (--count == 0)
         goto done;
     goto loop_head;
@@ -1915,14 +1923,14 @@ L_returnvoid:
         DropCounted(*result);
         new (result) AS3Value();
     }
-    goto leave_frame;
+    goto return_frame;
 L_returnvalue:
     if (AS3Value* result = frame->result) {
         DropCounted(*result);
         MoveValueBits(result, sp);
         --sp;
     }
-    goto leave_frame;
+    goto return_frame;
 L_callmethod : {
     // A script method of the receiver's own table: its frame is set up from the table's entry.
     const uint32_t argc = RD_OPERAND_U32(1);
