@@ -565,7 +565,7 @@ void Interpreter::RecordErrorOrigin(uint32_t position, CallFrame& frame, bool th
     origin_.moreCallers = false;
     for (uint32_t i = frames_.GetCount(); i-- > 0;) {
         CallFrame& caller = frames_.At(i);
-        if (&caller == &frame || !caller.state || !caller.file || !caller.body || !caller.ip)
+        if (&caller == &frame || !(caller.state & kFrameSetUp) || !caller.file || !caller.body || !caller.ip)
             continue;
         if (origin_.callerCount == kMaxOriginCallers) {
             origin_.moreCallers = true;
@@ -586,15 +586,17 @@ void Interpreter::ThrowErrorOfClass(ErrorClass cls, int32_t id, std::initializer
 
 void Interpreter::SaveXmlNamespace(CallFrame& frame) {
     // The callee starts without a default XML namespace; its frame gives the caller's back.
-    if (dxnsCell_) {
-        if (dxnsCell_->Get()) {
-            frame.defaultXmlNamespace = static_cast<GCObject*>(dxnsCell_->Get());
-            dxnsCell_->Reset();
-        }
-    } else {
-        frame.defaultXmlNamespace = static_cast<GCObject*>(vm_.GetDefaultXmlNamespace());
+    GCObject* saved = dxnsCell_ ? static_cast<GCObject*>(dxnsCell_->Get())
+                                : static_cast<GCObject*>(vm_.GetDefaultXmlNamespace());
+    if (!saved)
+        return;
+    saved->AddRef();
+    frame.savedXmlNamespace = saved;
+    frame.state |= kFrameSavedXmlNamespace;
+    if (dxnsCell_)
+        dxnsCell_->Reset();
+    else
         vm_.SetDefaultXmlNamespace(nullptr);
-    }
 }
 
 void Interpreter::SaveCallerState(CallFrame& frame, ChunkedValueStack::Mark mark) {
@@ -730,14 +732,14 @@ bool Interpreter::AddFrame(const AS3Value& function, MethodCodeTable* file, uint
     frame->globalObject = globalObject;
     frame->result = result;
     SaveCallerState(*frame, mark);
-    frame->function = function;
+    frame->HoldFunction(function);
     registers_ = regs;
     stackBase_ = stack;
     stackTop_ = stack - 1;
     scopeBase_ = scope;
     scopeTop_ = scope - 1;
     ++body.activeCount;
-    frame->state = 1;
+    frame->state |= kFrameSetUp;
 
     if (thisValue.IsNullOrUndefined())
         regs[0].SetObject(globalObject);
@@ -754,7 +756,8 @@ bool Interpreter::AddFrame(const AS3Value& function, MethodCodeTable* file, uint
 
 [[gnu::always_inline]] inline void Interpreter::PopTopFrame(bool returned) {
     CallFrame& frame = frames_.Top();
-    if (frame.state) {
+    const uint8_t state = frame.state;
+    if (state & kFrameSetUp) {
         // Scalars hold nothing: only the counted kinds are released. The registers end where
         // the scope stack starts; register 0 of a frame set up in place that returns into it,
         // or of a constructor set up over its new object's place, is the caller's, left to it.
@@ -762,7 +765,7 @@ bool Interpreter::AddFrame(const AS3Value& function, MethodCodeTable* file, uint
         for (AS3Value* v = stackTop_; v >= stackBase_; --v)
             DropCounted(*v);
         AS3Value* const end = returned ? registers_ + frame.body->returnRegisters : scopeBase_;
-        for (AS3Value* v = registers_ + (frame.state >> 1); v < end; ++v)
+        for (AS3Value* v = registers_ + ((state >> 1) & 1); v < end; ++v)
             DropCounted(*v);
         for (AS3Value* v = scopeTop_; v >= scopeBase_; --v)
             DropCounted(*v);
@@ -772,19 +775,22 @@ bool Interpreter::AddFrame(const AS3Value& function, MethodCodeTable* file, uint
         stackBase_ = frame.savedStackBase;
         scopeTop_ = frame.savedScopeTop;
         scopeBase_ = frame.savedScopeBase;
+        // The caller's namespace comes back; only a frame that saved one or set its own touches
+        // the cell. The saved reference moves into the cell.
+        GCObject* const saved = state & kFrameSavedXmlNamespace ? frame.savedXmlNamespace : nullptr;
         if (!dxnsCell_) {
-            vm_.SetDefaultXmlNamespace(static_cast<Namespace*>(frame.defaultXmlNamespace.Get()));
-            frame.defaultXmlNamespace.Reset();
-        } else if (frame.defaultXmlNamespace || dxnsCell_->Get()) {
-            // Only a frame that saved one or set its own touches the cell.
-            *dxnsCell_ = static_cast<Namespace*>(frame.defaultXmlNamespace.Get());
-            frame.defaultXmlNamespace.Reset();
+            vm_.SetDefaultXmlNamespace(static_cast<Namespace*>(saved));
+            if (saved)
+                saved->Release();
+        } else if (saved || dxnsCell_->Get()) {
+            dxnsCell_->Adopt(static_cast<Namespace*>(saved));
         }
         --frame.GetBody().activeCount;
-    } else if (frame.defaultXmlNamespace) {
-        frame.defaultXmlNamespace.Reset();
+        if (state & kFrameHoldsFunction)
+            DropCounted(frame.function);
+    } else {
+        frame.ReleaseHeld();
     }
-    DropCounted(frame.function);
     frames_.PopReleased();
 }
 
