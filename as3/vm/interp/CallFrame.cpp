@@ -7,8 +7,7 @@ namespace Rediduduv {
 namespace AS3 {
 
 CallFrame::CallFrame(const CallFrame& source)
-    : state(source.state), ip(source.ip), body(source.body), file(source.file), bodyIndex(source.bodyIndex),
-      originTraits(source.originTraits), savedScope(source.savedScope), globalObject(source.globalObject),
+    : state(source.state), ip(source.ip), body(source.body), originTraits(source.originTraits), savedScope(source.savedScope), globalObject(source.globalObject),
       result(source.result), savedRegisters(source.savedRegisters), savedStackTop(source.savedStackTop),
       savedStackBase(source.savedStackBase), savedScopeTop(source.savedScopeTop),
       savedScopeBase(source.savedScopeBase), savedMark(source.savedMark) {

@@ -29,9 +29,7 @@ struct CallFrame {
     // written (most frames are of methods).
     uint8_t state = 0;
     const CodeWord* ip = nullptr;
-    MethodBodyRecord* body = nullptr; // file's record bodyIndex (its code may be translated again)
-    MethodCodeTable* file = nullptr;
-    uint32_t bodyIndex = 0;
+    MethodBodyRecord* body = nullptr; // its table's record (its code may be translated again)
     Traits* originTraits = nullptr;
     FixedValueStack* savedScope = nullptr;
     GCObject* globalObject = nullptr; // may be null
@@ -55,11 +53,11 @@ struct CallFrame {
     CallFrame& operator=(const CallFrame&) = delete;
     ~CallFrame() { ReleaseHeld(); }
     // A frame set up in place from a call entry: every member written once, no clearing first.
-    CallFrame(const CodeWord* start, MethodBodyRecord* record, MethodCodeTable* table, uint32_t index,
-              Traits* origin, FixedValueStack* scope, GCObject* global, AS3Value* resultSlot,
-              ChunkedValueStack::Mark mark, AS3Value* registers, AS3Value* stackTop, AS3Value* stackBase,
-              AS3Value* scopeTop, AS3Value* scopeBase, uint8_t frameState = 1)
-        : state(frameState), ip(start), body(record), file(table), bodyIndex(index), originTraits(origin),
+    CallFrame(const CodeWord* start, MethodBodyRecord* record, Traits* origin, FixedValueStack* scope,
+              GCObject* global, AS3Value* resultSlot, ChunkedValueStack::Mark mark, AS3Value* registers,
+              AS3Value* stackTop, AS3Value* stackBase, AS3Value* scopeTop, AS3Value* scopeBase,
+              uint8_t frameState = kFrameSetUp)
+        : state(frameState), ip(start), body(record), originTraits(origin),
           savedScope(scope), globalObject(global), result(resultSlot), savedRegisters(registers),
           savedStackTop(stackTop), savedStackBase(stackBase), savedScopeTop(scopeTop),
           savedScopeBase(scopeBase), savedMark(mark) {}
@@ -79,6 +77,9 @@ struct CallFrame {
     }
 
     MethodBodyRecord& GetBody() const { return *body; }
+    // The body's code table (the file) and its index there; null and 0 before a body is set.
+    MethodCodeTable* GetFile() const { return body ? body->table : nullptr; }
+    uint32_t GetBodyIndex() const { return body && body->table ? uint32_t(body - body->table->bodies) : 0; }
     const CodeWord* GetCodeStart() const { return body->wordCode; }
 };
 

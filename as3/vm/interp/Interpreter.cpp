@@ -551,8 +551,8 @@ void Interpreter::RecordErrorOrigin(uint32_t position, CallFrame& frame, bool th
     if (origin_.file && SameThrownValue(origin_.value, exception_) && !(thrown && !exception_.IsObject()))
         return;
     origin_.value = exception_;
-    origin_.file = frame.file;
-    origin_.bodyIndex = frame.bodyIndex;
+    origin_.file = frame.GetFile();
+    origin_.bodyIndex = frame.GetBodyIndex();
     origin_.position = position;
     origin_.named = noted && failed_.named;
     origin_.name = noted ? failed_.name : Multiname();
@@ -565,7 +565,7 @@ void Interpreter::RecordErrorOrigin(uint32_t position, CallFrame& frame, bool th
     origin_.moreCallers = false;
     for (uint32_t i = frames_.GetCount(); i-- > 0;) {
         CallFrame& caller = frames_.At(i);
-        if (&caller == &frame || !(caller.state & kFrameSetUp) || !caller.file || !caller.body || !caller.ip)
+        if (&caller == &frame || !(caller.state & kFrameSetUp) || !caller.body || !caller.GetFile() || !caller.ip)
             continue;
         if (origin_.callerCount == kMaxOriginCallers) {
             origin_.moreCallers = true;
@@ -573,7 +573,7 @@ void Interpreter::RecordErrorOrigin(uint32_t position, CallFrame& frame, bool th
         }
         const CodeWord* start = caller.GetCodeStart();
         const uint32_t at = caller.ip > start ? uint32_t(caller.ip - start) - 1 : 0;
-        origin_.callers[origin_.callerCount++] = CodePlace{caller.file, caller.bodyIndex, at};
+        origin_.callers[origin_.callerCount++] = CodePlace{caller.GetFile(), caller.GetBodyIndex(), at};
     }
 }
 
@@ -632,7 +632,7 @@ int32_t Interpreter::FindExceptionHandler(uint32_t position, CallFrame& frame) {
         return -1;
     }
     RecordErrorOrigin(position, frame, false);
-    MethodCodeTable& file = *frame.file;
+    MethodCodeTable& file = *frame.GetFile();
     MethodBodyRecord& body = frame.GetBody();
     uint32_t end = body.firstException + body.exceptionCount;
     if (end > file.exceptionCount || end < body.firstException)
@@ -725,8 +725,6 @@ bool Interpreter::AddFrame(const AS3Value& function, MethodCodeTable* file, uint
     AS3Value* stack = scope + body.maxScopeDepth;
     frame->body = &body;
     frame->ip = body.wordCode;
-    frame->file = file;
-    frame->bodyIndex = bodyIndex;
     frame->originTraits = originTraits;
     frame->savedScope = savedScope;
     frame->globalObject = globalObject;

@@ -197,7 +197,6 @@ public:
 private:
     // A frame's room taken for a set-up from a call entry.
     struct EntryFrame {
-        MethodCodeTable* code;
         MethodBodyRecord* body;
         AS3Value* regs;
         void* place;

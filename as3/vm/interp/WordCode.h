@@ -321,7 +321,11 @@ size_t InstructionLength(const CodeWord* code);
 inline constexpr uint8_t kArgumentFlagArguments = 0x01;
 inline constexpr uint8_t kArgumentFlagRest = 0x04;
 
+struct MethodCodeTable;
+
 struct MethodBodyRecord {
+    // The table that holds this record (bodies never move within it).
+    MethodCodeTable* table = nullptr;
     uint16_t maxStack = 0;
     uint16_t localCount = 0;
     uint16_t maxScopeDepth = 0;

@@ -24,6 +24,8 @@ MethodCodeStore::MethodCodeStore(VMAbcFile& file) : file_(file) {
     }
     table_.abcFile = &file;
     table_.translator = this;
+    for (MethodBodyRecord& body : bodies_)
+        body.table = &table_;
     PublishTables();
 }
 
