@@ -70,7 +70,7 @@ inline void Drop(AS3Value& v) {
         v.~AS3Value();
 }
 // Drop with a strong object's release inline (the usual counted value of a frame).
-inline void DropCounted(AS3Value& v) {
+[[gnu::always_inline]] inline void DropCounted(AS3Value& v) {
     if (v.GetKind() < AS3Value::kString)
         return;
     if (v.GetFlags() == AS3Value::kObject) {
@@ -966,6 +966,7 @@ handle_exception:
     RD_DISPATCH();
 
 leave_frame:
+    // An exception may leave a counted value in any register.
     RD_SAVE();
     PopTopFrame(false);
     if (--count == 0)
