@@ -70,7 +70,7 @@ struct CallFrame {
             function.~AS3Value();
         state &= uint8_t(~(kFrameSavedXmlNamespace | kFrameHoldsFunction));
     }
-    // Takes function (a count of its own moves in).
+    // Holds a copy of value, with a count of its own.
     void HoldFunction(const AS3Value& value) {
         new (&function) AS3Value(value);
         state |= kFrameHoldsFunction;
