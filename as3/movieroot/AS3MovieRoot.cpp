@@ -945,7 +945,7 @@ RIr::MovieDefImpl* MovieRoot::GetRunningScriptMovieDef() const {
     if (!interp || interp->GetFrames().IsEmpty())
         return nullptr;
     const CallFrame& top = interp->GetFrames().Top();
-    return GetMovieDefOfAbcFile(top.file ? top.file->abcFile : nullptr);
+    return GetMovieDefOfAbcFile(top.GetFile() ? top.GetFile()->abcFile : nullptr);
 }
 
 RIr::MovieDefImpl* MovieRoot::GetMovieDefOfAbcFile(const GCObject* file) const {

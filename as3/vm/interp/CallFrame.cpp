@@ -6,6 +6,19 @@
 namespace Rediduduv {
 namespace AS3 {
 
+CallFrame::CallFrame(const CallFrame& source)
+    : state(source.state), ip(source.ip), body(source.body), originTraits(source.originTraits), savedScope(source.savedScope), globalObject(source.globalObject),
+      result(source.result), savedRegisters(source.savedRegisters), savedStackTop(source.savedStackTop),
+      savedStackBase(source.savedStackBase), savedScopeTop(source.savedScopeTop),
+      savedScopeBase(source.savedScopeBase), savedMark(source.savedMark) {
+    if (state & kFrameSavedXmlNamespace) {
+        savedXmlNamespace = source.savedXmlNamespace;
+        UntagGCPointer(savedXmlNamespace)->AddRef();
+    }
+    if (state & kFrameHoldsFunction)
+        new (&function) AS3Value(source.function);
+}
+
 FrameStack::~FrameStack() {
     while (count_ > 0)
         Pop();

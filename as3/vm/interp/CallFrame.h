@@ -15,19 +15,26 @@ namespace AS3 {
 
 class Traits;
 
+// CallFrame::state bits.
+inline constexpr uint8_t kFrameSetUp = 1;           // the frame owns windows on the value stacks
+inline constexpr uint8_t kFrameCallersRegister = 2; // register 0 is the caller's, left to it
+inline constexpr uint8_t kFrameSavedXmlNamespace = 4;
+inline constexpr uint8_t kFrameHoldsFunction = 8;
+
 struct CallFrame {
-    // Bit 0 once set up: the frame owns windows on the three value stacks. Bit 1: register 0 is
-    // the caller's (a result place or a new object set up in place), left to it on the pop.
+    // kFrameSetUp once set up. kFrameCallersRegister: register 0 is the caller's (a result place or
+    // a new object set up in place), left to it on the pop. kFrameSavedXmlNamespace:
+    // savedXmlNamespace holds the caller's default XML namespace (a reference); clear, the caller
+    // had none. kFrameHoldsFunction: function holds the function value called; clear, it is not
+    // written (most frames are of methods).
     uint8_t state = 0;
     const CodeWord* ip = nullptr;
-    MethodBodyRecord* body = nullptr; // file's record bodyIndex (its code may be translated again)
-    MethodCodeTable* file = nullptr;
-    uint32_t bodyIndex = 0;
+    MethodBodyRecord* body = nullptr; // its table's record (its code may be translated again)
     Traits* originTraits = nullptr;
     FixedValueStack* savedScope = nullptr;
     GCObject* globalObject = nullptr; // may be null
     AS3Value* result = nullptr;
-    GCPtr<> defaultXmlNamespace;
+    GCObject* savedXmlNamespace; // with kFrameSavedXmlNamespace
     // The caller's windows, restored on pop, and the frame area's mark before this frame's block
     // (its registers, operand stack and scope stack, in that order).
     AS3Value* savedRegisters = nullptr;
@@ -36,20 +43,43 @@ struct CallFrame {
     AS3Value* savedScopeTop = nullptr;
     AS3Value* savedScopeBase = nullptr;
     ChunkedValueStack::Mark savedMark;
-    AS3Value function;
+    union {
+        AS3Value function; // with kFrameHoldsFunction
+    };
 
-    CallFrame() = default;
+    CallFrame() {}
+    // A copy gains a reference to what the source holds.
+    CallFrame(const CallFrame& source);
+    CallFrame& operator=(const CallFrame&) = delete;
+    ~CallFrame() { ReleaseHeld(); }
     // A frame set up in place from a call entry: every member written once, no clearing first.
-    CallFrame(const CodeWord* start, MethodBodyRecord* record, MethodCodeTable* table, uint32_t index,
-              Traits* origin, FixedValueStack* scope, GCObject* global, AS3Value* resultSlot,
-              ChunkedValueStack::Mark mark, AS3Value* registers, AS3Value* stackTop, AS3Value* stackBase,
-              AS3Value* scopeTop, AS3Value* scopeBase, uint8_t frameState = 1)
-        : state(frameState), ip(start), body(record), file(table), bodyIndex(index), originTraits(origin),
+    CallFrame(const CodeWord* start, MethodBodyRecord* record, Traits* origin, FixedValueStack* scope,
+              GCObject* global, AS3Value* resultSlot, ChunkedValueStack::Mark mark, AS3Value* registers,
+              AS3Value* stackTop, AS3Value* stackBase, AS3Value* scopeTop, AS3Value* scopeBase,
+              uint8_t frameState = kFrameSetUp)
+        : state(frameState), ip(start), body(record), originTraits(origin),
           savedScope(scope), globalObject(global), result(resultSlot), savedRegisters(registers),
           savedStackTop(stackTop), savedStackBase(stackBase), savedScopeTop(scopeTop),
           savedScopeBase(scopeBase), savedMark(mark) {}
 
+    // Drops the saved namespace and the function value, and their bits.
+    void ReleaseHeld() {
+        if (state & kFrameSavedXmlNamespace)
+            ReleaseGCSlot(savedXmlNamespace);
+        if (state & kFrameHoldsFunction)
+            function.~AS3Value();
+        state &= uint8_t(~(kFrameSavedXmlNamespace | kFrameHoldsFunction));
+    }
+    // Holds a copy of value, with a count of its own.
+    void HoldFunction(const AS3Value& value) {
+        new (&function) AS3Value(value);
+        state |= kFrameHoldsFunction;
+    }
+
     MethodBodyRecord& GetBody() const { return *body; }
+    // The body's code table (the file) and its index there; null and 0 before a body is set.
+    MethodCodeTable* GetFile() const { return body ? body->table : nullptr; }
+    uint32_t GetBodyIndex() const { return body && body->table ? uint32_t(body - body->table->bodies) : 0; }
     const CodeWord* GetCodeStart() const { return body->wordCode; }
 };
 
@@ -86,7 +116,8 @@ public:
         top_->~CallFrame();
         PopReleased();
     }
-    // Ends the top frame's record whose counted members the caller has already released.
+    // Ends the top frame's record whose saved namespace and function the caller has already
+    // released.
     void PopReleased() {
         if (--count_ % kPageFrames) [[likely]]
             --top_;

@@ -70,7 +70,7 @@ inline void Drop(AS3Value& v) {
         v.~AS3Value();
 }
 // Drop with a strong object's release inline (the usual counted value of a frame).
-inline void DropCounted(AS3Value& v) {
+[[gnu::always_inline]] inline void DropCounted(AS3Value& v) {
     if (v.GetKind() < AS3Value::kString)
         return;
     if (v.GetFlags() == AS3Value::kObject) {
@@ -551,8 +551,8 @@ void Interpreter::RecordErrorOrigin(uint32_t position, CallFrame& frame, bool th
     if (origin_.file && SameThrownValue(origin_.value, exception_) && !(thrown && !exception_.IsObject()))
         return;
     origin_.value = exception_;
-    origin_.file = frame.file;
-    origin_.bodyIndex = frame.bodyIndex;
+    origin_.file = frame.GetFile();
+    origin_.bodyIndex = frame.GetBodyIndex();
     origin_.position = position;
     origin_.named = noted && failed_.named;
     origin_.name = noted ? failed_.name : Multiname();
@@ -565,7 +565,7 @@ void Interpreter::RecordErrorOrigin(uint32_t position, CallFrame& frame, bool th
     origin_.moreCallers = false;
     for (uint32_t i = frames_.GetCount(); i-- > 0;) {
         CallFrame& caller = frames_.At(i);
-        if (&caller == &frame || !caller.state || !caller.file || !caller.body || !caller.ip)
+        if (&caller == &frame || !(caller.state & kFrameSetUp) || !caller.body || !caller.GetFile() || !caller.ip)
             continue;
         if (origin_.callerCount == kMaxOriginCallers) {
             origin_.moreCallers = true;
@@ -573,7 +573,7 @@ void Interpreter::RecordErrorOrigin(uint32_t position, CallFrame& frame, bool th
         }
         const CodeWord* start = caller.GetCodeStart();
         const uint32_t at = caller.ip > start ? uint32_t(caller.ip - start) - 1 : 0;
-        origin_.callers[origin_.callerCount++] = CodePlace{caller.file, caller.bodyIndex, at};
+        origin_.callers[origin_.callerCount++] = CodePlace{caller.GetFile(), caller.GetBodyIndex(), at};
     }
 }
 
@@ -586,15 +586,17 @@ void Interpreter::ThrowErrorOfClass(ErrorClass cls, int32_t id, std::initializer
 
 void Interpreter::SaveXmlNamespace(CallFrame& frame) {
     // The callee starts without a default XML namespace; its frame gives the caller's back.
-    if (dxnsCell_) {
-        if (dxnsCell_->Get()) {
-            frame.defaultXmlNamespace = static_cast<GCObject*>(dxnsCell_->Get());
-            dxnsCell_->Reset();
-        }
-    } else {
-        frame.defaultXmlNamespace = static_cast<GCObject*>(vm_.GetDefaultXmlNamespace());
+    GCObject* saved = dxnsCell_ ? static_cast<GCObject*>(dxnsCell_->Get())
+                                : static_cast<GCObject*>(vm_.GetDefaultXmlNamespace());
+    if (!saved)
+        return;
+    saved->AddRef();
+    frame.savedXmlNamespace = saved;
+    frame.state |= kFrameSavedXmlNamespace;
+    if (dxnsCell_)
+        dxnsCell_->Reset();
+    else
         vm_.SetDefaultXmlNamespace(nullptr);
-    }
 }
 
 void Interpreter::SaveCallerState(CallFrame& frame, ChunkedValueStack::Mark mark) {
@@ -630,7 +632,7 @@ int32_t Interpreter::FindExceptionHandler(uint32_t position, CallFrame& frame) {
         return -1;
     }
     RecordErrorOrigin(position, frame, false);
-    MethodCodeTable& file = *frame.file;
+    MethodCodeTable& file = *frame.GetFile();
     MethodBodyRecord& body = frame.GetBody();
     uint32_t end = body.firstException + body.exceptionCount;
     if (end > file.exceptionCount || end < body.firstException)
@@ -723,21 +725,19 @@ bool Interpreter::AddFrame(const AS3Value& function, MethodCodeTable* file, uint
     AS3Value* stack = scope + body.maxScopeDepth;
     frame->body = &body;
     frame->ip = body.wordCode;
-    frame->file = file;
-    frame->bodyIndex = bodyIndex;
     frame->originTraits = originTraits;
     frame->savedScope = savedScope;
     frame->globalObject = globalObject;
     frame->result = result;
     SaveCallerState(*frame, mark);
-    frame->function = function;
+    frame->HoldFunction(function);
     registers_ = regs;
     stackBase_ = stack;
     stackTop_ = stack - 1;
     scopeBase_ = scope;
     scopeTop_ = scope - 1;
     ++body.activeCount;
-    frame->state = 1;
+    frame->state |= kFrameSetUp;
 
     if (thisValue.IsNullOrUndefined())
         regs[0].SetObject(globalObject);
@@ -752,15 +752,18 @@ bool Interpreter::AddFrame(const AS3Value& function, MethodCodeTable* file, uint
     return true;
 }
 
-[[gnu::always_inline]] inline void Interpreter::PopTopFrame() {
+[[gnu::always_inline]] inline void Interpreter::PopTopFrame(bool returned) {
     CallFrame& frame = frames_.Top();
-    if (frame.state) {
+    const uint8_t state = frame.state;
+    if (state & kFrameSetUp) {
         // Scalars hold nothing: only the counted kinds are released. The registers end where
         // the scope stack starts; register 0 of a frame set up in place that returns into it,
         // or of a constructor set up over its new object's place, is the caller's, left to it.
+        // A return leaves the registers past the body's returnRegisters with scalars only.
         for (AS3Value* v = stackTop_; v >= stackBase_; --v)
             DropCounted(*v);
-        for (AS3Value* v = registers_ + (frame.state >> 1); v < scopeBase_; ++v)
+        AS3Value* const end = returned ? registers_ + frame.body->returnRegisters : scopeBase_;
+        for (AS3Value* v = registers_ + ((state >> 1) & 1); v < end; ++v)
             DropCounted(*v);
         for (AS3Value* v = scopeTop_; v >= scopeBase_; --v)
             DropCounted(*v);
@@ -770,24 +773,27 @@ bool Interpreter::AddFrame(const AS3Value& function, MethodCodeTable* file, uint
         stackBase_ = frame.savedStackBase;
         scopeTop_ = frame.savedScopeTop;
         scopeBase_ = frame.savedScopeBase;
+        // The caller's namespace comes back; only a frame that saved one or set its own touches
+        // the cell. The saved reference moves into the cell.
+        GCObject* const saved = state & kFrameSavedXmlNamespace ? frame.savedXmlNamespace : nullptr;
         if (!dxnsCell_) {
-            vm_.SetDefaultXmlNamespace(static_cast<Namespace*>(frame.defaultXmlNamespace.Get()));
-            frame.defaultXmlNamespace.Reset();
-        } else if (frame.defaultXmlNamespace || dxnsCell_->Get()) {
-            // Only a frame that saved one or set its own touches the cell.
-            *dxnsCell_ = static_cast<Namespace*>(frame.defaultXmlNamespace.Get());
-            frame.defaultXmlNamespace.Reset();
+            vm_.SetDefaultXmlNamespace(static_cast<Namespace*>(saved));
+            if (saved)
+                saved->Release();
+        } else if (saved || dxnsCell_->Get()) {
+            dxnsCell_->Adopt(static_cast<Namespace*>(saved));
         }
         --frame.GetBody().activeCount;
-    } else if (frame.defaultXmlNamespace) {
-        frame.defaultXmlNamespace.Reset();
+        if (state & kFrameHoldsFunction)
+            DropCounted(frame.function);
+    } else {
+        frame.ReleaseHeld();
     }
-    DropCounted(frame.function);
     frames_.PopReleased();
 }
 
 void Interpreter::PopFrame() {
-    PopTopFrame();
+    PopTopFrame(false);
 }
 
 void Interpreter::SettleElementKind(uint8_t kind) {
@@ -960,8 +966,15 @@ handle_exception:
     RD_DISPATCH();
 
 leave_frame:
+    // An exception may leave a counted value in any register.
     RD_SAVE();
-    PopTopFrame();
+    PopTopFrame(false);
+    if (--count == 0)
+        goto done;
+    goto loop_head;
+return_frame:
+    RD_SAVE();
+    PopTopFrame(true);
     if (--count == 0)
         goto done;
     goto loop_head;
@@ -1915,14 +1928,14 @@ L_returnvoid:
         DropCounted(*result);
         new (result) AS3Value();
     }
-    goto leave_frame;
+    goto return_frame;
 L_returnvalue:
     if (AS3Value* result = frame->result) {
         DropCounted(*result);
         MoveValueBits(result, sp);
         --sp;
     }
-    goto leave_frame;
+    goto return_frame;
 L_callmethod : {
     // A script method of the receiver's own table: its frame is set up from the table's entry.
     const uint32_t argc = RD_OPERAND_U32(1);

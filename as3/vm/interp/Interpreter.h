@@ -197,7 +197,6 @@ public:
 private:
     // A frame's room taken for a set-up from a call entry.
     struct EntryFrame {
-        MethodCodeTable* code;
         MethodBodyRecord* body;
         AS3Value* regs;
         void* place;
@@ -205,8 +204,9 @@ private:
         uint32_t registerCount;
     };
     bool ReserveEntryFrame(const ScriptEntry& entry, uint32_t argc, EntryFrame& f, AS3Value* over = nullptr);
-    // PopFrame's work, inlined where the loop leaves a frame.
-    void PopTopFrame();
+    // PopFrame's work, inlined where the loop leaves a frame; returned: left by a return, whose
+    // registers past the body's returnRegisters hold scalars only.
+    void PopTopFrame(bool returned);
     void ActivateEntryFrame(CallFrame& frame, const EntryFrame& f);
     // EnterScriptFrameTyped's work, inlined into the loop's call forms. inPlace (the loop's own
     // calls of methods and function values): the callee's registers start over an object

@@ -286,9 +286,10 @@ bool Interpreter::EnterScriptFrameFromNative(const ScriptEntry& entry, const AS3
         new (&regs[i]) AS3Value();
 
     CallFrame* frame = new (f.place)
-        CallFrame(body.wordCode, &body, f.code, entry.bodyIndex, entry.origin, entry.scope, global, result,
+        CallFrame(body.wordCode, &body, entry.origin, entry.scope, global, result,
                   f.mark, registers_, stackTop_, stackBase_, scopeTop_, scopeBase_);
-    CopyInto(&frame->function, function); // the record's own is undefined
+    if (!function.IsUndefined())
+        frame->HoldFunction(function);
     ActivateEntryFrame(*frame, f);
     ++nativeEntries_;
     return true;

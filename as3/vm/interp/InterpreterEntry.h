@@ -96,7 +96,7 @@ inline GCObject* FrameGlobal(const ScriptEntry& entry, const AS3Value& receiver)
         frameArea_.Restore(mark);
         return false;
     }
-    f = EntryFrame{entry.file->GetCodeTable(), &body, regs, place, mark, registerCount};
+    f = EntryFrame{&body, regs, place, mark, registerCount};
     return true;
 }
 
@@ -168,10 +168,12 @@ inline GCObject* FrameGlobal(const ScriptEntry& entry, const AS3Value& receiver)
         ++typedEntries_;
     }
     CallFrame* frame =
-        new (f.place) CallFrame(start, &body, f.code, entry.bodyIndex, entry.origin, entry.scope, global,
+        new (f.place) CallFrame(start, &body, entry.origin, entry.scope, global,
                                 keepResult ? first : nullptr, f.mark, registers_,
                                 keepsFirst ? first : first - 1, stackBase_, scopeTop_, scopeBase_,
-                                resultInRegister && keepsFirst ? 3 : 1);
+                                uint8_t((resultInRegister && keepsFirst ? kFrameSetUp | kFrameCallersRegister
+                                                                        : kFrameSetUp) |
+                                        (function ? kFrameHoldsFunction : 0)));
     // The function value may sit in the result's place: it moves before that place is cleared.
     if (function)
         MoveValueBits(&frame->function, function);

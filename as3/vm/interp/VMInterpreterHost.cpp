@@ -37,7 +37,7 @@ bool HasOwnCallRule(const Traits* traits) {
 // names, dictionaries key by value).
 VMAbcFile::OperandName* PrototypeCallName(CallFrame& frame, uint32_t nameIndex, const Multiname& mn,
                                           const Traits* traits) {
-    VMAbcFile* file = frame.file ? frame.file->abcFile : nullptr;
+    VMAbcFile* file = frame.GetFile() ? frame.GetFile()->abcFile : nullptr;
     if (!file || !mn.HasNoRuntimeParts() || !mn.GetName().IsString() || mn.GetName().IsNull() ||
         mn.IsAttribute() || HasOwnCallRule(traits))
         return nullptr;
@@ -127,9 +127,9 @@ void VMInterpreterHost::CallObject(Interpreter& interp, GCObject* function, AS3V
 }
 
 bool VMInterpreterHost::CatchTypeMatches(CallFrame& frame, CatchTypeRecord& type, const AS3Value& value) {
-    if (!type.classTraits && type.typeName != 0 && frame.file && frame.file->abcFile) {
+    if (!type.classTraits && type.typeName != 0 && frame.GetFile() && frame.GetFile()->abcFile) {
         // Resolved on first use; the class stays registered in its domain.
-        type.classTraits = vm_.GetClassTraitsOfAbcName(*frame.file->abcFile, type.typeName);
+        type.classTraits = vm_.GetClassTraitsOfAbcName(*frame.GetFile()->abcFile, type.typeName);
     }
     if (!type.classTraits || value.IsNullOrUndefined())
         return false;
@@ -143,7 +143,7 @@ bool VMInterpreterHost::CatchTypeMatches(CallFrame& frame, CatchTypeRecord& type
 
 bool VMInterpreterHost::GetOperandMultiname(Interpreter& interp, CallFrame& frame, uint32_t index,
                                             Multiname& out) {
-    VMAbcFile* file = frame.file ? frame.file->abcFile : nullptr;
+    VMAbcFile* file = frame.GetFile() ? frame.GetFile()->abcFile : nullptr;
     const VMAbcFile::OperandName* name = file ? file->GetOperandName(index) : nullptr;
     if (!name) {
         Log::LogError(nullptr, "Script name operand %u has no multiname", index);
@@ -155,7 +155,7 @@ bool VMInterpreterHost::GetOperandMultiname(Interpreter& interp, CallFrame& fram
 }
 
 const Multiname* VMInterpreterHost::FindOperandMultiname(CallFrame& frame, uint32_t index) {
-    VMAbcFile* file = frame.file ? frame.file->abcFile : nullptr;
+    VMAbcFile* file = frame.GetFile() ? frame.GetFile()->abcFile : nullptr;
     const VMAbcFile::OperandName* name = file ? file->GetOperandName(index) : nullptr;
     return name ? &name->name : nullptr;
 }
@@ -325,7 +325,7 @@ struct SearchPlace {
 };
 
 bool ReadSearchPlace(Interpreter& interp, CallFrame& frame, uint32_t index, SearchPlace& place) {
-    VMAbcFile* file = frame.file ? frame.file->abcFile : nullptr;
+    VMAbcFile* file = frame.GetFile() ? frame.GetFile()->abcFile : nullptr;
     place.name = file ? file->GetOperandName(index) : nullptr;
     if (!place.name)
         return false;
@@ -343,7 +343,7 @@ void VMInterpreterHost::FindProperty(Interpreter& interp, CallFrame& frame, cons
 
 void VMInterpreterHost::FindPropertyAt(Interpreter& interp, CallFrame& frame, uint32_t index,
                                        const Multiname& mn, AS3Value& out) {
-    VMAbcFile* file = frame.file ? frame.file->abcFile : nullptr;
+    VMAbcFile* file = frame.GetFile() ? frame.GetFile()->abcFile : nullptr;
     VMAbcFile::OperandName* name = file ? file->GetOperandName(index) : nullptr;
     // Names with run-time parts differ from one run to the next: they are never remembered.
     if (!name || !name->name.HasNoRuntimeParts()) {
@@ -510,7 +510,7 @@ void VMInterpreterHost::SearchScopes(Interpreter& interp, CallFrame& frame, cons
     // Only the globals of the defining class's file qualify; a name that is no class but that
     // the running file's scripts define is theirs; every global when neither is known.
     ClassTraits* defining = nullptr;
-    VMAbcFile* file = frame.file ? frame.file->abcFile : nullptr;
+    VMAbcFile* file = frame.GetFile() ? frame.GetFile()->abcFile : nullptr;
     if (mn.IsAnyName()) {
         defining = vm_.GetBuiltinClassTraits(VM::kClassClass);
     } else {
@@ -625,7 +625,7 @@ VMAbcFile::OperandName* BindableName(CallFrame& frame, uint32_t nameIndex, const
     // Names with run-time parts differ from one run to the next and global objects gain names;
     // native holders (and the classes that answer names themselves) keep the look-up. An
     // activation (the variables closures capture) is a plain object with its body's slots.
-    VMAbcFile* file = frame.file ? frame.file->abcFile : nullptr;
+    VMAbcFile* file = frame.GetFile() ? frame.GetFile()->abcFile : nullptr;
     if (!traits || !file || !mn.HasNoRuntimeParts() || !mn.GetName().IsString())
         return nullptr;
     const uint32_t type = traits->GetTypeCode();
@@ -680,7 +680,7 @@ ScriptEntry* VMInterpreterHost::GetMethodEntry(Traits* traits, int32_t index) {
 }
 
 bool VMInterpreterHost::IsElementName(CallFrame& frame, uint32_t nameIndex) {
-    VMAbcFile* file = frame.file ? frame.file->abcFile : nullptr;
+    VMAbcFile* file = frame.GetFile() ? frame.GetFile()->abcFile : nullptr;
     const VMAbcFile::OperandName* name = file ? file->GetOperandName(nameIndex) : nullptr;
     if (!name)
         return false;
@@ -705,7 +705,7 @@ uint64_t VMInterpreterHost::ResolveCallSite(CallFrame& frame, uint32_t nameIndex
     // objects whose tables grow, or numbers that arrays and vectors answer as elements).
     auto* object = static_cast<AS3Object*>(receiver);
     Traits* traits = object->GetTraits();
-    VMAbcFile* file = frame.file ? frame.file->abcFile : nullptr;
+    VMAbcFile* file = frame.GetFile() ? frame.GetFile()->abcFile : nullptr;
     VMAbcFile::OperandName* name = file ? file->GetOperandName(nameIndex) : nullptr;
     if (!name)
         return 0;
@@ -751,7 +751,7 @@ uint64_t VMInterpreterHost::ResolveStringCallSite(CallFrame& frame, uint32_t nam
     // way (a trait is found before the prototype, which script may change).
     Traits* traits = vm_.GetBuiltinInstanceTraits(VM::kClassString);
     serial = traits ? traits->GetSerial() : 0;
-    VMAbcFile* file = frame.file ? frame.file->abcFile : nullptr;
+    VMAbcFile* file = frame.GetFile() ? frame.GetFile()->abcFile : nullptr;
     VMAbcFile::OperandName* name = file ? file->GetOperandName(nameIndex) : nullptr;
     if (!traits || !name)
         return 0;

@@ -519,7 +519,7 @@ void VMInterpreterHost::GetPropertyCached(Interpreter& interp, const AS3Value& r
 }
 
 const RIr::ASStringEntry* VMInterpreterHost::GetOperandNameEntry(CallFrame& frame, uint32_t index) {
-    VMAbcFile* file = frame.file ? frame.file->abcFile : nullptr;
+    VMAbcFile* file = frame.GetFile() ? frame.GetFile()->abcFile : nullptr;
     const VMAbcFile::OperandName* operand = file ? file->GetOperandName(index) : nullptr;
     if (!operand)
         return nullptr;

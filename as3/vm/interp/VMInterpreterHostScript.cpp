@@ -17,7 +17,7 @@ namespace AS3 {
 
 ClassTraits* VMInterpreterHost::ResolveTypeOperand(Interpreter& interp, CallFrame& frame,
                                                    uint32_t nameIndex) {
-    VMAbcFile* file = frame.file ? frame.file->abcFile : nullptr;
+    VMAbcFile* file = frame.GetFile() ? frame.GetFile()->abcFile : nullptr;
     AbcFile* abc = file ? file->GetAbcFile() : nullptr;
     if (!abc || nameIndex >= abc->constPool.multinames.GetSize())
         return nullptr;
@@ -57,7 +57,7 @@ ScriptClass* HsConstructedClass(VM& vm, const Multiname& mn, GCObject* holder) {
 
 const ScriptEntry* VMInterpreterHost::GetConstructEntry(CallFrame& frame, uint32_t nameIndex,
                                                         GCObject* holder) {
-    VMAbcFile* file = frame.file ? frame.file->abcFile : nullptr;
+    VMAbcFile* file = frame.GetFile() ? frame.GetFile()->abcFile : nullptr;
     VMAbcFile::OperandName* name = file ? file->GetOperandName(nameIndex) : nullptr;
     if (!name)
         return nullptr;

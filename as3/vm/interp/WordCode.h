@@ -321,7 +321,11 @@ size_t InstructionLength(const CodeWord* code);
 inline constexpr uint8_t kArgumentFlagArguments = 0x01;
 inline constexpr uint8_t kArgumentFlagRest = 0x04;
 
+struct MethodCodeTable;
+
 struct MethodBodyRecord {
+    // The table that holds this record (bodies never move within it).
+    MethodCodeTable* table = nullptr;
     uint16_t maxStack = 0;
     uint16_t localCount = 0;
     uint16_t maxScopeDepth = 0;
@@ -352,6 +356,10 @@ struct MethodBodyRecord {
     // the receiver) and the frame's whole block in values; 0 where the general set-up must run.
     uint32_t entryRegisters = 0;
     uint32_t entryBlock = 0;
+    // The registers a return releases, from 0 (set with the code by SetEntryWindow): those past
+    // them hold only scalars at every return. The translation's count, else the whole window;
+    // the pop after an exception releases the whole window.
+    uint32_t returnRegisters = 0;
 };
 
 // Fills the body's entry window from its counts, once its code and flags are set.
@@ -361,6 +369,13 @@ inline void SetEntryWindow(MethodBodyRecord& body) {
                        !(body.argumentFlags & (kArgumentFlagArguments | kArgumentFlagRest));
     body.entryRegisters = plain ? registers : 0;
     body.entryBlock = plain ? registers + body.maxStack + body.maxScopeDepth : 0;
+    // The arguments object or rest array goes in the register after the parameters.
+    const bool list = body.argumentFlags & (kArgumentFlagArguments | kArgumentFlagRest);
+    const uint32_t window = list && registers < body.paramCount + 2 ? body.paramCount + 2 : registers;
+    uint32_t released = body.returnRegisters && body.returnRegisters < window ? body.returnRegisters : window;
+    if (list && released < body.paramCount + 2)
+        released = body.paramCount + 2;
+    body.returnRegisters = released;
 }
 
 // Four bits per argument (the first eight) of what a call site knows of its arguments, kept in

@@ -15,7 +15,7 @@ inline VMAppDomain* RunningCodeDomain(const VM& vm) {
     Interpreter* interp = vm.GetInterpreter();
     if (interp && !interp->GetFrames().IsEmpty()) {
         const CallFrame& top = interp->GetFrames().Top();
-        const VMAbcFile* file = top.file ? top.file->abcFile : nullptr;
+        const VMAbcFile* file = top.GetFile() ? top.GetFile()->abcFile : nullptr;
         if (file && file->GetAppDomain())
             return file->GetAppDomain();
     }

@@ -61,7 +61,7 @@ VMAppDomain* VM::GetCurrentAppDomain() const {
     if (severalDomains_ && interpreter_) {
         FrameStack& frames = interpreter_->GetFrames();
         if (!frames.IsEmpty()) {
-            MethodCodeTable* code = frames.Top().file;
+            MethodCodeTable* code = frames.Top().GetFile();
             if (code && code->abcFile && code->abcFile->GetAppDomain())
                 return code->abcFile->GetAppDomain();
         }

@@ -312,7 +312,7 @@ size_t VM::GetAbcFiles(Array<GCPtr<VMAbcFile>>& out) const {
 void VM::GetTopFrameFileName(RIr::ASString& name) const {
     if (!interpreter_ || interpreter_->GetFrames().IsEmpty())
         return;
-    MethodCodeTable* code = interpreter_->GetFrames().Top().file;
+    MethodCodeTable* code = interpreter_->GetFrames().Top().GetFile();
     if (code && code->abcFile) {
         const String& n = code->abcFile->GetName();
         name = strings_->CreateFromChars(n.ToCStr(), n.GetSize());

@@ -228,7 +228,7 @@ bool CallScriptMethodAt(VM& vm, Traits* traits, int32_t index, const AS3Value& r
 
 bool MakeScriptFunction(VM& vm, CallFrame& frame, uint32_t methodIndex, const AS3Value* scopeBase,
                         const AS3Value* scopeTop, AS3Value& out) {
-    VMAbcFile* file = frame.file ? frame.file->abcFile : nullptr;
+    VMAbcFile* file = frame.GetFile() ? frame.GetFile()->abcFile : nullptr;
     FunctionClass* functions = FunctionClass::Get(vm);
     if (!file || !functions) {
         vm.ThrowError(ErrorClass::kMemoryError, 1000);
@@ -249,7 +249,7 @@ bool MakeScriptFunction(VM& vm, CallFrame& frame, uint32_t methodIndex, const AS
 
 bool MakeScriptClass(VM& vm, CallFrame& frame, uint32_t classIndex, const AS3Value* scopeBase,
                      const AS3Value* scopeTop, AS3Value& out) {
-    VMAbcFile* file = frame.file ? frame.file->abcFile : nullptr;
+    VMAbcFile* file = frame.GetFile() ? frame.GetFile()->abcFile : nullptr;
     AbcFile* abc = file ? file->GetAbcFile() : nullptr;
     ScriptClassTraits* traits = nullptr;
     bool ownClass = false;
@@ -301,16 +301,16 @@ bool MakeScriptClass(VM& vm, CallFrame& frame, uint32_t classIndex, const AS3Val
 }
 
 bool MakeActivationObject(VM& vm, CallFrame& frame, AS3Value& out) {
-    VMAbcFile* file = frame.file ? frame.file->abcFile : nullptr;
+    VMAbcFile* file = frame.GetFile() ? frame.GetFile()->abcFile : nullptr;
     if (!file) {
         vm.ThrowError(ErrorClass::kVerifyError, kCallsErrorVerify);
         return false;
     }
-    auto* traits = static_cast<ActivationTraits*>(file->GetActivationTraits(frame.bodyIndex));
+    auto* traits = static_cast<ActivationTraits*>(file->GetActivationTraits(frame.GetBodyIndex()));
     if (!traits) {
         GCPtr<ActivationTraits> made;
-        made.Adopt(new ActivationTraits(vm, *file, frame.bodyIndex));
-        if (!made || !file->SetActivationTraits(frame.bodyIndex, made.Get())) {
+        made.Adopt(new ActivationTraits(vm, *file, frame.GetBodyIndex()));
+        if (!made || !file->SetActivationTraits(frame.GetBodyIndex(), made.Get())) {
             vm.ThrowError(ErrorClass::kMemoryError, 1000);
             return false;
         }
@@ -320,12 +320,12 @@ bool MakeActivationObject(VM& vm, CallFrame& frame, AS3Value& out) {
 }
 
 bool MakeCatchObject(VM& vm, CallFrame& frame, uint32_t handler, AS3Value& out) {
-    VMAbcFile* file = frame.file ? frame.file->abcFile : nullptr;
+    VMAbcFile* file = frame.GetFile() ? frame.GetFile()->abcFile : nullptr;
     AbcFile* abc = file ? file->GetAbcFile() : nullptr;
     AbcExceptionInfo info;
     bool found = false;
-    if (abc && frame.bodyIndex < abc->methodBodies.GetSize()) {
-        AbcCursor c = abc->CursorAt(abc->methodBodies[frame.bodyIndex]);
+    if (abc && frame.GetBodyIndex() < abc->methodBodies.GetSize()) {
+        AbcCursor c = abc->CursorAt(abc->methodBodies[frame.GetBodyIndex()]);
         AbcMethodBodyInfo body;
         if (DecodeMethodBodyInfo(c, body) && handler < body.exceptionCount) {
             AbcCursor e = abc->CursorAt(body.exceptionsPosition);

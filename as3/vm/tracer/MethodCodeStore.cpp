@@ -24,6 +24,8 @@ MethodCodeStore::MethodCodeStore(VMAbcFile& file) : file_(file) {
     }
     table_.abcFile = &file;
     table_.translator = this;
+    for (MethodBodyRecord& body : bodies_)
+        body.table = &table_;
     PublishTables();
 }
 
@@ -99,6 +101,7 @@ bool MethodCodeStore::TranslateMethodBody(Interpreter& interp, MethodCodeTable& 
     body.entryMask = tracer.GetEntryMask();
     body.typedEntry = tracer.GetTypedEntry();
     body.keepsReceiver = tracer.WritesReceiver() ? 0 : 1;
+    body.returnRegisters = tracer.GetReturnRegisters();
     body.needsTranslation = 0;
     SetEntryWindow(body);
     // Only the error log reads the notes: without memory for them the code still runs.

@@ -552,6 +552,18 @@ bool Tracer::FindReceiverWrites() {
     return true;
 }
 
+void Tracer::NoteReturnRegisters() {
+    if (!emitting_)
+        return;
+    for (uint32_t i = uint32_t(regs_.GetSize()); i > returnRegisters_; --i) {
+        const TraceType& t = regs_[i - 1];
+        if (t.kind != TraceKind::kNothing && !t.IsScalar()) {
+            returnRegisters_ = i;
+            return;
+        }
+    }
+}
+
 uint32_t Tracer::BlockAt(uint32_t offset) const {
     return uint32_t(blockAt_[offset]);
 }
@@ -772,6 +784,7 @@ bool Tracer::FindTypes() {
 
 bool Tracer::Emit() {
     emitting_ = true;
+    returnRegisters_ = 1;
     if (scopeSearchReadsEntry_)
         unreadThisInsn_ = unreadScopeInsn_ = ~0u;
     if (!insnWord_.Resize(insns_.GetSize(), kNoWord))

@@ -104,6 +104,9 @@ public:
     // True when some instruction writes register 0 (setlocal, kill, inclocal, hasnext2 and the
     // like with index 0).
     bool WritesReceiver() const { return writesReceiver_; }
+    // Registers below this count may hold a counted value at a return; those past it hold
+    // scalars (int, uint, Number, Boolean, undefined or null) at every return. At least 1.
+    uint32_t GetReturnRegisters() const { return returnRegisters_; }
     // In word order; empty for code without debug lines or without bound properties.
     const Array<CodeNote>& GetLines() const { return lines_; }
     const Array<CodeNote>& GetBoundNames() const { return boundNames_; }
@@ -165,6 +168,8 @@ private:
     bool MakeBlocks();
     bool FindUnreadEntryScope();
     bool FindReceiverWrites();
+    // Widens returnRegisters_ over the registers that may hold a counted value here (a return).
+    void NoteReturnRegisters();
     static bool WritesRegisterZero(const Insn& insn);
     bool SetEntryState();
     bool FindTypes();
@@ -310,6 +315,7 @@ private:
     // are found): the entry is written after all.
     bool scopeSearchReadsEntry_ = false;
     bool writesReceiver_ = true;
+    uint32_t returnRegisters_ = 1;
     Array<uint64_t> blockStartBits_; // one bit per code offset where a block starts
     uint32_t thisClassName_ = 0;
     uint32_t staticClassName_ = 0;

@@ -371,6 +371,7 @@ bool Tracer::Translate(const Insn& insn, uint32_t index, bool emit, bool& ended)
         Op(op);
         return Pop(1);
     case kOp_returnvoid: {
+        NoteReturnRegisters();
         // A method with a declared result type answers undefined coerced to it (0 for int,
         // null for String or a class), as if it returned undefined.
         ClassTraits* cls = nullptr;
@@ -391,6 +392,8 @@ bool Tracer::Translate(const Insn& insn, uint32_t index, bool emit, bool& ended)
         [[fallthrough]];
     }
     case kOp_returnvalue: {
+        if (op == kOp_returnvalue)
+            NoteReturnRegisters();
         ended = true;
         if (stack_.IsEmpty())
             return Fail("operand stack underflow");

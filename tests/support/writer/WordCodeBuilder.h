@@ -77,8 +77,10 @@ public:
     }
     AS3::MethodCodeTable* Table() {
         bodies_.clear();
-        for (TestMethod& m : methods_)
+        for (TestMethod& m : methods_) {
             bodies_.push_back(m.body);
+            bodies_.back().table = &table_;
+        }
         table_.bodies = bodies_.data();
         table_.bodyCount = uint32_t(bodies_.size());
         table_.exceptions = exceptions_.data();

@@ -232,3 +232,54 @@ TEST_F(E4XByteCodeTest, DefaultNamespaceOfTheEmptyTextAndAttributeExpressions) {
 }
 
 } // namespace
+
+namespace {
+
+// A default namespace set in a callee stays the callee's: after its return, and after it throws,
+// the caller reads its own again (none, or the one it set).
+TEST_F(E4XByteCodeTest, ANamespaceSetInACalleeEndsWithItsReturnOrItsThrow) {
+    AbcBuilder b;
+    const uint32_t pub = b.PackageNamespace("");
+    const uint32_t open = b.NamespaceSet({pub});
+    const uint32_t traceName = b.QName("", "trace"), xmlName = b.QName("", "XML");
+    const uint32_t name = b.Multiname("name", open), uri = b.Multiname("uri", open);
+
+    auto traceUri = [&](AbcCode& c) {
+        c.FindPropStrict(traceName)
+            .FindPropStrict(xmlName)
+            .PushString("<a/>")
+            .ConstructProp(xmlName, 1)
+            .CallProperty(name, 0)
+            .GetProperty(uri)
+            .CallPropVoid(traceName, 1);
+    };
+    AbcMethod sets = b.Method().Flags(0x40);
+    sets.Code().Dxns("urn:e");
+    traceUri(sets.Code());
+    sets.Code().ReturnVoid();
+    AbcMethod throws = b.Method().Flags(0x40);
+    throws.Code().Dxns("urn:f").PushString("out").Throw();
+
+    AbcMethod main = b.Method().Flags(0x40);
+    AbcCode& c = main.Code();
+    AbcLabel from = c.NewLabel(), to = c.NewLabel(), caught = c.NewLabel(), after = c.NewLabel();
+    c.GetLocal0().PushScope();
+    c.NewFunction(sets).GetGlobalScope().Call(0).Pop();
+    traceUri(c); // none again
+    c.Dxns("urn:d");
+    c.NewFunction(sets).GetGlobalScope().Call(0).Pop();
+    traceUri(c); // urn:d again
+    c.Label(from).NewFunction(throws).GetGlobalScope().Call(0).Pop().Label(to).Jump(after);
+    c.Label(caught).Pop().GetLocal0().PushScope();
+    c.Label(after);
+    traceUri(c); // urn:d after the throw
+    c.ReturnVoid();
+    main.Exception(from, to, caught);
+    b.Script(main);
+
+    Run(b);
+    EXPECT_EQ(output, (std::vector<std::string>{"urn:e\n", "\n", "urn:e\n", "urn:d\n", "urn:d\n"}));
+    EXPECT_FALSE(vm->IsExceptionPending());
+}
+
+} // namespace

@@ -21,11 +21,12 @@ TEST_F(CallFrameTest, PagesGrowAndStayWithoutMovingLiveFrames) {
     std::vector<CallFrame*> placed;
     {
         FrameStack frames;
+        // Each copy is told apart by its instruction place.
+        std::vector<CodeWord> words(FrameStack::kMaxFrames);
         CallFrame record;
-        record.bodyIndex = 7;
-        record.function = invocation;
+        record.HoldFunction(invocation);
         for (uint32_t i = 0; i < FrameStack::kMaxFrames; ++i) {
-            record.bodyIndex = i;
+            record.ip = &words[i];
             CallFrame* f = frames.PushBack(record);
             ASSERT_NE(f, nullptr) << i;
             placed.push_back(f);
@@ -41,7 +42,7 @@ TEST_F(CallFrameTest, PagesGrowAndStayWithoutMovingLiveFrames) {
         // Each copy holds its invocation value.
         EXPECT_EQ(vm->GetGlobalObject()->GetRefCount(), base + 1 + FrameStack::kMaxFrames);
         for (uint32_t i = 0; i < FrameStack::kMaxFrames; ++i)
-            ASSERT_EQ(frames.At(i).bodyIndex, i);
+            ASSERT_EQ(frames.At(i).ip, &words[i]);
 
         // Shrinking keeps the pages; growing again reuses the same places.
         while (frames.GetCount() > 3) {
@@ -54,7 +55,7 @@ TEST_F(CallFrameTest, PagesGrowAndStayWithoutMovingLiveFrames) {
             ASSERT_EQ(frames.PushBack(record), placed[i]);
             ASSERT_EQ(&frames.Top(), placed[i]);
         }
-        EXPECT_EQ(frames.At(2).bodyIndex, 2u);
+        EXPECT_EQ(frames.At(2).ip, &words[2]);
         EXPECT_EQ(frames.GetPageCount(), FrameStack::kMaxFrames / FrameStack::kPageFrames);
         // Pages are added in order only.
         EXPECT_EQ(frames.AddPage(frames.GetPageCount() + 1), nullptr);

@@ -783,3 +783,70 @@ TEST_F(TracerTest, AnUnreadEntryScopeIsNeitherPushedNorCounted) {
     }
     probeClass->Release();
 }
+
+// A return releases only the registers that may hold a counted value there (the body's
+// returnRegisters, from the types the translation finds at its returns); the pop after an
+// exception releases every register. The probe passes through the second parameter.
+TEST_F(TracerTest, AReturnReleasesTheRegistersThatMayHoldCountsAndAThrowEveryOne) {
+    AS3Value holder;
+    ClassTraits* probeClass = MakeClass("Probe", nullptr, false);
+    AS3Object* probe = New(probeClass, holder);
+    struct Case {
+        const char* what;
+        bool untyped; // (k:int, o:*), else (k:int); registers 3 to 5 are locals
+        std::function<void(AbcCode&)> code;
+        uint32_t returnRegisters; // worked by hand
+        bool throws;
+    };
+    const Case cases[] = {
+        {"scalars past the parameters", true,
+         [](AbcCode& c) {
+             c.PushByte(5).SetLocal(3).PushDouble(0.5).SetLocal(4).PushTrue().SetLocal(5).GetLocal(1).ReturnValue();
+         },
+         3, false},
+        {"the object in the last local", true,
+         [](AbcCode& c) { c.GetLocal(2).SetLocal(5).PushByte(1).SetLocal(3).GetLocal(1).ReturnValue(); }, 6, false},
+        {"the object replaced by an int before the return", true,
+         [](AbcCode& c) { c.GetLocal(2).SetLocal(5).PushByte(7).SetLocal(5).GetLocal(5).ReturnValue(); }, 3, false},
+        {"the object killed before the return", true,
+         [](AbcCode& c) { c.GetLocal(2).SetLocal(4).Kill(4).ReturnVoid(); }, 3, false},
+        {"the object on one path only", true,
+         [](AbcCode& c) {
+             AbcLabel join = c.NewLabel();
+             c.GetLocal(1).IfFalse(join).GetLocal(2).SetLocal(4).Label(join).ReturnVoid();
+         },
+         5, false},
+        {"null and undefined", true,
+         [](AbcCode& c) { c.PushNull().SetLocal(4).PushUndefined().SetLocal(5).ReturnVoid(); }, 3, false},
+        {"a String", true, [](AbcCode& c) { c.PushString("s").SetLocal(4).ReturnVoid(); }, 5, false},
+        {"the object in a local at a throw", true,
+         [](AbcCode& c) {
+             AbcLabel done = c.NewLabel();
+             c.GetLocal(2).SetLocal(5).GetLocal(1).IfFalse(done).PushString("out").Throw();
+             c.Label(done).PushByte(0).SetLocal(5).ReturnVoid();
+         },
+         3, true},
+        {"an int parameter and int locals", false,
+         [](AbcCode& c) { c.GetLocal(1).SetLocal(3).GetLocal(3).ReturnValue(); }, 1, false},
+    };
+    for (const Case& k : cases) {
+        AbcBuilder b;
+        AbcMethod m = b.Method();
+        if (k.untyped)
+            m.Params({IntType(b), 0});
+        else
+            m.Params({IntType(b)});
+        m.Returns(0).Locals(6);
+        k.code(m.Code());
+        Load(b);
+        const uint32_t before = probe->GetRefCount();
+        std::vector<AS3Value> args = {AS3Value(int32_t(1))};
+        if (k.untyped)
+            args.push_back(holder);
+        EXPECT_EQ(Call(0, args), !k.throws) << k.what;
+        EXPECT_EQ(Body(0).returnRegisters, k.returnRegisters) << k.what;
+        args.clear();
+        EXPECT_EQ(probe->GetRefCount(), before) << k.what;
+    }
+    probeClass->Release();
+}
