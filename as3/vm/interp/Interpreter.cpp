@@ -1952,8 +1952,7 @@ L_callmethod : {
             // A native entry (a getter such as an Array's length) is called at once, with no
             // search for a script body first.
             frame->ip = ip + OpcodeOperandCount(kOp_callmethod);
-            OpCallNativeAtSite(uint64_t(uintptr_t((*table)[size_t(index)].AsThunk())) | kSiteNativeTag, argc,
-                               true);
+            OpCallNativeAtSite(NativeMethodTarget(native), argc, true);
             ip += OpcodeOperandCount(kOp_callmethod);
             RD_LOAD();
             RD_CHECK();

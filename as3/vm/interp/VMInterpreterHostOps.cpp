@@ -98,6 +98,15 @@ void VMInterpreterHost::CallNative(Interpreter& interp, const NativeMethodDesc& 
     Forward(interp);
 }
 
+void VMInterpreterHost::CallNativeDirect(Interpreter& interp, const NativeMethodDesc& method,
+                                         const AS3Value& self, AS3Value& result, uint32_t argc,
+                                         AS3Value* argv) {
+    const uint32_t frames = vm_.GetFrameDepth();
+    vm_.RunNativeThunk(method, self, result, argc, argv);
+    vm_.RunPushedFrames(frames);
+    Forward(interp);
+}
+
 void VMInterpreterHost::ConstructObject(Interpreter& interp, GCObject* constructor, AS3Value& result,
                                         uint32_t argc, AS3Value* argv) {
     if (!static_cast<AS3Object*>(constructor)->Construct(result, argc, argv) && !vm_.IsExceptionPending())
