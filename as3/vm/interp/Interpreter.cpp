@@ -1980,6 +1980,9 @@ L_callpropcache : {
     if (scriptObjects_ && callee.GetFlags() == AS3Value::kObject && callee.AsObject() &&
         static_cast<AS3Object*>(callee.AsObject())->GetTraits()->GetSerial() == ip[2]) {
         target = ip[3];
+    } else if (scriptObjects_ && callee.GetKind() == AS3Value::kString && stringSerial_ != 0 &&
+               ip[2] == stringSerial_) {
+        target = ip[3]; // String's traits, as StringCallSiteTarget answers
     } else {
         target = CallSiteTarget(*frame, ip, argc);
         RD_CHECK();

@@ -101,9 +101,15 @@ void VMInterpreterHost::CallNative(Interpreter& interp, const NativeMethodDesc& 
 void VMInterpreterHost::CallNativeDirect(Interpreter& interp, const NativeMethodDesc& method,
                                          const AS3Value& self, AS3Value& result, uint32_t argc,
                                          AS3Value* argv) {
-    const uint32_t frames = vm_.GetFrameDepth();
+    if (&interp != vm_.GetInterpreter()) {
+        CallNative(interp, method, self, result, argc, argv);
+        return;
+    }
+    // RunPushedFrames has work only when the method pushed a frame or script it ran raised.
+    const uint32_t frames = interp.GetFrames().GetCount();
     vm_.RunNativeThunk(method, self, result, argc, argv);
-    vm_.RunPushedFrames(frames);
+    if (interp.GetFrames().GetCount() != frames || interp.IsExceptionPending()) [[unlikely]]
+        vm_.RunPushedFrames(frames);
     Forward(interp);
 }
 
