@@ -204,12 +204,16 @@ bool Interpreter::CallNativeByEntry(const NativeCallEntry& entry, uint32_t argc,
 
 void Interpreter::CallNativeFilled(const NativeCallEntry& entry, const AS3Value& self, AS3Value& result,
                                    uint32_t argc, const AS3Value* args) {
-    AS3Value all[NativeCallEntry::kParams];
+    // Only the values the method sees are made (and dropped: it may write them).
+    alignas(AS3Value) unsigned char place[NativeCallEntry::kParams * sizeof(AS3Value)];
+    auto* all = reinterpret_cast<AS3Value*>(place);
     for (uint32_t i = 0; i < argc; ++i)
-        all[i] = args[i];
+        new (&all[i]) AS3Value(args[i]);
     for (uint32_t i = argc; i < entry.filled; ++i)
         MoveValueBits(&all[i], &entry.fill[i]); // scalars: no count to take
     host_.CallNativeDirect(*this, *entry.method, self, result, entry.filled, all);
+    for (uint32_t i = 0; i < entry.filled; ++i)
+        all[i].~AS3Value();
 }
 
 bool Interpreter::EnterSlotFunction(uint64_t target, AS3Value* first, uint32_t argc, bool keepResult,
