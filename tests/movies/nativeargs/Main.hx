@@ -43,6 +43,7 @@ class Main {
 	}
 
 	static function cut2(x:Dynamic, a:Dynamic, b:Dynamic):Dynamic {
+		// Haxe writes an Array inside a sum with its brackets.
 		return "[" + x.slice(a, b) + "]";
 	}
 
