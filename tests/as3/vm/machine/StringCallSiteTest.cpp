@@ -295,15 +295,16 @@ TEST_F(StringCallSiteTest, SitesCallNativeMethodsThroughTheirEntriesWhenTheArgum
     uint64_t sites = interp.GetNativeSiteCallCount(), entries = interp.GetNativeEntryCallCount();
     ASSERT_TRUE(RunTracingCall("loop", 1000));
     EXPECT_EQ(trace, "101000\n");
-    EXPECT_EQ(interp.GetNativeSiteCallCount() - sites, 2000u);
-    EXPECT_EQ(interp.GetNativeEntryCallCount() - entries, 2000u);
+    // Each run's own trace call is one more, through trace's entry.
+    EXPECT_EQ(interp.GetNativeSiteCallCount() - sites, 2001u);
+    EXPECT_EQ(interp.GetNativeEntryCallCount() - entries, 2001u);
 
     ASSERT_TRUE(RunTracingCall("loopUndefined", 1));
     sites = interp.GetNativeSiteCallCount(), entries = interp.GetNativeEntryCallCount();
     ASSERT_TRUE(RunTracingCall("loopUndefined", 1000));
     EXPECT_EQ(trace, "100000\n"); // undefined is position 0: 97 + 3
-    EXPECT_EQ(interp.GetNativeSiteCallCount() - sites, 2000u);
-    EXPECT_EQ(interp.GetNativeEntryCallCount() - entries, 1000u) << "only slice() takes the entry";
+    EXPECT_EQ(interp.GetNativeSiteCallCount() - sites, 2001u);
+    EXPECT_EQ(interp.GetNativeEntryCallCount() - entries, 1001u) << "only slice() and trace take their entries";
     EXPECT_EQ(uncaught, "");
 }
 
