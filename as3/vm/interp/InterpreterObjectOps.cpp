@@ -460,13 +460,17 @@ void Interpreter::OpTypeTest(uint8_t op, const CodeWord*& ip) {
             ThrowReferenceError(kErrorCoerceNoClass);
             return;
         }
-        // A String to String, or an object to its own class, stays as it is.
+        // With the machine's object model, a String to String, or an object to its own class,
+        // stays as it is (other hosts' class operands are theirs to read).
         AS3Value& value = stackTop_[-ptrdiff_t(depth)];
-        const InstanceTraits* it = type->GetInstanceTraits();
-        if (value.GetKind() == AS3Value::kString ? it && it->GetTypeCode() == kTypeString
-                                                   : value.GetFlags() == AS3Value::kObject && value.AsObject() &&
-                                                         static_cast<AS3Object*>(value.AsObject())->GetTraits() == it)
-            return;
+        if (scriptObjects_) {
+            const InstanceTraits* it = type->GetInstanceTraits();
+            if (value.GetKind() == AS3Value::kString
+                    ? it && it->GetTypeCode() == kTypeString
+                    : value.GetFlags() == AS3Value::kObject && value.AsObject() &&
+                          static_cast<AS3Object*>(value.AsObject())->GetTraits() == it)
+                return;
+        }
         if (!host_.CoerceToClass(*this, type, value) && !exceptionPending_)
             ThrowTypeError(kErrorCoerce);
         return;
