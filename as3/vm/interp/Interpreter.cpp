@@ -1965,8 +1965,7 @@ L_callmethod : {
             // A native entry (a getter such as an Array's length) is called at once, with no
             // search for a script body first.
             frame->ip = ip + OpcodeOperandCount(kOp_callmethod);
-            OpCallNativeAtSite(uint64_t(uintptr_t((*table)[size_t(index)].AsThunk())) | kSiteNativeTag, argc,
-                               true);
+            OpCallNativeAtSite(NativeMethodTarget(native), argc, true);
             ip += OpcodeOperandCount(kOp_callmethod);
             RD_LOAD();
             RD_CHECK();
@@ -1994,6 +1993,9 @@ L_callpropcache : {
     if (scriptObjects_ && callee.GetFlags() == AS3Value::kObject && callee.AsObject() &&
         static_cast<AS3Object*>(callee.AsObject())->GetTraits()->GetSerial() == ip[2]) {
         target = ip[3];
+    } else if (scriptObjects_ && callee.GetKind() == AS3Value::kString && stringSerial_ != 0 &&
+               ip[2] == stringSerial_) {
+        target = ip[3]; // String's traits, as StringCallSiteTarget answers
     } else {
         target = CallSiteTarget(*frame, ip, argc);
         RD_CHECK();

@@ -20,6 +20,7 @@ namespace AS3 {
 class StringManager;
 class VMInterface;
 struct ScriptEntry;
+struct NativeCallEntry;
 
 class Interpreter {
 public:
@@ -87,6 +88,8 @@ public:
     uint64_t GetNativeEntryCount() const { return nativeEntries_; }
     // Native methods and getters call sites called so far (those the loop did not answer itself).
     uint64_t GetNativeSiteCallCount() const { return nativeSiteCalls_; }
+    // Of those, the calls made through the method's entry (arguments taken as they lay).
+    uint64_t GetNativeEntryCallCount() const { return nativeEntryCalls_; }
     // constructprop (operands at ip) of a script class the host answers for: the object is made
     // in the holder's place and the constructor's frame entered, which returns to it. False with
     // nothing changed otherwise.
@@ -246,6 +249,23 @@ private:
                            uint32_t argKinds);
     // A native method a call site remembers, called with the receiver and arguments on the stack.
     void OpCallNativeAtSite(uint64_t target, uint32_t argc, bool keepResult);
+    // The call through a native method's entry with the arguments on the stack; false, with
+    // nothing changed but numbers converted as the general path converts them, when the count
+    // or an argument's kind needs the general path.
+    bool CallNativeByEntry(const NativeCallEntry& entry, uint32_t argc, bool keepResult);
+    // The site word (NativeSiteTarget) of a native method a method table holds, remembered in a
+    // small table by the method's address.
+    uint64_t NativeMethodTarget(const NativeMethodDesc* method) {
+        NativeTargetSlot& slot = nativeTargets_[(uintptr_t(method) >> 4) & (kNativeTargetSlots - 1)];
+        if (slot.method != method) {
+            slot.target = host_.NativeSiteTarget(*method);
+            slot.method = method;
+        }
+        return slot.target;
+    }
+    // The same for a count below the method's: the left-out parameters from the entry.
+    void CallNativeFilled(const NativeCallEntry& entry, const AS3Value& self, AS3Value& result, uint32_t argc,
+                          const AS3Value* args);
     // call of a function object or method closure whose frame can be set up at once; false
     // leaves everything to the generic call.
     // argKinds: what the tracer knows of the arguments (ArgumentKind bits), 0 when nothing.
@@ -341,6 +361,13 @@ private:
     uint64_t operandNameCopies_ = 0;
     uint64_t nativeEntries_ = 0;
     uint64_t nativeSiteCalls_ = 0;
+    uint64_t nativeEntryCalls_ = 0;
+    struct NativeTargetSlot {
+        const NativeMethodDesc* method = nullptr;
+        uint64_t target = 0;
+    };
+    static constexpr uint32_t kNativeTargetSlots = 64;
+    NativeTargetSlot nativeTargets_[kNativeTargetSlots];
     uint64_t stringSerial_ = 0; // String's traits, once a call site asked
     const bool scriptObjects_;
     const char* activationStackMark_ = nullptr;

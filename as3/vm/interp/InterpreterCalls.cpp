@@ -4,6 +4,7 @@
 
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/interp/InterpreterEntry.h"
+#include "as3/vm/interp/NativeCallEntry.h"
 #include "as3/vm/interp/OperandRecord.h"
 #include "as3/vm/interp/ScriptEntry.h"
 #include "as3/vm/machine/VM.h" // VMAbcFile.h needs the domain class whole
@@ -146,6 +147,16 @@ uint64_t Interpreter::StringCallSiteTarget(CallFrame& frame, const CodeWord* ip,
 
 void Interpreter::OpCallNativeAtSite(uint64_t target, uint32_t argc, bool keepResult) {
     ++nativeSiteCalls_;
+    const NativeMethodDesc* method;
+    if (target & kSiteNativeEntryTag) {
+        const auto& entry = *reinterpret_cast<const NativeCallEntry*>(
+            uintptr_t(target & ~(kSiteNativeTag | kSiteNativeEntryTag)));
+        if (CallNativeByEntry(entry, argc, keepResult))
+            return;
+        method = entry.method;
+    } else {
+        method = reinterpret_cast<const NativeMethodDesc*>(uintptr_t(target & ~kSiteNativeTag));
+    }
     ArgumentsTargetRecord rec(&stackTop_);
     if (!rec.args.Take(stackTop_, argc)) {
         ThrowError(kErrorStackOverflow);
@@ -156,10 +167,53 @@ void Interpreter::OpCallNativeAtSite(uint64_t target, uint32_t argc, bool keepRe
     MoveValueBits(&receiver, rec.target);
     new (rec.target) AS3Value();
     FailedAccessNote note(*this, nullptr, &receiver);
-    host_.CallNative(*this, *reinterpret_cast<const NativeMethodDesc*>(uintptr_t(target & ~kSiteNativeTag)),
-                     receiver, *rec.target, rec.args.GetCount(), rec.args.GetValues());
+    host_.CallNative(*this, *method, receiver, *rec.target, rec.args.GetCount(), rec.args.GetValues());
     if (!keepResult && !exceptionPending_ && stackTop_ == rec.target)
         (stackTop_--)->~AS3Value();
+}
+
+bool Interpreter::CallNativeByEntry(const NativeCallEntry& entry, uint32_t argc, bool keepResult) {
+    if (argc < entry.lowest || argc > entry.highest)
+        return false;
+    AS3Value* const args = stackTop_ + 1 - ptrdiff_t(argc);
+    if (entry.typed) {
+        for (uint32_t i = 0; i < argc; ++i) {
+            if (!TakeAsDeclared(args[i], entry.kinds[i]))
+                return false;
+        }
+    }
+    // The arguments stay where they lie; the receiver's place takes the result.
+    AS3Value* const target = args - 1;
+    AS3Value receiver;
+    MoveValueBits(&receiver, target);
+    new (target) AS3Value();
+    ++nativeEntryCalls_;
+    if (argc >= entry.filled)
+        host_.CallNativeDirect(*this, *entry.method, receiver, *target, argc, args);
+    else
+        CallNativeFilled(entry, receiver, *target, argc, args);
+    if (exceptionPending_)
+        NoteFailedAccess(nullptr, &receiver);
+    for (uint32_t i = argc; i-- > 0;)
+        args[i].~AS3Value();
+    stackTop_ = target;
+    if (!keepResult && !exceptionPending_)
+        (stackTop_--)->~AS3Value();
+    return true;
+}
+
+void Interpreter::CallNativeFilled(const NativeCallEntry& entry, const AS3Value& self, AS3Value& result,
+                                   uint32_t argc, const AS3Value* args) {
+    // Only the values the method sees are made (and dropped: it may write them).
+    alignas(AS3Value) unsigned char place[NativeCallEntry::kParams * sizeof(AS3Value)];
+    auto* all = reinterpret_cast<AS3Value*>(place);
+    for (uint32_t i = 0; i < argc; ++i)
+        new (&all[i]) AS3Value(args[i]);
+    for (uint32_t i = argc; i < entry.filled; ++i)
+        MoveValueBits(&all[i], &entry.fill[i]); // scalars: no count to take
+    host_.CallNativeDirect(*this, *entry.method, self, result, entry.filled, all);
+    for (uint32_t i = 0; i < entry.filled; ++i)
+        all[i].~AS3Value();
 }
 
 bool Interpreter::EnterSlotFunction(uint64_t target, AS3Value* first, uint32_t argc, bool keepResult,

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "as3/vm/interp/ScriptEntry.h"
 #include "as3/vm/interp/WordCode.h"
 #include "as3/vm/object/ErrorClass.h"
 #include "as3/vm/value/AS3Value.h"
@@ -118,19 +119,25 @@ public:
     }
     // What a call by operand nameIndex of frame's file calls on receiver, when the answer holds
     // for every object of receiver's traits: a ScriptEntry, a native method tagged with
-    // kSiteNativeTag, or a data slot of the traits (MakeSiteSlotTarget) whose value is called;
+    // kSiteNativeTag (or its NativeCallEntry, tagged with kSiteNativeTag | kSiteNativeEntryTag),
+    // or a data slot of the traits (MakeSiteSlotTarget) whose value is called;
     // 0 when the call must be made by name.
     virtual uint64_t ResolveCallSite(CallFrame& frame, uint32_t nameIndex, GCObject* receiver) {
         (void)frame, (void)nameIndex, (void)receiver;
         return 0;
     }
     // The same for a String receiver (every String has one set of traits): a native method
-    // tagged with kSiteNativeTag, or 0; serial receives the traits' serial number.
+    // tagged as above, or 0; serial receives the traits' serial number.
     virtual uint64_t ResolveStringCallSite(CallFrame& frame, uint32_t nameIndex, const AS3Value& receiver,
                                            uint64_t& serial) {
         (void)frame, (void)nameIndex, (void)receiver;
         serial = 0;
         return 0;
+    }
+    // A call site's word for a native method (tagged as above), also for the method-table
+    // calls of natives.
+    virtual uint64_t NativeSiteTarget(const NativeMethodDesc& method) {
+        return uint64_t(uintptr_t(&method)) | kSiteNativeTag;
     }
     // constructprop by operand nameIndex of frame's file on holder: the constructor entry of the
     // script class that holder's property of that name holds, when the loop may make the object
@@ -180,6 +187,12 @@ public:
     // A native method a call site or method-table entry names: CallValue of it by default.
     virtual void CallNative(Interpreter& interp, const NativeMethodDesc& method, const AS3Value& self,
                             AS3Value& result, uint32_t argc, AS3Value* argv);
+    // The same for arguments a call site's native entry (NativeCallEntry) found as declared and
+    // complete: no count check, coercion or completion. CallNative by default.
+    virtual void CallNativeDirect(Interpreter& interp, const NativeMethodDesc& method, const AS3Value& self,
+                                  AS3Value& result, uint32_t argc, AS3Value* argv) {
+        CallNative(interp, method, self, result, argc, argv);
+    }
     // A non-null object's construct operation.
     virtual void ConstructObject(Interpreter& interp, GCObject* constructor, AS3Value& result, uint32_t argc,
                                  AS3Value* argv);

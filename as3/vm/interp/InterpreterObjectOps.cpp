@@ -6,6 +6,7 @@
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/interp/OperandRecord.h"
 #include "as3/vm/machine/VMInterface.h"
+#include "as3/vm/object/AS3Object.h"
 #include "as3/vm/object/Namespace.h"
 #include "as3/vm/object/StringManager.h"
 #include "as3/vm/object/Traits.h"
@@ -459,7 +460,18 @@ void Interpreter::OpTypeTest(uint8_t op, const CodeWord*& ip) {
             ThrowReferenceError(kErrorCoerceNoClass);
             return;
         }
-        if (!host_.CoerceToClass(*this, type, stackTop_[-ptrdiff_t(depth)]) && !exceptionPending_)
+        // With the machine's object model, a String to String, or an object to its own class,
+        // stays as it is (other hosts' class operands are theirs to read).
+        AS3Value& value = stackTop_[-ptrdiff_t(depth)];
+        if (scriptObjects_) {
+            const InstanceTraits* it = type->GetInstanceTraits();
+            if (value.GetKind() == AS3Value::kString
+                    ? it && it->GetTypeCode() == kTypeString
+                    : value.GetFlags() == AS3Value::kObject && value.AsObject() &&
+                          static_cast<AS3Object*>(value.AsObject())->GetTraits() == it)
+                return;
+        }
+        if (!host_.CoerceToClass(*this, type, value) && !exceptionPending_)
             ThrowTypeError(kErrorCoerce);
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "as3/vm/interp/CallFrame.h"
 #include "as3/vm/interp/Interpreter.h"
+#include "as3/vm/interp/NativeCallEntry.h"
 #include "as3/vm/interp/ScriptEntry.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/machine/VMAbcFile.h"
@@ -741,7 +742,7 @@ uint64_t VMInterpreterHost::ResolveCallSite(CallFrame& frame, uint32_t nameIndex
     if (!entry)
         return 0;
     if (entry->GetKind() == AS3Value::kThunk)
-        return uint64_t(uintptr_t(entry->AsThunk())) | kSiteNativeTag;
+        return NativeSiteTarget(*entry->AsThunk());
     return uint64_t(uintptr_t(GetMethodCallEntry(traits, index)));
 }
 
@@ -766,8 +767,13 @@ uint64_t VMInterpreterHost::ResolveStringCallSite(CallFrame& frame, uint32_t nam
     }
     int32_t index;
     const AS3Value* entry = FoundMethodEntry(traits, ref, index);
-    return entry && entry->GetKind() == AS3Value::kThunk ? uint64_t(uintptr_t(entry->AsThunk())) | kSiteNativeTag
-                                                          : 0;
+    return entry && entry->GetKind() == AS3Value::kThunk ? NativeSiteTarget(*entry->AsThunk()) : 0;
+}
+
+uint64_t VMInterpreterHost::NativeSiteTarget(const NativeMethodDesc& method) {
+    if (const NativeCallEntry* entry = vm_.GetNativeCallEntry(method))
+        return uint64_t(uintptr_t(entry)) | kSiteNativeTag | kSiteNativeEntryTag;
+    return uint64_t(uintptr_t(&method)) | kSiteNativeTag;
 }
 
 void VMInterpreterHost::CallPropertyAt(Interpreter& interp, CallFrame& frame, uint32_t nameIndex,

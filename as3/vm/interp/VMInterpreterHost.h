@@ -77,6 +77,8 @@ public:
     bool ReadCachedStringProperty(Interpreter& interp, CallFrame& frame, uint32_t nameIndex,
                                   const AS3Value& receiver, const CodeWord* cache, AS3Value& out) override;
     uint64_t ResolveCallSite(CallFrame& frame, uint32_t nameIndex, GCObject* receiver) override;
+    // The method's entry when the machine makes one.
+    uint64_t NativeSiteTarget(const NativeMethodDesc& method) override;
     uint64_t ResolveStringCallSite(CallFrame& frame, uint32_t nameIndex, const AS3Value& receiver,
                                    uint64_t& serial) override;
     const ScriptEntry* GetConstructEntry(CallFrame& frame, uint32_t nameIndex, GCObject* holder) override;
@@ -91,6 +93,8 @@ public:
                    uint32_t argc, AS3Value* argv) override;
     void CallNative(Interpreter& interp, const NativeMethodDesc& method, const AS3Value& self,
                     AS3Value& result, uint32_t argc, AS3Value* argv) override;
+    void CallNativeDirect(Interpreter& interp, const NativeMethodDesc& method, const AS3Value& self,
+                          AS3Value& result, uint32_t argc, AS3Value* argv) override;
     void ConstructObject(Interpreter& interp, GCObject* constructor, AS3Value& result, uint32_t argc,
                          AS3Value* argv) override;
     void CallPropertyLex(Interpreter& interp, const AS3Value& receiver, const Multiname& mn, AS3Value& result,

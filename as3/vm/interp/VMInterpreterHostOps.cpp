@@ -98,6 +98,21 @@ void VMInterpreterHost::CallNative(Interpreter& interp, const NativeMethodDesc& 
     Forward(interp);
 }
 
+void VMInterpreterHost::CallNativeDirect(Interpreter& interp, const NativeMethodDesc& method,
+                                         const AS3Value& self, AS3Value& result, uint32_t argc,
+                                         AS3Value* argv) {
+    if (&interp != vm_.GetInterpreter()) {
+        CallNative(interp, method, self, result, argc, argv);
+        return;
+    }
+    // RunPushedFrames has work only when the method pushed a frame or script it ran raised.
+    const uint32_t frames = interp.GetFrames().GetCount();
+    vm_.RunNativeThunk(method, self, result, argc, argv);
+    if (interp.GetFrames().GetCount() != frames || interp.IsExceptionPending()) [[unlikely]]
+        vm_.RunPushedFrames(frames);
+    Forward(interp);
+}
+
 void VMInterpreterHost::ConstructObject(Interpreter& interp, GCObject* constructor, AS3Value& result,
                                         uint32_t argc, AS3Value* argv) {
     if (!static_cast<AS3Object*>(constructor)->Construct(result, argc, argv) && !vm_.IsExceptionPending())

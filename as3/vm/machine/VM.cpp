@@ -16,6 +16,7 @@
 #include "as3/classes/toplevel/object/ObjectClass.h"
 #include "as3/classes/toplevel/utils/ByteArray.h"
 #include "as3/classes/vec/VectorClass.h"
+#include "as3/vm/interp/NativeCallEntry.h"
 #include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/object/ErrorInfo.h"
 #include "as3/vm/object/NativeArgCount.h"
@@ -414,6 +415,9 @@ VM::~VM() {
     collector_->Collect(2, false, nullptr);
     if (collector_->GetVM() == this)
         collector_->SetVM(nullptr);
+    nativeCallEntries_.Clear();
+    for (NativeCallEntry* entry : ownedNativeCallEntries_)
+        delete entry;
 }
 
 bool VM::MakeByteArray(AS3Value& out) {

@@ -38,6 +38,7 @@ class VMAbcFile;
 class VMInterpreterHost;
 struct FixedValueStack;
 struct MethodCodeTable;
+struct NativeCallEntry;
 
 // An application domain: a parent to ask first, a class table and the child domains.
 class VMAppDomain : public GCObject {
@@ -463,6 +464,13 @@ public:
     ClassTraits* GetClassTraitsOfNativeType(const NativeTypeDesc* type);
     // Resolved once per record.
     ClassTraits* GetClassTraitsOfArgType(const NativeArgType* type);
+    // The entry by which call sites call method without the general native path, made once;
+    // null for a method whose declaration it cannot describe.
+    const NativeCallEntry* GetNativeCallEntry(const NativeMethodDesc& method);
+    // The call a native entry makes once its arguments are as declared: the thunk with the
+    // out-of-memory and string-failure handling of CallNativeEntry (self is not result).
+    void RunNativeThunk(const NativeMethodDesc& method, const AS3Value& self, AS3Value& result, uint32_t argc,
+                        AS3Value* argv);
     // Calls the property mn of any value with receiver as this: an object's own call-property
     // operation, else the binding of its class (ReferenceError 1069 on a sealed holder without
     // it, TypeError 1006 otherwise). False with an exception pending.
@@ -615,6 +623,9 @@ private:
     HashTable<const void*, RIr::ASString, PointerKeyHash> aliasOfClass_;
     Interpreter* interpreter_ = nullptr;
     HashTable<const void*, ClassTraits*, PointerKeyHash> argTypeClasses_;
+    // Entries of native methods call sites remember, by method; they hold no counted values.
+    HashTable<const void*, NativeCallEntry*, PointerKeyHash> nativeCallEntries_;
+    Array<NativeCallEntry*> ownedNativeCallEntries_;
     // The machine's own interpreter and its host, made at start (VMExecution.cpp).
     void MakeOwnInterpreter();
     void DestroyOwnInterpreter();

@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "as3/vm/interp/NativeCallEntry.h"
 #include "as3/vm/machine/ArgumentList.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/NativeArgCount.h"
@@ -183,6 +184,88 @@ void CompleteInPlace(VM& vm, const NativeMethodDesc& method, uint32_t argc, cons
 }
 
 } // namespace
+
+const NativeCallEntry* VM::GetNativeCallEntry(const NativeMethodDesc& method) {
+    if (NativeCallEntry* const* made = nativeCallEntries_.Get(&method))
+        return *made;
+    const uint32_t max = method.GetMaxArgs();
+    const bool open = max == NativeMethodDesc::kAnyArgCount || (method.packed & kNativeRestList);
+    // What CallNativeEntry does with the declaration: coercion and completion apply to methods of
+    // a closed count that declare types (or defaults), up to that count.
+    if (method.thunk == &VM::NotImplementedStub || (!open && max > NativeCallEntry::kParams))
+        return nullptr;
+    auto* entry = new NativeCallEntry;
+    if (!entry || !ownedNativeCallEntries_.PushBack(entry)) {
+        delete entry;
+        return nullptr;
+    }
+    entry->method = &method;
+    entry->lowest = method.GetMinArgs();
+    entry->highest = open ? UINT32_MAX : max;
+    entry->typed = method.argTypes && !open;
+    if (entry->typed) {
+        for (uint32_t i = 0; i < max; ++i) {
+            const NativeArgType* type = method.GetArgType(i);
+            ClassTraits* cls = type ? GetClassTraitsOfArgType(type) : nullptr;
+            const Traits* it = cls ? cls->GetInstanceTraits() : nullptr;
+            // "*" names no class: the general path takes such an argument as it is.
+            const bool any = !type || (type->name && strcmp(type->name, "*") == 0 && !cls);
+            uint8_t kind = any ? NativeCallEntry::kAny : NativeCallEntry::kOther;
+            switch (it ? it->GetTypeCode() : kTypeOther) {
+            case kTypeNumber:
+                kind = NativeCallEntry::kNumber;
+                break;
+            case kTypeInt:
+                kind = NativeCallEntry::kInt;
+                break;
+            case kTypeUInt:
+                kind = NativeCallEntry::kUInt;
+                break;
+            case kTypeBoolean:
+                kind = NativeCallEntry::kBoolean;
+                break;
+            case kTypeString:
+                kind = NativeCallEntry::kString;
+                break;
+            default:
+                break;
+            }
+            entry->kinds[i] = kind;
+        }
+    }
+    if ((method.argTypes || method.defaults) && !open && max > 0) {
+        // The values CompleteInPlace gives; a count that would need a counted one (a String)
+        // takes the general path.
+        AS3Value all[NativeCallEntry::kParams];
+        CompleteInPlace(*this, method, 0, nullptr, all);
+        uint32_t first = max;
+        while (first > 0 && !all[first - 1].IsString() &&
+               !(all[first - 1].IsObject() && all[first - 1].AsObject()))
+            --first;
+        for (uint32_t i = first; i < max; ++i)
+            entry->fill[i] = all[i];
+        entry->filled = max;
+        if (entry->lowest < first)
+            entry->lowest = first;
+    }
+    if (!nativeCallEntries_.Set(&method, entry))
+        return nullptr;
+    return entry;
+}
+
+void VM::RunNativeThunk(const NativeMethodDesc& method, const AS3Value& self, AS3Value& result, uint32_t argc,
+                        AS3Value* argv) {
+    RIr::ASStringPool* pool = strings_->GetPool();
+    const uint32_t failures = pool->GetFailureCount();
+    try {
+        method.thunk(*this, self, result, argc, argv);
+    } catch (const std::bad_alloc&) {
+        Log::LogError(nullptr, "Out of memory in the native method %s", method.name ? method.name : "?");
+        ThrowError(ErrorClass::kMemoryError, 1000);
+    }
+    if (pool->GetFailureCount() != failures) [[unlikely]]
+        RaiseStringFailure(failures, result);
+}
 
 bool VM::CoerceNativeArguments(const NativeMethodDesc& method, uint32_t argc, AS3Value* argv) {
     if (!method.argTypes || argc == 0 || (method.packed & kNativeRestList) ||

@@ -38,6 +38,10 @@ bool ArgInt(VM& vm, uint32_t argc, AS3Value* argv, uint32_t i, int32_t fallback,
     out = fallback;
     if (i >= argc)
         return true;
+    if (argv[i].GetKind() == AS3Value::kInt) {
+        out = argv[i].AsInt();
+        return true;
+    }
     return argv[i].ToInt32(out) && !vm.IsExceptionPending();
 }
 
@@ -136,9 +140,17 @@ void ThunkShift(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Val
 }
 
 void ThunkSlice(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    int32_t start = 0, end = 16777215;
+    // An Array itself is read in place (Load would give it back as it is); subclasses and other
+    // receivers are loaded as array-likes.
+    ArrayInstance* array = ArrayInstance::FromValue(self);
+    if (array && array->GetTraits() == vm.GetBuiltinInstanceTraits(VM::kClassArray)) {
+        if (ArgInt(vm, argc, argv, 0, 0, start) && ArgInt(vm, argc, argv, 1, 16777215, end))
+            ArrayOps::Slice(vm, *array, start, end, result);
+        return;
+    }
     ArrayLikeReceiver r;
     ArrayInstance* a = r.Load(vm, self);
-    int32_t start = 0, end = 16777215;
     if (a && ArgInt(vm, argc, argv, 0, 0, start) && ArgInt(vm, argc, argv, 1, 16777215, end))
         ArrayOps::Slice(vm, *a, start, end, result);
 }

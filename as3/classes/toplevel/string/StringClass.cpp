@@ -87,6 +87,15 @@ void StringThunkLength(VM& vm, const AS3Value& self, AS3Value& result, uint32_t,
 
 template <bool code>
 void StringThunkCharAt(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
+    if (code && argc > 0 && argv[0].GetKind() == AS3Value::kNumber && self.IsString()) {
+        // A code of a text whose characters are known to be bytes, read in place.
+        const RIr::ASStringEntry* e = self.AsStringNode();
+        if ((e->IsAscii() || e->charCount == int32_t(e->size)) && !self.IsNull()) {
+            const double pos = StringText::ToInteger(argv[0].AsNumber());
+            result.SetNumber(pos >= 0 && pos < double(e->size) ? double(uint8_t(e->chars[size_t(pos)])) : NAN);
+            return;
+        }
+    }
     RIr::ASString text = vm.GetStringManager().GetEmptyString();
     double pos = 0;
     if (!SelfText(vm, self, text) || !StringNumberArg(argc, argv, 0, 0, pos))

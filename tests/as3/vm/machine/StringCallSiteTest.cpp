@@ -2,6 +2,7 @@
 // receivers of a method of the same name answers each by its own class; a read site that
 // remembers String's length getter beside the arrays it also reads; sites that remember the
 // machine's package functions, and a script's own function of the same name.
+#include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -162,6 +163,148 @@ TEST_F(StringCallSiteTest, PackageFunctionSitesRememberTheMachinesGlobalOnly) {
     trace.clear();
     ASSERT_TRUE(Run(d));
     EXPECT_EQ(trace, "mine 7\nmine 7\nmine 7\n");
+    EXPECT_EQ(uncaught, "");
+}
+
+// One site per call form over a table of receivers and arguments, the values worked by hand:
+// numbers of every kind, NaN, Infinity, negative and fractional positions taken as the declared
+// types take them; undefined, null, a String and a Boolean for a Number parameter (the general
+// path converts those); a left-out argument filled from its default; one too many raising
+// ArgumentError 1063; Strings and Arrays at one site, each by its own class.
+TEST_F(StringCallSiteTest, NativeMethodsTakeTheirArgumentsAsTheyLieAndFallBackForTheRest) {
+    AbcBuilder b;
+    uint32_t code = b.QName("", "code"), codeNone = b.QName("", "codeNone"), codeTwo = b.QName("", "codeTwo");
+    uint32_t cut = b.QName("", "cut"), find = b.QName("", "find"), traceName = b.QName("", "trace");
+    uint32_t charCodeAt = b.QName("", "charCodeAt"), slice = b.QName("", "slice"),
+             indexOf = b.QName("", "indexOf");
+    uint32_t error = b.QName("", "ArgumentError"), errorId = b.QName("", "errorID"), e = b.QName("", "e");
+    AbcMethod codeMethod = b.Method().Params({0, 0});
+    codeMethod.Code().GetLocal(1).GetLocal(2).CallProperty(charCodeAt, 1).ReturnValue();
+    AbcMethod codeNoneMethod = b.Method().Params({0});
+    codeNoneMethod.Code().GetLocal(1).CallProperty(charCodeAt, 0).ReturnValue();
+    AbcMethod codeTwoMethod = b.Method().Params({0});
+    {
+        AbcCode& c2 = codeTwoMethod.Code();
+        AbcLabel from = c2.NewLabel(), to = c2.NewLabel(), handler = c2.NewLabel();
+        c2.Label(from)
+            .GetLocal(1)
+            .PushByte(1)
+            .PushByte(2)
+            .CallProperty(charCodeAt, 2)
+            .Label(to)
+            .ReturnValue();
+        c2.Label(handler).GetProperty(errorId).ReturnValue();
+        codeTwoMethod.Exception(from, to, handler, error, e);
+    }
+    AbcMethod cutMethod = b.Method().Params({0, 0});
+    cutMethod.Code().GetLocal(1).GetLocal(2).CallProperty(slice, 1).ReturnValue();
+    AbcMethod findMethod = b.Method().Params({0, 0});
+    findMethod.Code().GetLocal(1).GetLocal(2).CallProperty(indexOf, 1).ReturnValue();
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    // trace(f(receiver)) and trace(f(receiver, argument)), each push a single value.
+    auto call1 = [&](uint32_t f, auto pushReceiver) {
+        c.FindPropStrict(traceName).FindPropStrict(f);
+        pushReceiver();
+        c.CallProperty(f, 1).CallPropVoid(traceName, 1);
+    };
+    auto call2 = [&](uint32_t f, auto pushReceiver, auto pushArgument) {
+        c.FindPropStrict(traceName).FindPropStrict(f);
+        pushReceiver();
+        pushArgument();
+        c.CallProperty(f, 2).CallPropVoid(traceName, 1);
+    };
+    auto text = [&](const char* t) { return [&c, t] { c.PushString(t); }; };
+    auto byte = [&](int8_t v) { return [&c, v] { c.PushByte(v); }; };
+    auto number = [&](double v) { return [&c, v] { c.PushDouble(v); }; };
+    auto list = [&] { c.PushByte(1).PushByte(2).PushByte(3).PushByte(4).NewArray(4); };
+    const double inf = std::numeric_limits<double>::infinity();
+    for (int round = 0; round < 2; ++round) {
+        call2(code, text("abc"), byte(1));
+        call2(code, text("abc"), number(1.9));
+        call2(code, text("abc"), byte(-1));
+        call2(code, text("abc"), [&] { c.PushNaN(); });
+        call2(code, text("abc"), number(inf));
+        call2(code, text("abc"), [&] { c.PushUndefined(); });
+        call2(code, text("abc"), [&] { c.PushNull(); });
+        call2(code, text("abc"), text("2"));
+        call2(code, text("abc"), [&] { c.PushUInt(2); });
+        call2(code, text("abc"), [&] { c.PushTrue(); });
+        call1(codeNone, text("abc"));
+        call1(codeTwo, text("abc"));
+        call2(cut, text("abcde"), byte(-2));
+        call2(cut, list, byte(-2));
+        call2(cut, list, number(1.7));
+        call2(cut, list, [&] { c.PushNaN(); });
+        call2(cut, list, [&] { c.PushUndefined(); });
+        call2(cut, text("abcde"), [&] { c.PushUndefined(); });
+        call2(find, text("banana"), text("n"));
+        call2(
+            find, [&] { c.PushString("a").PushString("n").NewArray(2); }, text("n"));
+        call2(find, list, byte(3));
+    }
+    c.ReturnVoid();
+    b.Script(main)
+        .Traits()
+        .Method(code, codeMethod)
+        .Method(codeNone, codeNoneMethod)
+        .Method(codeTwo, codeTwoMethod)
+        .Method(cut, cutMethod)
+        .Method(find, findMethod);
+    ASSERT_TRUE(Run(b));
+    const std::string once = "98\n98\nNaN\n97\nNaN\n97\n97\n99\n99\n98\n97\n1063\n"
+                             "de\n3,4\n2,3,4\n1,2,3,4\n1,2,3,4\nabcde\n2\n1\n2\n";
+    EXPECT_EQ(trace, once + once);
+    EXPECT_EQ(uncaught, "");
+}
+
+// loop(n) { s = "abc"; a = [1, 2, 3]; t = 0; for (i = 0; i < n; i++) t += s.charCodeAt(1) +
+// a.slice().length; return t } and the same with s.charCodeAt(undefined): once the sites know
+// their methods, every call of the first goes through the methods' entries (slice() with its
+// two parameters filled), every call of the second through the general path.
+TEST_F(StringCallSiteTest, SitesCallNativeMethodsThroughTheirEntriesWhenTheArgumentsAreAsDeclared) {
+    AbcBuilder b;
+    uint32_t loop = b.QName("", "loop"), loopUndefined = b.QName("", "loopUndefined");
+    uint32_t intType = b.QName("", "int"), charCodeAt = b.QName("", "charCodeAt");
+    uint32_t slice = b.QName("", "slice"), length = b.QName("", "length");
+    auto makeLoop = [&](bool undefinedArgument) {
+        AbcMethod m = b.Method().Params({intType});
+        AbcCode& lc = m.Code();
+        AbcLabel body = lc.NewLabel(), check = lc.NewLabel();
+        lc.GetLocal0().PushScope().PushString("abc").SetLocal(4).PushByte(1).PushByte(2).PushByte(3).NewArray(
+            3);
+        lc.SetLocal(5).PushByte(0).SetLocal(2).PushByte(0).SetLocal(3).Jump(check);
+        lc.Label(body).GetLocal(2).GetLocal(4);
+        if (undefinedArgument)
+            lc.PushUndefined();
+        else
+            lc.PushByte(1);
+        lc.CallProperty(charCodeAt, 1).Add().GetLocal(5).CallProperty(slice, 0).GetProperty(length).Add();
+        lc.SetLocal(2).IncLocalI(3);
+        lc.Label(check).GetLocal(3).GetLocal(1).IfLt(body).GetLocal(2).ReturnValue();
+        return m;
+    };
+    AbcMethod loopMethod = makeLoop(false), loopUndefinedMethod = makeLoop(true);
+    AbcMethod main = b.Method();
+    Enter(main).ReturnVoid();
+    b.Script(main).Traits().Method(loop, loopMethod).Method(loopUndefined, loopUndefinedMethod);
+    ASSERT_TRUE(Run(b));
+
+    Interpreter& interp = *vm->GetInterpreter();
+    ASSERT_TRUE(RunTracingCall("loop", 1));
+    uint64_t sites = interp.GetNativeSiteCallCount(), entries = interp.GetNativeEntryCallCount();
+    ASSERT_TRUE(RunTracingCall("loop", 1000));
+    EXPECT_EQ(trace, "101000\n");
+    // Each run's own trace call is one more, through trace's entry.
+    EXPECT_EQ(interp.GetNativeSiteCallCount() - sites, 2001u);
+    EXPECT_EQ(interp.GetNativeEntryCallCount() - entries, 2001u);
+
+    ASSERT_TRUE(RunTracingCall("loopUndefined", 1));
+    sites = interp.GetNativeSiteCallCount(), entries = interp.GetNativeEntryCallCount();
+    ASSERT_TRUE(RunTracingCall("loopUndefined", 1000));
+    EXPECT_EQ(trace, "100000\n"); // undefined is position 0: 97 + 3
+    EXPECT_EQ(interp.GetNativeSiteCallCount() - sites, 2001u);
+    EXPECT_EQ(interp.GetNativeEntryCallCount() - entries, 1001u) << "only slice() and trace take their entries";
     EXPECT_EQ(uncaught, "");
 }
 
