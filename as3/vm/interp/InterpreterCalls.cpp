@@ -2,6 +2,7 @@
 // operand stack, the call sites' memory of their callees, and function values entered in place.
 #include <cstring>
 
+#include "as3/classes/toplevel/object/FunctionClass.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/interp/InterpreterEntry.h"
 #include "as3/vm/interp/OperandRecord.h"
@@ -170,7 +171,7 @@ bool Interpreter::EnterSlotFunction(uint64_t target, AS3Value* first, uint32_t a
         static_cast<AS3Object*>(first->AsObject())->SlotAt<AS3Value>(SiteSlotOffset(target));
     if (held.GetFlags() == AS3Value::kObject) {
         auto* object = static_cast<AS3Object*>(held.AsObject());
-        const ScriptEntry* entry = object ? object->GetCallEntry() : nullptr;
+        const ScriptEntry* entry = object ? CallEntryOf(*object) : nullptr;
         if (!entry)
             return false;
         // The frame keeps the function: the body may write the slot while it runs.
@@ -213,7 +214,7 @@ bool Interpreter::EnterFunctionValue(AS3Value* function, uint32_t argc, bool wit
         return false;
     if (function->GetFlags() == AS3Value::kObject) {
         auto* object = static_cast<AS3Object*>(function->AsObject());
-        ScriptEntry* entry = object ? object->GetCallEntry() : nullptr;
+        ScriptEntry* entry = object ? CallEntryOf(*object) : nullptr;
         return entry && EnterTypedFrame(*entry, function, receiver, argc, true, function, argKinds, true);
     }
     // A method closure runs on its object whatever receiver the call gives.

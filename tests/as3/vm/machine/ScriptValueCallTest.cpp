@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "as3/classes/toplevel/object/FunctionClass.h"
 #include "as3/vm/abc/AbcTestFiles.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/machine/VMAbcFile.h"
@@ -107,14 +108,17 @@ TEST_F(ScriptValueCallTest, CallsThroughAFunctionValueConvertDropAndCollectArgum
     EXPECT_EQ(uncaught, "");
 
     // The int argument of the loop's call matches inc's parameter: every call enters after the
-    // conversion, with no frame set-up allocation and no heap block per call.
+    // conversion, with no frame set-up allocation and no heap block per call. The function's
+    // entry, made by its first call, is read at the site without asking the object for it.
     Interpreter& interp = *vm->GetInterpreter();
     const uint64_t entries = interp.GetTypedEntryCount();
     const uint64_t allocations = interp.GetFrameSetupAllocations();
+    const uint64_t lookups = ByteCodeFunction::GetEntryLookupCount();
     ASSERT_TRUE(RunTracingCall("loop", 1000));
     EXPECT_EQ(trace, "500500\n");
     EXPECT_EQ(interp.GetTypedEntryCount() - entries, 1000u);
     EXPECT_EQ(interp.GetFrameSetupAllocations(), allocations);
+    EXPECT_EQ(ByteCodeFunction::GetEntryLookupCount() - lookups, 0u);
     const int64_t none = LiveBlocksAfterCalling("loop", 0);
     const int64_t many = LiveBlocksAfterCalling("loop", 10000);
     EXPECT_LE(many - none, 8);
@@ -672,12 +676,15 @@ TEST_F(ScriptValueCallTest, AFunctionKeptInAFieldIsCalledFromTheSiteInPlace) {
     ASSERT_TRUE(RunTracingCall("run", 10)); // the site learns run's receiver
     const uint64_t native = interp.GetNativeEntryCount(), setup = interp.GetFrameSetupAllocations();
     const uint64_t placed = interp.GetInPlaceEntryCount();
+    const uint64_t lookups = ByteCodeFunction::GetEntryLookupCount();
     ASSERT_TRUE(RunTracingCall("run", 1000));
     EXPECT_EQ(trace, "506500\n"); // 999 * 1000 / 2 + 7 * 1000
     EXPECT_EQ(interp.GetNativeEntryCount() - native, 0u);
     EXPECT_EQ(interp.GetFrameSetupAllocations() - setup, 0u);
-    // Each call's registers lie over the receiver and argument the loop pushed.
+    // Each call's registers lie over the receiver and argument the loop pushed; the field's
+    // function gives its entry at the site, not through the object's virtual call.
     EXPECT_EQ(interp.GetInPlaceEntryCount() - placed, 1000u);
+    EXPECT_EQ(ByteCodeFunction::GetEntryLookupCount() - lookups, 0u);
     EXPECT_EQ(uncaught, "");
 }
 
