@@ -207,7 +207,7 @@ bool Interpreter::EnterSlotFunction(uint64_t target, AS3Value* first, uint32_t a
 }
 
 bool Interpreter::EnterFunctionValue(AS3Value* function, uint32_t argc, bool withReceiver,
-                                     uint32_t argKinds) {
+                                     uint32_t argKinds, bool borrowed) {
     AS3Value* receiver = withReceiver ? function + 1 : nullptr;
     // call tests its receiver before anything else: those errors are the generic path's.
     if (!scriptObjects_ || (receiver && EntryDetail::IsNoReceiver(*receiver)))
@@ -215,7 +215,15 @@ bool Interpreter::EnterFunctionValue(AS3Value* function, uint32_t argc, bool wit
     if (function->GetFlags() == AS3Value::kObject) {
         auto* object = static_cast<AS3Object*>(function->AsObject());
         ScriptEntry* entry = object ? CallEntryOf(*object) : nullptr;
-        return entry && EnterTypedFrame(*entry, function, receiver, argc, true, function, argKinds, true);
+        if (!entry)
+            return false;
+        if (!borrowed)
+            return EnterTypedFrame(*entry, function, receiver, argc, true, function, argKinds, true);
+        // The caller's register keeps the function for the call: the frame holds no copy.
+        if (!EnterTypedFrame(*entry, function, receiver, argc, true, nullptr, argKinds, true))
+            return false;
+        ++borrowedCalls_;
+        return true;
     }
     // A method closure runs on its object whatever receiver the call gives.
     if (function->GetFlags() != AS3Value::kVTableIndexClosure || !function->GetClosureObject())
@@ -240,8 +248,15 @@ bool Interpreter::EnterFunctionValue(AS3Value* function, uint32_t argc, bool wit
         MoveValueBits(&given, receiver);
         new (receiver) AS3Value();
         receiver->SetObjectNoAddRef(object);
-        if (EnterTypedFrame(*entry, function, receiver, argc, true, nullptr, argKinds, true))
-            return true; // the result's place was cleared without a release: the count moved
+        if (EnterTypedFrame(*entry, function, receiver, argc, true, nullptr, argKinds, true)) {
+            // The result's place was cleared without a release: the count moved, or, for a
+            // borrowed closure, the register holds it and the receiver takes one of its own.
+            if (borrowed) {
+                object->AddRef();
+                ++borrowedCalls_;
+            }
+            return true;
+        }
         MoveValueBits(receiver, &given);
         new (&given) AS3Value();
         return false;
