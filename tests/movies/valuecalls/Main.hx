@@ -1,19 +1,8 @@
 // Calls through function values and accesses by run-time names: a function value replaced during
 // its own call, a closure that reassigns the local it was called through, throws through every
 // call path (a function object, a bound method, a function kept in a field, an argument that
-// throws before the call), names equal to a class's fixed names, names added and deleted in a loop.
-class Box implements Dynamic<Int> {
-	public var x:Int;
-
-	public function new() {
-		x = 1;
-	}
-
-	public function twice(v:Int):Int {
-		return v * 2 + x;
-	}
-}
-
+// throws before the call), names equal to a dynamic class's fixed names, names added and deleted
+// in a loop.
 class Counter {
 	public var total:Int = 0;
 
@@ -137,19 +126,19 @@ class Main {
 		Out.p(caught);
 		Out.p(total + "," + c.total);
 
-		// Run-time names equal to a class's fixed names reach the fixed members; others are
-		// dynamic.
-		var b = new Box();
-		var names = ["x", "y", "twice", "z"];
+		// Run-time names equal to a dynamic class's fixed names (MovieClip's x, its method stop)
+		// reach the fixed members; the others are the object's own.
+		var b = new flash.display.MovieClip();
+		var names = ["x", "q", "stop", "nope"];
 		untyped b[names[0]] = 5;
 		untyped b[names[1]] = 6;
-		Out.p(b.x + "," + (untyped b[names[0]]) + "," + (untyped b[names[1]]) + "," + b.twice(3));
+		Out.p(b.x + "," + (untyped b[names[0]]) + "," + (untyped b[names[1]]));
 		var has = "";
 		for (k in names)
 			has += (untyped __in__(k, b) ? "1" : "0");
 		Out.p(has);
-		var m:Int->Int = untyped b[names[2]];
-		Out.p(m(4));
+		var m:Dynamic = untyped b[names[2]];
+		Out.p(Reflect.isFunction(m));
 		try {
 			untyped b[names[2]] = 1;
 			Out.p("written");
@@ -179,7 +168,7 @@ class Main {
 		}
 		Out.p(present + "," + count + "," + left);
 
-		// The same on the dynamic class, with its fixed name among the keys.
+		// The same on the MovieClip, with its fixed name x among the keys.
 		var keys = ["x", "k1", "k2", "k3"];
 		var seen = 0;
 		for (i in 0...40) {
