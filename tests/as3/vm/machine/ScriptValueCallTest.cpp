@@ -208,8 +208,9 @@ TEST_F(ScriptValueCallTest, AFunctionValueCalledFromARegisterTakesNoCountForTheC
         // 1 + ... + 1000; 10 * (0 + ... + 999) + 3 * 1000.
         EXPECT_EQ(trace, std::string(name) == "loop" ? "500500\n" : "4998000\n");
         EXPECT_EQ(interp.GetBorrowedCallCount() - borrowed, 1000u) << name;
-        // callWith's frame and the function's, each over what its caller pushed.
-        EXPECT_EQ(interp.GetInPlaceEntryCount() - placed, 2000u) << name;
+        // The function's frame lies over the receiver and argument callWith pushed (callWith
+        // itself, a method of the global object, is called by name).
+        EXPECT_EQ(interp.GetInPlaceEntryCount() - placed, 1000u) << name;
     }
     EXPECT_EQ(uncaught, "");
 }
