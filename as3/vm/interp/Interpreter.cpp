@@ -880,8 +880,8 @@ uint32_t Interpreter::ExecuteCode(uint32_t count) {
         &&L_increment_i, &&L_decrement_i, &&L_local, &&L_local, &&L_unary, &&L_add_i, &&L_subtract_i, &&L_multiply_i, // 0xC0
         &&L_callpropcache, &&L_callpropcache, &&L_getelement, &&L_setelement, &&L_scopecache, &&L_scopecache, &&L_callobject, &&L_skip, // 0xC8
         &&L_getlocal_0, &&L_getlocal_1, &&L_getlocal_2, &&L_getlocal_3, &&L_skip, &&L_setlocal_1, &&L_setlocal_2, &&L_setlocal_3, // 0xD0
-        &&L_addintlocals, &&L_ifltintlocals, &&L_localslot, &&L_localslot, &&L_localslot, &&L_coercelocal, &&L_getelementlocals, &&L_skip, // 0xD8
-        &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, // 0xE0
+        &&L_addintlocals, &&L_ifltintlocals, &&L_localslot, &&L_localslot, &&L_localslot, &&L_coercelocal, &&L_getelementlocals, &&L_getlocalborrow, // 0xD8
+        &&L_getlocalborrow_n, &&L_callborrowed, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, // 0xE0
         &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_debug, // 0xE8
         &&L_debug, &&L_debug, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, // 0xF0
         &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, // 0xF8
@@ -1073,6 +1073,13 @@ L_getlocal:
     RD_DISPATCH();
 L_getlocal_0:
     CopyInto(++sp, regs[0]);
+    RD_DISPATCH();
+L_getlocalborrow:
+    BorrowInto(++sp, regs[RD_OPERAND_U32(0)]);
+    ++ip;
+    RD_DISPATCH();
+L_getlocalborrow_n:
+    BorrowInto(++sp, regs[uint32_t(*opWord >> 32)]);
     RD_DISPATCH();
 L_getlocal_1:
     CopyInto(++sp, regs[1]);
@@ -2035,6 +2042,25 @@ L_call:
         goto loop_head;
     }
     goto L_callform;
+L_callborrowed : {
+    // The function's place holds the register's value without a count (BorrowInto): a frame
+    // entered keeps none either; anything else takes one first.
+    RD_SAVE();
+    AS3Value* function = sp - RD_OPERAND_U32(0) - 1;
+    if (EnterFunctionValue(function, RD_OPERAND_U32(0), true, uint32_t(ip[0] >> 32), true)) {
+        frame->ip = ip + 1;
+        ++count;
+        goto loop_head;
+    }
+    if (IsBorrowedKind(*function))
+        function->AddRef();
+    frame->ip = ip + 1; // a nested run may look at the caller's position
+    OpCallForm(kOp_call, *frame, ip);
+    RD_LOAD();
+    RD_CHECK();
+    RD_RUN_PUSHED_FRAME();
+    RD_DISPATCH();
+}
 L_callobject:
     RD_SAVE();
     if (EnterFunctionValue(sp - RD_OPERAND_U32(0), RD_OPERAND_U32(0), false)) {

@@ -112,6 +112,9 @@ public:
     uint64_t GetTypedEntryCount() const { return typedEntries_; }
     // Frames whose registers were set up over the caller's pushed receiver and arguments.
     uint64_t GetInPlaceEntryCount() const { return inPlaceEntries_; }
+    // Calls through a function value read from a register without a count (callborrowed) that
+    // entered their frame so.
+    uint64_t GetBorrowedCallCount() const { return borrowedCalls_; }
     // Of those, constructors whose register 0 is the caller's place of the new object.
     uint64_t GetInPlaceConstructCount() const { return inPlaceConstructs_; }
     // Scope searches by name so far (those no remembered search answered).
@@ -269,7 +272,10 @@ private:
     // call of a function object or method closure whose frame can be set up at once; false
     // leaves everything to the generic call.
     // argKinds: what the tracer knows of the arguments (ArgumentKind bits), 0 when nothing.
-    bool EnterFunctionValue(AS3Value* function, uint32_t argc, bool withReceiver, uint32_t argKinds = 0);
+    // borrowed: the function's place holds no count of its own (callborrowed); the frame then keeps
+    // none, and a method closure's object takes one for the receiver's register.
+    bool EnterFunctionValue(AS3Value* function, uint32_t argc, bool withReceiver, uint32_t argKinds = 0,
+                            bool borrowed = false);
     // findpropcache and getlexcache missing their memory: the search by name, then the site
     // remembers what it found when it can.
     void OpScopeSearchCached(CallFrame& frame, const CodeWord* ip);
@@ -374,6 +380,7 @@ private:
     size_t measuredActivationStack_ = 0;
     uint64_t typedEntries_ = 0;
     uint64_t inPlaceEntries_ = 0;
+    uint64_t borrowedCalls_ = 0;
     uint64_t inPlaceConstructs_ = 0;
 };
 

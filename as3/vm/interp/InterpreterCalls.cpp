@@ -2,6 +2,7 @@
 // operand stack, the call sites' memory of their callees, and function values entered in place.
 #include <cstring>
 
+#include "as3/classes/toplevel/object/FunctionClass.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/interp/InterpreterEntry.h"
 #include "as3/vm/interp/NativeCallEntry.h"
@@ -224,7 +225,7 @@ bool Interpreter::EnterSlotFunction(uint64_t target, AS3Value* first, uint32_t a
         static_cast<AS3Object*>(first->AsObject())->SlotAt<AS3Value>(SiteSlotOffset(target));
     if (held.GetFlags() == AS3Value::kObject) {
         auto* object = static_cast<AS3Object*>(held.AsObject());
-        const ScriptEntry* entry = object ? object->GetCallEntry() : nullptr;
+        const ScriptEntry* entry = object ? CallEntryOf(*object) : nullptr;
         if (!entry)
             return false;
         // The frame keeps the function: the body may write the slot while it runs.
@@ -260,15 +261,23 @@ bool Interpreter::EnterSlotFunction(uint64_t target, AS3Value* first, uint32_t a
 }
 
 bool Interpreter::EnterFunctionValue(AS3Value* function, uint32_t argc, bool withReceiver,
-                                     uint32_t argKinds) {
+                                     uint32_t argKinds, bool borrowed) {
     AS3Value* receiver = withReceiver ? function + 1 : nullptr;
     // call tests its receiver before anything else: those errors are the generic path's.
     if (!scriptObjects_ || (receiver && EntryDetail::IsNoReceiver(*receiver)))
         return false;
     if (function->GetFlags() == AS3Value::kObject) {
         auto* object = static_cast<AS3Object*>(function->AsObject());
-        ScriptEntry* entry = object ? object->GetCallEntry() : nullptr;
-        return entry && EnterTypedFrame(*entry, function, receiver, argc, true, function, argKinds, true);
+        ScriptEntry* entry = object ? CallEntryOf(*object) : nullptr;
+        if (!entry)
+            return false;
+        if (!borrowed)
+            return EnterTypedFrame(*entry, function, receiver, argc, true, function, argKinds, true);
+        // The caller's register keeps the function for the call: the frame holds no copy.
+        if (!EnterTypedFrame(*entry, function, receiver, argc, true, nullptr, argKinds, true))
+            return false;
+        ++borrowedCalls_;
+        return true;
     }
     // A method closure runs on its object whatever receiver the call gives.
     if (function->GetFlags() != AS3Value::kVTableIndexClosure || !function->GetClosureObject())
@@ -293,8 +302,15 @@ bool Interpreter::EnterFunctionValue(AS3Value* function, uint32_t argc, bool wit
         MoveValueBits(&given, receiver);
         new (receiver) AS3Value();
         receiver->SetObjectNoAddRef(object);
-        if (EnterTypedFrame(*entry, function, receiver, argc, true, nullptr, argKinds, true))
-            return true; // the result's place was cleared without a release: the count moved
+        if (EnterTypedFrame(*entry, function, receiver, argc, true, nullptr, argKinds, true)) {
+            // The result's place was cleared without a release: the count moved, or, for a
+            // borrowed closure, the register holds it and the receiver takes one of its own.
+            if (borrowed) {
+                object->AddRef();
+                ++borrowedCalls_;
+            }
+            return true;
+        }
         MoveValueBits(receiver, &given);
         new (&given) AS3Value();
         return false;

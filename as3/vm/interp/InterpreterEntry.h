@@ -33,6 +33,18 @@ namespace AS3 {
     dst->AddRefAny(); // weak values are object kinds
 }
 
+// A strong object or bound method value: a register holding one keeps it alive for a call the
+// register's frame makes, so the call's copy of it may go without a count (BorrowInto).
+[[gnu::always_inline]] inline bool IsBorrowedKind(const AS3Value& v) {
+    return v.GetFlags() == AS3Value::kObject || v.GetFlags() == AS3Value::kVTableIndexClosure;
+}
+[[gnu::always_inline]] inline void BorrowInto(AS3Value* dst, const AS3Value& src) {
+    if (IsBorrowedKind(src))
+        MoveValueBits(dst, &src);
+    else
+        CopyInto(dst, src);
+}
+
 namespace EntryDetail {
 
 [[gnu::always_inline]] inline bool IsNoReceiver(const AS3Value& v) {

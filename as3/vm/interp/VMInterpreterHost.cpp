@@ -1,5 +1,6 @@
 #include "as3/vm/interp/VMInterpreterHost.h"
 
+#include "as3/classes/toplevel/object/FunctionClass.h"
 #include "as3/vm/interp/CallFrame.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/interp/NativeCallEntry.h"
@@ -581,7 +582,7 @@ bool VMInterpreterHost::CallKeptPrototypeFunction(Interpreter& interp, const VMA
     const AS3Value& fn = table->GetValue(site.position);
     if (fn.GetFlags() != AS3Value::kObject || !fn.AsObject())
         return false;
-    ScriptEntry* entry = static_cast<AS3Object*>(fn.AsObject())->GetCallEntry();
+    ScriptEntry* entry = CallEntryOf(*static_cast<AS3Object*>(fn.AsObject()));
     return entry && interp.EnterScriptFrameFromNative(*entry, fn, receiver, argc, argv, &result);
 }
 
@@ -608,7 +609,7 @@ void VMInterpreterHost::CallFoundProperty(Interpreter& interp, AS3Object& object
     }
     // A script function (a prototype's, a dynamic property's) is entered from its call entry.
     if (fn.GetFlags() == AS3Value::kObject) {
-        ScriptEntry* entry = static_cast<AS3Object*>(fn.AsObject())->GetCallEntry();
+        ScriptEntry* entry = CallEntryOf(*static_cast<AS3Object*>(fn.AsObject()));
         if (entry && keep)
             KeepPrototypeCall(*keep, object, ref);
         if (entry && interp.EnterScriptFrameFromNative(*entry, fn, receiver, argc, argv, &result))

@@ -224,6 +224,15 @@ enum Opcode : uint8_t {
     // getelement's two; the opcode word's bits 16-23 hold the length of the sequence it covers,
     // whose words past the five of the form are nops.
     kOp_getelementlocals = 0xDE,
+    // A function value read from a register for a call a few pushes later (getlocal r, then the
+    // receiver and arguments each pushed by one instruction that neither throws nor allocates,
+    // then call): the register holds the function for the whole call, so the stack's copy takes
+    // no count until the call needs one. getlocalborrow has the register as its operand (over
+    // getlocal r), getlocalborrow_n in the opcode word's bits 32-63 (over getlocal_n); the call
+    // becomes callborrowed with call's operand.
+    kOp_getlocalborrow = 0xDF,
+    kOp_getlocalborrow_n = 0xE0,
+    kOp_callborrowed = 0xE1,
     kOp_debug = 0xEF,
     kOp_debugline = 0xF0,
     kOp_debugfile = 0xF1,

@@ -522,28 +522,11 @@ uint64_t AS3Object::plainDynamicAccesses_ = 0;
 uint64_t AS3Object::runtimeNameAccesses_ = 0;
 uint64_t AS3Object::prototypeWalks_ = 0;
 uint64_t AS3Object::plainPrototypeSearches_ = 0;
+uint64_t AS3Object::classNameProbes_ = 0;
 
-bool AS3Object::KeepsNameInTable(const RIr::ASStringEntry* name) const {
-    Traits* traits = traits_.Get();
-    if (!traits->IsDynamic())
-        return false;
-    switch (traits->GetTypeCode()) {
-    case kTypeArray:
-    case kTypeByteArray:
-    case kTypeDictionary:
-    case kTypeVectorInt:
-    case kTypeVectorUInt:
-    case kTypeVectorDouble:
-    case kTypeVectorString:
-    case kTypeVectorObject:
-    case kTypeXML:
-    case kTypeXMLList:
-    case kTypeProxy:
-    case kTypeGlobal:
-        return false;
-    default:
-        return !traits->GetSlots().FindNameHead(name);
-    }
+bool AS3Object::HasNoTraitNamed(const RIr::ASStringEntry* name) const {
+    ++classNameProbes_;
+    return !traits_->GetSlots().FindNameHead(name);
 }
 
 const RIr::ASStringEntry* AS3Object::PlainDynamicName(const Multiname& mn) const {

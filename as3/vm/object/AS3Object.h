@@ -213,6 +213,9 @@ public:
     // Searches of plain prototypes for a name (FindInPlainPrototypes) not answered by a
     // remembered miss, for all machines.
     static uint64_t GetPlainPrototypeSearchCount() { return plainPrototypeSearches_; }
+    // Probes of a class's name table for a name a plain dynamic access was given (the rest are
+    // answered by the filter of slot names, SlotTable::MayBeSlotName), for all machines.
+    static uint64_t GetClassNameProbeCount() { return classNameProbes_; }
     bool DeleteDynamicProperty(const Multiname& mn);
     // The search on this object: own bindings, dynamic properties, then prototypes (not for set).
     void FindProperty(const Multiname& mn, int mode, PropRef& ref);
@@ -236,6 +239,9 @@ public:
     bool IsScopeWatched() const;
     void MarkPrototype() { objectMarks_ |= kMarkPrototype; }
     bool IsMarkedPrototype() const { return (objectMarks_ & kMarkPrototype) != 0; }
+    // A function of a byte-code body (ByteCodeFunction, which sets it when made): call sites read
+    // its entry without the virtual call.
+    bool IsByteCodeFunction() const { return (objectMarks_ & kMarkByteCodeFunction) != 0; }
     bool IsClassObject() const { return traits_->IsClassTraits(); }
 
     // Slot storage by byte offset.
@@ -265,7 +271,37 @@ protected:
     // Writes a name kept in the object's own table: the entry in place, or a new entry.
     void WriteTableName(const RIr::ASStringEntry* name, const AS3Value& value);
     // A class whose objects keep every dynamic name in their own table and no trait named name.
-    bool KeepsNameInTable(const RIr::ASStringEntry* name) const;
+    // Most run-time names are no class's: the filter of slot names answers those without a
+    // probe of the class's name table.
+    bool KeepsNameInTable(const RIr::ASStringEntry* name) const {
+        const Traits* traits = traits_.Get();
+        if (!traits->IsDynamic() || !KeepsNamesOfKind(traits->GetTypeCode()))
+            return false;
+        return !SlotTable::MayBeSlotName(name) || HasNoTraitNamed(name);
+    }
+    // Classes of these kinds answer names their own way: arrays, byte arrays, dictionaries,
+    // vectors, XML, proxies and global objects.
+    static bool KeepsNamesOfKind(uint32_t typeCode) {
+        switch (typeCode) {
+        case kTypeArray:
+        case kTypeByteArray:
+        case kTypeDictionary:
+        case kTypeVectorInt:
+        case kTypeVectorUInt:
+        case kTypeVectorDouble:
+        case kTypeVectorString:
+        case kTypeVectorObject:
+        case kTypeXML:
+        case kTypeXMLList:
+        case kTypeProxy:
+        case kTypeGlobal:
+            return false;
+        default:
+            return true;
+        }
+    }
+    // The probe of the class's name table.
+    bool HasNoTraitNamed(const RIr::ASStringEntry* name) const;
     // The prototypes' answer for a name this object lacks (a plain name): 1 found (its value in
     // out when given), 0 not found, -1 when a prototype on the way is not a plain object.
     int FindInPlainPrototypes(const RIr::ASStringEntry* name, AS3Value* out);
@@ -274,10 +310,12 @@ protected:
     static uint64_t runtimeNameAccesses_;
     static uint64_t prototypeWalks_;
     static uint64_t plainPrototypeSearches_;
+    static uint64_t classNameProbes_;
 
     // Set once the object is some class's prototype: a name it gains goes into the machine's
     // filter of prototype names. Lies in the collector header's padding.
     static constexpr uint32_t kMarkPrototype = 1;
+    static constexpr uint32_t kMarkByteCodeFunction = 2;
     uint32_t objectMarks_ = 0;
     GCPtr<Traits> traits_;
     DynAttrHash* dyn_;

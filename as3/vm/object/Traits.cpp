@@ -48,6 +48,7 @@ void SlotTable::InheritFrom(SlotTable* parent) {
 
 int64_t SlotTable::Add(const RIr::ASString& given, const SlotInfo& info) {
     const RIr::ASString name(given.GetEntry()->Interned());
+    AddSlotName(name.GetEntry());
     int64_t index = GetEnd();
     int64_t link = -1;
     if (int64_t* head = hash_.Get(name.GetEntry())) {
@@ -73,6 +74,7 @@ void SlotTable::SetName(int64_t index, const RIr::ASString& given) {
         return;
     e.name = name;
     e.info.name = name;
+    AddSlotName(name.GetEntry());
     if (int64_t* head = hash_.Get(name.GetEntry())) {
         e.next = *head;
         *head = index;

@@ -173,6 +173,13 @@ public:
     // The newest slot's index of a name, or null. Names are kept interned and compared by entry;
     // a loose name searches as its interned entry.
     const int64_t* FindNameHead(const RIr::ASStringEntry* name) const { return hash_.Get(name->Interned()); }
+    // False when no table of any machine has ever held a slot of the name's text (a bit of its
+    // hash, set before the name can be found and never cleared): such a name needs no probe.
+    // Game thread only, as the string pool the names come from.
+    static bool MayBeSlotName(const RIr::ASStringEntry* name) {
+        const uint32_t bit = name->GetHash() & (kSlotNameBits - 1);
+        return (slotNames_[bit >> 6] >> (bit & 63)) & 1;
+    }
     // The first slot of the name's chain whose namespace matches, or -1.
     int64_t FindByNamespace(const RIr::ASStringEntry* name, const Namespace* ns) {
         const int64_t* head = FindNameHead(name);
@@ -215,6 +222,14 @@ public:
 
 private:
     friend class Traits;
+
+    static void AddSlotName(const RIr::ASStringEntry* name) {
+        const uint32_t bit = name->GetHash() & (kSlotNameBits - 1);
+        slotNames_[bit >> 6] |= uint64_t(1) << (bit & 63);
+    }
+
+    static constexpr uint32_t kSlotNameBits = 65536;
+    static inline uint64_t slotNames_[kSlotNameBits / 64] = {};
 
     int64_t firstOwn_ = 0;
     SlotTable* parent_ = nullptr;

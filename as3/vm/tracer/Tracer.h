@@ -276,6 +276,9 @@ private:
     bool FuseSlotRead(CodeWord* code, size_t i, const uint8_t* entered);
     // The same for getlocal a, getlocal b, getelement.
     bool FuseElementRead(CodeWord* code, size_t i, const uint8_t* entered);
+    // getlocal r, then the call's receiver and arguments each pushed by a plain push, then call:
+    // the borrowed forms (kOp_getlocalborrow, kOp_callborrowed).
+    bool FuseBorrowedCall(CodeWord* code, size_t i, const uint8_t* entered);
 
     const AbcFile& abc_;
     VMAbcFile* vmFile_;

@@ -70,6 +70,10 @@ bool Tracer::FuseRegisterPairs() {
                 continue;
             }
         }
+        if (FuseBorrowedCall(code, i, entered.GetData())) {
+            i += InstructionLength(code + i);
+            continue;
+        }
         if (FuseElementRead(code, i, entered.GetData()) || FuseSlotRead(code, i, entered.GetData())) {
             i += InstructionLength(code + i);
             continue;
@@ -122,6 +126,59 @@ bool Tracer::FuseElementRead(CodeWord* code, size_t i, const uint8_t* entered) {
     code[i + 4] = publicFlag;
     for (size_t w = i + 5; w < i + length; ++w)
         code[w] = MakeOpcodeWord(kNop);
+    return true;
+}
+
+// One instruction that pushes one value and can neither throw, allocate nor run script: a
+// constant, a register or a scope entry.
+static bool IsPlainPush(const CodeWord* code) {
+    const uint8_t op = WordOpcode(code[0]);
+    switch (op) {
+    case kOp_pushnull:
+    case kOp_pushundefined:
+    case kOp_pushbyte:
+    case kOp_pushshort:
+    case kOp_pushtrue:
+    case kOp_pushfalse:
+    case kOp_pushnan:
+    case kOp_pushstring:
+    case kOp_pushint:
+    case kOp_pushuint:
+    case kOp_pushdouble:
+    case kOp_getglobalscope:
+    case kOp_getscopeobject:
+    case kOp_getlocal:
+        return true;
+    default:
+        return op >= kOp_getlocal_0 && op <= kOp_getlocal_3 && code[0] == MakeOpcodeWord(op);
+    }
+}
+
+bool Tracer::FuseBorrowedCall(CodeWord* code, size_t i, const uint8_t* entered) {
+    // Between the read and the call nothing can release the register's value or unwind the
+    // stack: the pushes in between cannot throw, no word there is entered but by falling through,
+    // and the caller's registers cannot be written by anything but its own code.
+    const size_t n = code_.GetSize();
+    CodeWord reg;
+    const size_t first = GetLocalAt(code, i, n, reg);
+    if (!first)
+        return false;
+    size_t j = i + first;
+    uint32_t pushes = 0;
+    while (j < n && WordOpcode(code[j]) != kOp_call) {
+        if (entered[j] || pushes > 8 || !IsPlainPush(code + j))
+            return false;
+        ++pushes;
+        j += InstructionLength(code + j);
+    }
+    if (j + 2 > n || code[j] != MakeOpcodeWord(kOp_call) || entered[j] || entered[j + 1] ||
+        uint32_t(code[j + 1]) + 1 != pushes)
+        return false;
+    if (first == 1)
+        code[i] = MakeOpcodeWord(kOp_getlocalborrow_n) | (reg << 32);
+    else
+        code[i] = MakeOpcodeWord(kOp_getlocalborrow);
+    code[j] = MakeOpcodeWord(kOp_callborrowed);
     return true;
 }
 

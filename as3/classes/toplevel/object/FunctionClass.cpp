@@ -438,8 +438,12 @@ ScriptEntry* CapturedScope::GetCallEntry(GCObject* fileObject, uint32_t methodIn
     return entry_;
 }
 
+uint64_t ByteCodeFunction::entryLookups_ = 0;
+
 ByteCodeFunction::ByteCodeFunction(InstanceTraits* traits, GCObject* file, uint32_t methodIndex)
-    : FunctionObject(traits), file_(file), methodIndex_(methodIndex) {}
+    : FunctionObject(traits), file_(file), methodIndex_(methodIndex) {
+    objectMarks_ |= kMarkByteCodeFunction;
+}
 
 ByteCodeFunction::~ByteCodeFunction() {
     scope_.Reset();
@@ -453,7 +457,12 @@ void ByteCodeFunction::VisitChildren(GCCollector* collector, GCVisitor visitor) 
 }
 
 ScriptEntry* ByteCodeFunction::GetCallEntry() {
+    return entry_ ? (++entryLookups_, entry_) : MakeCallEntry();
+}
+
+ScriptEntry* ByteCodeFunction::MakeCallEntry() {
     // Functions of one method share a chain only with each other: the entry is the method's.
+    ++entryLookups_;
     if (!entry_ && scope_)
         entry_ = scope_->GetCallEntry(file_.Get(), methodIndex_);
     return entry_;

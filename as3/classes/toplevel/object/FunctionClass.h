@@ -116,7 +116,7 @@ private:
 
 // A function of a byte-code method body: the method, its file and the scope chain captured when
 // it was made.
-class ByteCodeFunction : public FunctionObject {
+class ByteCodeFunction final : public FunctionObject {
 public:
     ByteCodeFunction(InstanceTraits* traits, GCObject* file, uint32_t methodIndex);
     ~ByteCodeFunction() override;
@@ -132,6 +132,11 @@ public:
 
     // Its frames are set up from this entry: the body, the captured chain as the saved scope.
     ScriptEntry* GetCallEntry() override;
+    // The same, inline once made (a call site's path, reached by IsByteCodeFunction).
+    ScriptEntry* GetMadeCallEntry() { return entry_ ? entry_ : MakeCallEntry(); }
+    // Entries asked for out of line (made, or asked through the virtual call), for all machines
+    // (game thread only).
+    static uint64_t GetEntryLookupCount() { return entryLookups_; }
 
     GCObject* GetFile() const { return file_.Get(); }
     uint32_t GetMethodIndex() const { return methodIndex_; }
@@ -147,11 +152,23 @@ public:
     static void SetCaller(ByteCodeCaller caller);
 
 private:
+    ScriptEntry* MakeCallEntry();
+
+    static uint64_t entryLookups_;
+
     GCPtr<> file_;
     uint32_t methodIndex_;
     GCPtr<CapturedScope> scope_;
     ScriptEntry* entry_ = nullptr; // the chain's, once asked for
 };
+
+// The call entry of a function object: a byte-code function's read inline once made, without the
+// virtual call; any other object asks its class (null but for byte-code functions).
+inline ScriptEntry* CallEntryOf(AS3Object& object) {
+    if (object.IsByteCodeFunction())
+        return static_cast<ByteCodeFunction&>(object).GetMadeCallEntry();
+    return object.GetCallEntry();
+}
 
 // A function object over a native method; the origin traits take no part in the call.
 class ThunkFunction : public FunctionObject {

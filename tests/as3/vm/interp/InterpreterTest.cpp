@@ -164,6 +164,9 @@ TEST(OpcodeInfoTable, MatchesTheInstructionSet) {
         {0xFF, 0x000F, ""},
         {0x5B, 0x0081, ""},
         {0xCD, 0x013A, "getlexcache"},
+        {0xDF, 0x0101, "getlocalborrow"},
+        {0xE0, 0x0100, "getlocalborrow_n"},
+        {0xE1, 0x05B1, "callborrowed"},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(OpcodeInfo[r.op].info, r.info) << std::hex << int(r.op);
@@ -186,10 +189,11 @@ TEST(OpcodeInfoTable, MatchesTheInstructionSet) {
         }
     }
     // 177 word-code forms (0xD0-0xD3 and 0xD5-0xD7 count one each), 2 fused register forms,
-    // 3 fused slot reads, the register coercion, the fused element read, 6 forms that remember
-    // (two calls, two scope searches) or index elements, plus 12 named ABC-only ones.
-    EXPECT_EQ(named, 177 + 2 + 3 + 1 + 1 + 6 + 12);
-    EXPECT_EQ(missing, 2 + 3 + 3 + 1 + 22 + 13 - 2 - 3 - 1 - 1);
+    // 3 fused slot reads, the register coercion, the fused element read, 3 borrowed call forms, 6
+    // forms that remember (two calls, two scope searches) or index elements, plus 12 named
+    // ABC-only ones.
+    EXPECT_EQ(named, 177 + 2 + 3 + 1 + 1 + 3 + 6 + 12);
+    EXPECT_EQ(missing, 2 + 3 + 3 + 1 + 22 + 13 - 2 - 3 - 1 - 1 - 3);
     // Instruction lengths, lookupswitch with its cases.
     CodeWord sw[] = {kOp_lookupswitch, 0, 2, 0, 0, 0};
     EXPECT_EQ(InstructionLength(sw), 6u);

@@ -386,4 +386,58 @@ TEST_F(RuntimeNameTest, NamesNoPrototypeHeldMissWithoutASearchUntilOneGainsThem)
     EXPECT_LT(AS3Object::GetPlainPrototypeSearchCount() - searches, 3000u);
 }
 
+// A dynamic class with a fixed int x and a method m: 1,000 turns write and read names made at run
+// time ("v" + i % 50, which no class has), then x and m are reached by run-time names. The fixed
+// names reach the slot and the method; the others are the object's own, and a name no class has
+// costs no probe of the class's name table.
+TEST_F(RuntimeNameTest, NamesNoClassHoldsSkipTheClassNameProbe) {
+    AbcBuilder b;
+    const uint32_t traceName = b.QName("", "trace"), object = b.QName("", "Object");
+    const uint32_t intType = b.QName("", "int"), boxName = b.QName("", "Box"), x = b.QName("", "x"),
+                   m = b.QName("", "m");
+    const uint32_t element = b.MultinameL(b.NamespaceSet({b.PackageNamespace("")}));
+    AbcMethod init = b.Method();
+    init.Code().GetLocal0().ConstructSuper(0).ReturnVoid();
+    AbcMethod mMethod = b.Method().Returns(intType);
+    mMethod.Code().GetLocal0().GetProperty(x).PushByte(7).Add().ReturnValue();
+    AbcClass box = b.Class(boxName, object, init, b.Method().WithBody());
+    box.Instance().Slot(x, intType, 1).Method(m, mMethod);
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    c.GetScopeObject(0).GetLex(object).PushScope().GetLex(object).NewClass(box).PopScope().InitProperty(boxName);
+    AbcLabel body = c.NewLabel(), check = c.NewLabel();
+    // o = new Box, sum = 0, i = 0
+    c.FindPropStrict(boxName).ConstructProp(boxName, 0).SetLocal(1);
+    c.PushByte(0).SetLocal(2).PushByte(0).SetLocal(3).Jump(check);
+    auto key = [&] { c.PushString("v").GetLocal(3).PushByte(50).Modulo().Add(); };
+    c.Label(body);
+    c.GetLocal(1);
+    key();
+    c.GetLocal(3).SetProperty(element); // o["v" + i % 50] = i
+    c.GetLocal(2).GetLocal(1);
+    key();
+    c.GetProperty(element).Add().SetLocal(2); // sum += o["v" + i % 50]
+    c.IncLocalI(3);
+    c.Label(check).GetLocal(3).PushShort(1000).IfLt(body);
+    c.FindPropStrict(traceName).GetLocal(2).CallPropVoid(traceName, 1);
+    // o["x"] = 5; o.x; o["x"]; "m" in o; o["m"]()
+    c.GetLocal(1).PushString("x").PushByte(5).SetProperty(element);
+    c.FindPropStrict(traceName).GetLocal(1).GetProperty(x).CallPropVoid(traceName, 1);
+    c.FindPropStrict(traceName).GetLocal(1).PushString("x").GetProperty(element).CallPropVoid(traceName, 1);
+    c.FindPropStrict(traceName).PushString("m").GetLocal(1).In().CallPropVoid(traceName, 1);
+    c.FindPropStrict(traceName).GetLocal(1).PushString("m").GetProperty(element).GetLocal(1).Call(0);
+    c.CallPropVoid(traceName, 1).ReturnVoid();
+    b.Script(main).Traits().Class(boxName, box);
+
+    const uint64_t probes = AS3Object::GetClassNameProbeCount();
+    ASSERT_TRUE(Run(b));
+    // 0 + ... + 999; then x as written, and m's x + 7.
+    EXPECT_EQ(trace, "499500\n5\n5\ntrue\n12\n");
+    EXPECT_EQ(uncaught, "");
+    // 2,000 accesses of the v names and five of x and m: without the filter each probes the
+    // class's table; with it only the fixed names do (and a v name sharing a filter bit with
+    // some class's name, if any).
+    EXPECT_LT(AS3Object::GetClassNameProbeCount() - probes, 200u);
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "as3/classes/toplevel/object/FunctionClass.h"
 #include "as3/vm/abc/AbcTestFiles.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/machine/VMAbcFile.h"
@@ -107,18 +108,110 @@ TEST_F(ScriptValueCallTest, CallsThroughAFunctionValueConvertDropAndCollectArgum
     EXPECT_EQ(uncaught, "");
 
     // The int argument of the loop's call matches inc's parameter: every call enters after the
-    // conversion, with no frame set-up allocation and no heap block per call.
+    // conversion, with no frame set-up allocation and no heap block per call. The function's
+    // entry, made by its first call, is read at the site without asking the object for it.
     Interpreter& interp = *vm->GetInterpreter();
     const uint64_t entries = interp.GetTypedEntryCount();
     const uint64_t allocations = interp.GetFrameSetupAllocations();
+    const uint64_t lookups = ByteCodeFunction::GetEntryLookupCount();
     ASSERT_TRUE(RunTracingCall("loop", 1000));
     EXPECT_EQ(trace, "500500\n");
     EXPECT_EQ(interp.GetTypedEntryCount() - entries, 1000u);
     EXPECT_EQ(interp.GetFrameSetupAllocations(), allocations);
+    EXPECT_EQ(ByteCodeFunction::GetEntryLookupCount() - lookups, 0u);
     const int64_t none = LiveBlocksAfterCalling("loop", 0);
     const int64_t many = LiveBlocksAfterCalling("loop", 10000);
     EXPECT_LE(many - none, 8);
     EXPECT_GE(many - none, -8);
+    EXPECT_EQ(uncaught, "");
+}
+
+// callWith(f, v) { return f(v) } reads f from its register for the call without a count (the
+// register keeps it): inc and a bound method of a new object, 1,000 calls each, every one entered
+// so and in place; a function that drops the only other holder of itself and then allocates
+// still runs to its end; a function that throws reaches its caller's handler. (A count missing
+// would free the function or the bound object under the loop: the sanitizer build's failure.)
+TEST_F(ScriptValueCallTest, AFunctionValueCalledFromARegisterTakesNoCountForTheCall) {
+    AbcBuilder b;
+    uint32_t traceName = b.QName("", "trace"), intType = b.QName("", "int"), object = b.QName("", "Object");
+    uint32_t inc = b.QName("", "inc"), callWith = b.QName("", "callWith"), loop = b.QName("", "loop"),
+             kept = b.QName("", "kept"), hName = b.QName("", "H"), tag = b.QName("", "tag"),
+             m = b.QName("", "m"), bound = b.QName("", "bound"), loopBound = b.QName("", "loopBound");
+    uint32_t error = b.QName("", "Error"), errorId = b.QName("", "errorID"), e = b.QName("", "e");
+    AbcMethod incMethod = b.Method().Params({intType}).Returns(intType);
+    incMethod.Code().GetLocal(1).PushByte(1).Add().ReturnValue();
+    // drop(a) { kept = null; var o = {}; return a + 2 }
+    AbcMethod dropMethod = b.Method().Params({0});
+    dropMethod.Code().FindProperty(kept).PushNull().SetProperty(kept).NewObject(0).Pop().GetLocal(1).PushByte(2);
+    dropMethod.Code().Add().ReturnValue();
+    // fail(a) { throw new Error() }
+    AbcMethod failMethod = b.Method().Params({0});
+    failMethod.Code().FindPropStrict(error).ConstructProp(error, 0).Throw();
+    AbcMethod callWithMethod = b.Method().Params({0, 0});
+    callWithMethod.Code().GetLocal(1).GetGlobalScope().GetLocal(2).Call(1).ReturnValue();
+    // loop(n) { s = 0; for (i = 0; i < n; i++) s += callWith(inc, i); return s }, and loopBound the
+    // same with bound.
+    auto makeLoop = [&](uint32_t fn) {
+        AbcMethod method = b.Method().Params({intType});
+        AbcCode& lc = method.Code();
+        AbcLabel body = lc.NewLabel(), check = lc.NewLabel();
+        lc.GetLocal0().PushScope().PushByte(0).SetLocal(2).PushByte(0).SetLocal(3).Jump(check);
+        lc.Label(body).GetLocal(2).FindPropStrict(callWith).GetLex(fn).GetLocal(3).CallProperty(callWith, 2);
+        lc.Add().ConvertI().SetLocal(2).IncLocalI(3);
+        lc.Label(check).GetLocal(3).GetLocal(1).IfLt(body).GetLocal(2).ReturnValue();
+        return method;
+    };
+    AbcMethod loopMethod = makeLoop(inc), loopBoundMethod = makeLoop(bound);
+    // H.m(a:int):int { return a * 10 + this.tag }
+    AbcMethod mMethod = b.Method().Params({intType}).Returns(intType);
+    mMethod.Code().GetLocal(1).PushByte(10).Multiply().GetLocal0().GetProperty(tag).Add().ReturnValue();
+    AbcMethod init = b.Method();
+    init.Code().GetLocal0().ConstructSuper(0).ReturnVoid();
+    AbcClass h = b.Class(hName, object, init, b.Method().WithBody());
+    h.Instance().Slot(tag, intType, 1).Method(m, mMethod);
+
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    MakeClass(c, object, {}, hName, h);
+    c.FindProperty(inc).NewFunction(incMethod).InitProperty(inc);
+    // bound = (new H with tag 3).m: the closure is the only holder of its object.
+    c.FindProperty(bound).FindPropStrict(hName).ConstructProp(hName, 0).Dup().PushByte(3).SetProperty(tag);
+    c.GetProperty(m).InitProperty(bound);
+    c.FindProperty(kept).NewFunction(dropMethod).InitProperty(kept);
+    c.FindPropStrict(traceName).FindPropStrict(callWith).GetLex(kept).PushByte(5).CallProperty(callWith, 2);
+    c.CallPropVoid(traceName, 1);
+    c.FindPropStrict(traceName).GetLex(kept).CallPropVoid(traceName, 1);
+    AbcLabel from = c.NewLabel(), to = c.NewLabel(), handler = c.NewLabel();
+    c.Label(from).FindPropStrict(callWith).NewFunction(failMethod).PushByte(1).CallPropVoid(callWith, 2);
+    c.Label(to).ReturnVoid();
+    c.Label(handler).SetLocal(1).FindPropStrict(traceName).GetLocal(1).GetProperty(errorId);
+    c.CallPropVoid(traceName, 1).ReturnVoid();
+    main.Exception(from, to, handler, error, e);
+    b.Script(main)
+        .Traits()
+        .Class(hName, h)
+        .Slot(inc, 0, 1)
+        .Slot(kept, 0, 2)
+        .Slot(bound, 0, 3)
+        .Method(callWith, callWithMethod)
+        .Method(loop, loopMethod)
+        .Method(loopBound, loopBoundMethod);
+    ASSERT_TRUE(Run(b));
+    EXPECT_EQ(trace, "7\nnull\n0\n");
+    EXPECT_EQ(uncaught, "");
+
+    Interpreter& interp = *vm->GetInterpreter();
+    for (const char* name : {"loop", "loopBound"}) {
+        ASSERT_TRUE(RunTracingCall(name, 10)); // the sites learn their callees
+        const uint64_t borrowed = interp.GetBorrowedCallCount(), placed = interp.GetInPlaceEntryCount();
+        ASSERT_TRUE(RunTracingCall(name, 1000));
+        // 1 + ... + 1000; 10 * (0 + ... + 999) + 3 * 1000.
+        EXPECT_EQ(trace, std::string(name) == "loop" ? "500500\n" : "4998000\n");
+        EXPECT_EQ(interp.GetBorrowedCallCount() - borrowed, 1000u) << name;
+        // The function's frame lies over the receiver and argument callWith pushed (callWith
+        // itself, a method of the global object, is called by name).
+        EXPECT_EQ(interp.GetInPlaceEntryCount() - placed, 1000u) << name;
+    }
     EXPECT_EQ(uncaught, "");
 }
 
@@ -672,12 +765,15 @@ TEST_F(ScriptValueCallTest, AFunctionKeptInAFieldIsCalledFromTheSiteInPlace) {
     ASSERT_TRUE(RunTracingCall("run", 10)); // the site learns run's receiver
     const uint64_t native = interp.GetNativeEntryCount(), setup = interp.GetFrameSetupAllocations();
     const uint64_t placed = interp.GetInPlaceEntryCount();
+    const uint64_t lookups = ByteCodeFunction::GetEntryLookupCount();
     ASSERT_TRUE(RunTracingCall("run", 1000));
     EXPECT_EQ(trace, "506500\n"); // 999 * 1000 / 2 + 7 * 1000
     EXPECT_EQ(interp.GetNativeEntryCount() - native, 0u);
     EXPECT_EQ(interp.GetFrameSetupAllocations() - setup, 0u);
-    // Each call's registers lie over the receiver and argument the loop pushed.
+    // Each call's registers lie over the receiver and argument the loop pushed; the field's
+    // function gives its entry at the site, not through the object's virtual call.
     EXPECT_EQ(interp.GetInPlaceEntryCount() - placed, 1000u);
+    EXPECT_EQ(ByteCodeFunction::GetEntryLookupCount() - lookups, 0u);
     EXPECT_EQ(uncaught, "");
 }
 
