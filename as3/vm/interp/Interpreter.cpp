@@ -81,6 +81,30 @@ inline void DropCounted(AS3Value& v) {
     v.~AS3Value();
 }
 
+// Drops a value NullEquality accepted (undefined, null or a strong object).
+[[gnu::always_inline]] inline void DropPlain(AS3Value& v) {
+    if (v.GetFlags() == AS3Value::kObject) {
+        GCObject* object = v.AsObject();
+        ReleaseGCSlot(object);
+    }
+}
+
+// x == y (strict: x === y) answered without the general comparison when one side is null or
+// undefined and the other an object, null or undefined: false when either is something else.
+[[gnu::always_inline]] inline bool NullEquality(const AS3Value& a, const AS3Value& b, bool strict, bool& eq) {
+    const uint32_t fa = a.GetFlags(), fb = b.GetFlags();
+    const bool plainA = fa == AS3Value::kObject || a.GetKind() == AS3Value::kUndefined;
+    const bool plainB = fb == AS3Value::kObject || b.GetKind() == AS3Value::kUndefined;
+    if (!plainA || !plainB)
+        return false;
+    const bool nullA = fa != AS3Value::kObject || !a.AsObject();
+    const bool nullB = fb != AS3Value::kObject || !b.AsObject();
+    if (!nullA && !nullB)
+        return false; // two objects: XML and the like compare by content
+    eq = nullA && nullB && (!strict || a.GetKind() == b.GetKind());
+    return true;
+}
+
 // The number of a numeric primitive; false for anything else.
 inline bool NumberOf(const AS3Value& v, double& out) {
     switch (v.GetKind()) {
@@ -341,8 +365,10 @@ inline bool HasElementByName(AS3Value* top) {
             break;
         }
     }
-    if (v.GetFlags() != AS3Value::kObject || !v.AsObject())
+    if (v.GetFlags() != AS3Value::kObject)
         return false;
+    if (!v.AsObject())
+        return true; // null is every class's
     if (toFunction) {
         const Traits* t = static_cast<AS3Object*>(v.AsObject())->GetTraits();
         if (t->GetTypeCode() == kTypeFunction && !t->IsClassTraits())
@@ -1230,11 +1256,21 @@ L_slotindex : {
                 ++ip;
                 RD_DISPATCH();
             }
-        } else if (sp[-1].IsObject() && sp[-1].AsObject()) {
+        } else if (sp[-1].IsObject() && sp[-1].AsObject() &&
+                   (slotKind != AS3Value::kObject || sp->GetFlags() == AS3Value::kObject)) {
             // The value is of the slot's kind: the tracer stores only what needs no conversion.
             auto* holder = static_cast<AS3Object*>(sp[-1].AsObject());
             const int32_t at = WordSlotOffset(*opWord);
             switch (slotKind) {
+            case AS3Value::kObject: {
+                // Null or an object of the slot's class: the value's reference moves into the slot.
+                GCObject*& word = holder->SlotAt<GCObject*>(at);
+                GCObject* old = word;
+                word = sp->AsObject();
+                new (sp) AS3Value();
+                ReleaseGCSlot(old);
+                break;
+            }
             case AS3Value::kInt:
                 holder->SlotAt<int32_t>(at) = sp->AsInt();
                 break;
@@ -1774,6 +1810,17 @@ L_compare:
         sp->SetBool(r);
         RD_DISPATCH();
     }
+    if (uint8_t(*opWord) == kOp_equals) {
+        bool eq;
+        if (NullEquality(sp[-1], sp[0], false, eq)) {
+            DropPlain(sp[0]);
+            --sp;
+            DropPlain(*sp);
+            new (sp) AS3Value();
+            sp->SetBool(eq);
+            RD_DISPATCH();
+        }
+    }
     RD_SAVE();
     if (OpCompare(uint8_t(*opWord))) {
         RD_LOAD();
@@ -1782,7 +1829,11 @@ L_compare:
     RD_LOAD();
     RD_DISPATCH();
 L_strictequals : {
-    bool eq = StrictEquals(sp[-1], sp[0]);
+    bool eq;
+    if (!NullEquality(sp[-1], sp[0], true, eq)) {
+        ++equalityCalls_;
+        eq = StrictEquals(sp[-1], sp[0]);
+    }
     (sp--)->~AS3Value();
     sp->SetBool(eq);
     RD_DISPATCH();
@@ -1813,7 +1864,11 @@ L_condbranch : {
 L_ifstricteq:
 L_ifstrictne : {
     RD_POLL();
-    bool eq = StrictEquals(sp[-1], sp[0]);
+    bool eq;
+    if (!NullEquality(sp[-1], sp[0], true, eq)) {
+        ++equalityCalls_;
+        eq = StrictEquals(sp[-1], sp[0]);
+    }
     (sp--)->~AS3Value();
     (sp--)->~AS3Value();
     ip += 1 + ((eq == (uint8_t(*opWord) == kOp_ifstricteq)) ? RD_OPERAND_I32(0) : 0);
@@ -1830,6 +1885,15 @@ L_cmpbranch : {
         bool lt = sp[-1].AsInt() < sp[0].AsInt();
         sp -= 2;
         if (lt)
+            ip += offset;
+        RD_DISPATCH();
+    }
+    bool eq;
+    if ((op == kOp_ifeq || op == kOp_ifne) && NullEquality(sp[-1], sp[0], false, eq)) {
+        DropPlain(sp[0]);
+        DropPlain(sp[-1]);
+        sp -= 2;
+        if (eq == (op == kOp_ifeq))
             ip += offset;
         RD_DISPATCH();
     }
