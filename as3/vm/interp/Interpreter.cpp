@@ -1256,14 +1256,15 @@ L_slotindex : {
                 ++ip;
                 RD_DISPATCH();
             }
-        } else if (sp[-1].IsObject() && sp[-1].AsObject() &&
-                   (slotKind != AS3Value::kObject || sp->GetFlags() == AS3Value::kObject)) {
+        } else if (sp[-1].IsObject() && sp[-1].AsObject()) {
             // The value is of the slot's kind: the tracer stores only what needs no conversion.
             auto* holder = static_cast<AS3Object*>(sp[-1].AsObject());
             const int32_t at = WordSlotOffset(*opWord);
             switch (slotKind) {
             case AS3Value::kObject: {
                 // Null or an object of the slot's class: the value's reference moves into the slot.
+                if (sp->GetFlags() != AS3Value::kObject)
+                    goto slot_general; // undefined, a weak value: the coercion's way
                 GCObject*& word = holder->SlotAt<GCObject*>(at);
                 GCObject* old = word;
                 word = sp->AsObject();
@@ -1290,6 +1291,7 @@ L_slotindex : {
             RD_DISPATCH();
         }
     }
+slot_general:
     RD_SAVE();
     OpSlotIndex(uint8_t(*opWord), RD_OPERAND_U32(0));
     ++ip;
@@ -1816,8 +1818,7 @@ L_compare:
             DropPlain(sp[0]);
             --sp;
             DropPlain(*sp);
-            new (sp) AS3Value();
-            sp->SetBool(eq);
+            new (sp) AS3Value(eq);
             RD_DISPATCH();
         }
     }
@@ -1888,15 +1889,6 @@ L_cmpbranch : {
             ip += offset;
         RD_DISPATCH();
     }
-    bool eq;
-    if ((op == kOp_ifeq || op == kOp_ifne) && NullEquality(sp[-1], sp[0], false, eq)) {
-        DropPlain(sp[0]);
-        DropPlain(sp[-1]);
-        sp -= 2;
-        if (eq == (op == kOp_ifeq))
-            ip += offset;
-        RD_DISPATCH();
-    }
     if (kind == AS3Value::kInt || kind == AS3Value::kNumber || (NumberOrInt(sp[-1]) && NumberOrInt(sp[0]))) {
         // Typed operands, and untyped ones that hold numbers, compare without a handler call;
         // NaN is unordered.
@@ -1941,6 +1933,15 @@ L_cmpbranch : {
             break; // ifne
         }
         if (take)
+            ip += offset;
+        RD_DISPATCH();
+    }
+    bool eq;
+    if ((op == kOp_ifeq || op == kOp_ifne) && NullEquality(sp[-1], sp[0], false, eq)) {
+        DropPlain(sp[0]);
+        DropPlain(sp[-1]);
+        sp -= 2;
+        if (eq == (op == kOp_ifeq))
             ip += offset;
         RD_DISPATCH();
     }
