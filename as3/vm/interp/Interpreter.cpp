@@ -343,6 +343,19 @@ inline bool HasElementByName(AS3Value* top) {
 // An instance of the class named by a coerce operand (resolved class traits, not an index) or
 // of a subclass, a String coerced to String or a function coerced to Function: the coercion
 // leaves it as it is.
+inline bool IsPrimitiveType(const Traits* t) {
+    switch (t->GetTypeCode()) {
+    case kTypeString:
+    case kTypeBoolean:
+    case kTypeNumber:
+    case kTypeInt:
+    case kTypeUInt:
+        return true;
+    default:
+        return false;
+    }
+}
+
 [[gnu::always_inline]] inline bool CoercesUnchanged(const AS3Value& v, CodeWord operand) {
     if (operand < 0x10000)
         return false;
@@ -368,7 +381,7 @@ inline bool HasElementByName(AS3Value* top) {
     if (v.GetFlags() != AS3Value::kObject)
         return false;
     if (!v.AsObject())
-        return true; // null is every class's
+        return want && !IsPrimitiveType(want); // String, Boolean and the numbers convert null
     if (toFunction) {
         const Traits* t = static_cast<AS3Object*>(v.AsObject())->GetTraits();
         if (t->GetTypeCode() == kTypeFunction && !t->IsClassTraits())

@@ -92,9 +92,18 @@ bool Tracer::StoresObjectUnchanged(const SlotInfo& slot, const TraceType& value)
     if (slot.valueIndex < 0 || slot.GetBindingKind() != kBindObject || !slot.type || slot.IsNativeManaged())
         return false;
     const Traits* want = slot.type->GetInstanceTraits();
-    // A Namespace slot keeps its value's tag in the word.
-    if (!want || want->GetTypeCode() == kTypeNamespace)
+    // A Namespace slot keeps its value's tag in the word; String, Boolean and the numbers convert.
+    switch (want ? want->GetTypeCode() : kTypeNamespace) {
+    case kTypeNamespace:
+    case kTypeString:
+    case kTypeBoolean:
+    case kTypeNumber:
+    case kTypeInt:
+    case kTypeUInt:
         return false;
+    default:
+        break;
+    }
     if (value.kind == TraceKind::kNull)
         return true;
     return value.kind == TraceKind::kObject && value.traits && !value.traits->IsClassTraits() &&

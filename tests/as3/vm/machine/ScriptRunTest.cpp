@@ -821,6 +821,103 @@ TEST_F(ScriptCallSiteTest, TypedMethodCallsSetUpTheirFramesWithoutAllocating) {
     EXPECT_EQ(uncaught, "");
 }
 
+// Writes of null or of an object known to be of an object slot's class (or a subclass) store in
+// the loop; values of unknown type take the coercing path (which raises 1034 for a wrong one).
+// Equality with null or undefined between objects, null and undefined needs no general compare;
+// a number against null still takes it.
+TEST_F(ScriptCallSiteTest, ObjectSlotWritesOfTheSlotsClassAndEqualityWithNullStayInTheLoop) {
+    AbcBuilder b;
+    uint32_t object = b.QName("", "Object"), nName = b.QName("", "N"), sName = b.QName("", "S");
+    uint32_t next = b.QName("", "next"), fill = b.QName("", "fill"), fillAny = b.QName("", "fillAny");
+    uint32_t traceName = b.QName("", "trace"), intType = b.QName("", "int");
+    // fill(n:int, v:N): c = 0; for (i = 0; i < n; i++) { next = v; if (next == null) c++;
+    //   next = null; if (next == null) c += 10; if (v != null) c += 100; if (v === null) c += 1000 }
+    AbcMethod fillMethod = b.Method().Params({intType, nName}).Returns(intType);
+    {
+        AbcCode& c = fillMethod.Code();
+        AbcLabel body = c.NewLabel(), check = c.NewLabel(), a1 = c.NewLabel(), a2 = c.NewLabel();
+        AbcLabel a3 = c.NewLabel(), a4 = c.NewLabel();
+        c.PushByte(0).SetLocal(3).PushByte(0).SetLocal(4).Jump(check);
+        c.Label(body).GetLocal0().GetLocal(2).SetProperty(next);
+        c.GetLocal0().GetProperty(next).PushNull().IfNe(a1).IncLocalI(3).Label(a1);
+        c.GetLocal0().PushNull().SetProperty(next);
+        c.GetLocal0().GetProperty(next).PushNull().IfNe(a2).GetLocal(3).PushByte(10).AddI().SetLocal(3).Label(a2);
+        c.GetLocal(2).PushNull().IfEq(a3).GetLocal(3).PushByte(100).AddI().SetLocal(3).Label(a3);
+        c.GetLocal(2).PushNull().IfStrictNe(a4).GetLocal(3).PushShort(1000).AddI().SetLocal(3).Label(a4);
+        c.IncLocalI(4).Label(check).GetLocal(4).GetLocal(1).IfLt(body).GetLocal(3).ReturnValue();
+    }
+    // fillAny(n:int, v:*): for (i = 0; i < n; i++) next = v; return next === v ? 7 : 0
+    AbcMethod fillAnyMethod = b.Method().Params({intType, 0}).Returns(intType);
+    {
+        AbcCode& c = fillAnyMethod.Code();
+        AbcLabel body = c.NewLabel(), check = c.NewLabel(), same = c.NewLabel();
+        c.PushByte(0).SetLocal(3).Jump(check);
+        c.Label(body).GetLocal0().GetLocal(2).SetProperty(next).IncLocalI(3);
+        c.Label(check).GetLocal(3).GetLocal(1).IfLt(body);
+        c.GetLocal0().GetProperty(next).GetLocal(2).IfStrictEq(same).PushByte(0).ReturnValue();
+        c.Label(same).PushByte(7).ReturnValue();
+    }
+    AbcClass nClass = b.Class(nName, object, b.Method().WithBody(), b.Method().WithBody());
+    nClass.Instance().Slot(next, nName, 1).Method(fill, fillMethod).Method(fillAny, fillAnyMethod);
+    AbcClass sClass = b.Class(sName, nName, b.Method().WithBody(), b.Method().WithBody());
+
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    MakeClass(c, object, {}, nName, nClass);
+    MakeClass(c, object, {nName}, sName, sClass);
+    // a = new N; s = new S; the first calls translate each body.
+    c.FindPropStrict(nName).ConstructProp(nName, 0).SetLocal(1);
+    c.FindPropStrict(sName).ConstructProp(sName, 0).SetLocal(2);
+    c.GetLocal(1).PushByte(1).GetLocal(1).CallPropVoid(fill, 2);
+    c.GetLocal(1).PushByte(1).GetLocal(1).CallPropVoid(fillAny, 2);
+    b.Script(main).Traits().Class(nName, nClass).Class(sName, sClass);
+    ASSERT_TRUE(Run(b));
+    EXPECT_EQ(uncaught, "");
+
+    Interpreter& interp = *vm->GetInterpreter();
+    struct Row {
+        const char* label;
+        uint32_t method;
+        int which; // the receiver and value: 0 null, 1 the N itself, 2 the S itself, 3 undefined
+        const char* trace;
+        uint64_t generalWrites, equalityCalls;
+    };
+    // A turn of fill with an object: next is not null (0), then null (10), v != null (100): 110.
+    // With null: 1 + 10 + 0 + 1000 (v === null) = 1011. fillAny's last test compares two objects,
+    // the one general compare; undefined stored in next reads back null, which is not v.
+    const Row rows[] = {
+        {"fill with an N", fill, 1, "110000\n", 0, 0},
+        {"fill with an S", fill, 2, "110000\n", 0, 0},
+        {"fill with null", fill, 0, "1011000\n", 0, 0},
+        {"fillAny with an N", fillAny, 1, "7\n", 1000, 1},
+        {"fillAny with undefined", fillAny, 3, "0\n", 1000, 0},
+    };
+    for (const Row& row : rows) {
+        AbcBuilder r;
+        uint32_t n2 = r.QName("", "N"), s2 = r.QName("", "S"), t2 = r.QName("", "trace");
+        uint32_t m2 = r.QName("", row.method == fill ? "fill" : "fillAny");
+        AbcMethod m = r.Method();
+        AbcCode& rc = Enter(m);
+        rc.FindPropStrict(row.which == 2 ? s2 : n2).ConstructProp(row.which == 2 ? s2 : n2, 0).SetLocal(1);
+        rc.FindPropStrict(t2).GetLocal(1).PushShort(1000);
+        if (row.which == 0)
+            rc.PushNull();
+        else if (row.which == 3)
+            rc.PushUndefined();
+        else
+            rc.GetLocal(1);
+        rc.CallProperty(m2, 2).CallPropVoid(t2, 1).ReturnVoid();
+        r.Script(m);
+        trace.clear();
+        const uint64_t writes = interp.GetGeneralSlotWriteCount(), equals = interp.GetEqualityCallCount();
+        ASSERT_TRUE(Run(r)) << row.label;
+        EXPECT_EQ(trace, row.trace) << row.label;
+        EXPECT_EQ(uncaught, "") << row.label;
+        EXPECT_EQ(interp.GetGeneralSlotWriteCount() - writes, row.generalWrites) << row.label;
+        EXPECT_EQ(interp.GetEqualityCallCount() - equals, row.equalityCalls) << row.label;
+    }
+}
+
 // A constructor whose body never writes register 0 runs with its registers over the place of
 // the new object on the caller's stack, which keeps the object after the pop; one that writes
 // register 0 is set up by copying and still leaves the new object there, not what it wrote. A
