@@ -101,6 +101,11 @@ inline void DropCounted(AS3Value& v) {
     const bool nullB = fb != AS3Value::kObject || !b.AsObject();
     if (!nullA && !nullB)
         return false; // two objects: XML and the like compare by content
+    // An empty XMLList equals undefined.
+    const AS3Value& other = nullA ? b : a;
+    if (!strict && other.GetFlags() == AS3Value::kObject && other.AsObject() &&
+        static_cast<AS3Object*>(other.AsObject())->GetTraits()->GetTypeCode() == kTypeXMLList)
+        return false;
     eq = nullA && nullB && (!strict || a.GetKind() == b.GetKind());
     return true;
 }

@@ -829,7 +829,7 @@ TEST_F(ScriptCallSiteTest, ObjectSlotWritesOfTheSlotsClassAndEqualityWithNullSta
     AbcBuilder b;
     uint32_t object = b.QName("", "Object"), nName = b.QName("", "N"), sName = b.QName("", "S");
     uint32_t next = b.QName("", "next"), fill = b.QName("", "fill"), fillAny = b.QName("", "fillAny");
-    uint32_t traceName = b.QName("", "trace"), intType = b.QName("", "int");
+    uint32_t intType = b.QName("", "int");
     // fill(n:int, v:N): c = 0; for (i = 0; i < n; i++) { next = v; if (next == null) c++;
     //   next = null; if (next == null) c += 10; if (v != null) c += 100; if (v === null) c += 1000 }
     AbcMethod fillMethod = b.Method().Params({intType, nName}).Returns(intType);
