@@ -104,7 +104,9 @@ class Main {
 		try {
 			d.named = a;
 		} catch (e:Dynamic) {
-			Out.p(Std.string(e));
+			// The object's text names its address: only the rest is compared.
+			var m = Std.string(e);
+			Out.p(m.substr(0, m.indexOf("convert ")) + "... to Named: " + (m.indexOf(" to Named.") > 0));
 		}
 		Out.p(show(b));
 		d.named = s;
