@@ -81,6 +81,35 @@ inline void Drop(AS3Value& v) {
     v.~AS3Value();
 }
 
+// Drops a value NullEquality accepted (undefined, null or a strong object).
+[[gnu::always_inline]] inline void DropPlain(AS3Value& v) {
+    if (v.GetFlags() == AS3Value::kObject) {
+        GCObject* object = v.AsObject();
+        ReleaseGCSlot(object);
+    }
+}
+
+// x == y (strict: x === y) answered without the general comparison when one side is null or
+// undefined and the other an object, null or undefined: false when either is something else.
+[[gnu::always_inline]] inline bool NullEquality(const AS3Value& a, const AS3Value& b, bool strict, bool& eq) {
+    const uint32_t fa = a.GetFlags(), fb = b.GetFlags();
+    const bool plainA = fa == AS3Value::kObject || a.GetKind() == AS3Value::kUndefined;
+    const bool plainB = fb == AS3Value::kObject || b.GetKind() == AS3Value::kUndefined;
+    if (!plainA || !plainB)
+        return false;
+    const bool nullA = fa != AS3Value::kObject || !a.AsObject();
+    const bool nullB = fb != AS3Value::kObject || !b.AsObject();
+    if (!nullA && !nullB)
+        return false; // two objects: XML and the like compare by content
+    // An empty XMLList equals undefined.
+    const AS3Value& other = nullA ? b : a;
+    if (!strict && other.GetFlags() == AS3Value::kObject && other.AsObject() &&
+        static_cast<AS3Object*>(other.AsObject())->GetTraits()->GetTypeCode() == kTypeXMLList)
+        return false;
+    eq = nullA && nullB && (!strict || a.GetKind() == b.GetKind());
+    return true;
+}
+
 // The number of a numeric primitive; false for anything else.
 inline bool NumberOf(const AS3Value& v, double& out) {
     switch (v.GetKind()) {
@@ -319,6 +348,19 @@ inline bool HasElementByName(AS3Value* top) {
 // An instance of the class named by a coerce operand (resolved class traits, not an index) or
 // of a subclass, a String coerced to String or a function coerced to Function: the coercion
 // leaves it as it is.
+inline bool IsPrimitiveType(const Traits* t) {
+    switch (t->GetTypeCode()) {
+    case kTypeString:
+    case kTypeBoolean:
+    case kTypeNumber:
+    case kTypeInt:
+    case kTypeUInt:
+        return true;
+    default:
+        return false;
+    }
+}
+
 [[gnu::always_inline]] inline bool CoercesUnchanged(const AS3Value& v, CodeWord operand) {
     if (operand < 0x10000)
         return false;
@@ -341,8 +383,10 @@ inline bool HasElementByName(AS3Value* top) {
             break;
         }
     }
-    if (v.GetFlags() != AS3Value::kObject || !v.AsObject())
+    if (v.GetFlags() != AS3Value::kObject)
         return false;
+    if (!v.AsObject())
+        return want && !IsPrimitiveType(want); // String, Boolean and the numbers convert null
     if (toFunction) {
         const Traits* t = static_cast<AS3Object*>(v.AsObject())->GetTraits();
         if (t->GetTypeCode() == kTypeFunction && !t->IsClassTraits())
@@ -1255,6 +1299,17 @@ L_slotindex : {
             auto* holder = static_cast<AS3Object*>(sp[-1].AsObject());
             const int32_t at = WordSlotOffset(*opWord);
             switch (slotKind) {
+            case AS3Value::kObject: {
+                // Null or an object of the slot's class: the value's reference moves into the slot.
+                if (sp->GetFlags() != AS3Value::kObject)
+                    goto slot_general; // undefined, a weak value: the coercion's way
+                GCObject*& word = holder->SlotAt<GCObject*>(at);
+                GCObject* old = word;
+                word = sp->AsObject();
+                new (sp) AS3Value();
+                ReleaseGCSlot(old);
+                break;
+            }
             case AS3Value::kInt:
                 holder->SlotAt<int32_t>(at) = sp->AsInt();
                 break;
@@ -1274,6 +1329,7 @@ L_slotindex : {
             RD_DISPATCH();
         }
     }
+slot_general:
     RD_SAVE();
     OpSlotIndex(uint8_t(*opWord), RD_OPERAND_U32(0));
     ++ip;
@@ -1794,6 +1850,16 @@ L_compare:
         sp->SetBool(r);
         RD_DISPATCH();
     }
+    if (uint8_t(*opWord) == kOp_equals) {
+        bool eq;
+        if (NullEquality(sp[-1], sp[0], false, eq)) {
+            DropPlain(sp[0]);
+            --sp;
+            DropPlain(*sp);
+            new (sp) AS3Value(eq);
+            RD_DISPATCH();
+        }
+    }
     RD_SAVE();
     if (OpCompare(uint8_t(*opWord))) {
         RD_LOAD();
@@ -1802,7 +1868,11 @@ L_compare:
     RD_LOAD();
     RD_DISPATCH();
 L_strictequals : {
-    bool eq = StrictEquals(sp[-1], sp[0]);
+    bool eq;
+    if (!NullEquality(sp[-1], sp[0], true, eq)) {
+        ++equalityCalls_;
+        eq = StrictEquals(sp[-1], sp[0]);
+    }
     (sp--)->~AS3Value();
     sp->SetBool(eq);
     RD_DISPATCH();
@@ -1833,7 +1903,11 @@ L_condbranch : {
 L_ifstricteq:
 L_ifstrictne : {
     RD_POLL();
-    bool eq = StrictEquals(sp[-1], sp[0]);
+    bool eq;
+    if (!NullEquality(sp[-1], sp[0], true, eq)) {
+        ++equalityCalls_;
+        eq = StrictEquals(sp[-1], sp[0]);
+    }
     (sp--)->~AS3Value();
     (sp--)->~AS3Value();
     ip += 1 + ((eq == (uint8_t(*opWord) == kOp_ifstricteq)) ? RD_OPERAND_I32(0) : 0);
@@ -1897,6 +1971,15 @@ L_cmpbranch : {
             break; // ifne
         }
         if (take)
+            ip += offset;
+        RD_DISPATCH();
+    }
+    bool eq;
+    if ((op == kOp_ifeq || op == kOp_ifne) && NullEquality(sp[-1], sp[0], false, eq)) {
+        DropPlain(sp[0]);
+        DropPlain(sp[-1]);
+        sp -= 2;
+        if (eq == (op == kOp_ifeq))
             ip += offset;
         RD_DISPATCH();
     }

@@ -122,6 +122,11 @@ public:
     // Name operands copied for an access (every form but a String or number run-time name in a
     // namespace set, which is read in place).
     uint64_t GetOperandNameCopyCount() const { return operandNameCopies_; }
+    // Slot writes by index the loop left to the host (every write the tracer could not prove
+    // needs no conversion).
+    uint64_t GetGeneralSlotWriteCount() const { return generalSlotWrites_; }
+    // Equality tests (==, !=, ===, !== and their branches) that called the general comparison.
+    uint64_t GetEqualityCallCount() const { return equalityCalls_; }
 
     // Calls a value by its kind; result receives the return value.
     void CallFunction(const AS3Value& function, AS3Value& thisValue, AS3Value& result, uint32_t& argc,
@@ -374,6 +379,8 @@ private:
     };
     static constexpr uint32_t kNativeTargetSlots = 64;
     NativeTargetSlot nativeTargets_[kNativeTargetSlots];
+    uint64_t generalSlotWrites_ = 0;
+    uint64_t equalityCalls_ = 0;
     uint64_t stringSerial_ = 0; // String's traits, once a call site asked
     const bool scriptObjects_;
     const char* activationStackMark_ = nullptr;

@@ -410,6 +410,7 @@ void Interpreter::OpSlotIndex(uint8_t op, uint32_t operand) {
         host_.GetSlotIndex(*this, object.AsObject(), index, *stackTop_);
         return;
     }
+    ++generalSlotWrites_;
     TwoValuesRecord rec(&stackTop_);
     rec.value.Take(stackTop_);
     rec.object.Take(stackTop_);

@@ -150,6 +150,7 @@ bool Interpreter::OpCompare(uint8_t op) {
     bool ok = false, r = false;
     switch (op) {
     case kOp_equals:
+        ++equalityCalls_;
         AbstractEquals(ok, r, a, b);
         break;
     case kOp_lessthan:
@@ -181,6 +182,7 @@ int32_t Interpreter::OpCompareBranch(uint8_t op, int32_t offset) {
     switch (op) {
     case kOp_ifeq:
     case kOp_ifne:
+        ++equalityCalls_;
         AbstractEquals(ok, r, a, b);
         negate = op == kOp_ifne;
         break;

@@ -468,6 +468,34 @@ AS3Object::~AS3Object() {
 
 void AS3Object::VisitChildren(GCCollector* collector, GCVisitor visitor) {
     dyn_->VisitValues(collector, visitor);
+    if (const Array<uint32_t>* visited = traits_->VisitedSlots()) {
+        // The data slots' list, made once per class, instead of the slot table.
+        for (uint32_t entry : *visited) {
+            const int32_t at = int32_t(entry >> 2);
+            switch (entry & 3) {
+            case 0:
+                SlotAt<AS3Value>(at).VisitReferents(collector, visitor);
+                break;
+            case 1: {
+                uintptr_t& word = SlotAt<uintptr_t>(at);
+                const uintptr_t bit = word & 2;
+                word &= ~uintptr_t(2);
+                if (word)
+                    visitor(collector, reinterpret_cast<GCObject**>(&word));
+                word |= bit;
+                break;
+            }
+            default: {
+                GCObject*& p = SlotAt<GCObject*>(at);
+                if (p)
+                    visitor(collector, &p);
+                break;
+            }
+            }
+        }
+        traits_.Visit(collector, visitor);
+        return;
+    }
     SlotTable& slots = traits_->GetSlots();
     for (int64_t i = 0; i < slots.GetEnd(); ++i) {
         SlotInfo& s = slots.GetSlotInfo(i);
@@ -1095,6 +1123,8 @@ void Class::SetPrototypeConstructor(AS3Object* prototype) {
 Instance::Instance(InstanceTraits* traits) : AS3Object(traits) {
     traits->InitSlots(this);
 }
+
+Instance::Instance(InstanceTraits* traits, ZeroedBlock) : AS3Object(traits) {}
 
 Instance::~Instance() {
     traits_->ReleaseSlotValues(this);

@@ -365,6 +365,9 @@ private:
 class Instance : public AS3Object {
 public:
     explicit Instance(InstanceTraits* traits);
+    // On a block the traits' AllocInstance gave (zeroed): the counted slots already read as empty.
+    struct ZeroedBlock {};
+    Instance(InstanceTraits* traits, ZeroedBlock);
     ~Instance() override;
 
     // The last instance of traits nobody else holds frees its block; otherwise the block goes on

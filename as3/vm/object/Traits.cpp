@@ -851,6 +851,35 @@ const Array<uint32_t>& Traits::CountedSlots() {
     return countedSlots_;
 }
 
+const Array<uint32_t>* Traits::MakeVisitedSlots() {
+    visitedSlots_.Clear();
+    visitedEnd_ = -1;
+    for (int64_t i = 0; i < slots_.GetEnd(); ++i) {
+        SlotInfo& s = slots_.GetSlotInfo(i);
+        if (s.valueIndex < 0)
+            continue;
+        uint32_t kind;
+        switch (s.GetBindingKind()) {
+        case kBindValue:
+            kind = 0;
+            break;
+        case kBindObject:
+            kind = 1;
+            break;
+        case kBindNativeObject:
+            kind = 2;
+            break;
+        default:
+            continue;
+        }
+        if (!visitedSlots_.PushBack(uint32_t(s.valueIndex) << 2 | kind))
+            return nullptr; // the slot table's walk stands in
+    }
+    visitedEnd_ = slots_.GetEnd();
+    visitedSize_ = instanceSize_;
+    return &visitedSlots_;
+}
+
 void Traits::InitSlots(void* object) {
     char* base = static_cast<char*>(object);
     const Array<uint32_t>& counted = CountedSlots();
@@ -893,8 +922,21 @@ void Traits::ReleaseSlotValues(void* object) {
         ReleaseSlotValuesByWalk(base);
         return;
     }
-    for (size_t i = counted.GetSize(); i-- > 0;)
-        ReleaseCountedSlot(base + (counted[i] >> 2), counted[i] & 3);
+    // Object slots, the usual kind, drop their reference here; the rest through the kind's release.
+    for (size_t i = counted.GetSize(); i-- > 0;) {
+        const uint32_t word = counted[i];
+        char* at = base + (word >> 2);
+        if ((word & 3) != 1) {
+            ReleaseCountedSlot(at, word & 3);
+            continue;
+        }
+        uintptr_t& slot = *reinterpret_cast<uintptr_t*>(at);
+        GCObject* p = reinterpret_cast<GCObject*>(slot & ~uintptr_t(2));
+        if (p) {
+            ReleaseGCSlot(p);
+            slot = reinterpret_cast<uintptr_t>(p) | (slot & 2);
+        }
+    }
 }
 
 void Traits::ReleaseCountedSlot(char* at, uint32_t kind) {
@@ -1354,7 +1396,7 @@ bool InstanceTraits::MakeInstance(AS3Value& out) {
     void* block = AllocInstance();
     if (!block)
         return false;
-    auto* instance = ::new (block) Instance(this);
+    auto* instance = ::new (block) Instance(this, Instance::ZeroedBlock{});
     out.SetObjectNoAddRef(instance);
     return true;
 }

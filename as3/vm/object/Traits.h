@@ -411,6 +411,19 @@ public:
 protected:
 
     const Array<uint32_t>& CountedSlots();
+
+public:
+    // The data slots the collector visits in an object of these traits: byte offset << 2 | kind
+    // (0 a whole value, 1 an object word that may carry the namespace bit, 2 a native object
+    // pointer), made once per slot table; null when the list could not be made.
+    const Array<uint32_t>* VisitedSlots() {
+        if (visitedEnd_ == slots_.GetEnd() && visitedSize_ == instanceSize_)
+            return &visitedSlots_;
+        return MakeVisitedSlots();
+    }
+
+protected:
+    const Array<uint32_t>* MakeVisitedSlots();
     void InitSlotsByWalk(char* base);
     void ReleaseSlotValuesByWalk(char* base);
     static void ReleaseCountedSlot(char* at, uint32_t kind);
@@ -439,6 +452,9 @@ protected:
     Array<uint32_t> countedSlots_;
     int64_t countedEnd_ = -1;
     uint32_t countedSize_ = 0;
+    Array<uint32_t> visitedSlots_;
+    int64_t visitedEnd_ = -1;
+    uint32_t visitedSize_ = 0;
     // The last interface found implemented, valid while the machine's scope version holds (no
     // class defined, no traits ended): coercions to an interface repeat on every call.
     mutable const Traits* implementedHit_ = nullptr;

@@ -517,9 +517,21 @@ bool ScriptInstanceTraits::InitializeSlots(AS3Object* object) {
             vm_->ThrowError(ErrorClass::kMemoryError, 1000);
             return false;
         }
+        templateRunsZero_ = true;
+        const char* bytes = reinterpret_cast<const char*>(made);
+        for (const TemplateRun& run : templateRuns_) {
+            for (uint32_t at = run.at; at < run.end; ++at)
+                templateRunsZero_ = templateRunsZero_ && bytes[at] == 0;
+        }
         template_ = made;
     }
     AS3Object* from = GetTemplate();
+    // Plain instances come from AllocInstance's zeroed block; a native base's maker may not zero.
+    if (templateRunsZero_ && nativeBaseFound_ && !nativeBase_) {
+        for (const SlotInfo* s : templateSlots_)
+            CopySlotValue(*s, from, object);
+        return true;
+    }
     const char* source = reinterpret_cast<const char*>(from);
     char* target = reinterpret_cast<char*>(object);
     for (const TemplateRun& run : templateRuns_)

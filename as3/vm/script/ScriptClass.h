@@ -154,6 +154,9 @@ private:
     Array<TemplateRun> templateRuns_;
     Array<TemplateCounted> templateCounted_;
     Array<const SlotInfo*> templateSlots_;
+    // Every byte of the runs is zero in the template (null, 0, false, undefined): a plain
+    // instance, made on a zeroed block, already holds them.
+    bool templateRunsZero_ = false;
     uint32_t interfacePosition_;
     int32_t constructorBody_ = -1;
     uint32_t constructorMethod_ = 0;

@@ -241,6 +241,9 @@ private:
     // The value kind of a data slot the loop reads (scalars and objects) or writes (scalars)
     // itself; 0 for the others.
     static uint8_t DirectSlotKind(const SlotInfo& slot, bool store);
+    // A write of a value of this type into an object slot keeps it unchanged (null, or an object of
+    // the slot's class or a subclass): the loop stores it without the coercion.
+    static bool StoresObjectUnchanged(const SlotInfo& slot, const TraceType& value);
     static TraceKind TraceKindOfValueKind(uint8_t kind);
     // Whether the method-table entry index of traits is a native entry.
     bool IsNativeEntry(Traits* traits, int32_t index) const;

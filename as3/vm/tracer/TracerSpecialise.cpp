@@ -88,6 +88,28 @@ uint8_t Tracer::DirectSlotKind(const SlotInfo& slot, bool store) {
     }
 }
 
+bool Tracer::StoresObjectUnchanged(const SlotInfo& slot, const TraceType& value) {
+    if (slot.valueIndex < 0 || slot.GetBindingKind() != kBindObject || !slot.type || slot.IsNativeManaged())
+        return false;
+    const Traits* want = slot.type->GetInstanceTraits();
+    // A Namespace slot keeps its value's tag in the word; String, Boolean and the numbers convert.
+    switch (want ? want->GetTypeCode() : kTypeNamespace) {
+    case kTypeNamespace:
+    case kTypeString:
+    case kTypeBoolean:
+    case kTypeNumber:
+    case kTypeInt:
+    case kTypeUInt:
+        return false;
+    default:
+        break;
+    }
+    if (value.kind == TraceKind::kNull)
+        return true;
+    return value.kind == TraceKind::kObject && value.traits && !value.traits->IsClassTraits() &&
+           value.traits->IsParentOrSame(want);
+}
+
 TraceKind Tracer::TraceKindOfValueKind(uint8_t kind) {
     switch (kind) {
     case AS3Value::kBoolean:
@@ -226,8 +248,14 @@ bool Tracer::TranslateBoundProperty(const Insn& insn, bool& done) {
         bool plainData = kind >= kBindValue && kind <= kBindString && kind != kBindNativeObject;
         if (plainData && !slot->IsReadOnly()) {
             // A value of the slot's own scalar kind is stored by the loop itself.
-            const uint8_t scalar = DirectSlotKind(*slot, true);
-            const bool direct = scalar != 0 && Top(0).type.kind == TraceKindOfValueKind(scalar);
+            uint8_t scalar = DirectSlotKind(*slot, true);
+            bool direct = scalar != 0 && Top(0).type.kind == TraceKindOfValueKind(scalar);
+            // So is null or an object known to be of the slot's class (or a subclass): the
+            // coercion would keep it as it is.
+            if (!direct && StoresObjectUnchanged(*slot, Top(0).type)) {
+                scalar = uint8_t(AS3Value::kObject);
+                direct = true;
+            }
             Flush();
             Note(boundNames_, insn.a);
             Word(MakeSlotWord(kOp_setslotindex, direct ? scalar : 0, direct ? slot->valueIndex : 0));
