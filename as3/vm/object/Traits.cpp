@@ -817,34 +817,32 @@ void Traits::ComputeSlotLayout(uint32_t fixedSize) {
     instanceSize_ = at;
 }
 
+// Lists the slots binding values (kind 0), objects (1) and bindings of kind third (2): each its
+// byte offset shifted by 2, the kind in the low bits. False when out of memory (partial list).
+bool Traits::ListSlots(Array<uint32_t>& list, uint32_t third, bool withNativeManaged) {
+    list.Clear();
+    for (int64_t i = 0; i < slots_.GetEnd(); ++i) {
+        SlotInfo& s = slots_.GetSlotInfo(i);
+        if (s.valueIndex < 0 || (!withNativeManaged && s.IsNativeManaged()))
+            continue;
+        const uint32_t binding = s.GetBindingKind();
+        const uint32_t kind = binding == kBindValue ? 0 : binding == kBindObject ? 1 : binding == third ? 2 : 3;
+        if (kind == 3)
+            continue;
+        if (!list.PushBack(uint32_t(s.valueIndex) << 2 | kind))
+            return false;
+    }
+    return true;
+}
+
 const Array<uint32_t>& Traits::CountedSlots() {
     // Slots are added and laid out before instances exist; the end and size tell a table that
     // grew or was laid out since.
     if (countedEnd_ == slots_.GetEnd() && countedSize_ == instanceSize_)
         return countedSlots_;
-    countedSlots_.Clear();
-    for (int64_t i = 0; i < slots_.GetEnd(); ++i) {
-        SlotInfo& s = slots_.GetSlotInfo(i);
-        if (s.IsNativeManaged() || s.valueIndex < 0)
-            continue;
-        uint32_t kind;
-        switch (s.GetBindingKind()) {
-        case kBindValue:
-            kind = 0;
-            break;
-        case kBindObject:
-            kind = 1;
-            break;
-        case kBindString:
-            kind = 2;
-            break;
-        default:
-            continue;
-        }
-        if (!countedSlots_.PushBack(uint32_t(s.valueIndex) << 2 | kind)) {
-            countedEnd_ = -1;
-            return countedSlots_; // partial: the slow walk below stands in
-        }
+    if (!ListSlots(countedSlots_, kBindString, false)) {
+        countedEnd_ = -1;
+        return countedSlots_; // partial: the slow walk below stands in
     }
     countedEnd_ = slots_.GetEnd();
     countedSize_ = instanceSize_;
@@ -852,29 +850,9 @@ const Array<uint32_t>& Traits::CountedSlots() {
 }
 
 const Array<uint32_t>* Traits::MakeVisitedSlots() {
-    visitedSlots_.Clear();
     visitedEnd_ = -1;
-    for (int64_t i = 0; i < slots_.GetEnd(); ++i) {
-        SlotInfo& s = slots_.GetSlotInfo(i);
-        if (s.valueIndex < 0)
-            continue;
-        uint32_t kind;
-        switch (s.GetBindingKind()) {
-        case kBindValue:
-            kind = 0;
-            break;
-        case kBindObject:
-            kind = 1;
-            break;
-        case kBindNativeObject:
-            kind = 2;
-            break;
-        default:
-            continue;
-        }
-        if (!visitedSlots_.PushBack(uint32_t(s.valueIndex) << 2 | kind))
-            return nullptr; // the slot table's walk stands in
-    }
+    if (!ListSlots(visitedSlots_, kBindNativeObject, true))
+        return nullptr; // the slot table's walk stands in
     visitedEnd_ = slots_.GetEnd();
     visitedSize_ = instanceSize_;
     return &visitedSlots_;

@@ -424,6 +424,7 @@ public:
 
 protected:
     const Array<uint32_t>* MakeVisitedSlots();
+    bool ListSlots(Array<uint32_t>& list, uint32_t third, bool withNativeManaged);
     void InitSlotsByWalk(char* base);
     void ReleaseSlotValuesByWalk(char* base);
     static void ReleaseCountedSlot(char* at, uint32_t kind);

@@ -37,6 +37,17 @@ protected:
     std::vector<GCPtr<VMAbcFile>> files;
 };
 
+// trace(new XML("<a/>").name().uri): the default namespace the code runs with.
+void TraceUri(AbcCode& c, uint32_t traceName, uint32_t xmlName, uint32_t name, uint32_t uri) {
+    c.FindPropStrict(traceName)
+        .FindPropStrict(xmlName)
+        .PushString("<a/>")
+        .ConstructProp(xmlName, 1)
+        .CallProperty(name, 0)
+        .GetProperty(uri)
+        .CallPropVoid(traceName, 1);
+}
+
 TEST_F(E4XByteCodeTest, DescendantsAttributesFiltersDeleteInAndNamespaces) {
     AbcBuilder b;
     const uint32_t pub = b.PackageNamespace("");
@@ -140,15 +151,7 @@ TEST_F(E4XByteCodeTest, EachCallStartsWithoutADefaultNamespaceAndDeleteOfAFilter
     const uint32_t indexName = b.MultinameL(open);
 
     // trace(new XML("<a/>").name().uri), in a function of its own and in the script.
-    auto traceUri = [&](AbcCode& c) {
-        c.FindPropStrict(traceName)
-            .FindPropStrict(xmlName)
-            .PushString("<a/>")
-            .ConstructProp(xmlName, 1)
-            .CallProperty(name, 0)
-            .GetProperty(uri)
-            .CallPropVoid(traceName, 1);
-    };
+    auto traceUri = [&](AbcCode& c) { TraceUri(c, traceName, xmlName, name, uri); };
     AbcMethod callee = b.Method();
     traceUri(callee.Code());
     callee.Code().ReturnVoid();
@@ -244,15 +247,7 @@ TEST_F(E4XByteCodeTest, ANamespaceSetInACalleeEndsWithItsReturnOrItsThrow) {
     const uint32_t traceName = b.QName("", "trace"), xmlName = b.QName("", "XML");
     const uint32_t name = b.Multiname("name", open), uri = b.Multiname("uri", open);
 
-    auto traceUri = [&](AbcCode& c) {
-        c.FindPropStrict(traceName)
-            .FindPropStrict(xmlName)
-            .PushString("<a/>")
-            .ConstructProp(xmlName, 1)
-            .CallProperty(name, 0)
-            .GetProperty(uri)
-            .CallPropVoid(traceName, 1);
-    };
+    auto traceUri = [&](AbcCode& c) { TraceUri(c, traceName, xmlName, name, uri); };
     AbcMethod sets = b.Method().Flags(0x40);
     sets.Code().Dxns("urn:e");
     traceUri(sets.Code());
