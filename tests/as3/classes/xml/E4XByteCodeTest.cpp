@@ -205,13 +205,7 @@ TEST_F(E4XByteCodeTest, DefaultNamespaceOfTheEmptyTextAndAttributeExpressions) {
     c.FindPropStrict(xmlName).PushString("<r xmlns=''><v/></r>").ConstructProp(xmlName, 1).SetLocal(1);
     c.FindPropStrict(traceName).GetLocal(1).GetProperty(v).CallProperty(length, 0).CallPropVoid(traceName, 1);
     c.PushString("").DxnsLate();
-    c.FindPropStrict(traceName)
-        .FindPropStrict(xmlName)
-        .PushString("<a/>")
-        .ConstructProp(xmlName, 1)
-        .CallProperty(name, 0)
-        .GetProperty(uri)
-        .CallPropVoid(traceName, 1);
+    TraceUri(c, traceName, xmlName, name, uri);
     c.FindPropStrict(traceName).GetLocal(1).GetProperty(v).CallProperty(length, 0).CallPropVoid(traceName, 1);
     // <x a={"1\t2\n3\r4"}/> as a compiler writes it: the value goes through esc_xattr, and
     // ECMA-357 10.2.1.2 escapes TAB, LF and CR, so the parse keeps them (11.1.4).
