@@ -7,10 +7,18 @@ namespace Rediduduv {
 namespace AS3 {
 
 CallFrame::CallFrame(const CallFrame& source)
-    : state(source.state), ip(source.ip), body(source.body), originTraits(source.originTraits), savedScope(source.savedScope), globalObject(source.globalObject),
-      result(source.result), savedRegisters(source.savedRegisters), savedStackTop(source.savedStackTop),
+    : state(source.state), ip(source.ip), body(source.body), result(source.result),
+      savedRegisters(source.savedRegisters), savedStackTop(source.savedStackTop),
       savedStackBase(source.savedStackBase), savedScopeTop(source.savedScopeTop),
       savedScopeBase(source.savedScopeBase), savedMark(source.savedMark) {
+    // Only what the source wrote is read.
+    const uint8_t reads = source.GetContextReads();
+    if (reads & kBodyReadsOrigin)
+        originTraits = source.originTraits;
+    if (reads & kBodyReadsScope)
+        savedScope = source.savedScope;
+    if (reads & kBodyReadsGlobal)
+        globalObject = source.globalObject;
     if (state & kFrameSavedXmlNamespace) {
         savedXmlNamespace = source.savedXmlNamespace;
         UntagGCPointer(savedXmlNamespace)->AddRef();

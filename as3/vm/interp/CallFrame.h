@@ -2,6 +2,7 @@
 // most 1,024 frames; a page stays allocated once made). Game thread only.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <new>
 
@@ -30,9 +31,11 @@ struct CallFrame {
     uint8_t state = 0;
     const CodeWord* ip = nullptr;
     MethodBodyRecord* body = nullptr; // its table's record (its code may be translated again)
-    Traits* originTraits = nullptr;
-    FixedValueStack* savedScope = nullptr;
-    GCObject* globalObject = nullptr; // may be null
+    // The call's context, each written only where the body's frameReads has its bit (a record
+    // with no body has them all); read them through the getters below.
+    Traits* originTraits;
+    FixedValueStack* savedScope;
+    GCObject* globalObject; // may be null
     AS3Value* result = nullptr;
     GCObject* savedXmlNamespace; // with kFrameSavedXmlNamespace
     // The caller's windows, restored on pop, and the frame area's mark before this frame's block
@@ -47,7 +50,7 @@ struct CallFrame {
         AS3Value function; // with kFrameHoldsFunction
     };
 
-    CallFrame() {}
+    CallFrame() : originTraits(nullptr), savedScope(nullptr), globalObject(nullptr) {}
     // A copy gains a reference to what the source holds.
     CallFrame(const CallFrame& source);
     CallFrame& operator=(const CallFrame&) = delete;
@@ -57,10 +60,13 @@ struct CallFrame {
               GCObject* global, AS3Value* resultSlot, ChunkedValueStack::Mark mark, AS3Value* registers,
               AS3Value* stackTop, AS3Value* stackBase, AS3Value* scopeTop, AS3Value* scopeBase,
               uint8_t frameState = kFrameSetUp)
-        : state(frameState), ip(start), body(record), originTraits(origin),
-          savedScope(scope), globalObject(global), result(resultSlot), savedRegisters(registers),
+        : state(frameState), ip(start), body(record), result(resultSlot), savedRegisters(registers),
           savedStackTop(stackTop), savedStackBase(stackBase), savedScopeTop(scopeTop),
-          savedScopeBase(scopeBase), savedMark(mark) {}
+          savedScopeBase(scopeBase), savedMark(mark) {
+        // Most bodies read none of the three.
+        if (const uint8_t reads = record->frameReads) [[unlikely]]
+            SetContext(reads, origin, scope, global);
+    }
 
     // Drops the saved namespace and the function value, and their bits.
     void ReleaseHeld() {
@@ -74,6 +80,29 @@ struct CallFrame {
     void HoldFunction(const AS3Value& value) {
         new (&function) AS3Value(value);
         state |= kFrameHoldsFunction;
+    }
+
+    // Writes the context members the reads bits name.
+    void SetContext(uint8_t reads, Traits* origin, FixedValueStack* scope, GCObject* global) {
+        if (reads & kBodyReadsOrigin)
+            originTraits = origin;
+        if (reads & kBodyReadsScope)
+            savedScope = scope;
+        if (reads & kBodyReadsGlobal)
+            globalObject = global;
+    }
+    uint8_t GetContextReads() const { return body ? body->frameReads : kBodyReadsAll; }
+    Traits* GetOriginTraits() const {
+        assert(GetContextReads() & kBodyReadsOrigin);
+        return originTraits;
+    }
+    FixedValueStack* GetSavedScope() const {
+        assert(GetContextReads() & kBodyReadsScope);
+        return savedScope;
+    }
+    GCObject* GetGlobalObject() const {
+        assert(GetContextReads() & kBodyReadsGlobal);
+        return globalObject;
     }
 
     MethodBodyRecord& GetBody() const { return *body; }

@@ -643,16 +643,6 @@ void Interpreter::SaveXmlNamespace(CallFrame& frame) {
         vm_.SetDefaultXmlNamespace(nullptr);
 }
 
-void Interpreter::SaveCallerState(CallFrame& frame, ChunkedValueStack::Mark mark) {
-    SaveXmlNamespace(frame);
-    frame.savedRegisters = registers_;
-    frame.savedStackTop = stackTop_;
-    frame.savedStackBase = stackBase_;
-    frame.savedScopeTop = scopeTop_;
-    frame.savedScopeBase = scopeBase_;
-    frame.savedMark = mark;
-}
-
 void Interpreter::RaiseQuitError() {
     exceptionPending_ = 0;
     ThrowErrorOfClass(ErrorClass::kScriptTimeoutError, kErrorScriptTimeout);
@@ -755,8 +745,8 @@ bool Interpreter::AddFrame(const AS3Value& function, MethodCodeTable* file, uint
     uint32_t registerCount = RegisterWindowSize(body);
     const ChunkedValueStack::Mark mark = frameArea_.GetMark();
     AS3Value* regs = frameArea_.Reserve(registerCount + body.maxStack + body.maxScopeDepth, false);
-    CallFrame* frame = regs ? frames_.Push() : nullptr;
-    if (!frame) {
+    void* place = regs ? frames_.PushRaw() : nullptr;
+    if (!place) {
         if (regs)
             frameArea_.Restore(mark);
         Log::LogError(nullptr, "Out of memory for a script call frame");
@@ -767,13 +757,11 @@ bool Interpreter::AddFrame(const AS3Value& function, MethodCodeTable* file, uint
     // Registers, scope stack, operand stack: the operand stack ends the block.
     AS3Value* scope = regs + registerCount;
     AS3Value* stack = scope + body.maxScopeDepth;
-    frame->body = &body;
-    frame->ip = body.wordCode;
-    frame->originTraits = originTraits;
-    frame->savedScope = savedScope;
-    frame->globalObject = globalObject;
-    frame->result = result;
-    SaveCallerState(*frame, mark);
+    // The caller's windows are saved; the context goes in only where the body reads it.
+    CallFrame* frame = new (place) CallFrame(body.wordCode, &body, originTraits, savedScope, globalObject,
+                                             result, mark, registers_, stackTop_, stackBase_, scopeTop_,
+                                             scopeBase_, 0);
+    SaveXmlNamespace(*frame);
     frame->HoldFunction(function);
     registers_ = regs;
     stackBase_ = stack;
@@ -1086,7 +1074,7 @@ L_pushobject : {
     RD_DISPATCH();
 }
 L_getglobalscope:
-    new (++sp) AS3Value(frame->globalObject);
+    new (++sp) AS3Value(frame->GetGlobalObject());
     RD_DISPATCH();
 
 // Stack and locals.
@@ -1409,7 +1397,7 @@ L_scopecache : {
     if (version != 0 && version == ScopeVersionNow()) {
         const uint64_t shape = ip[W::kShape];
         const uint32_t local = uint32_t(scopeTop_ + 1 - scopeBase_);
-        const FixedValueStack* saved = frame->savedScope;
+        const FixedValueStack* saved = frame->GetSavedScope();
         const uint32_t savedDepth = saved ? saved->GetSize() : 0;
         if (uint32_t(shape & 0xFFFF) == local && uint32_t((shape >> 16) & 0xFFFF) == savedDepth) {
             const uint32_t checked = uint32_t((shape >> 32) & 0xFF);

@@ -134,8 +134,7 @@ public:
 
     // The handler's target word index for an exception pending at position, or -1 (pending).
     int32_t FindExceptionHandler(uint32_t position, CallFrame& frame);
-    // Keeps the caller's windows and default XML namespace in the callee's new frame.
-    void SaveCallerState(CallFrame& frame, ChunkedValueStack::Mark mark);
+    // Keeps the caller's default XML namespace in the callee's new frame.
     void SaveXmlNamespace(CallFrame& frame);
     // Raises the error that ends script for a quit, in place of any pending one.
     void RaiseQuitError();

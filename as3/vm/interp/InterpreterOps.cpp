@@ -56,7 +56,7 @@ bool Interpreter::AppendToTarget(const CodeWord* next, AS3Value* regs, CallFrame
         break;
     }
     case kOp_setglobalslot:
-        target = frame.globalObject && host_.SlotHoldsString(frame.globalObject, uint32_t(next[1]), false, entry);
+        target = frame.GetGlobalObject() && host_.SlotHoldsString(frame.GetGlobalObject(), uint32_t(next[1]), false, entry);
         break;
     case kOp_setslot:
     case kOp_setslotindex: {
@@ -374,7 +374,7 @@ void Interpreter::OpPushScope(bool with) {
 }
 
 void Interpreter::OpGetSavedScope(CallFrame& frame, uint32_t index) {
-    FixedValueStack* saved = frame.savedScope;
+    FixedValueStack* saved = frame.GetSavedScope();
     if (!saved || index >= saved->GetSize()) {
         ThrowReferenceError(kErrorScopeIndex);
         return;
@@ -384,7 +384,7 @@ void Interpreter::OpGetSavedScope(CallFrame& frame, uint32_t index) {
 
 void Interpreter::OpGlobalSlot(uint8_t op, CallFrame& frame, uint32_t id) {
     // A script run without a global object (a bare method run) has no slots to reach.
-    if (!frame.globalObject) {
+    if (!frame.GetGlobalObject()) {
         if (op == kOp_setglobalslot)
             (stackTop_--)->~AS3Value();
         ThrowTypeError(kErrorNullObject);
@@ -392,12 +392,12 @@ void Interpreter::OpGlobalSlot(uint8_t op, CallFrame& frame, uint32_t id) {
     }
     if (op == kOp_getglobalslot) {
         new (++stackTop_) AS3Value();
-        host_.GetSlot(*this, frame.globalObject, id, *stackTop_);
+        host_.GetSlot(*this, frame.GetGlobalObject(), id, *stackTop_);
         return;
     }
     ValueRecord rec(&stackTop_);
     rec.value.Take(stackTop_);
-    host_.SetSlot(*this, frame.globalObject, id, rec.value.value);
+    host_.SetSlot(*this, frame.GetGlobalObject(), id, rec.value.value);
 }
 
 bool Interpreter::CheckReceiver(const AS3Value& value) {
@@ -545,7 +545,7 @@ void Interpreter::OpFindProperty(uint8_t op, CallFrame& frame, const CodeWord*& 
                               {rec.name.ErrorText(strings_)});
             return;
         }
-        holder.SetObject(frame.globalObject);
+        holder.SetObject(frame.GetGlobalObject());
     }
     if (op != kOp_getlex) {
         Push(holder);

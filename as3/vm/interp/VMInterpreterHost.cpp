@@ -310,7 +310,7 @@ uint32_t LocalScopeDepth(Interpreter& interp) {
 // Scope entry k of a search, innermost first: the frame's own entries, then its saved ones.
 const AS3Value& ScopeEntry(Interpreter& interp, CallFrame& frame, uint32_t local, uint32_t k) {
     return k < local ? interp.GetScopeTop()[-int32_t(k)]
-                     : frame.savedScope->first[frame.savedScope->GetSize() - 1 - (k - local)];
+                     : frame.GetSavedScope()->first[frame.GetSavedScope()->GetSize() - 1 - (k - local)];
 }
 
 // Where a remembered search stands: the operand's name record and the scope depths the
@@ -332,7 +332,7 @@ bool ReadSearchPlace(Interpreter& interp, CallFrame& frame, uint32_t index, Sear
     if (!place.name)
         return false;
     place.local = LocalScopeDepth(interp);
-    place.saved = frame.savedScope ? frame.savedScope->GetSize() : 0;
+    place.saved = frame.GetSavedScope() ? frame.GetSavedScope()->GetSize() : 0;
     return true;
 }
 
@@ -469,7 +469,7 @@ void VMInterpreterHost::SearchScopes(Interpreter& interp, CallFrame& frame, cons
     PropRef ref;
     const uint64_t version = vm_.GetScopeVersion();
     const uint32_t local = LocalScopeDepth(interp);
-    const uint32_t saved = frame.savedScope ? frame.savedScope->GetSize() : 0;
+    const uint32_t saved = frame.GetSavedScope() ? frame.GetSavedScope()->GetSize() : 0;
     // Remembers a find at entry k (-1: among the globals) when every entry passed is a plain one.
     auto remember = [&](int32_t k) {
         const uint32_t passed = k >= 0 ? uint32_t(k) + 1 : local + saved;

@@ -192,7 +192,7 @@ void VMInterpreterHost::ConstructProperty(Interpreter& interp, const AS3Value& r
 }
 
 Traits* VMInterpreterHost::SuperTraits(CallFrame& frame, const AS3Value& receiver) const {
-    Traits* origin = frame.originTraits ? frame.originTraits : vm_.GetValueInstanceTraits(receiver);
+    Traits* origin = frame.GetOriginTraits() ? frame.GetOriginTraits() : vm_.GetValueInstanceTraits(receiver);
     return origin ? origin->GetParent() : nullptr;
 }
 

@@ -92,7 +92,7 @@ bool VMInterpreterHost::MakeConstructedObject(const ScriptEntry& entry, AS3Value
 
 const ScriptEntry* VMInterpreterHost::GetSuperConstructEntry(CallFrame& frame, bool& nothing) {
     nothing = false;
-    auto* traits = frame.originTraits ? dynamic_cast<ScriptInstanceTraits*>(frame.originTraits) : nullptr;
+    auto* traits = frame.GetOriginTraits() ? dynamic_cast<ScriptInstanceTraits*>(frame.GetOriginTraits()) : nullptr;
     if (!traits)
         return nullptr;
     switch (traits->GetSuperConstructor()) {

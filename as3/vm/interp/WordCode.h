@@ -332,6 +332,13 @@ inline constexpr uint8_t kArgumentFlagRest = 0x04;
 
 struct MethodCodeTable;
 
+// What of its call's context a body's code reads (MethodBodyRecord::frameReads): a frame writes
+// its origin traits, saved scope chain and global object only for a body that reads them.
+inline constexpr uint8_t kBodyReadsOrigin = 1; // super calls, gets, sets and construction
+inline constexpr uint8_t kBodyReadsScope = 2;  // scope searches, outer scopes, closures made
+inline constexpr uint8_t kBodyReadsGlobal = 4; // the global scope and its slots, unfound names
+inline constexpr uint8_t kBodyReadsAll = kBodyReadsOrigin | kBodyReadsScope | kBodyReadsGlobal;
+
 struct MethodBodyRecord {
     // The table that holds this record (bodies never move within it).
     MethodCodeTable* table = nullptr;
@@ -351,6 +358,8 @@ struct MethodBodyRecord {
     // 1 where the translation found no write of register 0: a constructor's frame may then start
     // at the caller's place of the new object, which holds it after the frame's pop.
     uint8_t keepsReceiver = 0;
+    // kBodyReads bits from the translation; code made otherwise may read everything.
+    uint8_t frameReads = kBodyReadsAll;
     uint32_t signatureParams = 0;
     CodeWord* wordCode = nullptr;
     uint32_t wordCount = 0; // length of wordCode, for bounds checks of the handler targets

@@ -62,12 +62,12 @@ FixedValueStack* ScStoredScope(Traits* owner) {
 // The chain a new function or class closes over: the frame's saved chain, then its scope stack.
 bool ScCollectChain(CallFrame& frame, const AS3Value* scopeBase, const AS3Value* scopeTop,
                     Array<AS3Value>& out) {
-    uint32_t saved = frame.savedScope ? frame.savedScope->GetSize() : 0;
+    uint32_t saved = frame.GetSavedScope() ? frame.GetSavedScope()->GetSize() : 0;
     uint32_t stacked = scopeTop >= scopeBase ? uint32_t(scopeTop - scopeBase + 1) : 0;
     if (!out.Reserve(size_t(saved) + stacked))
         return false;
     for (uint32_t i = 0; i < saved; ++i)
-        out.PushBack(frame.savedScope->first[i]);
+        out.PushBack(frame.GetSavedScope()->first[i]);
     for (uint32_t i = 0; i < stacked; ++i)
         out.PushBack(scopeBase[i]);
     return true;
@@ -235,10 +235,10 @@ bool MakeScriptFunction(VM& vm, CallFrame& frame, uint32_t methodIndex, const AS
         return false;
     }
     // The chain is read where it is: the maker copies it only when it differs from the last one.
-    const uint32_t saved = frame.savedScope ? frame.savedScope->GetSize() : 0;
+    const uint32_t saved = frame.GetSavedScope() ? frame.GetSavedScope()->GetSize() : 0;
     const uint32_t stacked = scopeTop >= scopeBase ? uint32_t(scopeTop - scopeBase + 1) : 0;
     ByteCodeFunction* fn = functions->MakeByteCodeFunction(
-        file, methodIndex, saved ? frame.savedScope->first : nullptr, saved, scopeBase, stacked);
+        file, methodIndex, saved ? frame.GetSavedScope()->first : nullptr, saved, scopeBase, stacked);
     if (!fn) {
         vm.ThrowError(ErrorClass::kMemoryError, 1000);
         return false;

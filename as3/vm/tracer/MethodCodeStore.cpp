@@ -102,6 +102,7 @@ bool MethodCodeStore::TranslateMethodBody(Interpreter& interp, MethodCodeTable& 
     body.typedEntry = tracer.GetTypedEntry();
     body.keepsReceiver = tracer.WritesReceiver() ? 0 : 1;
     body.returnRegisters = tracer.GetReturnRegisters();
+    body.frameReads = tracer.GetFrameReads();
     body.needsTranslation = 0;
     SetEntryWindow(body);
     // Only the error log reads the notes: without memory for them the code still runs.

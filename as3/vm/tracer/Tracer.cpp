@@ -564,6 +564,41 @@ void Tracer::NoteReturnRegisters() {
     }
 }
 
+uint8_t Tracer::GetFrameReads() const {
+    uint8_t reads = 0;
+    for (const Insn& insn : insns_) {
+        switch (insn.op) {
+        case kOp_getsuper:
+        case kOp_setsuper:
+        case kOp_callsuper:
+        case kOp_callsupervoid:
+        case kOp_constructsuper:
+            reads |= kBodyReadsOrigin;
+            break;
+        case kOp_getsavedscope: // getouterscope
+        case kOp_newfunction:
+        case kOp_newclass:
+            reads |= kBodyReadsScope;
+            break;
+        // A search that finds nothing in the chain ends at the global object.
+        case kOp_findproperty:
+        case kOp_findpropstrict:
+        case kOp_getlex:
+        case 0x5F: // finddef
+            reads |= kBodyReadsScope | kBodyReadsGlobal;
+            break;
+        case kOp_getglobalscope:
+        case kOp_getglobalslot:
+        case kOp_setglobalslot:
+            reads |= kBodyReadsGlobal;
+            break;
+        default:
+            break;
+        }
+    }
+    return reads;
+}
+
 uint32_t Tracer::BlockAt(uint32_t offset) const {
     return uint32_t(blockAt_[offset]);
 }

@@ -107,6 +107,8 @@ public:
     // Registers below this count may hold a counted value at a return; those past it hold
     // scalars (int, uint, Number, Boolean, undefined or null) at every return. At least 1.
     uint32_t GetReturnRegisters() const { return returnRegisters_; }
+    // What of its call's context the body's instructions read (kBodyReads bits).
+    uint8_t GetFrameReads() const;
     // In word order; empty for code without debug lines or without bound properties.
     const Array<CodeNote>& GetLines() const { return lines_; }
     const Array<CodeNote>& GetBoundNames() const { return boundNames_; }

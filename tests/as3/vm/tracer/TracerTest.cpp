@@ -850,3 +850,75 @@ TEST_F(TracerTest, AReturnReleasesTheRegistersThatMayHoldCountsAndAThrowEveryOne
     }
     probeClass->Release();
 }
+
+// A frame writes its origin traits, saved scope and global object only where its body has an
+// instruction that reads them; the record's place is poisoned between two runs, and the hook
+// reads what the second run's set-up left there. Every read sits behind a branch not taken.
+TEST_F(TracerTest, AFrameWritesOnlyTheContextItsBodyReads) {
+    struct Case {
+        const char* what;
+        std::function<void(AbcCode&, uint32_t)> reads;
+        uint8_t bits; // worked by hand
+    };
+    const Case cases[] = {
+        {"arithmetic only", [](AbcCode& c, uint32_t) { c.PushByte(1).PushByte(2).Op(0xA0).Pop(); }, 0},
+        {"the global scope", [](AbcCode& c, uint32_t) { c.GetGlobalScope().Pop(); }, kBodyReadsGlobal},
+        {"a global slot", [](AbcCode& c, uint32_t) { c.GetGlobalSlot(1).Pop(); }, kBodyReadsGlobal},
+        {"a name search", [](AbcCode& c, uint32_t x) { c.FindPropStrict(x).Pop(); },
+         kBodyReadsScope | kBodyReadsGlobal},
+        {"a lexical read", [](AbcCode& c, uint32_t x) { c.GetLex(x).Pop(); }, kBodyReadsScope | kBodyReadsGlobal},
+        {"a closure made", [](AbcCode& c, uint32_t) { c.NewFunction(1).Pop(); }, kBodyReadsScope},
+        {"a super read", [](AbcCode& c, uint32_t x) { c.GetLocal0().GetSuper(x).Pop(); }, kBodyReadsOrigin},
+        {"a super call", [](AbcCode& c, uint32_t x) { c.GetLocal0().CallSuperVoid(x, 0); }, kBodyReadsOrigin},
+        {"a super call and a global slot",
+         [](AbcCode& c, uint32_t x) { c.GetLocal0().CallSuperVoid(x, 0).GetGlobalSlot(1).Pop(); },
+         kBodyReadsOrigin | kBodyReadsGlobal},
+    };
+    Traits* const poisonOrigin = reinterpret_cast<Traits*>(uintptr_t(0x5A5A5A50));
+    FixedValueStack* const poisonScope = reinterpret_cast<FixedValueStack*>(uintptr_t(0x5A5A5A60));
+    GCObject* const poisonGlobal = reinterpret_cast<GCObject*>(uintptr_t(0x5A5A5A70));
+    for (const Case& k : cases) {
+        AbcBuilder b;
+        const uint32_t x = b.QName("", "x");
+        AbcMethod m = b.Method();
+        m.Params({0}).Locals(2);
+        AbcCode& c = m.Code();
+        AbcLabel end = c.NewLabel();
+        c.NewArray(0).Pop().GetLocal(1).IfFalse(end);
+        k.reads(c, x);
+        c.Label(end).ReturnVoid();
+        b.Method().Code().ReturnVoid(); // the closure's body
+        Load(b);
+        CallFrame* place = nullptr;
+        Traits* origin = nullptr;
+        FixedValueStack* scope = nullptr;
+        GCObject* global = nullptr;
+        host.onNewArray = [&](Interpreter& in) {
+            place = &in.GetFrames().Top();
+            origin = place->originTraits;
+            scope = place->savedScope;
+            global = place->globalObject;
+        };
+        GCObject* const given = vm->GetGlobalObject();
+        for (int run = 0; run < 2; ++run) {
+            if (place) {
+                place->originTraits = poisonOrigin;
+                place->savedScope = poisonScope;
+                place->globalObject = poisonGlobal;
+            }
+            result.SetUndefined();
+            std::vector<AS3Value> args = {AS3Value(false)};
+            ASSERT_TRUE(interp->AddFrame(AS3Value(), store->GetTable(), 0, &result, given, nullptr, nullptr,
+                                         AS3Value(), 1, args.data(), false))
+                << k.what;
+            interp->ExecuteCode(1);
+            ASSERT_FALSE(interp->IsExceptionPending()) << k.what;
+            ASSERT_NE(place, nullptr) << k.what;
+        }
+        EXPECT_EQ(Body(0).frameReads, k.bits) << k.what;
+        EXPECT_EQ(origin, k.bits & kBodyReadsOrigin ? nullptr : poisonOrigin) << k.what;
+        EXPECT_EQ(scope, k.bits & kBodyReadsScope ? nullptr : poisonScope) << k.what;
+        EXPECT_EQ(global, k.bits & kBodyReadsGlobal ? given : poisonGlobal) << k.what;
+        host.onNewArray = nullptr;
+    }
+}
