@@ -63,9 +63,14 @@ struct CallFrame {
         : state(frameState), ip(start), body(record), result(resultSlot), savedRegisters(registers),
           savedStackTop(stackTop), savedStackBase(stackBase), savedScopeTop(scopeTop),
           savedScopeBase(scopeBase), savedMark(mark) {
-        // Most bodies read none of the three.
-        if (const uint8_t reads = record->frameReads) [[unlikely]]
+        // Most bodies read none of the three; a name search reads the scope and the global.
+        const uint8_t reads = record->frameReads;
+        if (reads == (kBodyReadsScope | kBodyReadsGlobal)) {
+            savedScope = scope;
+            globalObject = global;
+        } else if (reads) {
             SetContext(reads, origin, scope, global);
+        }
     }
 
     // Drops the saved namespace and the function value, and their bits.
