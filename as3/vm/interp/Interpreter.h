@@ -115,6 +115,9 @@ public:
     // Calls through a function value read from a register without a count (callborrowed) that
     // entered their frame so.
     uint64_t GetBorrowedCallCount() const { return borrowedCalls_; }
+    // Calls by name of a function on the receiver's class prototype entered from the site's
+    // memory, in place, without taking the name.
+    uint64_t GetKeptPrototypeEntryCount() const { return keptPrototypeEntries_; }
     // Of those, constructors whose register 0 is the caller's place of the new object.
     uint64_t GetInPlaceConstructCount() const { return inPlaceConstructs_; }
     // Scope searches by name so far (those no remembered search answered).
@@ -248,6 +251,12 @@ private:
     uint64_t CallSiteTarget(CallFrame& frame, const CodeWord* ip, uint32_t argc);
     // The same for a String receiver, kept under String's traits serial.
     uint64_t StringCallSiteTarget(CallFrame& frame, const CodeWord* ip, const AS3Value& receiver);
+    // callproperty (operands: name index, argc) of a script function the receiver's class prototype
+    // holds, as the site's kept prototype call says: entered in place over the receiver and the
+    // arguments, the frame holding the function, before the name is taken. False with nothing
+    // changed for the call by name.
+    bool EnterKeptPrototypeFunction(CallFrame& frame, uint32_t nameIndex, uint32_t argc, bool keepResult,
+                                    uint32_t argKinds);
     // callproperty of a function value the receiver keeps in a data slot (target: the site's
     // slot word): a function object runs with the receiver as this, a method closure on its own
     // object, entered in place as a method is. False, with nothing changed, for any other value
@@ -387,6 +396,7 @@ private:
     uint64_t typedEntries_ = 0;
     uint64_t inPlaceEntries_ = 0;
     uint64_t borrowedCalls_ = 0;
+    uint64_t keptPrototypeEntries_ = 0;
     uint64_t inPlaceConstructs_ = 0;
 };
 

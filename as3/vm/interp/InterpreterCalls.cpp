@@ -260,6 +260,24 @@ bool Interpreter::EnterSlotFunction(uint64_t target, AS3Value* first, uint32_t a
     return false;
 }
 
+bool Interpreter::EnterKeptPrototypeFunction(CallFrame& frame, uint32_t nameIndex, uint32_t argc,
+                                             bool keepResult, uint32_t argKinds) {
+    AS3Value* const first = stackTop_ - ptrdiff_t(argc);
+    if (!scriptObjects_ || first->GetFlags() != AS3Value::kObject || !first->AsObject())
+        return false;
+    const AS3Value* held = nullptr;
+    const ScriptEntry* entry = host_.GetKeptPrototypeEntry(frame, nameIndex, first->AsObject(), held);
+    if (!entry)
+        return false;
+    // The frame keeps the function: the body may replace the prototype's property while it runs.
+    AS3Value function(*held);
+    if (!EnterTypedFrame(*entry, first, first, argc, keepResult, &function, argKinds, true))
+        return false;
+    new (&function) AS3Value(); // moved into the frame
+    ++keptPrototypeEntries_;
+    return true;
+}
+
 bool Interpreter::EnterFunctionValue(AS3Value* function, uint32_t argc, bool withReceiver,
                                      uint32_t argKinds, bool borrowed) {
     AS3Value* receiver = withReceiver ? function + 1 : nullptr;

@@ -126,6 +126,15 @@ public:
         (void)frame, (void)nameIndex, (void)receiver;
         return 0;
     }
+    // callproperty by operand nameIndex of frame's file on the object receiver: the entry of the
+    // script function the receiver's class prototype held when a call by that name last found it
+    // there, while that still holds for this receiver (fn: the prototype's value); null for the
+    // call by name. Raises nothing.
+    virtual const ScriptEntry* GetKeptPrototypeEntry(CallFrame& frame, uint32_t nameIndex, GCObject* receiver,
+                                                     const AS3Value*& fn) {
+        (void)frame, (void)nameIndex, (void)receiver, (void)fn;
+        return nullptr;
+    }
     // The same for a String receiver (every String has one set of traits): a native method
     // tagged as above, or 0; serial receives the traits' serial number.
     virtual uint64_t ResolveStringCallSite(CallFrame& frame, uint32_t nameIndex, const AS3Value& receiver,

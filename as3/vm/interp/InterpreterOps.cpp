@@ -558,7 +558,10 @@ void Interpreter::OpFindProperty(uint8_t op, CallFrame& frame, const CodeWord*& 
 void Interpreter::OpCallProperty(uint8_t op, CallFrame& frame, const CodeWord*& ip) {
     uint32_t index = uint32_t(ip[0]);
     uint32_t argc = uint32_t(ip[1]);
+    const uint32_t argKinds = uint32_t(ip[1] >> 32);
     ip += OpcodeOperandCount(op);
+    if (EnterKeptPrototypeFunction(frame, index, argc, op != kOp_callpropvoid, argKinds))
+        return;
     ArgumentsNameRecord rec(&stackTop_);
     if (!rec.args.Take(stackTop_, argc)) {
         ThrowError(kErrorStackOverflow);

@@ -566,24 +566,50 @@ void VMInterpreterHost::CallProperty(Interpreter& interp, const AS3Value& receiv
     Forward(interp);
 }
 
-bool VMInterpreterHost::CallKeptPrototypeFunction(Interpreter& interp, const VMAbcFile::PrototypeCall& site,
-                                                  AS3Object& object, const AS3Value& receiver, AS3Value& result,
-                                                  uint32_t argc, AS3Value* argv) {
+namespace {
+
+// The function value a site's kept prototype call finds for object, or null where the site does
+// not hold for it: another class, a dynamic property of its own, the prototype replaced or its
+// entry moved, or anything but an object there now.
+const AS3Value* KeptPrototypeValue(const VMAbcFile::PrototypeCall& site, AS3Object& object) {
     Traits* traits = object.GetTraits();
     if (site.serial != traits->GetSerial() || object.GetDynamicTable()->GetCount() != 0)
-        return false;
+        return nullptr;
     Class* klass = traits->GetConstructor();
     AS3Object* proto = klass ? klass->GetPrototype() : nullptr;
     if (!proto || proto != site.holder)
-        return false;
+        return nullptr;
     DynAttrHash* table = proto->GetDynamicTable();
     if (!table->IsUsed(site.position) || table->GetKey(site.position).name != site.key)
-        return false;
+        return nullptr;
     const AS3Value& fn = table->GetValue(site.position);
     if (fn.GetFlags() != AS3Value::kObject || !fn.AsObject())
-        return false;
-    ScriptEntry* entry = CallEntryOf(*static_cast<AS3Object*>(fn.AsObject()));
-    return entry && interp.EnterScriptFrameFromNative(*entry, fn, receiver, argc, argv, &result);
+        return nullptr;
+    return &fn;
+}
+
+} // namespace
+
+const ScriptEntry* VMInterpreterHost::GetKeptPrototypeEntry(CallFrame& frame, uint32_t nameIndex, GCObject* receiver,
+                                                            const AS3Value*& fn) {
+    // Only a name without run-time parts is kept: its operand is the whole name.
+    VMAbcFile* file = frame.GetFile() ? frame.GetFile()->abcFile : nullptr;
+    VMAbcFile::OperandName* name = file ? file->FindOperandName(nameIndex) : nullptr;
+    if (!name || name->prototypeCall.serial == 0 || !name->name.HasNoRuntimeParts())
+        return nullptr;
+    const AS3Value* held = KeptPrototypeValue(name->prototypeCall, *static_cast<AS3Object*>(receiver));
+    ScriptEntry* entry = held ? CallEntryOf(*static_cast<AS3Object*>(held->AsObject())) : nullptr;
+    if (entry)
+        fn = held;
+    return entry;
+}
+
+bool VMInterpreterHost::CallKeptPrototypeFunction(Interpreter& interp, const VMAbcFile::PrototypeCall& site,
+                                                  AS3Object& object, const AS3Value& receiver, AS3Value& result,
+                                                  uint32_t argc, AS3Value* argv) {
+    const AS3Value* fn = KeptPrototypeValue(site, object);
+    ScriptEntry* entry = fn ? CallEntryOf(*static_cast<AS3Object*>(fn->AsObject())) : nullptr;
+    return entry && interp.EnterScriptFrameFromNative(*entry, *fn, receiver, argc, argv, &result);
 }
 
 void VMInterpreterHost::CallFoundProperty(Interpreter& interp, AS3Object& object, const AS3Value& receiver,

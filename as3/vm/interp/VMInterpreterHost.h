@@ -81,6 +81,8 @@ public:
     uint64_t NativeSiteTarget(const NativeMethodDesc& method) override;
     uint64_t ResolveStringCallSite(CallFrame& frame, uint32_t nameIndex, const AS3Value& receiver,
                                    uint64_t& serial) override;
+    const ScriptEntry* GetKeptPrototypeEntry(CallFrame& frame, uint32_t nameIndex, GCObject* receiver,
+                                             const AS3Value*& fn) override;
     const ScriptEntry* GetConstructEntry(CallFrame& frame, uint32_t nameIndex, GCObject* holder) override;
     bool MakeConstructedObject(const ScriptEntry& entry, AS3Value& out) override;
     const ScriptEntry* GetSuperConstructEntry(CallFrame& frame, bool& nothing) override;

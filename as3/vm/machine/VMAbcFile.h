@@ -109,6 +109,10 @@ public:
             return &operandNames_[index];
         return MakeOperandName(index);
     }
+    // The same when it was made before; null otherwise.
+    OperandName* FindOperandName(uint32_t index) {
+        return index < operandNames_.GetSize() && operandNames_[index].made ? &operandNames_[index] : nullptr;
+    }
     const MethodBodyInfo* GetMethodBodyInfo(uint32_t body) const {
         return body < bodies_.GetSize() ? &bodies_[body] : nullptr;
     }

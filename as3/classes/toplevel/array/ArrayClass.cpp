@@ -324,7 +324,7 @@ ArrayInstance::~ArrayInstance() {
 }
 
 ArrayInstance* ArrayInstance::MakeInOneBlock(VM& vm, uint32_t count, AS3Value* values, uint32_t names,
-                                             AS3Value& out) {
+                                             AS3Value& out, uint32_t room) {
     InstanceTraits* it = vm.GetBuiltinInstanceTraits(VM::kClassArray);
     if (!it)
         return nullptr;
@@ -332,7 +332,8 @@ ArrayInstance* ArrayInstance::MakeInOneBlock(VM& vm, uint32_t count, AS3Value* v
     const size_t objectSize = (std::max<size_t>(it->GetInstanceSize(), sizeof(ArrayInstance)) + 7) & ~size_t(7);
     const uint32_t capacity = names ? std::bit_ceil(names) : 0;
     const size_t tableSize = capacity ? (DynAttrHash::BlockSize(capacity) + 7) & ~size_t(7) : 0;
-    void* block = Memory::Alloc(objectSize + tableSize + size_t(count) * sizeof(AS3Value), kVMStatVM);
+    const uint32_t place = std::max(count, room);
+    void* block = Memory::Alloc(objectSize + tableSize + size_t(place) * sizeof(AS3Value), kVMStatVM);
     if (!block)
         return nullptr;
     memset(block, 0, objectSize);
@@ -344,10 +345,10 @@ ArrayInstance* ArrayInstance::MakeInOneBlock(VM& vm, uint32_t count, AS3Value* v
         a->dyn_ = DynAttrHash::CreatePlaced(at, capacity);
         at += tableSize;
     }
-    if (count) {
-        a->store_.PlaceDense(at, count);
+    if (place)
+        a->store_.PlaceDense(at, place);
+    if (count)
         a->store_.AppendMovedValues(count, values); // within the place: cannot fail
-    }
     return a;
 }
 
@@ -630,8 +631,13 @@ ArrayInstance* NewArray(VM& vm, AS3Value& out) {
     return a;
 }
 
-ArrayInstance* NewArrayLike(VM& vm, const ArrayInstance& like, AS3Value& out) {
+ArrayInstance* NewArrayLike(VM& vm, const ArrayInstance& like, AS3Value& out, uint64_t room) {
     auto* it = static_cast<InstanceTraits*>(like.GetTraits());
+    // A copy's elements lie in the array's own block: one allocation instead of two.
+    if (room && room <= UINT32_MAX && it == vm.GetBuiltinInstanceTraits(VM::kClassArray)) {
+        if (ArrayInstance* a = ArrayInstance::MakeInOneBlock(vm, 0, nullptr, 0, out, uint32_t(room)))
+            return a;
+    }
     AS3Value v;
     if (it->MakeInstance(v)) {
         if (ArrayInstance* a = ArrayInstance::FromValue(v)) {

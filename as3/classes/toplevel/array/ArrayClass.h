@@ -32,9 +32,10 @@ public:
 
     // A new Array of the machine's class in one heap block with its elements (count values
     // taken over; each source is left undefined) and room for names dynamic properties: a match
-    // array. It is an ordinary Array to every path; storage that outgrows the block moves to
+    // array (room: at least that many elements' place). It is an ordinary Array to every path; storage that outgrows the block moves to
     // blocks of its own. Null when memory ran out.
-    static ArrayInstance* MakeInOneBlock(VM& vm, uint32_t count, AS3Value* values, uint32_t names, AS3Value& out);
+    static ArrayInstance* MakeInOneBlock(VM& vm, uint32_t count, AS3Value* values, uint32_t names, AS3Value& out,
+                                         uint32_t room = 0);
     // A block made in one goes back to the heap, not to the class's free list.
     void DeleteThis() override;
 
@@ -114,7 +115,9 @@ ClassTraits* MakeArrayClass(VM& vm, const NativeClassDesc& desc);
 // A new empty array of the machine's Array class into out; null when memory ran out.
 ArrayInstance* NewArray(VM& vm, AS3Value& out);
 // A new empty array of like's class (the machine's Array when like's traits make no array).
-ArrayInstance* NewArrayLike(VM& vm, const ArrayInstance& like, AS3Value& out);
+// room: the elements the caller is about to add; an array of the machine's class then takes
+// their place in its own block.
+ArrayInstance* NewArrayLike(VM& vm, const ArrayInstance& like, AS3Value& out, uint64_t room = 0);
 // The array of an array literal: the top count values of a value stack, taken over and popped.
 ArrayInstance* NewArrayFromStack(VM& vm, uint32_t count, AS3Value*& top, AS3Value& out);
 // The rest array of a call: copies of count values.

@@ -248,8 +248,13 @@ void Reverse(ArrayInstance& a) {
 }
 
 bool Concat(VM& vm, ArrayInstance& a, uint32_t argc, const AS3Value* argv, AS3Value& out) {
+    // The packed parts' elements all arrive: their count is the new array's room.
+    ArrayInstance* other = argc == 1 ? ArrayInstance::FromValue(argv[0]) : nullptr;
+    uint64_t room = 0;
+    if (array_methods::IsPacked(a) && (!other || array_methods::IsPacked(*other)))
+        room = a.GetStore().GetLength() + (other ? other->GetStore().GetLength() : argc);
     AS3Value result;
-    ArrayInstance* r = NewArrayLike(vm, a, result);
+    ArrayInstance* r = NewArrayLike(vm, a, result, room);
     if (!r)
         return array_methods::OutOfMemory(vm);
     ArrayElementStore& rs = r->GetStore();
@@ -268,8 +273,8 @@ bool Concat(VM& vm, ArrayInstance& a, uint32_t argc, const AS3Value* argv, AS3Va
     if (!append(a))
         return false;
     bool ok = true;
-    if (argc == 1 && ArrayInstance::FromValue(argv[0])) {
-        ok = append(*ArrayInstance::FromValue(argv[0]));
+    if (other) {
+        ok = append(*other);
     } else {
         ok = rs.AppendValues(argc, argv) || array_methods::OutOfMemory(vm);
     }
@@ -285,11 +290,12 @@ bool Slice(VM& vm, ArrayInstance& a, int32_t startArg, int32_t endArg, AS3Value&
     int64_t end = endArg < 0 ? endArg + length : endArg;
     start = std::max<int64_t>(start, 0);
     end = std::min(end, length);
+    const bool packed = array_methods::IsPacked(a);
     AS3Value result;
-    ArrayInstance* r = NewArrayLike(vm, a, result);
+    ArrayInstance* r = NewArrayLike(vm, a, result, packed && start < end ? uint64_t(end - start) : 0);
     if (!r)
         return array_methods::OutOfMemory(vm);
-    if (start < end && array_methods::IsPacked(a)) {
+    if (start < end && packed) {
         if (!r->GetStore().AppendRange(a.GetStore(), uint64_t(start), uint64_t(end - start)))
             return array_methods::OutOfMemory(vm);
     } else if (start < end) {

@@ -313,11 +313,14 @@ TEST_F(ScriptConstructionTest, FunctionsFoundByNameOnPrototypesAndObjectsAreEnte
     EXPECT_EQ(uncaught, "");
 
     Interpreter& interp = *vm->GetInterpreter();
-    const uint64_t entries = interp.GetNativeEntryCount();
+    const uint64_t entries = interp.GetNativeEntryCount(), kept = interp.GetKeptPrototypeEntryCount();
     const uint64_t setups = interp.GetFrameSetupAllocations();
     ASSERT_TRUE(RunTracingCall("loop", 10000));
     EXPECT_EQ(trace, "60000\n");
-    EXPECT_GE(interp.GetNativeEntryCount() - entries, 20000u);
+    // Both sites learned the prototype's function in the first run: every call is entered from
+    // the site's memory, over the receiver the loop pushed, none from native code.
+    EXPECT_EQ(interp.GetKeptPrototypeEntryCount() - kept, 20000u);
+    EXPECT_EQ(interp.GetNativeEntryCount() - entries, 0u);
     EXPECT_EQ(interp.GetFrameSetupAllocations(), setups);
     EXPECT_EQ(interp.GetFrames().GetCount(), 0u);
 

@@ -833,3 +833,67 @@ TEST_F(ScriptValueCallTest, ABoundMethodCalledThroughItsClosureKeepsItsObjectWit
     EXPECT_LT(HeapBlocks() - before, 100);
     EXPECT_EQ(uncaught, "");
 }
+
+// Array.prototype.plus = function(k) { return this.length + k }, called by name on an array in a
+// loop (callproperty and callpropvoid): after the first call finds it by name, every call is
+// entered from the site's memory in place, with no frame copied from native code and no set-up
+// allocation; replaced on the prototype, the next calls run the new function.
+TEST_F(ScriptValueCallTest, APrototypesFunctionCalledByNameIsEnteredFromTheSiteInPlace) {
+    AbcBuilder b;
+    uint32_t intType = b.QName("", "int"), length = b.QName("", "length");
+    uint32_t arrayName = b.QName("", "Array"), prototype = b.QName("", "prototype"), plus = b.QName("", "plus");
+    uint32_t loop = b.QName("", "loop"), loopVoid = b.QName("", "loopVoid"), swap = b.QName("", "swap");
+    AbcMethod plusMethod = b.Method().Params({0});
+    plusMethod.Code().GetLocal0().GetProperty(length).GetLocal(1).Add().ReturnValue();
+    AbcMethod minusMethod = b.Method().Params({0});
+    minusMethod.Code().GetLocal0().GetProperty(length).GetLocal(1).Subtract().ReturnValue();
+    // loop(n:int) { a = [1, 2, 3]; s = 0; for (i = 0; i < n; i++) s += a.plus(i); return s }; loopVoid
+    // the same with a.plus(i) dropped and s += i.
+    auto makeLoop = [&](bool keep) {
+        AbcMethod method = b.Method().Params({intType});
+        AbcCode& lc = method.Code();
+        AbcLabel body = lc.NewLabel(), check = lc.NewLabel();
+        lc.GetLocal0().PushScope().PushByte(1).PushByte(2).PushByte(3).NewArray(3).SetLocal(4);
+        lc.PushByte(0).SetLocal(2).PushByte(0).SetLocal(3).Jump(check);
+        if (keep)
+            lc.Label(body).GetLocal(2).GetLocal(4).GetLocal(3).CallProperty(plus, 1);
+        else
+            lc.Label(body).GetLocal(4).GetLocal(3).CallPropVoid(plus, 1).GetLocal(2).GetLocal(3);
+        lc.Add().ConvertI().SetLocal(2).IncLocalI(3);
+        lc.Label(check).GetLocal(3).GetLocal(1).IfLt(body).GetLocal(2).ReturnValue();
+        return method;
+    };
+    AbcMethod loopMethod = makeLoop(true), loopVoidMethod = makeLoop(false);
+    AbcMethod swapMethod = b.Method().Params({0});
+    swapMethod.Code().GetLex(arrayName).GetProperty(prototype).NewFunction(minusMethod).SetProperty(plus);
+    swapMethod.Code().PushByte(0).ReturnValue();
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    c.GetLex(arrayName).GetProperty(prototype).NewFunction(plusMethod).SetProperty(plus).ReturnVoid();
+    b.Script(main).Traits().Method(loop, loopMethod).Method(loopVoid, loopVoidMethod).Method(swap, swapMethod);
+    ASSERT_TRUE(Run(b));
+    EXPECT_EQ(uncaught, "");
+
+    Interpreter& interp = *vm->GetInterpreter();
+    for (const char* name : {"loop", "loopVoid"}) {
+        ASSERT_TRUE(RunTracingCall(name, 10)); // translated; the site learns the prototype's function
+        const uint64_t kept = interp.GetKeptPrototypeEntryCount(), native = interp.GetNativeEntryCount();
+        const uint64_t placed = interp.GetInPlaceEntryCount(), setup = interp.GetFrameSetupAllocations();
+        ASSERT_TRUE(RunTracingCall(name, 1000));
+        // 1000 * 3 + (0 + ... + 999); the void loop adds i alone.
+        EXPECT_EQ(trace, std::string(name) == "loop" ? "502500\n" : "499500\n");
+        // A new array each run, of the class the site remembers: every call from its memory.
+        EXPECT_EQ(interp.GetKeptPrototypeEntryCount() - kept, 1000u) << name;
+        EXPECT_EQ(interp.GetNativeEntryCount() - native, 0u) << name;
+        EXPECT_EQ(interp.GetInPlaceEntryCount() - placed, 1000u) << name;
+        EXPECT_EQ(interp.GetFrameSetupAllocations() - setup, 0u) << name;
+    }
+    // The prototype's function replaced at the same place: the new one runs, its first call by
+    // name (which translates its body), the others from the site.
+    ASSERT_TRUE(RunTracingCall("swap", 0));
+    const uint64_t kept = interp.GetKeptPrototypeEntryCount();
+    ASSERT_TRUE(RunTracingCall("loop", 100));
+    EXPECT_EQ(trace, "-4650\n"); // 100 * 3 - (0 + ... + 99)
+    EXPECT_EQ(interp.GetKeptPrototypeEntryCount() - kept, 99u);
+    EXPECT_EQ(uncaught, "");
+}

@@ -1,6 +1,7 @@
 // Array: the element store (dense and sparse parts, migration, holes against stored undefined),
 // property access and for-in, the constructor forms, the methods and the class binding.
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 
 #include "as3/classes/toplevel/array/ArrayClass.h"
 #include "as3/vm/script/NativeClass.h"
+#include "kernel/heap/HeapImpl.h"
 #include "support/script/VMFixture.h"
 
 using namespace Rediduduv;
@@ -761,6 +763,61 @@ TEST_F(ArrayTest, ConcatAndSlice) {
     ArrayInstance* holes = Make({"1", "_", "3"}, h5);
     ASSERT_TRUE(ArrayOps::Slice(*vm, *holes, 0, 3, out));
     EXPECT_EQ(Dump(ArrayInstance::FromValue(out)), "[1,_,3]");
+}
+
+// A slice, a copy and a concatenation of packed arrays of the machine's class are each one heap
+// block with their elements; then pushed past that room, spliced and dropped as any array, the
+// block and the store's own one are given back.
+TEST_F(ArrayTest, CopiesOfPackedArraysAreOneBlockAndGrowAsAnyArray) {
+    auto blocks = [] { return int64_t(static_cast<HeapImpl*>(GetGlobalHeap())->AllocCount()); };
+    AS3Value h1, h2;
+    ArrayInstance* a = Make({"5", "x", "9", "1"}, h1);
+    Make({"6", "0"}, h2);
+    const AS3Value seven(int32_t(7)), four(int32_t(4));
+    struct Case {
+        const char* what;
+        std::function<bool(AS3Value&)> make;
+        const char* made;
+        const char* grown; // after 7 pushed six times
+        const char* spliced; // after splice(1, 2, 4)
+    } cases[] = {
+        {"slice", [&](AS3Value& out) { return ArrayOps::Slice(*vm, *a, 1, 3, out); }, "[x,9]",
+         "[x,9,7,7,7,7,7,7]", "[x,4,7,7,7,7,7]"},
+        {"copy", [&](AS3Value& out) { return ArrayOps::Concat(*vm, *a, 0, nullptr, out); }, "[5,x,9,1]",
+         "[5,x,9,1,7,7,7,7,7,7]", "[5,4,1,7,7,7,7,7,7]"},
+        {"concat", [&](AS3Value& out) { return ArrayOps::Concat(*vm, *a, 1, &h2, out); }, "[5,x,9,1,6,0]",
+         "[5,x,9,1,6,0,7,7,7,7,7,7]", "[5,4,1,6,0,7,7,7,7,7,7]"},
+        {"concat of values", [&](AS3Value& out) { return ArrayOps::Concat(*vm, *a, 1, &seven, out); },
+         "[5,x,9,1,7]", "[5,x,9,1,7,7,7,7,7,7,7]", "[5,4,1,7,7,7,7,7,7,7]"},
+    };
+    {
+        // The array splice returns comes from the class's free list, which keeps it after it dies.
+        AS3Value warm, removed;
+        const AS3Value args[2] = {AS3Value(int32_t(0)), AS3Value(int32_t(1))};
+        ASSERT_TRUE(ArrayOps::Splice(*vm, *Make({"1"}, warm), 2, args, removed));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int64_t before = blocks();
+        {
+            AS3Value out;
+            ASSERT_TRUE(c.make(out));
+            EXPECT_EQ(blocks() - before, 1);
+            ArrayInstance* r = ArrayInstance::FromValue(out);
+            ASSERT_NE(r, nullptr);
+            EXPECT_TRUE(r->GetStore().IsDensePlaced()); // not a free-listed object and a block
+            EXPECT_EQ(Dump(r), c.made);
+            for (int i = 0; i < 6; ++i)
+                ASSERT_TRUE(r->GetStore().PushBack(seven));
+            EXPECT_EQ(Dump(r), c.grown);
+            const AS3Value args[3] = {AS3Value(int32_t(1)), AS3Value(int32_t(2)), four};
+            AS3Value removed;
+            ASSERT_TRUE(ArrayOps::Splice(*vm, *r, 3, args, removed));
+            EXPECT_EQ(Dump(r), c.spliced);
+        }
+        EXPECT_EQ(blocks(), before);
+    }
+    EXPECT_EQ(Dump(a), "[5,x,9,1]");
 }
 
 // Copies of every store shape: a dense range is one reservation of exactly its size; holes stay
