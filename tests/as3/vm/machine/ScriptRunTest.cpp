@@ -842,7 +842,8 @@ TEST_F(ScriptCallSiteTest, ObjectSlotWritesOfTheSlotsClassAndEqualityWithNullSta
         c.Label(body).GetLocal0().GetLocal(2).SetProperty(next);
         c.GetLocal0().GetProperty(next).PushNull().IfNe(a1).IncLocalI(3).Label(a1);
         c.GetLocal0().PushNull().SetProperty(next);
-        c.GetLocal0().GetProperty(next).PushNull().IfNe(a2).GetLocal(3).PushByte(10).AddI().SetLocal(3).Label(a2);
+        c.GetLocal0().GetProperty(next).PushNull().IfNe(a2).GetLocal(3).PushByte(10).AddI().SetLocal(3).Label(
+            a2);
         c.GetLocal(2).PushNull().IfEq(a3).GetLocal(3).PushByte(100).AddI().SetLocal(3).Label(a3);
         c.GetLocal(2).PushNull().IfStrictNe(a4).GetLocal(3).PushShort(1000).AddI().SetLocal(3).Label(a4);
         c.IncLocalI(4).Label(check).GetLocal(4).GetLocal(1).IfLt(body).GetLocal(3).ReturnValue();
@@ -958,8 +959,10 @@ TEST_F(ScriptCallSiteTest, AChainOfItsOwnClassIsBuiltAndWalkedWithoutGeneralWrit
     kInit.Code().GetLocal0().ConstructSuper(0).ReturnVoid();
     AbcClass kClass = b.Class(kName, object, kInit, b.Method().WithBody());
     kClass.Interfaces({iName});
-    kClass.Instance().Slot(other, iName, 1).Method(fillOther, fillOtherMethod).Method(fillOtherAny,
-                                                                                     fillOtherAnyMethod);
+    kClass.Instance()
+        .Slot(other, iName, 1)
+        .Method(fillOther, fillOtherMethod)
+        .Method(fillOtherAny, fillOtherAnyMethod);
     // build(n:int):L { h = null; for (i = 0; i < n; i++) h = new L(h); return h }
     AbcMethod buildMethod = b.Method().Params({intType}).Returns(lName);
     {
@@ -1066,19 +1069,23 @@ TEST_F(ScriptCallSiteTest, AChainOfItsOwnClassIsBuiltAndWalkedWithoutGeneralWrit
         {"build and walk with ==", walkOf("walkEq"), "1000\n", 0, 0},
         {"build and walk with !==", walkOf("walkStrict"), "1000\n", 0, 0},
         {"build and walk with values", walkOf("walkValues"), "1000\n", 0, 0},
-        {"an empty chain", [](AbcBuilder& r, AbcCode& rc, uint32_t t) {
+        {"an empty chain",
+         [](AbcBuilder& r, AbcCode& rc, uint32_t t) {
              uint32_t f = r.QName("", "walkNe");
              rc.FindPropStrict(t).FindPropStrict(f).PushNull().CallProperty(f, 1).CallPropVoid(t, 1);
-         }, "0\n", 0, 0},
+         },
+         "0\n", 0, 0},
         // A K into the I slot needs no check (K implements I), nor does null; an untyped value
         // does, each time.
         {"an interface slot", fillSlotOf("fillOther"), "true\n", 0, 0},
         {"an interface slot, untyped", fillSlotOf("fillOtherAny"), "true\n", 500, 0},
         // 300 turns: == undefined true each time (the general compare), === null never.
-        {"an XMLList compared loosely", [](AbcBuilder& r, AbcCode& rc, uint32_t t) {
+        {"an XMLList compared loosely",
+         [](AbcBuilder& r, AbcCode& rc, uint32_t t) {
              uint32_t f = r.QName("", "compareList");
              rc.FindPropStrict(t).FindPropStrict(f).PushShort(300).CallProperty(f, 1).CallPropVoid(t, 1);
-         }, "300\n", 0, 300},
+         },
+         "300\n", 0, 300},
     };
     for (const Row& row : rows) {
         // Twice: the first run translates the bodies, the second runs them as translated.
@@ -1095,7 +1102,8 @@ TEST_F(ScriptCallSiteTest, AChainOfItsOwnClassIsBuiltAndWalkedWithoutGeneralWrit
             ASSERT_TRUE(Run(r)) << row.label;
             EXPECT_EQ(trace, row.trace) << row.label;
             EXPECT_EQ(uncaught, "") << row.label;
-            EXPECT_EQ(interp.GetGeneralSlotWriteCount() - writes, row.generalWrites) << row.label << " " << turn;
+            EXPECT_EQ(interp.GetGeneralSlotWriteCount() - writes, row.generalWrites)
+                << row.label << " " << turn;
             EXPECT_EQ(interp.GetEqualityCallCount() - equals, row.equalityCalls) << row.label << " " << turn;
         }
     }
