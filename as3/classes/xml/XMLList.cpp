@@ -10,6 +10,7 @@
 #include "as3/classes/toplevel/NativeArgs.h"
 #include "as3/classes/toplevel/ToplevelClasses.h"
 #include "as3/classes/toplevel/object/NamespaceClasses.h"
+#include "as3/classes/xml/E4XSupport.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/script/NativeClass.h"
 #include "as3/vm/value/AS3ValueCompare.h"
@@ -116,7 +117,11 @@ public:
 };
 
 ClassTraits* MakeXMLListClass(VM& vm, const NativeClassDesc& desc) {
-    return MakeNativeClassOf<XMLListClass, XMLListInstanceTraits>(vm, desc, kTypeXMLList);
+    // A list can be made before any XML: its comparisons and additions need the hooks as well.
+    ClassTraits* made = MakeNativeClassOf<XMLListClass, XMLListInstanceTraits>(vm, desc, kTypeXMLList);
+    if (made)
+        E4XSupport::Install(vm);
+    return made;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Byte code run end to end: ABC blocks written with AbcBuilder, loaded through the machine
 // (classes registered, script globals made, the last script's initialiser run), translated on
 // first call and run on the machine's own interpreter; trace text is the observable result.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -819,6 +820,293 @@ TEST_F(ScriptCallSiteTest, TypedMethodCallsSetUpTheirFramesWithoutAllocating) {
     ASSERT_TRUE(Run(third));
     EXPECT_GE(interp.GetFrameSetupAllocations(), before + 100);
     EXPECT_EQ(uncaught, "");
+}
+
+// Writes of null or of an object known to be of an object slot's class (or a subclass) store in
+// the loop; values of unknown type take the coercing path (which raises 1034 for a wrong one).
+// Equality with null or undefined between objects, null and undefined needs no general compare;
+// a number against null still takes it.
+TEST_F(ScriptCallSiteTest, ObjectSlotWritesOfTheSlotsClassAndEqualityWithNullStayInTheLoop) {
+    AbcBuilder b;
+    uint32_t object = b.QName("", "Object"), nName = b.QName("", "N"), sName = b.QName("", "S");
+    uint32_t next = b.QName("", "next"), fill = b.QName("", "fill"), fillAny = b.QName("", "fillAny");
+    uint32_t intType = b.QName("", "int");
+    // fill(n:int, v:N): c = 0; for (i = 0; i < n; i++) { next = v; if (next == null) c++;
+    //   next = null; if (next == null) c += 10; if (v != null) c += 100; if (v === null) c += 1000 }
+    AbcMethod fillMethod = b.Method().Params({intType, nName}).Returns(intType);
+    {
+        AbcCode& c = fillMethod.Code();
+        AbcLabel body = c.NewLabel(), check = c.NewLabel(), a1 = c.NewLabel(), a2 = c.NewLabel();
+        AbcLabel a3 = c.NewLabel(), a4 = c.NewLabel();
+        c.PushByte(0).SetLocal(3).PushByte(0).SetLocal(4).Jump(check);
+        c.Label(body).GetLocal0().GetLocal(2).SetProperty(next);
+        c.GetLocal0().GetProperty(next).PushNull().IfNe(a1).IncLocalI(3).Label(a1);
+        c.GetLocal0().PushNull().SetProperty(next);
+        c.GetLocal0().GetProperty(next).PushNull().IfNe(a2).GetLocal(3).PushByte(10).AddI().SetLocal(3).Label(
+            a2);
+        c.GetLocal(2).PushNull().IfEq(a3).GetLocal(3).PushByte(100).AddI().SetLocal(3).Label(a3);
+        c.GetLocal(2).PushNull().IfStrictNe(a4).GetLocal(3).PushShort(1000).AddI().SetLocal(3).Label(a4);
+        c.IncLocalI(4).Label(check).GetLocal(4).GetLocal(1).IfLt(body).GetLocal(3).ReturnValue();
+    }
+    // fillAny(n:int, v:*): for (i = 0; i < n; i++) next = v; return next === v ? 7 : 0
+    AbcMethod fillAnyMethod = b.Method().Params({intType, 0}).Returns(intType);
+    {
+        AbcCode& c = fillAnyMethod.Code();
+        AbcLabel body = c.NewLabel(), check = c.NewLabel(), same = c.NewLabel();
+        c.PushByte(0).SetLocal(3).Jump(check);
+        c.Label(body).GetLocal0().GetLocal(2).SetProperty(next).IncLocalI(3);
+        c.Label(check).GetLocal(3).GetLocal(1).IfLt(body);
+        c.GetLocal0().GetProperty(next).GetLocal(2).IfStrictEq(same).PushByte(0).ReturnValue();
+        c.Label(same).PushByte(7).ReturnValue();
+    }
+    AbcClass nClass = b.Class(nName, object, b.Method().WithBody(), b.Method().WithBody());
+    nClass.Instance().Slot(next, nName, 1).Method(fill, fillMethod).Method(fillAny, fillAnyMethod);
+    AbcClass sClass = b.Class(sName, nName, b.Method().WithBody(), b.Method().WithBody());
+
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    MakeClass(c, object, {}, nName, nClass);
+    MakeClass(c, object, {nName}, sName, sClass);
+    // a = new N; s = new S; the first calls translate each body.
+    c.FindPropStrict(nName).ConstructProp(nName, 0).SetLocal(1);
+    c.FindPropStrict(sName).ConstructProp(sName, 0).SetLocal(2);
+    c.GetLocal(1).PushByte(1).GetLocal(1).CallPropVoid(fill, 2);
+    c.GetLocal(1).PushByte(1).GetLocal(1).CallPropVoid(fillAny, 2).ReturnVoid();
+    b.Script(main).Traits().Class(nName, nClass).Class(sName, sClass);
+    ASSERT_TRUE(Run(b));
+    EXPECT_EQ(uncaught, "");
+
+    Interpreter& interp = *vm->GetInterpreter();
+    struct Row {
+        const char* label;
+        uint32_t method;
+        int which; // the receiver and value: 0 null, 1 the N itself, 2 the S itself, 3 undefined
+        const char* trace;
+        uint64_t generalWrites, equalityCalls;
+    };
+    // A turn of fill with an object: next is not null (0), then null (10), v != null (100): 110.
+    // With null: 1 + 10 + 0 + 1000 (v === null) = 1011. fillAny's last test compares two objects,
+    // the one general compare; undefined stored in next reads back null, which is not v.
+    const Row rows[] = {
+        {"fill with an N", fill, 1, "110000\n", 0, 0},
+        {"fill with an S", fill, 2, "110000\n", 0, 0},
+        {"fill with null", fill, 0, "1011000\n", 0, 0},
+        {"fillAny with an N", fillAny, 1, "7\n", 1000, 1},
+        {"fillAny with undefined", fillAny, 3, "0\n", 1000, 0},
+    };
+    for (const Row& row : rows) {
+        AbcBuilder r;
+        uint32_t n2 = r.QName("", "N"), s2 = r.QName("", "S"), t2 = r.QName("", "trace");
+        uint32_t m2 = r.QName("", row.method == fill ? "fill" : "fillAny");
+        AbcMethod m = r.Method();
+        AbcCode& rc = Enter(m);
+        rc.FindPropStrict(row.which == 2 ? s2 : n2).ConstructProp(row.which == 2 ? s2 : n2, 0).SetLocal(1);
+        rc.FindPropStrict(t2).GetLocal(1).PushShort(1000);
+        if (row.which == 0)
+            rc.PushNull();
+        else if (row.which == 3)
+            rc.PushUndefined();
+        else
+            rc.GetLocal(1);
+        rc.CallProperty(m2, 2).CallPropVoid(t2, 1).ReturnVoid();
+        r.Script(m);
+        trace.clear();
+        const uint64_t writes = interp.GetGeneralSlotWriteCount(), equals = interp.GetEqualityCallCount();
+        ASSERT_TRUE(Run(r)) << row.label;
+        EXPECT_EQ(trace, row.trace) << row.label;
+        EXPECT_EQ(uncaught, "") << row.label;
+        EXPECT_EQ(interp.GetGeneralSlotWriteCount() - writes, row.generalWrites) << row.label;
+        EXPECT_EQ(interp.GetEqualityCallCount() - equals, row.equalityCalls) << row.label;
+    }
+}
+
+// A chain of links made by a constructor taking its own class, and walks along it with == null,
+// != null, === null and !== null (branches and values): no slot write and no compare leaves the
+// loop, nor do writes of an object of a class implementing an interface into a slot of that
+// interface. Untyped values written and loose compares of an XMLList take the general route,
+// once each.
+TEST_F(ScriptCallSiteTest, AChainOfItsOwnClassIsBuiltAndWalkedWithoutGeneralWritesOrCompares) {
+    AbcBuilder b;
+    uint32_t object = b.QName("", "Object"), lName = b.QName("", "L"), next = b.QName("", "next");
+    uint32_t iName = b.QName("", "I"), kName = b.QName("", "K"), other = b.QName("", "other");
+    uint32_t fillOther = b.QName("", "fillOther"), fillOtherAny = b.QName("", "fillOtherAny");
+    uint32_t intType = b.QName("", "int");
+    uint32_t xmlList = b.QName("", "XMLList");
+    uint32_t build = b.QName("", "build"), walkNe = b.QName("", "walkNe"), walkEq = b.QName("", "walkEq");
+    uint32_t walkStrict = b.QName("", "walkStrict"), walkValues = b.QName("", "walkValues");
+    uint32_t compareList = b.QName("", "compareList");
+    // L(n:L) { next = n }
+    AbcMethod lInit = b.Method().Params({lName});
+    lInit.Code().GetLocal0().ConstructSuper(0).GetLocal0().GetLocal(1).SetProperty(next).ReturnVoid();
+    AbcClass lClass = b.Class(lName, object, lInit, b.Method().WithBody());
+    lClass.Instance().Slot(next, lName, 1);
+    // interface I; K implements I { other:I; fillOther(n:int, v:K) { for n turns: other = v; other = null } }
+    AbcClass iClass = b.Class(iName, 0, b.Method(), b.Method().WithBody());
+    iClass.Flags(4);
+    // fillOtherAny(n:int, v:*): the same with an untyped value.
+    auto fillSlot = [&](AbcMethod& m) {
+        AbcCode& c = m.Code();
+        AbcLabel body = c.NewLabel(), check = c.NewLabel();
+        c.PushByte(0).SetLocal(3).Jump(check);
+        c.Label(body).GetLocal0().GetLocal(2).SetProperty(other).GetLocal0().PushNull().SetProperty(other);
+        c.IncLocalI(3).Label(check).GetLocal(3).GetLocal(1).IfLt(body).ReturnVoid();
+    };
+    AbcMethod fillOtherMethod = b.Method().Params({intType, kName});
+    fillSlot(fillOtherMethod);
+    AbcMethod fillOtherAnyMethod = b.Method().Params({intType, 0});
+    fillSlot(fillOtherAnyMethod);
+    AbcMethod kInit = b.Method();
+    kInit.Code().GetLocal0().ConstructSuper(0).ReturnVoid();
+    AbcClass kClass = b.Class(kName, object, kInit, b.Method().WithBody());
+    kClass.Interfaces({iName});
+    kClass.Instance()
+        .Slot(other, iName, 1)
+        .Method(fillOther, fillOtherMethod)
+        .Method(fillOtherAny, fillOtherAnyMethod);
+    // build(n:int):L { h = null; for (i = 0; i < n; i++) h = new L(h); return h }
+    AbcMethod buildMethod = b.Method().Params({intType}).Returns(lName);
+    {
+        AbcCode& c = buildMethod.Code();
+        AbcLabel body = c.NewLabel(), check = c.NewLabel();
+        c.PushNull().SetLocal(2).PushByte(0).SetLocal(3).Jump(check);
+        c.Label(body).FindPropStrict(lName).GetLocal(2).ConstructProp(lName, 1).Coerce(lName).SetLocal(2);
+        c.IncLocalI(3).Label(check).GetLocal(3).GetLocal(1).IfLt(body).GetLocal(2).ReturnValue();
+    }
+    // Each walk counts the links from h: p = h; c = 0; while (p != null) { c++; p = p.next }, with
+    // the test written as != null, as == null leaving the loop, as !== null; walkValues pushes
+    // p == null, p != null and p === null as values and adds 1 for the one that says "a link".
+    auto walk = [&](AbcMethod& m, int form) {
+        AbcCode& c = m.Code();
+        AbcLabel body = c.NewLabel(), check = c.NewLabel(), done = c.NewLabel();
+        c.PushByte(0).SetLocal(2).GetLocal(1).SetLocal(3).Jump(check);
+        c.Label(body).IncLocalI(2).GetLocal(3).GetProperty(next).Coerce(lName).SetLocal(3);
+        c.Label(check);
+        if (form == 0) {
+            c.GetLocal(3).PushNull().IfNe(body);
+        } else if (form == 1) {
+            c.GetLocal(3).PushNull().IfEq(done).Jump(body);
+        } else if (form == 2) {
+            c.GetLocal(3).PushNull().IfStrictNe(body);
+        } else {
+            // (p == null) is false, (p != null) true, (p === null) false for a link.
+            AbcLabel no = c.NewLabel();
+            c.GetLocal(3).PushNull().Equals().IfTrue(no);
+            c.GetLocal(3).PushNull().StrictEquals().IfTrue(no);
+            c.GetLocal(3).PushNull().Equals().Not().IfTrue(body);
+            c.Label(no);
+        }
+        c.Label(done).GetLocal(2).ReturnValue();
+    };
+    AbcMethod walkNeMethod = b.Method().Params({lName}).Returns(intType);
+    walk(walkNeMethod, 0);
+    AbcMethod walkEqMethod = b.Method().Params({lName}).Returns(intType);
+    walk(walkEqMethod, 1);
+    AbcMethod walkStrictMethod = b.Method().Params({lName}).Returns(intType);
+    walk(walkStrictMethod, 2);
+    AbcMethod walkValuesMethod = b.Method().Params({lName}).Returns(intType);
+    walk(walkValuesMethod, 3);
+    // compareList(n:int):int { x = new XMLList(); c = 0; for n turns { if (x == undefined) c += 1;
+    //   if (x === null) c += 1000 } return c }: an empty list equals undefined loosely.
+    AbcMethod compareListMethod = b.Method().Params({intType}).Returns(intType);
+    {
+        AbcCode& c = compareListMethod.Code();
+        AbcLabel body = c.NewLabel(), check = c.NewLabel(), a1 = c.NewLabel(), a2 = c.NewLabel();
+        c.FindPropStrict(xmlList).ConstructProp(xmlList, 0).SetLocal(2);
+        c.PushByte(0).SetLocal(3).PushByte(0).SetLocal(4).Jump(check);
+        c.Label(body).GetLocal(2).PushUndefined().IfNe(a1).IncLocalI(3).Label(a1);
+        c.GetLocal(2).PushNull().IfStrictNe(a2).GetLocal(3).PushShort(1000).AddI().SetLocal(3).Label(a2);
+        c.IncLocalI(4).Label(check).GetLocal(4).GetLocal(1).IfLt(body).GetLocal(3).ReturnValue();
+    }
+
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    MakeClass(c, object, {}, lName, lClass);
+    c.GetScopeObject(0).PushNull().NewClass(iClass).InitProperty(iName);
+    MakeClass(c, object, {}, kName, kClass);
+    c.ReturnVoid();
+    b.Script(main)
+        .Traits()
+        .Class(lName, lClass)
+        .Class(iName, iClass)
+        .Class(kName, kClass)
+        .Method(build, buildMethod)
+        .Method(walkNe, walkNeMethod)
+        .Method(walkEq, walkEqMethod)
+        .Method(walkStrict, walkStrictMethod)
+        .Method(walkValues, walkValuesMethod)
+        .Method(compareList, compareListMethod);
+    ASSERT_TRUE(Run(b));
+    ASSERT_EQ(uncaught, "");
+
+    Interpreter& interp = *vm->GetInterpreter();
+    // Each row's script: trace(f(...)); its result, then the general writes and compares it made.
+    struct Row {
+        const char* label;
+        std::function<void(AbcBuilder&, AbcCode&, uint32_t trace)> call;
+        const char* trace;
+        uint64_t generalWrites, equalityCalls;
+    };
+    auto walkOf = [](const char* name) {
+        return [name](AbcBuilder& r, AbcCode& rc, uint32_t t) {
+            uint32_t f = r.QName("", name), bf = r.QName("", "build");
+            rc.FindPropStrict(t).FindPropStrict(f).FindPropStrict(bf).PushShort(1000).CallProperty(bf, 1);
+            rc.CallProperty(f, 1).CallPropVoid(t, 1);
+        };
+    };
+    // k = new K; k.f(500, k); trace(k.other == null)
+    auto fillSlotOf = [](const char* name) {
+        return [name](AbcBuilder& r, AbcCode& rc, uint32_t t) {
+            uint32_t k = r.QName("", "K"), f = r.QName("", name), o = r.QName("", "other");
+            rc.FindPropStrict(k).ConstructProp(k, 0).SetLocal(1);
+            rc.GetLocal(1).PushShort(500).GetLocal(1).CallPropVoid(f, 2);
+            rc.FindPropStrict(t).GetLocal(1).GetProperty(o).PushNull().Equals().CallPropVoid(t, 1);
+        };
+    };
+    const Row rows[] = {
+        // 1,000 links, each constructor's write of its parameter kept; the walks compare 1,001
+        // times (the last against null), all in the loop.
+        {"build and walk with !=", walkOf("walkNe"), "1000\n", 0, 0},
+        {"build and walk with ==", walkOf("walkEq"), "1000\n", 0, 0},
+        {"build and walk with !==", walkOf("walkStrict"), "1000\n", 0, 0},
+        {"build and walk with values", walkOf("walkValues"), "1000\n", 0, 0},
+        {"an empty chain",
+         [](AbcBuilder& r, AbcCode& rc, uint32_t t) {
+             uint32_t f = r.QName("", "walkNe");
+             rc.FindPropStrict(t).FindPropStrict(f).PushNull().CallProperty(f, 1).CallPropVoid(t, 1);
+         },
+         "0\n", 0, 0},
+        // A K into the I slot needs no check (K implements I), nor does null; an untyped value
+        // does, each time.
+        {"an interface slot", fillSlotOf("fillOther"), "true\n", 0, 0},
+        {"an interface slot, untyped", fillSlotOf("fillOtherAny"), "true\n", 500, 0},
+        // 300 turns: == undefined true each time (the general compare), === null never.
+        {"an XMLList compared loosely",
+         [](AbcBuilder& r, AbcCode& rc, uint32_t t) {
+             uint32_t f = r.QName("", "compareList");
+             rc.FindPropStrict(t).FindPropStrict(f).PushShort(300).CallProperty(f, 1).CallPropVoid(t, 1);
+         },
+         "300\n", 0, 300},
+    };
+    for (const Row& row : rows) {
+        // Twice: the first run translates the bodies, the second runs them as translated.
+        for (int turn = 0; turn < 2; ++turn) {
+            AbcBuilder r;
+            uint32_t t = r.QName("", "trace");
+            AbcMethod m = r.Method();
+            AbcCode& rc = Enter(m);
+            row.call(r, rc, t);
+            rc.ReturnVoid();
+            r.Script(m);
+            trace.clear();
+            const uint64_t writes = interp.GetGeneralSlotWriteCount(), equals = interp.GetEqualityCallCount();
+            ASSERT_TRUE(Run(r)) << row.label;
+            EXPECT_EQ(trace, row.trace) << row.label;
+            EXPECT_EQ(uncaught, "") << row.label;
+            EXPECT_EQ(interp.GetGeneralSlotWriteCount() - writes, row.generalWrites)
+                << row.label << " " << turn;
+            EXPECT_EQ(interp.GetEqualityCallCount() - equals, row.equalityCalls) << row.label << " " << turn;
+        }
+    }
 }
 
 // A constructor whose body never writes register 0 runs with its registers over the place of
