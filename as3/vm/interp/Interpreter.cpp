@@ -81,6 +81,20 @@ inline void Drop(AS3Value& v) {
     v.~AS3Value();
 }
 
+// DropCounted with the object's release inline as well: a return's drop of the receiver in its
+// result place, once per method call.
+[[gnu::always_inline]] inline void DropReceiver(AS3Value& v) {
+    if (v.GetKind() < AS3Value::kString)
+        return;
+    if (v.GetFlags() == AS3Value::kObject) {
+        GCObject* object = v.AsObject();
+        if (object && !IsTaggedGCPointer(object))
+            object->ReleaseInline();
+        return;
+    }
+    v.~AS3Value();
+}
+
 // Drops a value NullEquality accepted (undefined, null or a strong object).
 [[gnu::always_inline]] inline void DropPlain(AS3Value& v) {
     if (v.GetFlags() == AS3Value::kObject) {
@@ -2015,13 +2029,13 @@ L_throw:
 // the receiver: dropped inline, a scalar's drop being a tag test.
 L_returnvoid:
     if (AS3Value* result = frame->result) {
-        DropCounted(*result);
+        DropReceiver(*result);
         new (result) AS3Value();
     }
     goto return_frame;
 L_returnvalue:
     if (AS3Value* result = frame->result) {
-        DropCounted(*result);
+        DropReceiver(*result);
         MoveValueBits(result, sp);
         --sp;
     }
