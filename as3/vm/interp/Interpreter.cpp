@@ -822,7 +822,7 @@ bool Interpreter::AddFrame(const AS3Value& function, MethodCodeTable* file, uint
             DropCounted(*v);
         AS3Value* const end = returned ? registers_ + frame.body->returnRegisters : scopeBase_;
         for (AS3Value* v = registers_ + ((state >> 1) & 1); v < end; ++v)
-            DropCounted(*v);
+            DropReceiver(*v);
         for (AS3Value* v = scopeTop_; v >= scopeBase_; --v)
             DropCounted(*v);
         frameArea_.Restore(frame.savedMark);
@@ -939,7 +939,7 @@ uint32_t Interpreter::ExecuteCode(uint32_t count) {
         &&L_callpropcache, &&L_callpropcache, &&L_getelement, &&L_setelement, &&L_scopecache, &&L_scopecache, &&L_callobject, &&L_skip, // 0xC8
         &&L_getlocal_0, &&L_getlocal_1, &&L_getlocal_2, &&L_getlocal_3, &&L_skip, &&L_setlocal_1, &&L_setlocal_2, &&L_setlocal_3, // 0xD0
         &&L_addintlocals, &&L_ifltintlocals, &&L_localslot, &&L_localslot, &&L_localslot, &&L_coercelocal, &&L_getelementlocals, &&L_getlocalborrow, // 0xD8
-        &&L_getlocalborrow_n, &&L_callborrowed, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, // 0xE0
+        &&L_getlocalborrow_n, &&L_callborrowed, &&L_getglobalscopeborrow, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, // 0xE0
         &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_debug, // 0xE8
         &&L_debug, &&L_debug, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, // 0xF0
         &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, // 0xF8
@@ -1101,6 +1101,11 @@ L_pushobject : {
 }
 L_getglobalscope:
     new (++sp) AS3Value(frame->globalObject);
+    RD_DISPATCH();
+L_getglobalscopeborrow:
+    // A callborrowed's receiver: the global object outlives the call.
+    new (++sp) AS3Value();
+    sp->SetObjectNoAddRef(frame->globalObject);
     RD_DISPATCH();
 
 // Stack and locals.
@@ -2141,16 +2146,19 @@ L_call:
     goto L_callform;
 L_callborrowed : {
     // The function's place holds the register's value without a count (BorrowInto): a frame
-    // entered keeps none either; anything else takes one first.
+    // entered keeps none either; anything else takes one first. So does a borrowed receiver.
     RD_SAVE();
     AS3Value* function = sp - RD_OPERAND_U32(0) - 1;
-    if (EnterFunctionValue(function, RD_OPERAND_U32(0), true, uint32_t(ip[0] >> 32), true)) {
+    const bool receiverBorrowed = WordOperandKind(*opWord) == kCallReceiverBorrowed;
+    if (EnterFunctionValue(function, RD_OPERAND_U32(0), true, uint32_t(ip[0] >> 32), true, receiverBorrowed)) {
         frame->ip = ip + 1;
         ++count;
         goto loop_head;
     }
     if (IsBorrowedKind(*function))
         function->AddRef();
+    if (receiverBorrowed && IsBorrowedKind(function[1]))
+        function[1].AddRef();
     frame->ip = ip + 1; // a nested run may look at the caller's position
     OpCallForm(kOp_call, *frame, ip);
     RD_LOAD();
