@@ -81,8 +81,8 @@ inline void Drop(AS3Value& v) {
     v.~AS3Value();
 }
 
-// DropCounted with the object's release inline as well: a return's drop of the receiver in its
-// result place, once per method call.
+// DropCounted with the object's usual release inline as well: the receivers a return, a frame's
+// pop, a slot access or an element read drop, once per call or access (objects held elsewhere).
 [[gnu::always_inline]] inline void DropReceiver(AS3Value& v) {
     if (v.GetKind() < AS3Value::kString)
         return;
@@ -1306,7 +1306,7 @@ L_slotindex : {
                         value.SetBool(holder->SlotAt<uint8_t>(at) != 0);
                         break;
                     }
-                    sp->~AS3Value(); // the value holds its own reference
+                    DropReceiver(*sp); // the value holds its own reference
                     MoveValueBits(sp, &value);
                     new (&value) AS3Value();
                 }
@@ -1343,7 +1343,7 @@ L_slotindex : {
                 break;
             }
             --sp;
-            (sp--)->~AS3Value();
+            DropReceiver(*sp--);
             ++ip;
             RD_DISPATCH();
         }
@@ -1482,7 +1482,7 @@ L_getelement : {
             found = ReadIndexedElement(static_cast<AS3Object*>(sp[-1].AsObject()), index, element);
             if (found) {
                 --sp; // the name is a number: nothing to release
-                sp->~AS3Value();
+                DropReceiver(*sp);
                 MoveValueBits(sp, &element);
                 new (&element) AS3Value();
             }
