@@ -350,10 +350,11 @@ inline bool HasElementByName(AS3Value* top) {
 }
 
 // o[index] of an element form: an Array's dense part is read in place, anything else (a hole,
-// an index past the dense part, other objects) asks the object.
+// an index past the dense part, other objects) asks the object. out holds undefined: the
+// element is copied over it with its count taken inline.
 [[gnu::always_inline]] inline bool ReadIndexedElement(AS3Object* o, uint32_t index, AS3Value& out) {
     if (const AS3Value* element = DenseArrayElement(o, index)) {
-        out = *element;
+        CopyInto(&out, *element);
         return true;
     }
     return o->GetIndexedElement(index, out);
