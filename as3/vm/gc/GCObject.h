@@ -73,6 +73,17 @@ public:
             ++word;
         refWord_ = word & kAddRefMask;
     }
+    // Release with its usual case at the caller (a hot site where the compiler would call it):
+    // an object still held and already buffered as a possible cycle root loses the count and
+    // turns purple, as Release does.
+    [[gnu::always_inline]] void ReleaseInline() {
+        const uint32_t word = refWord_;
+        if ((word & kCountMask) - 2u < kCountMask - 2u && (word & (kBuffered | kOnWorkList))) [[likely]] {
+            refWord_ = ((word - 1) & ~kColorMask) | (uint32_t(kPurple) << kColorShift);
+            return;
+        }
+        Release();
+    }
     void Release() {
         uint32_t count = refWord_ & kCountMask;
         if (count == 0 || count == kCountMask)

@@ -81,6 +81,20 @@ inline void Drop(AS3Value& v) {
     v.~AS3Value();
 }
 
+// DropCounted with the object's usual release inline as well: the receivers a return, a frame's
+// pop, a slot access or an element read drop, once per call or access (objects held elsewhere).
+[[gnu::always_inline]] inline void DropReceiver(AS3Value& v) {
+    if (v.GetKind() < AS3Value::kString)
+        return;
+    if (v.GetFlags() == AS3Value::kObject) {
+        GCObject* object = v.AsObject();
+        if (object && !IsTaggedGCPointer(object))
+            object->ReleaseInline();
+        return;
+    }
+    v.~AS3Value();
+}
+
 // Drops a value NullEquality accepted (undefined, null or a strong object).
 [[gnu::always_inline]] inline void DropPlain(AS3Value& v) {
     if (v.GetFlags() == AS3Value::kObject) {
@@ -336,10 +350,11 @@ inline bool HasElementByName(AS3Value* top) {
 }
 
 // o[index] of an element form: an Array's dense part is read in place, anything else (a hole,
-// an index past the dense part, other objects) asks the object.
+// an index past the dense part, other objects) asks the object. out holds undefined: the
+// element is copied over it with its count taken inline.
 [[gnu::always_inline]] inline bool ReadIndexedElement(AS3Object* o, uint32_t index, AS3Value& out) {
     if (const AS3Value* element = DenseArrayElement(o, index)) {
-        out = *element;
+        CopyInto(&out, *element);
         return true;
     }
     return o->GetIndexedElement(index, out);
@@ -796,7 +811,7 @@ bool Interpreter::AddFrame(const AS3Value& function, MethodCodeTable* file, uint
             DropCounted(*v);
         AS3Value* const end = returned ? registers_ + frame.body->returnRegisters : scopeBase_;
         for (AS3Value* v = registers_ + ((state >> 1) & 1); v < end; ++v)
-            DropCounted(*v);
+            DropReceiver(*v);
         for (AS3Value* v = scopeTop_; v >= scopeBase_; --v)
             DropCounted(*v);
         frameArea_.Restore(frame.savedMark);
@@ -913,7 +928,7 @@ uint32_t Interpreter::ExecuteCode(uint32_t count) {
         &&L_callpropcache, &&L_callpropcache, &&L_getelement, &&L_setelement, &&L_scopecache, &&L_scopecache, &&L_callobject, &&L_skip, // 0xC8
         &&L_getlocal_0, &&L_getlocal_1, &&L_getlocal_2, &&L_getlocal_3, &&L_skip, &&L_setlocal_1, &&L_setlocal_2, &&L_setlocal_3, // 0xD0
         &&L_addintlocals, &&L_ifltintlocals, &&L_localslot, &&L_localslot, &&L_localslot, &&L_coercelocal, &&L_getelementlocals, &&L_getlocalborrow, // 0xD8
-        &&L_getlocalborrow_n, &&L_callborrowed, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, // 0xE0
+        &&L_getlocalborrow_n, &&L_callborrowed, &&L_getglobalscopeborrow, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, // 0xE0
         &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_debug, // 0xE8
         &&L_debug, &&L_debug, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, // 0xF0
         &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, // 0xF8
@@ -1075,6 +1090,11 @@ L_pushobject : {
 }
 L_getglobalscope:
     new (++sp) AS3Value(frame->GetGlobalObject());
+    RD_DISPATCH();
+L_getglobalscopeborrow:
+    // A callborrowed's receiver: the global object outlives the call.
+    new (++sp) AS3Value();
+    sp->SetObjectNoAddRef(frame->globalObject);
     RD_DISPATCH();
 
 // Stack and locals.
@@ -1275,7 +1295,7 @@ L_slotindex : {
                         value.SetBool(holder->SlotAt<uint8_t>(at) != 0);
                         break;
                     }
-                    sp->~AS3Value(); // the value holds its own reference
+                    DropReceiver(*sp); // the value holds its own reference
                     MoveValueBits(sp, &value);
                     new (&value) AS3Value();
                 }
@@ -1312,7 +1332,7 @@ L_slotindex : {
                 break;
             }
             --sp;
-            (sp--)->~AS3Value();
+            DropReceiver(*sp--);
             ++ip;
             RD_DISPATCH();
         }
@@ -1451,7 +1471,7 @@ L_getelement : {
             found = ReadIndexedElement(static_cast<AS3Object*>(sp[-1].AsObject()), index, element);
             if (found) {
                 --sp; // the name is a number: nothing to release
-                sp->~AS3Value();
+                DropReceiver(*sp);
                 MoveValueBits(sp, &element);
                 new (&element) AS3Value();
             }
@@ -2003,13 +2023,13 @@ L_throw:
 // the receiver: dropped inline, a scalar's drop being a tag test.
 L_returnvoid:
     if (AS3Value* result = frame->result) {
-        DropCounted(*result);
+        DropReceiver(*result);
         new (result) AS3Value();
     }
     goto return_frame;
 L_returnvalue:
     if (AS3Value* result = frame->result) {
-        DropCounted(*result);
+        DropReceiver(*result);
         MoveValueBits(result, sp);
         --sp;
     }
@@ -2115,16 +2135,19 @@ L_call:
     goto L_callform;
 L_callborrowed : {
     // The function's place holds the register's value without a count (BorrowInto): a frame
-    // entered keeps none either; anything else takes one first.
+    // entered keeps none either; anything else takes one first. So does a borrowed receiver.
     RD_SAVE();
     AS3Value* function = sp - RD_OPERAND_U32(0) - 1;
-    if (EnterFunctionValue(function, RD_OPERAND_U32(0), true, uint32_t(ip[0] >> 32), true)) {
+    const bool receiverBorrowed = WordOperandKind(*opWord) == kCallReceiverBorrowed;
+    if (EnterFunctionValue(function, RD_OPERAND_U32(0), true, uint32_t(ip[0] >> 32), true, receiverBorrowed)) {
         frame->ip = ip + 1;
         ++count;
         goto loop_head;
     }
     if (IsBorrowedKind(*function))
         function->AddRef();
+    if (receiverBorrowed && IsBorrowedKind(function[1]))
+        function[1].AddRef();
     frame->ip = ip + 1; // a nested run may look at the caller's position
     OpCallForm(kOp_call, *frame, ip);
     RD_LOAD();

@@ -115,6 +115,9 @@ public:
     // Calls through a function value read from a register without a count (callborrowed) that
     // entered their frame so.
     uint64_t GetBorrowedCallCount() const { return borrowedCalls_; }
+    // Of those, calls whose receiver was pushed without a count and stayed so: register 0 of a
+    // function's frame, or the receiver a method closure replaced.
+    uint64_t GetBorrowedReceiverCount() const { return borrowedReceivers_; }
     // Calls by name of a function on the receiver's class prototype entered from the site's
     // memory, in place, without taking the name.
     uint64_t GetKeptPrototypeEntryCount() const { return keptPrototypeEntries_; }
@@ -287,8 +290,11 @@ private:
     // argKinds: what the tracer knows of the arguments (ArgumentKind bits), 0 when nothing.
     // borrowed: the function's place holds no count of its own (callborrowed); the frame then keeps
     // none, and a method closure's object takes one for the receiver's register.
+    // receiverBorrowed: so does the receiver's, when it is an object or bound method (the global
+    // object or the caller's register holds it); a function's frame whose body never writes
+    // register 0 then leaves it uncounted, as the caller's (kFrameCallersRegister).
     bool EnterFunctionValue(AS3Value* function, uint32_t argc, bool withReceiver, uint32_t argKinds = 0,
-                            bool borrowed = false);
+                            bool borrowed = false, bool receiverBorrowed = false);
     // findpropcache and getlexcache missing their memory: the search by name, then the site
     // remembers what it found when it can.
     void OpScopeSearchCached(CallFrame& frame, const CodeWord* ip);
@@ -396,6 +402,7 @@ private:
     uint64_t typedEntries_ = 0;
     uint64_t inPlaceEntries_ = 0;
     uint64_t borrowedCalls_ = 0;
+    uint64_t borrowedReceivers_ = 0;
     uint64_t keptPrototypeEntries_ = 0;
     uint64_t inPlaceConstructs_ = 0;
 };

@@ -279,7 +279,7 @@ bool Interpreter::EnterKeptPrototypeFunction(CallFrame& frame, uint32_t nameInde
 }
 
 bool Interpreter::EnterFunctionValue(AS3Value* function, uint32_t argc, bool withReceiver,
-                                     uint32_t argKinds, bool borrowed) {
+                                     uint32_t argKinds, bool borrowed, bool receiverBorrowed) {
     AS3Value* receiver = withReceiver ? function + 1 : nullptr;
     // call tests its receiver before anything else: those errors are the generic path's.
     if (!scriptObjects_ || (receiver && EntryDetail::IsNoReceiver(*receiver)))
@@ -295,6 +295,17 @@ bool Interpreter::EnterFunctionValue(AS3Value* function, uint32_t argc, bool wit
         if (!EnterTypedFrame(*entry, function, receiver, argc, true, nullptr, argKinds, true))
             return false;
         ++borrowedCalls_;
+        if (receiverBorrowed && IsBorrowedKind(registers_[0])) {
+            // Register 0 came without a count. A body that never writes it leaves it to the
+            // caller (neither its return nor a throw releases it); one that may takes a count.
+            CallFrame& entered = frames_.Top();
+            if (entered.body->keepsReceiver) {
+                entered.state |= kFrameCallersRegister;
+                ++borrowedReceivers_;
+            } else {
+                registers_[0].AddRef();
+            }
+        }
         return true;
     }
     // A method closure runs on its object whatever receiver the call gives.
@@ -326,6 +337,10 @@ bool Interpreter::EnterFunctionValue(AS3Value* function, uint32_t argc, bool wit
             if (borrowed) {
                 object->AddRef();
                 ++borrowedCalls_;
+                if (receiverBorrowed && IsBorrowedKind(given)) {
+                    new (&given) AS3Value(); // it held no count to give back
+                    ++borrowedReceivers_;
+                }
             }
             return true;
         }

@@ -232,7 +232,7 @@ const OpcodeInfoEntry OpcodeInfo[256] = {
     {0x0101, "getlocalborrow"}, // 0xDF
     {0x0100, "getlocalborrow_n"}, // 0xE0
     {0x05B1, "callborrowed"}, // 0xE1
-    {0x000F, ""}, // 0xE2
+    {0x0100, "getglobalscopeborrow"}, // 0xE2
     {0x000F, ""}, // 0xE3
     {0x000F, ""}, // 0xE4
     {0x000F, ""}, // 0xE5

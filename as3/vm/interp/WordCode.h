@@ -229,10 +229,13 @@ enum Opcode : uint8_t {
     // then call): the register holds the function for the whole call, so the stack's copy takes
     // no count until the call needs one. getlocalborrow has the register as its operand (over
     // getlocal r), getlocalborrow_n in the opcode word's bits 32-63 (over getlocal_n); the call
-    // becomes callborrowed with call's operand.
+    // becomes callborrowed with call's operand. A receiver pushed by getglobalscope or a register
+    // read is borrowed the same way (getglobalscopeborrow, or a getlocalborrow form) when the
+    // callborrowed word's operand kind is kCallReceiverBorrowed.
     kOp_getlocalborrow = 0xDF,
     kOp_getlocalborrow_n = 0xE0,
     kOp_callborrowed = 0xE1,
+    kOp_getglobalscopeborrow = 0xE2,
     kOp_debug = 0xEF,
     kOp_debugline = 0xF0,
     kOp_debugfile = 0xF1,
@@ -280,6 +283,8 @@ inline bool OpcodePopsRuntimeName(uint8_t op) {
 
 // Operand-kind tag of a specialised comparison (bits 8-15 of the opcode word).
 inline constexpr uint32_t kOperandKindShift = 8;
+// callborrowed's operand kind when its receiver was pushed without a count.
+inline constexpr uint8_t kCallReceiverBorrowed = 1;
 inline uint8_t WordOpcode(CodeWord w) {
     return uint8_t(w);
 }

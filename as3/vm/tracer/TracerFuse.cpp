@@ -178,7 +178,23 @@ bool Tracer::FuseBorrowedCall(CodeWord* code, size_t i, const uint8_t* entered) 
         code[i] = MakeOpcodeWord(kOp_getlocalborrow_n) | (reg << 32);
     else
         code[i] = MakeOpcodeWord(kOp_getlocalborrow);
-    code[j] = MakeOpcodeWord(kOp_callborrowed);
+    // The receiver, the first push, is borrowed too when the global object or a register holds
+    // it for the call (the callee's frame may keep it uncounted in register 0).
+    const size_t r = i + first;
+    CodeWord receiverReg;
+    const size_t receiverWords = GetLocalAt(code, r, n, receiverReg);
+    uint8_t receiverKind = 0;
+    if (code[r] == MakeOpcodeWord(kOp_getglobalscope)) {
+        code[r] = MakeOpcodeWord(kOp_getglobalscopeborrow);
+        receiverKind = kCallReceiverBorrowed;
+    } else if (receiverWords == 1) {
+        code[r] = MakeOpcodeWord(kOp_getlocalborrow_n) | (receiverReg << 32);
+        receiverKind = kCallReceiverBorrowed;
+    } else if (receiverWords == 2) {
+        code[r] = MakeOpcodeWord(kOp_getlocalborrow);
+        receiverKind = kCallReceiverBorrowed;
+    }
+    code[j] = MakeOpcodeWord(kOp_callborrowed, receiverKind);
     return true;
 }
 

@@ -167,6 +167,7 @@ TEST(OpcodeInfoTable, MatchesTheInstructionSet) {
         {0xDF, 0x0101, "getlocalborrow"},
         {0xE0, 0x0100, "getlocalborrow_n"},
         {0xE1, 0x05B1, "callborrowed"},
+        {0xE2, 0x0100, "getglobalscopeborrow"},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(OpcodeInfo[r.op].info, r.info) << std::hex << int(r.op);
@@ -190,10 +191,10 @@ TEST(OpcodeInfoTable, MatchesTheInstructionSet) {
     }
     // 177 word-code forms (0xD0-0xD3 and 0xD5-0xD7 count one each), 2 fused register forms,
     // 3 fused slot reads, the register coercion, the fused element read, 3 borrowed call forms, 6
-    // forms that remember (two calls, two scope searches) or index elements, plus 12 named
-    // ABC-only ones.
-    EXPECT_EQ(named, 177 + 2 + 3 + 1 + 1 + 3 + 6 + 12);
-    EXPECT_EQ(missing, 2 + 3 + 3 + 1 + 22 + 13 - 2 - 3 - 1 - 1 - 3);
+    // forms that remember (two calls, two scope searches) or index elements, the borrowed global
+    // receiver, plus 12 named ABC-only ones.
+    EXPECT_EQ(named, 177 + 2 + 3 + 1 + 1 + 3 + 6 + 1 + 12);
+    EXPECT_EQ(missing, 2 + 3 + 3 + 1 + 22 + 13 - 2 - 3 - 1 - 1 - 3 - 1);
     // Instruction lengths, lookupswitch with its cases.
     CodeWord sw[] = {kOp_lookupswitch, 0, 2, 0, 0, 0};
     EXPECT_EQ(InstructionLength(sw), 6u);

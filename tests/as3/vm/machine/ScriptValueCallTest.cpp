@@ -2,6 +2,7 @@
 // the language says on frames set up in place, bound method closures after an override, captured
 // variables shared by closures, int fields written with values outside their range, slot reads
 // of a register's object, and the counts that show a typed call entered without allocating.
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,118 @@ TEST_F(ScriptValueCallTest, AFunctionValueCalledFromARegisterTakesNoCountForTheC
         EXPECT_EQ(interp.GetInPlaceEntryCount() - placed, 1000u) << name;
     }
     EXPECT_EQ(uncaught, "");
+}
+
+// A function value called with a receiver from a register or the global scope: the receiver
+// takes no count for the call when the body never writes register 0 (returning it, storing it in
+// a global or throwing it take their own), and one when the body may (setlocal 0, kill 0). Each
+// turn makes a fresh receiver held by nothing but a register: a count missing kills it early, a
+// count left over keeps it; a collection runs before every allocation.
+TEST_F(ScriptValueCallTest, AFusedCallBorrowsItsReceiverUnlessTheBodyMayWriteRegisterZero) {
+    AbcBuilder b;
+    uint32_t intType = b.QName("", "int"), kept = b.QName("", "kept");
+    uint32_t self = b.QName("", "self"), stash = b.QName("", "stash"), wipe = b.QName("", "wipe"),
+             killer = b.QName("", "killer"), thrower = b.QName("", "thrower"), tag = b.QName("", "tag");
+    // self() { return this.tag } ; stash() { kept = this; return 1 }; thrower() { throw this }
+    AbcMethod selfMethod = b.Method();
+    selfMethod.Code().GetLocal0().GetProperty(tag).ReturnValue();
+    AbcMethod stashMethod = b.Method();
+    stashMethod.Code().FindProperty(kept).GetLocal0().SetProperty(kept).PushByte(1).ReturnValue();
+    AbcMethod throwMethod = b.Method();
+    throwMethod.Code().GetLocal0().Throw();
+    // Bodies no compiler writes: register 0 replaced by null, or killed, then an allocation.
+    AbcMethod wipeMethod = b.Method();
+    wipeMethod.Code().PushNull().SetLocal(0).NewObject(0).Pop().PushByte(2).ReturnValue();
+    AbcMethod killMethod = b.Method();
+    killMethod.Code().Kill(0).NewObject(0).Pop().PushByte(3).ReturnValue();
+
+    // loop_F(n:int) { s = 0; for (i = 0; i < n; i++) { o = {tag: i}; s += F.call-like(o) } }, the
+    // receiver o from register 5 (or the global object), with a handler around the call.
+    std::vector<uint32_t> loopNames;
+    std::vector<AbcMethod> loops;
+    auto makeLoop = [&](uint32_t fn, bool global) {
+        AbcMethod method = b.Method().Params({intType});
+        AbcCode& lc = method.Code();
+        AbcLabel body = lc.NewLabel(), check = lc.NewLabel(), from = lc.NewLabel(), to = lc.NewLabel(),
+                 handler = lc.NewLabel(), next = lc.NewLabel();
+        lc.GetLocal0().PushScope().GetLex(fn).SetLocal(4);
+        lc.PushByte(0).SetLocal(2).PushByte(0).SetLocal(3).Jump(check);
+        lc.Label(body).PushString("tag").GetLocal(3).NewObject(1).SetLocal(5);
+        lc.Label(from).GetLocal(2).GetLocal(4);
+        if (global)
+            lc.GetGlobalScope();
+        else
+            lc.GetLocal(5);
+        lc.Call(0).Add().ConvertI().SetLocal(2);
+        lc.Label(to).Jump(next);
+        lc.Label(handler).GetProperty(tag).GetLocal(2).Add().ConvertI().SetLocal(2).GetLocal0().PushScope();
+        lc.Label(next).IncLocalI(3);
+        lc.Label(check).GetLocal(3).GetLocal(1).IfLt(body).GetLocal(2).ReturnValue();
+        method.Exception(from, to, handler);
+        return method;
+    };
+    struct Case {
+        const char* name;
+        uint32_t fn;
+        bool global;
+    };
+    const Case cases[] = {{"self", self, false},     {"stash", stash, false}, {"thrower", thrower, false},
+                          {"wipe", wipe, false},     {"killer", killer, false}, {"wipeGlobal", wipe, true},
+                          {"stashGlobal", stash, true}};
+    for (const Case& k : cases) {
+        loopNames.push_back(b.QName("", std::string("loop_") + k.name));
+        loops.push_back(makeLoop(k.fn, k.global));
+    }
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    c.FindProperty(self).NewFunction(selfMethod).InitProperty(self);
+    c.FindProperty(stash).NewFunction(stashMethod).InitProperty(stash);
+    c.FindProperty(thrower).NewFunction(throwMethod).InitProperty(thrower);
+    c.FindProperty(wipe).NewFunction(wipeMethod).InitProperty(wipe);
+    c.FindProperty(killer).NewFunction(killMethod).InitProperty(killer);
+    c.ReturnVoid();
+    AbcTraits& traits = b.Script(main).Traits();
+    traits.Slot(self, 0, 1).Slot(stash, 0, 2).Slot(thrower, 0, 3).Slot(wipe, 0, 4).Slot(killer, 0, 5);
+    traits.Slot(kept, 0, 6);
+    for (size_t i = 0; i < loops.size(); ++i)
+        traits.Method(loopNames[i], loops[i]);
+    ASSERT_TRUE(Run(b));
+
+    Interpreter& interp = *vm->GetInterpreter();
+    // Expected sums over i < 300: self and thrower give back tag i (0 + ... + 299 = 44850),
+    // stash 1 a turn, wipe 2 and killer 3 a turn; the global object has no tag to throw.
+    const struct {
+        const char* name;
+        const char* sum;
+        bool borrowed;
+    } expected[] = {{"loop_self", "44850\n", true},     {"loop_stash", "300\n", true},
+                    {"loop_thrower", "44850\n", true},  {"loop_wipe", "600\n", false},
+                    {"loop_killer", "900\n", false},    {"loop_wipeGlobal", "600\n", false},
+                    {"loop_stashGlobal", "300\n", true}};
+    for (const auto& x : expected) {
+        ASSERT_TRUE(RunTracingCall(x.name, 10)); // the sites learn their callees
+        // No receiver outlives its turn but the one kept: a run leaves the blocks of its file,
+        // about the same for 30 turns as for 300.
+        int64_t left[2];
+        for (int n : {30, 300}) {
+            const uint64_t borrowedReceivers = interp.GetBorrowedReceiverCount(),
+                           borrowedCalls = interp.GetBorrowedCallCount();
+            const int64_t before = HeapBlocks();
+            collector->SetCollectOnEveryAllocation(true);
+            const bool ran = RunTracingCall(x.name, n);
+            collector->SetCollectOnEveryAllocation(false);
+            left[n == 300] = HeapBlocks() - before;
+            ASSERT_TRUE(ran) << x.name;
+            EXPECT_EQ(uncaught, "") << x.name;
+            EXPECT_EQ(interp.GetBorrowedCallCount() - borrowedCalls, uint64_t(n)) << x.name;
+            EXPECT_EQ(interp.GetBorrowedReceiverCount() - borrowedReceivers, x.borrowed ? uint64_t(n) : 0u)
+                << x.name;
+        }
+        EXPECT_EQ(trace, x.sum) << x.name;
+        // A receiver left alive per turn would leave 270 blocks more; the runs' own blocks (their
+        // files, the traced text) differ by a block or two.
+        EXPECT_LE(std::abs(left[1] - left[0]), 4) << x.name;
+    }
 }
 
 // A method closure runs its own object's method whatever receiver the call gives, also after a
