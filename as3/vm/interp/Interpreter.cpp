@@ -1094,7 +1094,7 @@ L_getglobalscope:
 L_getglobalscopeborrow:
     // A callborrowed's receiver: the global object outlives the call.
     new (++sp) AS3Value();
-    sp->SetObjectNoAddRef(frame->globalObject);
+    sp->SetObjectNoAddRef(frame->GetGlobalObject());
     RD_DISPATCH();
 
 // Stack and locals.
