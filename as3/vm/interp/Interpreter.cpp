@@ -361,13 +361,30 @@ inline bool IsPrimitiveType(const Traits* t) {
     }
 }
 
-[[gnu::always_inline]] inline bool CoercesUnchanged(const AS3Value& v, CodeWord operand) {
+// Coerced to Object (objectClass, the operand word of its class traits) every value stays as it
+// is but undefined, which becomes null; coerced to String, undefined becomes null and null stays.
+[[gnu::always_inline]] inline bool CoercesInLoop(AS3Value& v, CodeWord operand, CodeWord objectClass) {
     if (operand < 0x10000)
         return false;
-    const Traits* want = reinterpret_cast<ClassTraits*>(uintptr_t(operand))->GetInstanceTraits();
     const AS3Value::Kind kind = v.GetKind();
+    if (operand == objectClass) {
+        if (kind == AS3Value::kUndefined) {
+            v.SetNull();
+            v.SetFlags(AS3Value::kObject);
+            return true;
+        }
+        return kind <= AS3Value::kVTableIndexClosure;
+    }
+    const Traits* want = reinterpret_cast<ClassTraits*>(uintptr_t(operand))->GetInstanceTraits();
     if (kind == AS3Value::kString)
-        return want && want->GetTypeCode() == kTypeString && !v.IsNull();
+        return want && want->GetTypeCode() == kTypeString;
+    if (kind == AS3Value::kUndefined) {
+        if (!want || want->GetTypeCode() != kTypeString)
+            return false;
+        v.SetNull();
+        v.SetFlags(AS3Value::kObject);
+        return true;
+    }
     // Function keeps every function value: native entries, method values and closures, and
     // function objects.
     const bool toFunction = want && want->GetTypeCode() == kTypeFunction && !want->IsClassTraits();
@@ -386,7 +403,8 @@ inline bool IsPrimitiveType(const Traits* t) {
     if (v.GetFlags() != AS3Value::kObject)
         return false;
     if (!v.AsObject())
-        return want && !IsPrimitiveType(want); // String, Boolean and the numbers convert null
+        // Boolean and the numbers convert null; String keeps it (its slots hold the null string).
+        return want && (want->GetTypeCode() == kTypeString || !IsPrimitiveType(want));
     if (toFunction) {
         const Traits* t = static_cast<AS3Object*>(v.AsObject())->GetTraits();
         if (t->GetTypeCode() == kTypeFunction && !t->IsClassTraits())
@@ -1554,7 +1572,7 @@ L_getbyindex:
     RD_DISPATCH();
 L_typetest:
     if (uint8_t(*opWord) == kOp_coerce && scriptObjects_ &&
-        CoercesUnchanged(sp[-ptrdiff_t(uint32_t(ip[1]) & 0xFFFF)], ip[0])) {
+        CoercesInLoop(sp[-ptrdiff_t(uint32_t(ip[1]) & 0xFFFF)], ip[0], objectClassWord_)) {
         ip += 2;
         RD_DISPATCH();
     }
@@ -1572,7 +1590,7 @@ L_coercelocal : {
     // A value already of the class stays in its register; anything else is coerced on the
     // stack as coerce does and stored back.
     AS3Value& reg = regs[RD_OPERAND_U32(0)];
-    if (scriptObjects_ && CoercesUnchanged(reg, ip[1])) {
+    if (scriptObjects_ && CoercesInLoop(reg, ip[1], objectClassWord_)) {
         ip += 2;
         RD_DISPATCH();
     }
