@@ -363,9 +363,29 @@ inline bool IsPrimitiveType(const Traits* t) {
 
 // Coerced to Object (objectClass, the operand word of its class traits) every value stays as it
 // is but undefined, which becomes null; coerced to String, undefined becomes null and null stays.
+// A strong object is tested first: most coercions are of objects to their own class or a base
+// (Object's traits are every class's root, which the walk finds).
 [[gnu::always_inline]] inline bool CoercesInLoop(AS3Value& v, CodeWord operand, CodeWord objectClass) {
     if (operand < 0x10000)
         return false;
+    const Traits* want = reinterpret_cast<ClassTraits*>(uintptr_t(operand))->GetInstanceTraits();
+    // Function keeps every function value: native entries, method values and closures, and
+    // function objects.
+    const bool toFunction = want && want->GetTypeCode() == kTypeFunction && !want->IsClassTraits();
+    if (v.GetFlags() == AS3Value::kObject && v.AsObject()) {
+        if (toFunction) {
+            const Traits* t = static_cast<AS3Object*>(v.AsObject())->GetTraits();
+            if (t->GetTypeCode() == kTypeFunction && !t->IsClassTraits())
+                return true;
+        }
+        for (const Traits* t = static_cast<AS3Object*>(v.AsObject())->GetTraits(); t; t = t->GetParent()) {
+            if (t == want)
+                return true;
+        }
+        // So is an object of a class implementing the interface named (remembered per traits).
+        return want && want->IsInterface() &&
+               static_cast<AS3Object*>(v.AsObject())->GetTraits()->Implements(want);
+    }
     const AS3Value::Kind kind = v.GetKind();
     if (operand == objectClass) {
         if (kind == AS3Value::kUndefined) {
@@ -375,7 +395,6 @@ inline bool IsPrimitiveType(const Traits* t) {
         }
         return kind <= AS3Value::kVTableIndexClosure;
     }
-    const Traits* want = reinterpret_cast<ClassTraits*>(uintptr_t(operand))->GetInstanceTraits();
     if (kind == AS3Value::kString)
         return want && want->GetTypeCode() == kTypeString;
     if (kind == AS3Value::kUndefined) {
@@ -385,9 +404,6 @@ inline bool IsPrimitiveType(const Traits* t) {
         v.SetFlags(AS3Value::kObject);
         return true;
     }
-    // Function keeps every function value: native entries, method values and closures, and
-    // function objects.
-    const bool toFunction = want && want->GetTypeCode() == kTypeFunction && !want->IsClassTraits();
     if (toFunction) {
         switch (kind) {
         case AS3Value::kThunk:
@@ -402,21 +418,8 @@ inline bool IsPrimitiveType(const Traits* t) {
     }
     if (v.GetFlags() != AS3Value::kObject)
         return false;
-    if (!v.AsObject())
-        // Boolean and the numbers convert null; String keeps it (its slots hold the null string).
-        return want && (want->GetTypeCode() == kTypeString || !IsPrimitiveType(want));
-    if (toFunction) {
-        const Traits* t = static_cast<AS3Object*>(v.AsObject())->GetTraits();
-        if (t->GetTypeCode() == kTypeFunction && !t->IsClassTraits())
-            return true;
-    }
-    for (const Traits* t = static_cast<AS3Object*>(v.AsObject())->GetTraits(); t; t = t->GetParent()) {
-        if (t == want)
-            return true;
-    }
-    // So is an object of a class implementing the interface named (remembered per traits).
-    return want && want->IsInterface() &&
-           static_cast<AS3Object*>(v.AsObject())->GetTraits()->Implements(want);
+    // Null. Boolean and the numbers convert it; String keeps it (its slots hold the null string).
+    return want && (want->GetTypeCode() == kTypeString || !IsPrimitiveType(want));
 }
 
 } // namespace
