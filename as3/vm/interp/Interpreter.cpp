@@ -362,10 +362,12 @@ inline bool IsPrimitiveType(const Traits* t) {
 }
 
 // Coerced to Object (objectClass, the operand word of its class traits) every value stays as it
-// is but undefined, which becomes null; coerced to String, undefined becomes null and null stays.
+// is but undefined, which becomes null; coerced to String, a String stays and null and undefined
+// become the null string, as String's coercion makes them.
 // A strong object is tested first: most coercions are of objects to their own class or a base
 // (Object's traits are every class's root, which the walk finds).
-[[gnu::always_inline]] inline bool CoercesInLoop(AS3Value& v, CodeWord operand, CodeWord objectClass) {
+[[gnu::always_inline]] inline bool CoercesInLoop(AS3Value& v, CodeWord operand, CodeWord objectClass,
+                                                   const StringManager& strings) {
     if (operand < 0x10000)
         return false;
     const Traits* want = reinterpret_cast<ClassTraits*>(uintptr_t(operand))->GetInstanceTraits();
@@ -388,20 +390,17 @@ inline bool IsPrimitiveType(const Traits* t) {
     }
     const AS3Value::Kind kind = v.GetKind();
     if (operand == objectClass) {
-        if (kind == AS3Value::kUndefined) {
-            v.SetNull();
-            v.SetFlags(AS3Value::kObject);
-            return true;
-        }
+        if (kind == AS3Value::kUndefined)
+            new (&v) AS3Value(static_cast<GCObject*>(nullptr)); // undefined holds nothing
         return kind <= AS3Value::kVTableIndexClosure;
     }
+    const bool toString = want && want->GetTypeCode() == kTypeString;
     if (kind == AS3Value::kString)
-        return want && want->GetTypeCode() == kTypeString;
-    if (kind == AS3Value::kUndefined) {
-        if (!want || want->GetTypeCode() != kTypeString)
+        return toString;
+    if (toString) {
+        if (kind != AS3Value::kUndefined && v.GetFlags() != AS3Value::kObject)
             return false;
-        v.SetNull();
-        v.SetFlags(AS3Value::kObject);
+        new (&v) AS3Value(strings.GetPool()->GetNullEntry()); // nothing held: undefined or null
         return true;
     }
     if (toFunction) {
@@ -418,8 +417,7 @@ inline bool IsPrimitiveType(const Traits* t) {
     }
     if (v.GetFlags() != AS3Value::kObject)
         return false;
-    // Null. Boolean and the numbers convert it; String keeps it (its slots hold the null string).
-    return want && (want->GetTypeCode() == kTypeString || !IsPrimitiveType(want));
+    return want && !IsPrimitiveType(want); // Boolean and the numbers convert null
 }
 
 } // namespace
@@ -1575,7 +1573,7 @@ L_getbyindex:
     RD_DISPATCH();
 L_typetest:
     if (uint8_t(*opWord) == kOp_coerce && scriptObjects_ &&
-        CoercesInLoop(sp[-ptrdiff_t(uint32_t(ip[1]) & 0xFFFF)], ip[0], objectClassWord_)) {
+        CoercesInLoop(sp[-ptrdiff_t(uint32_t(ip[1]) & 0xFFFF)], ip[0], objectClassWord_, strings_)) {
         ip += 2;
         RD_DISPATCH();
     }
@@ -1593,7 +1591,7 @@ L_coercelocal : {
     // A value already of the class stays in its register; anything else is coerced on the
     // stack as coerce does and stored back.
     AS3Value& reg = regs[RD_OPERAND_U32(0)];
-    if (scriptObjects_ && CoercesInLoop(reg, ip[1], objectClassWord_)) {
+    if (scriptObjects_ && CoercesInLoop(reg, ip[1], objectClassWord_, strings_)) {
         ip += 2;
         RD_DISPATCH();
     }
