@@ -376,16 +376,48 @@ inline bool IsPrimitiveType(const Traits* t) {
     }
 }
 
-[[gnu::always_inline]] inline bool CoercesUnchanged(const AS3Value& v, CodeWord operand) {
+// Coerced to Object (objectClass, the operand word of its class traits) every value stays as it
+// is but undefined, which becomes null; coerced to String, a String stays and null and undefined
+// become the null string, as String's coercion makes them.
+// A strong object is tested first: most coercions are of objects to their own class or a base
+// (Object's traits are every class's root, which the walk finds).
+[[gnu::always_inline]] inline bool CoercesInLoop(AS3Value& v, CodeWord operand, CodeWord objectClass,
+                                                   const StringManager& strings) {
     if (operand < 0x10000)
         return false;
     const Traits* want = reinterpret_cast<ClassTraits*>(uintptr_t(operand))->GetInstanceTraits();
-    const AS3Value::Kind kind = v.GetKind();
-    if (kind == AS3Value::kString)
-        return want && want->GetTypeCode() == kTypeString && !v.IsNull();
     // Function keeps every function value: native entries, method values and closures, and
     // function objects.
     const bool toFunction = want && want->GetTypeCode() == kTypeFunction && !want->IsClassTraits();
+    if (v.GetFlags() == AS3Value::kObject && v.AsObject()) {
+        if (toFunction) {
+            const Traits* t = static_cast<AS3Object*>(v.AsObject())->GetTraits();
+            if (t->GetTypeCode() == kTypeFunction && !t->IsClassTraits())
+                return true;
+        }
+        for (const Traits* t = static_cast<AS3Object*>(v.AsObject())->GetTraits(); t; t = t->GetParent()) {
+            if (t == want)
+                return true;
+        }
+        // So is an object of a class implementing the interface named (remembered per traits).
+        return want && want->IsInterface() &&
+               static_cast<AS3Object*>(v.AsObject())->GetTraits()->Implements(want);
+    }
+    const AS3Value::Kind kind = v.GetKind();
+    if (operand == objectClass) {
+        if (kind == AS3Value::kUndefined)
+            new (&v) AS3Value(static_cast<GCObject*>(nullptr)); // undefined holds nothing
+        return kind <= AS3Value::kVTableIndexClosure;
+    }
+    const bool toString = want && want->GetTypeCode() == kTypeString;
+    if (kind == AS3Value::kString)
+        return toString;
+    if (toString) {
+        if (kind != AS3Value::kUndefined && v.GetFlags() != AS3Value::kObject)
+            return false;
+        new (&v) AS3Value(strings.GetPool()->GetNullEntry()); // nothing held: undefined or null
+        return true;
+    }
     if (toFunction) {
         switch (kind) {
         case AS3Value::kThunk:
@@ -400,20 +432,7 @@ inline bool IsPrimitiveType(const Traits* t) {
     }
     if (v.GetFlags() != AS3Value::kObject)
         return false;
-    if (!v.AsObject())
-        return want && !IsPrimitiveType(want); // String, Boolean and the numbers convert null
-    if (toFunction) {
-        const Traits* t = static_cast<AS3Object*>(v.AsObject())->GetTraits();
-        if (t->GetTypeCode() == kTypeFunction && !t->IsClassTraits())
-            return true;
-    }
-    for (const Traits* t = static_cast<AS3Object*>(v.AsObject())->GetTraits(); t; t = t->GetParent()) {
-        if (t == want)
-            return true;
-    }
-    // So is an object of a class implementing the interface named (remembered per traits).
-    return want && want->IsInterface() &&
-           static_cast<AS3Object*>(v.AsObject())->GetTraits()->Implements(want);
+    return want && !IsPrimitiveType(want); // Boolean and the numbers convert null
 }
 
 } // namespace
@@ -1574,7 +1593,7 @@ L_getbyindex:
     RD_DISPATCH();
 L_typetest:
     if (uint8_t(*opWord) == kOp_coerce && scriptObjects_ &&
-        CoercesUnchanged(sp[-ptrdiff_t(uint32_t(ip[1]) & 0xFFFF)], ip[0])) {
+        CoercesInLoop(sp[-ptrdiff_t(uint32_t(ip[1]) & 0xFFFF)], ip[0], objectClassWord_, strings_)) {
         ip += 2;
         RD_DISPATCH();
     }
@@ -1592,7 +1611,7 @@ L_coercelocal : {
     // A value already of the class stays in its register; anything else is coerced on the
     // stack as coerce does and stored back.
     AS3Value& reg = regs[RD_OPERAND_U32(0)];
-    if (scriptObjects_ && CoercesUnchanged(reg, ip[1])) {
+    if (scriptObjects_ && CoercesInLoop(reg, ip[1], objectClassWord_, strings_)) {
         ip += 2;
         RD_DISPATCH();
     }

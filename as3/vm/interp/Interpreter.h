@@ -133,6 +133,8 @@ public:
     uint64_t GetGeneralSlotWriteCount() const { return generalSlotWrites_; }
     // Equality tests (==, !=, ===, !== and their branches) that called the general comparison.
     uint64_t GetEqualityCallCount() const { return equalityCalls_; }
+    // Coercions to a class (coerce and its register form) that called the host.
+    uint64_t GetCoerceCallCount() const { return coerceCalls_; }
 
     // Calls a value by its kind; result receives the return value.
     void CallFunction(const AS3Value& function, AS3Value& thisValue, AS3Value& result, uint32_t& argc,
@@ -395,6 +397,9 @@ private:
     NativeTargetSlot nativeTargets_[kNativeTargetSlots];
     uint64_t generalSlotWrites_ = 0;
     uint64_t equalityCalls_ = 0;
+    uint64_t coerceCalls_ = 0;
+    // Object's class traits as a coerce operand word, once a coercion asked the host.
+    CodeWord objectClassWord_ = 0;
     uint64_t stringSerial_ = 0; // String's traits, once a call site asked
     const bool scriptObjects_;
     const char* activationStackMark_ = nullptr;

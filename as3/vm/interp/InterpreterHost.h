@@ -103,6 +103,9 @@ public:
     // Whether every object value the loop meets is an AS3Object with traits: the loop's direct
     // paths (call entries, call sites, element and coerce shortcuts) read them only then.
     virtual bool HasScriptObjects() const { return false; }
+    // The class traits of Object (which keeps every value but undefined), or null: the loop answers
+    // a coercion to it without CoerceToClass.
+    virtual ClassTraits* GetObjectClass() { return nullptr; }
     // Frames set up without a look-up. The call entry of method-table entry index of traits when
     // it is a script method (made once and kept by the table); null otherwise.
     virtual ScriptEntry* GetMethodEntry(Traits* traits, int32_t index) {

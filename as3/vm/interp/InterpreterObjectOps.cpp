@@ -472,6 +472,9 @@ void Interpreter::OpTypeTest(uint8_t op, const CodeWord*& ip) {
                           static_cast<AS3Object*>(value.AsObject())->GetTraits() == it)
                 return;
         }
+        if (scriptObjects_ && objectClassWord_ == 0)
+            objectClassWord_ = CodeWord(reinterpret_cast<uintptr_t>(host_.GetObjectClass()));
+        ++coerceCalls_;
         if (!host_.CoerceToClass(*this, type, value) && !exceptionPending_)
             ThrowTypeError(kErrorCoerce);
         return;

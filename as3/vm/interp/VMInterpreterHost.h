@@ -69,6 +69,7 @@ public:
     void CallProperty(Interpreter& interp, const AS3Value& receiver, const Multiname& mn, AS3Value& result,
                       uint32_t argc, AS3Value* argv) override;
     bool HasScriptObjects() const override { return true; }
+    ClassTraits* GetObjectClass() override { return vm_.GetBuiltinClassTraits(VM::kClassObject); }
     ScriptEntry* GetMethodEntry(Traits* traits, int32_t index) override;
     bool IsElementName(CallFrame& frame, uint32_t nameIndex) override;
     bool FillScopeSite(Interpreter& interp, CallFrame& frame, uint32_t nameIndex, bool lex,

@@ -1358,4 +1358,92 @@ TEST_F(ScriptCallSiteTest, AnInterfaceParameterTakesImplementersAndRefusesOtherO
     EXPECT_NE(uncaught.find("1034"), std::string::npos) << uncaught;
 }
 
+// coerce of an untyped value to Object keeps every value but undefined, which becomes null; to
+// String, undefined becomes null and null and Strings stay. The loop answers all of these without
+// the host's coercion; other values coerced to String are the host's, once each. Each row prints
+// typeof of the result and whether it is strictly the value given.
+TEST_F(ScriptCallSiteTest, CoercionsToObjectAndOfNullUndefinedAndStringsToStringStayInTheLoop) {
+    AbcBuilder b;
+    uint32_t object = b.QName("", "Object"), string = b.QName("", "String");
+    uint32_t toObj = b.QName("", "toObj"), toStr = b.QName("", "toStr");
+    // toObj(v:*):* { return v as coerced to Object }, toStr likewise to String.
+    AbcMethod toObjMethod = b.Method().Params({0});
+    toObjMethod.Code().GetLocal(1).Coerce(object).ReturnValue();
+    AbcMethod toStrMethod = b.Method().Params({0});
+    toStrMethod.Code().GetLocal(1).Coerce(string).ReturnValue();
+    // The first calls translate both bodies and bind their class operands.
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    for (uint32_t fn : {toObj, toStr})
+        c.FindPropStrict(fn).PushString("x").CallPropVoid(fn, 1);
+    c.ReturnVoid();
+    b.Script(main).Traits().Method(toObj, toObjMethod).Method(toStr, toStrMethod);
+    ASSERT_TRUE(Run(b));
+    ASSERT_EQ(uncaught, "");
+
+    Interpreter& interp = *vm->GetInterpreter();
+    enum Value { kUndef, kNull, kTrue, kInt, kUInt, kNumber, kNaN, kString, kObject, kFunction, kXml };
+    struct Row {
+        const char* label;
+        Value value;
+        bool toString;
+        const char* trace;
+        uint64_t hostCoercions;
+    };
+    // Worked from the language's coercion rules: to Object nothing changes but undefined; to
+    // String, null and undefined give null, a String stays, other values are converted (by the host).
+    const Row rows[] = {
+        {"undefined to Object", kUndef, false, "object false\n", 0},
+        {"null to Object", kNull, false, "object true\n", 0},
+        {"true to Object", kTrue, false, "boolean true\n", 0},
+        {"int to Object", kInt, false, "number true\n", 0},
+        {"uint to Object", kUInt, false, "number true\n", 0},
+        {"Number to Object", kNumber, false, "number true\n", 0},
+        {"NaN to Object", kNaN, false, "number false\n", 0},
+        {"String to Object", kString, false, "string true\n", 0},
+        {"object to Object", kObject, false, "object true\n", 0},
+        {"function to Object", kFunction, false, "function true\n", 0},
+        {"XML to Object", kXml, false, "xml true\n", 0},
+        {"undefined to String", kUndef, true, "object false\n", 0},
+        {"null to String", kNull, true, "object true\n", 0},
+        {"String to String", kString, true, "string true\n", 0},
+        {"true to String", kTrue, true, "string false\n", 1},
+        {"int to String", kInt, true, "string false\n", 1},
+        {"NaN to String", kNaN, true, "string false\n", 1},
+        {"object to String", kObject, true, "string false\n", 1},
+    };
+    for (const Row& row : rows) {
+        AbcBuilder r;
+        uint32_t fn = r.QName("", row.toString ? "toStr" : "toObj"), t2 = r.QName("", "trace");
+        uint32_t xml = r.QName("", "XML");
+        AbcMethod nop = r.Method();
+        nop.Code().ReturnVoid();
+        AbcMethod m = r.Method();
+        AbcCode& rc = Enter(m);
+        switch (row.value) {
+        case kUndef: rc.PushUndefined(); break;
+        case kNull: rc.PushNull(); break;
+        case kTrue: rc.PushTrue(); break;
+        case kInt: rc.PushInt(-7); break;
+        case kUInt: rc.PushUInt(4000000000u); break;
+        case kNumber: rc.PushDouble(1.5); break;
+        case kNaN: rc.PushNaN(); break;
+        case kString: rc.PushString("abc"); break;
+        case kObject: rc.NewObject(0); break;
+        case kFunction: rc.NewFunction(nop.Index()); break;
+        case kXml: rc.FindPropStrict(xml).PushString("<a/>").ConstructProp(xml, 1); break;
+        }
+        rc.SetLocal(1).FindPropStrict(fn).GetLocal(1).CallProperty(fn, 1).SetLocal(2);
+        rc.FindPropStrict(t2).GetLocal(2).TypeOf().PushString(" ").Add();
+        rc.GetLocal(2).GetLocal(1).StrictEquals().Add().CallPropVoid(t2, 1).ReturnVoid();
+        r.Script(m);
+        trace.clear();
+        const uint64_t coercions = interp.GetCoerceCallCount();
+        ASSERT_TRUE(Run(r)) << row.label;
+        EXPECT_EQ(trace, row.trace) << row.label;
+        EXPECT_EQ(uncaught, "") << row.label;
+        EXPECT_EQ(interp.GetCoerceCallCount() - coercions, row.hostCoercions) << row.label;
+    }
+}
+
 } // namespace
