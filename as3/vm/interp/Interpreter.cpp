@@ -1452,6 +1452,7 @@ L_scopecache : {
                             ip[W::kReadTraits] == CodeWord(uintptr_t(value->GetTraits()))) {
                             const uint64_t read = ip[W::kReadSlot];
                             ReadDataSlot(value, uint32_t(read & 0xFF), int32_t(uint32_t(read >> 8)), ++sp);
+                            ++scopeReads_;
                             ip += W::kCount + 1 + OpcodeOperandCount(kOp_getproperty);
                             RD_DISPATCH();
                         }
