@@ -218,6 +218,18 @@ inline bool NumericBinary(uint8_t op, AS3Value* top) {
     }
 }
 
+// The object a plain data slot holds, no count taken; null for any other value.
+inline AS3Object* PeekObjectSlot(AS3Object* holder, uint32_t kind, int32_t offset) {
+    if (kind == kBindValue) {
+        const AS3Value& v = holder->SlotAt<AS3Value>(offset);
+        return v.GetFlags() == AS3Value::kObject ? static_cast<AS3Object*>(v.AsObject()) : nullptr;
+    }
+    if (kind != kBindObject)
+        return nullptr;
+    const uintptr_t word = holder->SlotAt<uintptr_t>(offset);
+    return word & 2 ? nullptr : reinterpret_cast<AS3Object*>(word & ~uintptr_t(3)); // 2: a Namespace
+}
+
 // A plain data slot's value into raw storage (a new value): the binding kinds a scope site keeps.
 inline void ReadDataSlot(AS3Object* holder, uint32_t kind, int32_t offset, AS3Value* out) {
     new (out) AS3Value();
@@ -1465,6 +1477,25 @@ L_scopecache : {
                 }
                 const uint64_t slot = ip[W::kSlot];
                 if (slot) {
+                    // A getproperty after it of an object of the traits kept: its slot is read
+                    // at once, the value found held by nothing but the holder.
+                    if (uint8_t(ip[W::kCount]) == kOp_getproperty) {
+                        AS3Object* value = PeekObjectSlot(holder, uint32_t(slot & 0xFF), int32_t(uint32_t(slot >> 8)));
+                        if (value && ip[W::kReadVersion] != version) {
+                            RD_SAVE();
+                            host_.FillScopeRead(*frame, uint32_t(ip[W::kCount + 1]), value,
+                                                const_cast<CodeWord*>(ip));
+                            RD_LOAD();
+                        }
+                        if (value && ip[W::kReadVersion] == version &&
+                            ip[W::kReadTraits] == CodeWord(uintptr_t(value->GetTraits()))) {
+                            const uint64_t read = ip[W::kReadSlot];
+                            ReadDataSlot(value, uint32_t(read & 0xFF), int32_t(uint32_t(read >> 8)), ++sp);
+                            ++scopeReads_;
+                            ip += W::kCount + 1 + OpcodeOperandCount(kOp_getproperty);
+                            RD_DISPATCH();
+                        }
+                    }
                     ReadDataSlot(holder, uint32_t(slot & 0xFF), int32_t(uint32_t(slot >> 8)), ++sp);
                     ip += W::kCount;
                     RD_DISPATCH();

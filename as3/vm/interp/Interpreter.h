@@ -125,6 +125,8 @@ public:
     uint64_t GetInPlaceConstructCount() const { return inPlaceConstructs_; }
     // Scope searches by name so far (those no remembered search answered).
     uint64_t GetScopeSearchCount() const { return scopeSearches_; }
+    // getproperty reads a remembered getlex took at once with the slot it kept (no name read).
+    uint64_t GetScopeReadCount() const { return scopeReads_; }
     // Name operands copied for an access (every form but a String or number run-time name in a
     // namespace set, which is read in place).
     uint64_t GetOperandNameCopyCount() const { return operandNameCopies_; }
@@ -385,6 +387,7 @@ private:
     const uint64_t* scopeVersionCell_ = nullptr;
     uint64_t setupAllocations_ = 0;
     uint64_t scopeSearches_ = 0;
+    uint64_t scopeReads_ = 0;
     uint64_t operandNameCopies_ = 0;
     uint64_t nativeEntries_ = 0;
     uint64_t nativeSiteCalls_ = 0;

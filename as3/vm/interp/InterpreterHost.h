@@ -180,6 +180,13 @@ public:
         (void)interp, (void)frame, (void)nameIndex, (void)lex, (void)words;
         return false;
     }
+    // getlexcache followed by getproperty, after the search was taken from the site's words and
+    // its slot held object: writes into the site's read words (ScopeSiteWords::kRead*) what the
+    // getproperty of operand nameIndex finds on that object's traits, kept for the scope version
+    // now (traits 0 when it is no plain data slot). Raises nothing.
+    virtual void FillScopeRead(CallFrame& frame, uint32_t nameIndex, GCObject* object, CodeWord* words) {
+        (void)frame, (void)nameIndex, (void)object, (void)words;
+    }
     // Element access. Whether operand nameIndex (a name whose only run-time part is the name)
     // names the public namespace, so that a whole-number name is an element index.
     virtual bool IsElementName(CallFrame& frame, uint32_t nameIndex) {

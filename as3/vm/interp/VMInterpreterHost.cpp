@@ -464,6 +464,39 @@ bool VMInterpreterHost::FillScopeSite(Interpreter& interp, CallFrame& frame, uin
     return false;
 }
 
+void VMInterpreterHost::FillScopeRead(CallFrame& frame, uint32_t nameIndex, GCObject* object, CodeWord* words) {
+    using W = ScopeSiteWords;
+    const uint64_t version = vm_.GetScopeVersion();
+    words[W::kReadTraits] = 0;
+    words[W::kReadVersion] = version;
+    VMAbcFile* file = frame.GetFile() ? frame.GetFile()->abcFile : nullptr;
+    const VMAbcFile::OperandName* operand = file ? file->GetOperandName(nameIndex) : nullptr;
+    if (!operand || !operand->name.HasNoRuntimeParts() || !operand->name.GetName().IsString() ||
+        operand->name.GetName().IsNumeric())
+        return;
+    // Objects that answer names their own way, and globals, keep the read by name (as its cache).
+    Traits* traits = static_cast<AS3Object*>(object)->GetTraits();
+    const uint32_t type = traits->GetTypeCode();
+    if (type == kTypeDictionary || type == kTypeProxy || type == kTypeXML || type == kTypeXMLList ||
+        type == kTypeGlobal)
+        return;
+    int64_t index = -1;
+    const SlotInfo* slot = vm_.ResolveMultiname(traits, operand->name, index, static_cast<AS3Object*>(object));
+    if (vm_.IsExceptionPending()) {
+        vm_.ClearException(); // the read by name raises it again
+        return;
+    }
+    // A stored data slot found in the traits answers every object of them, nothing called.
+    if (!slot || index < 0 || slot->valueIndex < 0 || vm_.GetScopeVersion() != version)
+        return;
+    const uint32_t kind = slot->GetBindingKind();
+    if (kind != kBindValue && kind != kBindObject && kind != kBindBoolean && kind != kBindInt &&
+        kind != kBindUInt && kind != kBindNumber && kind != kBindString)
+        return;
+    words[W::kReadSlot] = uint64_t(kind) | (uint64_t(uint32_t(slot->valueIndex)) << 8);
+    words[W::kReadTraits] = CodeWord(uintptr_t(traits));
+}
+
 void VMInterpreterHost::SearchScopes(Interpreter& interp, CallFrame& frame, const Multiname& mn,
                                      AS3Value& out, VMAbcFile::ScopeFind* fill) {
     PropRef ref;

@@ -74,6 +74,7 @@ public:
     bool IsElementName(CallFrame& frame, uint32_t nameIndex) override;
     bool FillScopeSite(Interpreter& interp, CallFrame& frame, uint32_t nameIndex, bool lex,
                        CodeWord* words) override;
+    void FillScopeRead(CallFrame& frame, uint32_t nameIndex, GCObject* object, CodeWord* words) override;
     bool SetElement(Interpreter& interp, GCObject* object, uint32_t index, const AS3Value& value) override;
     bool ReadCachedStringProperty(Interpreter& interp, CallFrame& frame, uint32_t nameIndex,
                                   const AS3Value& receiver, const CodeWord* cache, AS3Value& out) override;

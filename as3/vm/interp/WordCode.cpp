@@ -210,8 +210,8 @@ const OpcodeInfoEntry OpcodeInfo[256] = {
     {0x0476, "callpropvoidcache"}, // 0xC9
     {0x01B2, "getelement"}, // 0xCA
     {0x00F2, "setelement"}, // 0xCB
-    {0x013A, "findpropcache"}, // 0xCC
-    {0x013A, "getlexcache"}, // 0xCD
+    {0x013D, "findpropcache"}, // 0xCC
+    {0x013D, "getlexcache"}, // 0xCD
     {0x0571, "callobject"}, // 0xCE
     {0x000F, ""}, // 0xCF
     {0x0100, "getlocal_0"}, // 0xD0

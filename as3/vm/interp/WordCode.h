@@ -313,7 +313,9 @@ inline int32_t WordSlotOffset(CodeWord w) {
 // what the last search found, valid while the machine's scope version is the one kept: the
 // frame's two scope depths and how many entries the search passed (each passed entry an object
 // of the traits kept for it, innermost first), the holder (one of them, or a global object) and,
-// for getlex, the holder's data slot (binding kind and byte offset).
+// for getlex, the holder's data slot (binding kind and byte offset). A getlex followed by a
+// getproperty also keeps what that read found on the value the slot held: its traits and data
+// slot, valid under the scope version kept with them (the read is then taken at once as well).
 struct ScopeSiteWords {
     static constexpr uint32_t kName = 0;
     static constexpr uint32_t kOpcode = 1;
@@ -323,7 +325,10 @@ struct ScopeSiteWords {
     static constexpr uint32_t kSlot = 5; // binding kind | byte offset << 8; 0 for none
     static constexpr uint32_t kTraits = 6;
     static constexpr uint32_t kMaxChecked = 4;
-    static constexpr uint32_t kCount = kTraits + kMaxChecked;
+    static constexpr uint32_t kReadVersion = kTraits + kMaxChecked;
+    static constexpr uint32_t kReadTraits = kReadVersion + 1; // 0: the read is not taken
+    static constexpr uint32_t kReadSlot = kReadVersion + 2;   // binding kind | byte offset << 8
+    static constexpr uint32_t kCount = kReadSlot + 1;
     static constexpr uint64_t kHolderGlobal = 0xFF;
 };
 

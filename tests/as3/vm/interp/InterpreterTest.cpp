@@ -163,7 +163,7 @@ TEST(OpcodeInfoTable, MatchesTheInstructionSet) {
         {0x5F, 0x000F, ""},
         {0xFF, 0x000F, ""},
         {0x5B, 0x0081, ""},
-        {0xCD, 0x013A, "getlexcache"},
+        {0xCD, 0x013D, "getlexcache"},
         {0xDF, 0x0101, "getlocalborrow"},
         {0xE0, 0x0100, "getlocalborrow_n"},
         {0xE1, 0x05B1, "callborrowed"},

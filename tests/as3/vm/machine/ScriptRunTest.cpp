@@ -659,6 +659,60 @@ TEST_F(ScriptCallSiteTest, ABuiltinClassIsReadFromItsSiteAfterTheFirstSearch) {
     EXPECT_LT(vm->GetInterpreter()->GetScopeSearchCount() - before, 10u);
 }
 
+// getlex g; getproperty x where g holds an object of class P, then of Q (x at another offset),
+// then a plain object; and getlex P; getproperty count, a static. The site keeps the first class
+// it saw: 99 of P's 100 reads each are taken at once (the first searches), none of the others.
+TEST_F(ScriptCallSiteTest, AReadAfterARememberedSearchIsTakenOnlyForTheClassItKept) {
+    AbcBuilder b;
+    uint32_t object = b.QName("", "Object"), intType = b.QName("", "int"), traceName = b.QName("", "trace");
+    uint32_t pName = b.QName("", "P"), qName = b.QName("", "Q"), x = b.QName("", "x"), y = b.QName("", "y");
+    uint32_t count = b.QName("", "count"), g = b.QName("", "g"), sum = b.QName("", "sum");
+    uint32_t sumStatic = b.QName("", "sumStatic");
+    AbcMethod none = b.Method().WithBody();
+    AbcMethod pInit = b.Method();
+    pInit.Code().GetLocal0().ConstructSuper(0).ReturnVoid();
+    AbcClass p = b.Class(pName, object, pInit, none);
+    p.Instance().Slot(x, intType, 1, b.IntValue(3));
+    p.Static().Slot(count, intType, 1, b.IntValue(9));
+    AbcMethod qInit = b.Method();
+    qInit.Code().GetLocal0().ConstructSuper(0).ReturnVoid();
+    AbcClass q = b.Class(qName, object, qInit, none);
+    q.Instance().Slot(y, intType, 1, b.IntValue(7)).Slot(x, intType, 2, b.IntValue(5));
+    // sum(n): t = 0; for (i = 0; i < n; i++) t += g.x; return t (sumStatic: P.count)
+    auto loop = [&](uint32_t holder, uint32_t name) {
+        AbcMethod m = b.Method().Params({intType});
+        AbcCode& lc = m.Code();
+        AbcLabel body = lc.NewLabel(), check = lc.NewLabel();
+        lc.PushByte(0).SetLocal(2).PushByte(0).SetLocal(3).Jump(check);
+        lc.Label(body).GetLocal(2).GetLex(holder).GetProperty(name).Add().SetLocal(2).IncLocalI(3);
+        lc.Label(check).GetLocal(3).GetLocal(1).IfLt(body).GetLocal(2).ReturnValue();
+        return m;
+    };
+    AbcMethod sumMethod = loop(g, x), sumStaticMethod = loop(pName, count);
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    c.GetScopeObject(0).GetLex(object).PushScope().GetLex(object).NewClass(p).PopScope().InitProperty(pName);
+    c.GetScopeObject(0).GetLex(object).PushScope().GetLex(object).NewClass(q).PopScope().InitProperty(qName);
+    auto traceSum = [&](uint32_t f) {
+        c.FindPropStrict(traceName).FindPropStrict(f).PushShort(100).CallProperty(f, 1).CallPropVoid(traceName, 1);
+    };
+    c.FindProperty(g).FindPropStrict(pName).ConstructProp(pName, 0).SetProperty(g);
+    traceSum(sum);
+    c.FindProperty(g).FindPropStrict(qName).ConstructProp(qName, 0).SetProperty(g);
+    traceSum(sum);
+    c.FindProperty(g).PushString("x").PushByte(2).NewObject(1).SetProperty(g);
+    traceSum(sum);
+    traceSum(sumStatic);
+    c.ReturnVoid();
+    b.Script(main).Traits().Slot(g).Class(pName, p).Class(qName, q).Method(sum, sumMethod).Method(
+        sumStatic, sumStaticMethod);
+    const uint64_t before = vm->GetInterpreter()->GetScopeReadCount();
+    ASSERT_TRUE(Run(b));
+    EXPECT_EQ(trace, "300\n500\n200\n900\n");
+    EXPECT_EQ(uncaught, "");
+    EXPECT_EQ(vm->GetInterpreter()->GetScopeReadCount() - before, 198u);
+}
+
 TEST_F(ScriptCallSiteTest, TwoClosuresWriteOneCapturedVariable) {
     AbcBuilder b;
     uint32_t n = b.QName("", "n"), intType = b.QName("", "int"), traceName = b.QName("", "trace");
