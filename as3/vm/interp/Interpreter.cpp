@@ -218,16 +218,18 @@ inline bool NumericBinary(uint8_t op, AS3Value* top) {
     }
 }
 
+// The object an object slot's word holds; null for null and for a Namespace (bit 2).
+inline AS3Object* ObjectOfSlotWord(uintptr_t word) {
+    return word & 2 ? nullptr : reinterpret_cast<AS3Object*>(word & ~uintptr_t(3));
+}
+
 // The object a plain data slot holds, no count taken; null for any other value.
 inline AS3Object* PeekObjectSlot(AS3Object* holder, uint32_t kind, int32_t offset) {
     if (kind == kBindValue) {
         const AS3Value& v = holder->SlotAt<AS3Value>(offset);
         return v.GetFlags() == AS3Value::kObject ? static_cast<AS3Object*>(v.AsObject()) : nullptr;
     }
-    if (kind != kBindObject)
-        return nullptr;
-    const uintptr_t word = holder->SlotAt<uintptr_t>(offset);
-    return word & 2 ? nullptr : reinterpret_cast<AS3Object*>(word & ~uintptr_t(3)); // 2: a Namespace
+    return kind == kBindObject ? ObjectOfSlotWord(holder->SlotAt<uintptr_t>(offset)) : nullptr;
 }
 
 // A plain data slot's value into raw storage (a new value): the binding kinds a scope site keeps.
@@ -1395,11 +1397,10 @@ L_localslot : {
             // a branch reaches it.
             const CodeWord next = ip[length];
             const uint8_t nextKind = WordOperandKind(next);
-            const uintptr_t word = holder->SlotAt<uintptr_t>(at);
+            AS3Object* const inSlot = ObjectOfSlotWord(holder->SlotAt<uintptr_t>(at));
             if (WordOpcode(next) == kOp_getslotindex && nextKind != 0 && nextKind != AS3Value::kObject &&
-                (word & 2) == 0 && (word & ~uintptr_t(3)) != 0) {
-                MakeSlotValue(reinterpret_cast<AS3Object*>(word & ~uintptr_t(3)), nextKind,
-                              WordSlotOffset(next), sp);
+                inSlot) {
+                MakeSlotValue(inSlot, nextKind, WordSlotOffset(next), sp);
                 ip += length + 2;
                 RD_DISPATCH();
             }
@@ -1412,14 +1413,13 @@ L_localslot : {
                                                                                                          : 0;
             const CodeWord* element = ip + length + indexLength;
             uint32_t index;
-            if (indexLength && WordOpcode(*element) == kOp_getelement && (word & 2) == 0 &&
-                (word & ~uintptr_t(3)) != 0 &&
+            if (indexLength && WordOpcode(*element) == kOp_getelement && inSlot &&
                 ElementIndexOf(
                     regs[indexLength == 1 ? uint32_t(nextOp - kOp_getlocal_0) : uint32_t(ip[length + 1])],
                     index) &&
                 ElementSiteIsPublic(*frame, element + 1)) {
                 new (sp) AS3Value();
-                if (ReadIndexedElement(reinterpret_cast<AS3Object*>(word & ~uintptr_t(3)), index, *sp)) {
+                if (ReadIndexedElement(inSlot, index, *sp)) {
                     ip = element + 3;
                     RD_DISPATCH();
                 }
