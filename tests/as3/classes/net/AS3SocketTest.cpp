@@ -233,8 +233,12 @@ TEST_F(AS3SocketTest, UnreadInputStopsAtTheBoundAndGoesOnOnceRead) {
     // No reader: 3 bytes short of the bound, then a piece of 5 of which 3 fit.
     const uint32_t pieces = AS3Socket::kMaxUnreadBytes / uint32_t(piece.size());
     for (uint32_t i = 0; i + 1 < pieces; ++i)
-        worker.Do([&](AS3Socket* w) { EXPECT_EQ(w->WorkerReceived(piece.data(), int32_t(piece.size())), 1 << 20); });
-    worker.Do([&](AS3Socket* w) { EXPECT_EQ(w->WorkerReceived(piece.data(), int32_t(piece.size()) - 3), (1 << 20) - 3); });
+        worker.Do([&](AS3Socket* w) {
+            EXPECT_EQ(w->WorkerReceived(piece.data(), int32_t(piece.size())), 1 << 20);
+        });
+    worker.Do([&](AS3Socket* w) {
+        EXPECT_EQ(w->WorkerReceived(piece.data(), int32_t(piece.size()) - 3), (1 << 20) - 3);
+    });
     worker.Do([&](AS3Socket* w) { EXPECT_EQ(w->WorkerReceived("abcde", 5), 3); });
     EXPECT_EQ(s->GetBytesAvailable(), AS3Socket::kMaxUnreadBytes);
     EXPECT_EQ(s->GetHeldPasses(), 0u);
