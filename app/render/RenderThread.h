@@ -119,6 +119,10 @@ public:
     DeviceWrapper* GetDeviceWrapper() const { return deviceWrapper_; }
     Render::HAL* GetHAL() const { return hal_.Get(); }
     uint32_t GetFramesDrawn() const { return framesDrawn_.load(); }
+    // Frames asked for after frames ended, not begun; and frames under way when they ended, cut
+    // short and not presented.
+    uint32_t GetFramesDroppedAtEnd() const { return framesDroppedAtEnd_.load(std::memory_order_relaxed); }
+    uint32_t GetFramesCutAtEnd() const { return framesCutAtEnd_.load(std::memory_order_relaxed); }
     size_t GetDisplayWindowCount() const { return windows_.GetSize(); }
     const DisplayWindow* GetDisplayWindow(size_t index) const {
         return index < windows_.GetSize() ? windows_[index] : nullptr;
@@ -162,6 +166,8 @@ protected:
     Render::ToleranceParams toleranceParams_;
     Array<DisplayWindow*> windows_;
     std::atomic<uint32_t> framesDrawn_{0};
+    std::atomic<uint32_t> framesDroppedAtEnd_{0};
+    std::atomic<uint32_t> framesCutAtEnd_{0};
 
     struct CursorShape {
         Render::MeshProvider* provider = nullptr; // one reference
