@@ -581,13 +581,15 @@ std::string Writer::KindWork(AbcCode& c) {
         int32_t button = FilledSlot([](Kind k) { return k == kButton; });
         if (button < 0)
             break;
+        // A fresh object: what the stage of an object that is both a child elsewhere and a
+        // button's state should be is left open (docs/build.md).
         const char* const states[] = {"upState", "overState", "downState", "hitTestState"};
         const char* state = states[dice_.Below(4)];
-        const int32_t object = AnySlot();
+        (void)AnySlot(); // the draw a pool object took: seeds keep their programs
+        const uint32_t sprite = Class("flash.display", "Sprite");
         PushSlot(c, button);
-        PushSlot(c, object);
-        c.SetProperty(N(state));
-        return "s" + std::to_string(button) + "." + state + " = s" + std::to_string(object);
+        c.FindPropStrict(sprite).ConstructProp(sprite, 0).SetProperty(N(state));
+        return "s" + std::to_string(button) + "." + state + " = new Sprite";
     }
     case 4: {
         int32_t clip = FilledSlot([](Kind k) { return k == kClip; });

@@ -4,30 +4,19 @@
 // invariant, stops before its end, or (under the sanitizer build) touches memory it must not.
 //
 // The fixed seeds run in every build; RD_SOAK_SECONDS=<n> or RD_SOAK_SEEDS=<n> (from
-// RD_SOAK_FIRST_SEED, default 1000) runs fresh seeds for as long as asked. A seed that ever failed
-// joins kRegressionSeeds with what it found.
+// RD_SOAK_FIRST_SEED, default 1000) runs fresh seeds for as long as asked, RD_SOAK_LIST=1 prints
+// each program before it runs. A seed that ever failed joins kRegressionSeeds with what it found.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "as3/movieroot/AS3MovieRoot.h"
-#include "as3/movieroot/AS3Support.h"
-#include "rir/load/Loader.h"
-#include "rir/load/LoaderCreateMovie.h"
-#include "rir/load/bind/MovieDefImpl.h"
-#include "rir/load/stream/FileOpener.h"
-#include "rir/load/stream/ZlibSupport.h"
-#include "rir/load/tags/AllTagLoaders.h"
-#include "rir/load/tags/TagLoaderTable.h"
-#include "rir/movie/MovieImpl.h"
 #include "soak/LifecycleSoak.h"
-#include "support/RecordingLog.h"
+#include "support/script/WrittenMoviePlayer.h"
 
 using namespace Rediduduv;
 using namespace Rediduduv::Test;
@@ -41,98 +30,46 @@ struct RegressionSeed {
 
 // Seeds that once failed, with what they found; they stay in the fixed set.
 const RegressionSeed kRegressionSeeds[] = {
-    {0, ""},
+    // A sprite chain let go of at its top: a level's script object, dying in the free queue,
+    // was counted again through its glue's weak handle, and the queue ran into live objects.
+    {7, "a dying script object counted again through a weak handle"},
+    {60, "a dying script object counted again through a weak handle"},
+    // A mask taken off after the container it was set under had left every list: the movie's
+    // record held that container's last reference and dropped it before the reinsertion.
+    {28, "the reinsertion of a mask's node into a freed container"},
+    // A container masked by an object that holds it: the hit test went round for ever.
+    {131, "a hit test through a mask that holds its maskee, without end"},
 };
 
-// Fresh seeds every build runs beside the regression seeds.
-constexpr uint64_t kFixedSeedCount = 24;
-
-struct SoakOutcome {
-    bool ended = false;
-    std::vector<std::string> violations;
-    std::string log;
-};
-
-class SoakPlayer {
-public:
-    SoakPlayer() {
-        for (int32_t code = 0; code < RIr::TagLoaderTable::kCodeCount; ++code)
-            saved_.push_back(RIr::TagLoaderTable::GetTagLoader(code));
-        RIr::InstallAllTagLoaders();
-        char pattern[] = "/tmp/rd_soak_XXXXXX";
-        if (mkdtemp(pattern))
-            dir_ = pattern;
-    }
-    ~SoakPlayer() {
-        for (int32_t code = 0; code < RIr::TagLoaderTable::kCodeCount; ++code)
-            RIr::TagLoaderTable::Install(code, saved_[size_t(code)]);
-        if (!dir_.empty()) {
-            std::remove((dir_ + "/soak.swf").c_str());
-            rmdir(dir_.c_str());
-        }
-    }
-
-    // Loads the program's movie, plays its frames (and two more) with captures, then lets the
-    // movie go.
-    SoakOutcome Play(const SoakProgram& program) {
-        SoakOutcome outcome;
-        const std::string path = dir_ + "/soak.swf";
-        {
-            std::ofstream out(path, std::ios::binary);
-            out.write(reinterpret_cast<const char*>(program.movie.data()), std::streamsize(program.movie.size()));
-        }
-        Ptr<RecordingLog> log = AdoptRef(new RecordingLog);
-        {
-            Ptr<RIr::Loader> loader = AdoptRef(new RIr::Loader(MakePtr<RIr::FileOpener>().Get(), nullptr));
-            loader->SetLog(log.Get());
-            loader->SetState(RIr::kStateAS3Support, MakePtr<AS3::AS3Support>().Get());
-            loader->SetState(RIr::kStateZlibSupport, MakePtr<RIr::ZlibSupport>().Get());
-            Ptr<RIr::MovieDefImpl> def = loader->CreateMovie(path.c_str(), RIr::kLoadWaitCompletion);
-            if (!def) {
-                outcome.log = "the movie did not load";
-                return outcome;
-            }
-            def->WaitForLoadFinish(false);
-            Ptr<RIr::MovieImpl> movie = AdoptRef(def->CreateInstance(RIr::MemoryParams(), false, nullptr, nullptr));
-            if (!movie) {
-                outcome.log = "no movie instance";
-                return outcome;
-            }
-            for (uint32_t i = 0; i < program.frames + 2; ++i) {
-                movie->Advance(1.0f / def->GetFrameRate(), 0, true);
-                movie->Capture(false);
-            }
-        }
-        for (const RecordingLog::Message& m : log->GetMessages()) {
-            outcome.log += m.text + "\n";
-            if (m.type != AS3::MovieRoot::kLogTrace)
-                continue;
-            if (m.text.rfind("VIOLATION ", 0) == 0)
-                outcome.violations.push_back(m.text);
-            else if (m.text.rfind("END", 0) == 0)
-                outcome.ended = true;
-        }
-        return outcome;
-    }
-
-private:
-    std::string dir_;
-    std::vector<RIr::TagLoader> saved_;
-};
+// Seeds 1 to this run in every build beside the regression seeds.
+constexpr uint64_t kFixedSeedCount = 48;
 
 // Runs one seed; answers whether it passed, with the failure reported.
 bool RunSeed(uint64_t seed) {
     const SoakProgram program = WriteSoakProgram(seed);
-    SoakPlayer player;
-    const SoakOutcome outcome = player.Play(program);
-    if (outcome.ended && outcome.violations.empty())
+    // RD_SOAK_LIST=1 prints the program first: a seed that brings the process down still shows it.
+    if (const char* list = std::getenv("RD_SOAK_LIST"); list && *list == '1')
+        for (const std::string& line : program.listing)
+            std::fprintf(stderr, "  %s\n", line.c_str());
+    WrittenMoviePlayer player;
+    // Two frames past the program's last: timers and queued events of the end run too.
+    const WrittenMovieRun run = player.Play(program.movie, program.frames + 2);
+    bool ended = false;
+    std::vector<std::string> violations;
+    for (const std::string& line : run.traces) {
+        if (line.rfind("VIOLATION ", 0) == 0)
+            violations.push_back(line);
+        else if (line == "END")
+            ended = true;
+    }
+    if (ended && violations.empty())
         return true;
     std::string listing;
     for (const std::string& line : program.listing)
         listing += "  " + line + "\n";
-    ADD_FAILURE() << "soak seed " << seed << (outcome.ended ? "" : ": the program did not reach its end")
-                  << "\nviolations: " << outcome.violations.size() << "\nlog:\n"
-                  << outcome.log << "program:\n"
+    ADD_FAILURE() << "soak seed " << seed << (ended ? "" : ": the program did not reach its end")
+                  << "\nviolations: " << violations.size() << "\nlog:\n"
+                  << run.log << "program:\n"
                   << listing;
     return false;
 }
@@ -148,11 +85,15 @@ std::vector<uint64_t> FixedSeeds() {
     for (const RegressionSeed& r : kRegressionSeeds)
         seeds.push_back(r.seed);
     for (uint64_t seed = 1; seed <= kFixedSeedCount; ++seed)
-        seeds.push_back(seed);
+        if (std::find(seeds.begin(), seeds.end(), seed) == seeds.end())
+            seeds.push_back(seed);
     return seeds;
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixed, SoakSeed, ::testing::ValuesIn(FixedSeeds()));
+INSTANTIATE_TEST_SUITE_P(Fixed, SoakSeed, ::testing::ValuesIn(FixedSeeds()),
+                         [](const ::testing::TestParamInfo<uint64_t>& info) {
+                             return "seed" + std::to_string(info.param);
+                         });
 
 uint64_t EnvNumber(const char* name, uint64_t fallback) {
     const char* text = std::getenv(name);
