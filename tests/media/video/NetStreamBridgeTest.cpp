@@ -231,9 +231,11 @@ TEST_F(NetStreamBridgeTest, APlayedClipStartsReportsItsCuePointsStopsAndLeavesTh
     EXPECT_EQ(movie->GetMediaObjectCount(), 1u);
     EXPECT_FLOAT_EQ(bridge->GetTimeToNextUpdate(), 1.0f / 12.0f);
     ASSERT_TRUE(FramesUntil([&] { return movie->GetMediaObjectCount() == 0; }));
-    // Ended with loop off: the movie closed the bridge, whose player is gone.
+    // Ended with loop off: the movie let the bridge go, whose player is gone; the last of the
+    // 45 pictures is where it stays until it plays again.
     EXPECT_EQ(bridge->player(), nullptr);
     EXPECT_FALSE(bridge->IsActive());
+    EXPECT_EQ(bridge->getCurrentFrame(), 44u);
     const std::vector<std::string> expected = {
         "status NetStream.Play.Start status",
         "metadata 320x240 30000 45 cues 2",
