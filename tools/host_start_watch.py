@@ -12,7 +12,8 @@ build/rel/bench/bench_FrameBench` writes the 1,000-shape scene). Everything runs
 --cores, with --busy processes spinning there as load. --term-early sends SIGTERM at a random time
 up to that many seconds after the launch (a quit during the start); otherwise the host gets its
 SIGTERM up to 1.5 s after its first frame. The first frame is the log line "[App] First frame
-shown.". Needs Xvfb and gdb.
+shown.". gdb holds the process stopped while it reads the stacks (seconds on loaded processors):
+a run's reported time leaves that out. Needs Xvfb and gdb.
 """
 import argparse
 import os
@@ -55,6 +56,8 @@ def start_x():
 
 
 def stacks(pid, name):
+    """Takes the stacks; the seconds the process was held for it."""
+    began = time.time()
     with open(os.path.join(a.out, name), "w") as f:
         subprocess.run(["gdb", "-batch", "-p", str(pid), "-ex", "thread apply all bt"],
                        stdout=f, stderr=subprocess.STDOUT, timeout=180)
@@ -67,6 +70,7 @@ def stacks(pid, name):
                 f.write(f"{t} {comm} state={fields[0]} utime={fields[11]} stime={fields[12]}\n")
             except OSError:
                 pass
+    return time.time() - began
 
 
 def first_frame(log):
@@ -77,11 +81,16 @@ def first_frame(log):
     return "[App] First frame shown." in text
 
 
+quit_took = [None]  # seconds from the run's SIGTERM to its end
+
+
 def end(p, i, when):
     """SIGTERM, then 30 s for the process to end; stacks and SIGKILL when it does not."""
     os.kill(p.pid, signal.SIGTERM)
+    sent = time.time()
     try:
         p.wait(30)
+        quit_took[0] = time.time() - sent
         return True
     except subprocess.TimeoutExpired:
         print(f"run {i}: no end 30 s after the SIGTERM {when}: stacks taken", flush=True)
@@ -111,6 +120,8 @@ try:
             p = pinned([a.host] + a.hostargs.split() + ["-quor.config", "logging=true", "logFile=" + log + ".file"],
                        cwd=a.folder, env=env, stdout=out, stderr=subprocess.STDOUT)
             t0 = time.time()
+            held = 0.0  # seconds gdb held the process
+            quit_took[0] = None
             if a.term_early > 0:
                 at = random.uniform(0.2, a.term_early)
                 while time.time() - t0 < at and p.poll() is None:
@@ -120,19 +131,19 @@ try:
                 counts["hung quits"] += not ended
             else:
                 shown = False
-                while time.time() - t0 < 60 and p.poll() is None and not shown:
+                while time.time() - t0 - held < 60 and p.poll() is None and not shown:
                     shown = first_frame(log)
                     if not shown and time.time() - t0 > a.watch and not os.path.exists(
                             os.path.join(a.out, f"run{i}.nostart.bt")):
                         print(f"run {i}: no frame in {a.watch} s: stacks taken", flush=True)
-                        stacks(p.pid, f"run{i}.nostart.bt")
+                        held += stacks(p.pid, f"run{i}.nostart.bt")
                     time.sleep(0.05)
-                if shown and time.time() - t0 > a.watch:
+                if shown and time.time() - t0 - held > a.watch:
                     counts["slow starts"] += 1
                 elif not shown and p.poll() is None:
                     counts["hung starts"] += 1
                     print(f"run {i}: no frame in 60 s: stacks taken", flush=True)
-                    stacks(p.pid, f"run{i}.nostart60.bt")
+                    held += stacks(p.pid, f"run{i}.nostart60.bt")
                 if shown:
                     time.sleep(random.uniform(0.0, 1.5))
                 ended = p.poll() is not None or end(p, i, "after the start")
@@ -143,7 +154,9 @@ try:
             elif p.returncode not in (0, -signal.SIGTERM, -signal.SIGKILL):
                 counts["other exits"] += 1
             print(f"run {i}: first frame {'shown' if shown else 'not shown'}, exit {p.returncode}, "
-                  f"{time.time() - t0:.1f} s", flush=True)
+                  f"{time.time() - t0 - held:.1f} s" +
+                  (f", ended {quit_took[0]:.2f} s after its SIGTERM" if quit_took[0] is not None else "") +
+                  (f" ({held:.1f} s more under gdb)" if held else ""), flush=True)
 finally:
     for b in busy:
         b.kill()
