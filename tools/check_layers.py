@@ -1,14 +1,22 @@
 #!/usr/bin/env python3
-# Keeps the source tree's layers: every quoted include of a source file outside tests/ must name a
-# file of its own layer or of one it sits on, and no source folder may hold more than the table's
-# limit of files. The layers and the limit are the table in docs/layout.md, read as it stands.
+# Keeps the source tree's layers: every include of a source file outside tests/, found as the
+# compiler finds it (a quoted one beside the including file first, then from the tree's top; an
+# angle one from the top), must name a file of its own layer or of one it sits on; a forward
+# declaration may only name a type of such a layer; and no source folder may hold more than the
+# table's limit of files. The layers and the limit are the table in docs/layout.md, read as it stands.
 import argparse
 import os
 import re
 import sys
 
 SOURCE_SUFFIXES = ('.h', '.hpp', '.c', '.cpp', '.inl')
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
+# What opens a brace worth naming: a namespace, or a class, struct or union being defined.
+SCOPE = re.compile(r'\b(namespace)\s+([A-Za-z_][\w:]*)?\s*\{$|'
+                   r'\b(class|struct|union)\s+(?:\[\[[^\]]*\]\]\s*)?([A-Za-z_]\w*)\s*(?:final\s*)?(?::[^;{}]*)?\{$')
+FORWARD = re.compile(r'(?<![\w<,])(?:class|struct|union)\s+([A-Za-z_]\w*)\s*;')
+FRIEND = re.compile(r'\bfriend\s+(?:class|struct|union)\s+$')
+CODE = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'|^\s*#[^\n]*', re.S | re.M)
 # A table row: | layer | `path` `path` ... | layer, layer |
 ROW = re.compile(r'^\|\s*([A-Za-z0-9 _-]+?)\s*\|([^|]*)\|([^|]*)\|\s*$')
 LIMIT = re.compile(r'at most (\d+) source files')
@@ -82,6 +90,57 @@ def layer_of(path, owners):
     return None
 
 
+def resolve(root, path, quoted, name):
+    """The tree path an include names, found as the compiler finds it: a quoted name beside the
+    including file when that file exists, else from the tree's top. None when it leaves the tree."""
+    if quoted:
+        beside = os.path.normpath(os.path.join(os.path.dirname(path), name)).replace(os.sep, '/')
+        if not beside.startswith('../') and os.path.isfile(os.path.join(root, beside)):
+            return beside
+    found = os.path.normpath(name).replace(os.sep, '/')
+    return None if found.startswith('../') or os.path.isabs(found) else found
+
+
+def code_only(text):
+    """The text with comments, literals and preprocessor lines blanked, lines kept where they were."""
+    return CODE.sub(lambda m: re.sub(r'[^\n]', ' ', m.group(0)), text)
+
+
+DECLARED = re.compile(r'^\s*(?:template\s*<[^;{}]*>\s*)?(?:class|struct|union)\s+([A-Za-z_]\w*)\s*$')
+
+
+def scan_types(text):
+    """The qualified names of the types a file defines, and of those it declares ahead, with the
+    lines of the latter. Types inside function bodies and template specialisations are skipped."""
+    code = code_only(text)
+    defined, declared = [], []
+    scopes = []  # names of the enclosing namespaces and classes; None for any other brace
+    start = 0
+    for i, ch in enumerate(code):
+        if ch not in '{};':
+            continue
+        statement = code[start:i]
+        start = i + 1
+        if ch == '{':
+            m = SCOPE.search(' '.join(statement.split()) + '{')
+            if m and m.group(1):
+                scopes.append(m.group(2) or '')
+            elif m and None not in scopes:
+                scopes.append(m.group(4))
+                defined.append('::'.join(n for n in scopes if n))
+            else:
+                scopes.append(None)
+        elif ch == '}':
+            if scopes:
+                scopes.pop()
+        else:
+            m = DECLARED.match(statement)
+            if m and None not in scopes:
+                line = code.count('\n', 0, i - len(statement) + len(statement) - len(statement.lstrip())) + 1
+                declared.append(('::'.join([n for n in scopes if n] + [m.group(1)]), line))
+    return defined, declared
+
+
 def sources(root):
     for top in sorted(os.listdir(root)):
         full = os.path.join(root, top)
@@ -105,6 +164,7 @@ def main():
 
     problems = []
     per_folder = {}
+    texts = {}
     for path in sources(root):
         folder = path.rsplit('/', 1)[0] if '/' in path else '.'
         per_folder[folder] = per_folder.get(folder, 0) + 1
@@ -113,14 +173,30 @@ def main():
             problems.append(f'{path}: in no layer of the table')
             continue
         with open(os.path.join(root, path), encoding='utf-8', errors='replace') as f:
-            for number, line in enumerate(f, 1):
-                m = INCLUDE.match(line)
-                if not m:
-                    continue
-                target = layer_of(m.group(1), owners)
-                # Third-party and generated headers belong to no layer.
-                if target is not None and target not in allowed[layer]:
-                    problems.append(f'{path}:{number}: {layer} includes "{m.group(1)}" of {target}, above it')
+            texts[path] = (layer, f.read())
+    # Where each type is defined, by qualified name.
+    homes = {}
+    scans = {}
+    for path, (layer, text) in texts.items():
+        defined, declared = scan_types(text)
+        scans[path] = declared
+        for name in defined:
+            homes.setdefault(name, set()).add(layer)
+    for path, (layer, text) in texts.items():
+        for number, line in enumerate(text.splitlines(), 1):
+            m = INCLUDE.match(line)
+            if not m:
+                continue
+            name = m.group(1) or m.group(2)
+            found = resolve(root, path, m.group(1) is not None, name)
+            target = layer_of(found, owners) if found else None
+            # Third-party and generated headers belong to no layer.
+            if target is not None and target not in allowed[layer]:
+                problems.append(f'{path}:{number}: {layer} includes "{name}" of {target}, above it')
+        for name, number in scans[path]:
+            where = homes.get(name)
+            if where and not where & allowed[layer]:
+                problems.append(f'{path}:{number}: {layer} declares {name} of {", ".join(sorted(where))}, above it')
     for folder, count in sorted(per_folder.items()):
         if count > limit and folder != '.':
             problems.append(f'{folder}/: {count} source files, more than {limit}; group them by concern')

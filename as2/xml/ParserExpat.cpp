@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "as2/xml/ParseEvents.h"
+#include "rir/script/XMLParseEvents.h"
 #include "kernel/file/File.h"
 #include "kernel/heap/Memory.h"
 #include "kernel/log/Log.h"

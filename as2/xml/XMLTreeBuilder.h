@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "as2/xml/ParseEvents.h"
+#include "rir/script/XMLParseEvents.h"
 #include "as2/xml/XMLDom.h"
 #include "kernel/container/Array.h"
 #include "kernel/ref/Ptr.h"

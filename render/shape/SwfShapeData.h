@@ -1,6 +1,7 @@
 // The shape data classes over stored SWF shape records: SwfShapeDataBase (the walk), SwfShapeData
 // (with a style block and bounds) and SwfShapeDataNoStyles (glyph outlines). Reading them from
-// tags and binding their images belong to the player (rir/load/tags/shape/SwfShapeDataRead.cpp).
+// tags (ReadSwfShape) and binding their images belong to the player
+// (rir/load/tags/shape/SwfShapeDataRead.cpp).
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,6 @@ class Heap;
 
 namespace RIr {
 
-class LoadProcess;
 class ResourceBinding;
 
 // Filled once by Read on the loading thread, read-only afterwards. The path bytes live in the
@@ -40,10 +40,6 @@ public:
     virtual void SetBounds(const Render::RectF& bounds) { (void)bounds; }
     virtual Render::RectF GetEdgeBounds() const { return Render::RectF(); }
     virtual void SetEdgeBounds(const Render::RectF& bounds) { (void)bounds; }
-    // Reads the shape from the load's current stream: byteCount bytes of the tag after the
-    // character id (after the bounds and styles when withStyles). False, logged, for a
-    // corrupted shape, which is then empty.
-    virtual bool Read(LoadProcess* process, int32_t tagCode, int32_t byteCount, bool withStyles) = 0;
     // A new shape in the heap of this one sharing the path bytes; null when memory runs out.
     virtual SwfShapeDataBase* Clone() const = 0;
     // Resolves the image indices of the styles through binding (clones only).
@@ -84,7 +80,6 @@ public:
     void SetBounds(const Render::RectF& bounds) override { bounds_ = bounds; }
     Render::RectF GetEdgeBounds() const override { return edgeBounds_; }
     void SetEdgeBounds(const Render::RectF& bounds) override { edgeBounds_ = bounds; }
-    bool Read(LoadProcess* process, int32_t tagCode, int32_t byteCount, bool withStyles) override;
     SwfShapeDataBase* Clone() const override;
     void BindImages(const ResourceBinding* binding) override;
 
@@ -120,7 +115,6 @@ public:
         (void)index;
         (void)out;
     }
-    bool Read(LoadProcess* process, int32_t tagCode, int32_t byteCount, bool withStyles) override;
     SwfShapeDataBase* Clone() const override;
 };
 

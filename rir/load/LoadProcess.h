@@ -14,7 +14,7 @@
 #include "kernel/log/Log.h"
 #include "kernel/ref/Ptr.h"
 #include "render/math/Color.h"
-#include "render/resource/ResourceDataCreator.h"
+#include "rir/load/ResourceDataCreator.h"
 #include "render/resource/ResourceHandle.h"
 #include "rir/load/data/MovieLoadData.h"
 #include "rir/load/queue/LoaderTask.h"

@@ -25,7 +25,7 @@ Resource* MovieImpl::GetImageResource(MovieDef* def, const char* name) {
             return nullptr;
         Ptr<State> handlers = AdoptRef(GetState(kStateImageFileHandlerRegistry));
         Ptr<State> opener = AdoptRef(GetState(kStateFileOpener));
-        Render::ImageCreateParams params;
+        ImageLoadParams params;
         params.kind = 1;
         params.heap = heap_;
         params.use = 1;

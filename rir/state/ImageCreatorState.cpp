@@ -51,7 +51,7 @@ bool ImageCreatorFileExists(FileOpenerBase* opener, const String& path) {
 
 } // namespace
 
-Render::Image* ImageCreatorState::LoadProtocolImage(const Render::ImageCreateParams&, const String&) {
+Render::Image* ImageCreatorState::LoadProtocolImage(const ImageLoadParams&, const String&) {
     return nullptr;
 }
 
@@ -87,7 +87,7 @@ String ImageCreatorState::ResolveImagePath(const String& url, State* fileOpener)
     return url.ConcatCString(".tga");
 }
 
-Render::Image* ImageCreatorState::LoadImageFile(const Render::ImageCreateParams& params, const FileLoadInfo&,
+Render::Image* ImageCreatorState::LoadImageFile(const ImageLoadParams& params, const FileLoadInfo&,
                                                 const String& url) {
     FileOpenerBase* opener = ImageCreatorOpenerOf(params.fileOpener);
     if (!opener || !ImageCreatorHandlersOf(params.imageFileHandlers)) {
@@ -108,7 +108,7 @@ Render::Image* ImageCreatorState::LoadImageFile(const Render::ImageCreateParams&
     return LoadImageFromFile(params, file.Get());
 }
 
-Render::Image* ImageCreatorState::LoadImageFromFile(const Render::ImageCreateParams& params, File* file) {
+Render::Image* ImageCreatorState::LoadImageFromFile(const ImageLoadParams& params, File* file) {
     const Render::ImageFileHandlerRegistry* handlers = ImageCreatorHandlersOf(params.imageFileHandlers);
     Render::ImageCreateArgs args = DecodeArgsOf(params);
     const Render::ImageFileReader* reader = nullptr;
@@ -123,7 +123,7 @@ Render::Image* ImageCreatorState::LoadImageFromFile(const Render::ImageCreatePar
     return image;
 }
 
-Render::Image* ImageCreatorState::LoadImageWithDdsFallback(const Render::ImageCreateParams& params,
+Render::Image* ImageCreatorState::LoadImageWithDdsFallback(const ImageLoadParams& params,
                                                            const FileLoadInfo& info, const String& url) {
     Render::Image* image = LoadImageFile(params, info, url);
     if (image)

@@ -17,6 +17,12 @@ namespace RIr {
 
 class ExporterInfo;
 
+// An image request with the services an image-file load needs (borrowed, may be null).
+struct ImageLoadParams : Render::ImageCreateParams {
+    State* fileOpener = nullptr;
+    State* imageFileHandlers = nullptr;
+};
+
 // Any thread: keeps no per-call data; the render image creator is fixed at construction.
 class ImageCreatorState : public State {
 public:
@@ -41,15 +47,15 @@ public:
     // Every result is a new image with a reference for the caller, or null.
 
     // Images named by "img://" URLs are the host's to supply; this creator has none.
-    virtual Render::Image* LoadProtocolImage(const Render::ImageCreateParams& params, const String& url);
+    virtual Render::Image* LoadProtocolImage(const ImageLoadParams& params, const String& url);
     // Opens url (probing texture formats for a name without extension) and decodes it.
-    virtual Render::Image* LoadImageFile(const Render::ImageCreateParams& params, const FileLoadInfo& info,
+    virtual Render::Image* LoadImageFile(const ImageLoadParams& params, const FileLoadInfo& info,
                                          const String& url);
     // LoadImageFile, then once more with ".dds" in place of any other extension.
-    virtual Render::Image* LoadImageWithDdsFallback(const Render::ImageCreateParams& params,
+    virtual Render::Image* LoadImageWithDdsFallback(const ImageLoadParams& params,
                                                     const FileLoadInfo& info, const String& url);
     // The older name of LoadImageWithDdsFallback, kept for callers and creators that use it.
-    virtual Render::Image* LoadImageFileTryDds(const Render::ImageCreateParams& params,
+    virtual Render::Image* LoadImageFileTryDds(const ImageLoadParams& params,
                                                const FileLoadInfo& info, const String& url) {
         return LoadImageWithDdsFallback(params, info, url);
     }
@@ -65,7 +71,7 @@ public:
 private:
     // The creation arguments a decode gets from a request.
     Render::ImageCreateArgs DecodeArgsOf(const Render::ImageCreateParams& params) const;
-    Render::Image* LoadImageFromFile(const Render::ImageCreateParams& params, File* file);
+    Render::Image* LoadImageFromFile(const ImageLoadParams& params, File* file);
 
     Ptr<Render::RenderImageCreator> renderCreator_;
 };

@@ -32,7 +32,8 @@ public:
     Render::Image* LoadProtocolImage(RIr::ImageCreatorState* creator, const String& url) override {
         Ptr<RIr::State> handlers = AdoptRef(movie_->GetState(RIr::kStateImageFileHandlerRegistry));
         Ptr<RIr::State> opener = AdoptRef(movie_->GetState(RIr::kStateFileOpener));
-        Render::ImageCreateParams params = Params();
+        RIr::ImageLoadParams params;
+        static_cast<Render::ImageCreateParams&>(params) = Params();
         params.imageFileHandlers = handlers.Get();
         params.fileOpener = opener.Get();
         return creator->LoadProtocolImage(params, url);

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-# The layer check against small trees with planted includes, judged by the layer table of
-# docs/layout.md as it stands: every upward include is reported with its file, line and layers,
-# downward and same-layer includes pass, and a folder past the limit fails.
+# The layer check against small trees with planted includes and declarations, judged by the layer
+# table of docs/layout.md as it stands: every upward include (quoted, relative or angle) and every
+# forward declaration of a type above is reported with its file, line and layers, downward and
+# same-layer ones pass, and a folder past the limit fails.
 import os
 import subprocess
 import sys
@@ -92,6 +93,50 @@ class PlantedIncludes(unittest.TestCase):
             code, out = run_check(root)
             self.assertEqual(out, ['as3/vm/interp/Interpreter.cpp:2: as3 machine includes '
                                    '"as3/classes/utils/Timer.h" of as3 library, above it'])
+            self.assertEqual(code, 1)
+
+    def test_includes_are_found_as_the_compiler_finds_them(self):
+        # (file, include line, what the check reports): a quoted name beside the file wins over the
+        # same name from the top; angle names come from the top; a name that leaves the tree is no layer's.
+        cases = [
+            ('render/shape/Planted.cpp', '#include "../../rir/movie/MovieImpl.h"',
+             'render/shape/Planted.cpp:1: render includes "../../rir/movie/MovieImpl.h" of player, above it'),
+            ('render/shape/Planted.cpp', '#include <rir/movie/MovieImpl.h>',
+             'render/shape/Planted.cpp:1: render includes "rir/movie/MovieImpl.h" of player, above it'),
+            ('kernel/Planted.cpp', '#include "../../outside/rir/Thing.h"', None),
+        ]
+        for path, line, report in cases:
+            with self.subTest(line=line), tempfile.TemporaryDirectory() as root:
+                plant(root, path, line)
+                plant(root, 'rir/movie/MovieImpl.h', '// planted')
+                code, out = run_check(root)
+                self.assertEqual(out, [report] if report else [])
+                self.assertEqual(code, 1 if report else 0)
+
+    def test_a_quoted_name_beside_the_file_is_that_file(self):
+        # "text/Thing.h" beside render/shape/ is render's own file, not the text layer's.
+        with tempfile.TemporaryDirectory() as root:
+            plant(root, 'render/shape/text/Thing.h', '// planted')
+            plant(root, 'render/shape/Planted.cpp', '#include "text/Thing.h"')
+            plant(root, 'kernel/Planted.cpp', '#include "text/Thing.h"')
+            code, out = run_check(root)
+            self.assertEqual(out, ['kernel/Planted.cpp:1: kernel includes "text/Thing.h" of text, above it'])
+            self.assertEqual(code, 1)
+
+    def test_a_forward_declaration_of_a_type_above_is_reported(self):
+        with tempfile.TemporaryDirectory() as root:
+            plant(root, 'rir/load/LoadProcess.h', 'namespace Rediduduv {', 'namespace RIr {',
+                  'class LoadProcess : public Base {', '  struct Inner { int x; };', '};', '}', '}')
+            plant(root, 'render/shape/Planted.h', 'namespace Rediduduv {', 'namespace RIr {', '',
+                  'class LoadProcess;', 'struct Unknown;', '}', '', 'namespace Render {',
+                  'class LoadProcess;  // another type of the same short name', '}', '}')
+            plant(root, 'render/shape/Nested.h', 'namespace Rediduduv::RIr {', '// class LoadProcess;',
+                  'struct LoadProcess::Inner;', 'template <class T> class LoadProcess;', '}')
+            plant(root, 'as3/classes/Allowed.h', 'namespace Rediduduv { namespace RIr { class LoadProcess; } }')
+            code, out = run_check(root)
+            self.assertEqual(out, [
+                'render/shape/Nested.h:4: render declares Rediduduv::RIr::LoadProcess of player, above it',
+                'render/shape/Planted.h:4: render declares Rediduduv::RIr::LoadProcess of player, above it'])
             self.assertEqual(code, 1)
 
     def test_tests_and_build_folders_are_outside_the_check(self):

@@ -7,6 +7,7 @@
 
 #include "kernel/ref/Ptr.h"
 #include "kernel/ref/RefCount.h"
+#include "render/context/tree/TreeTextSource.h"
 #include "render/glyph/TextLayout.h"
 
 namespace Rediduduv {
@@ -14,19 +15,6 @@ namespace Rediduduv {
 namespace Render {
 class Filter;
 }
-
-// A render filter as the text field hands it on (pixels, strength x 100, degrees).
-struct TextRenderFilterDesc {
-    enum Type : uint32_t { kDropShadow = 1, kBlur = 2, kGlow = 3 };
-    uint32_t type = 0;
-    float blurX = 0.0f;
-    float blurY = 0.0f;
-    float strength = 0.0f;
-    uint32_t color = 0;
-    uint8_t flags = 0;
-    float angle = 0.0f;
-    float distance = 0.0f;
-};
 
 // Game thread; embedded in the document view.
 class TextFilter {

@@ -193,7 +193,7 @@ void LoadProtocolImage(MovieRoot& root, DisplayLoadEntry* entry) {
     } else {
         Ptr<RIr::State> handlers = AdoptRef(movie->GetState(RIr::kStateImageFileHandlerRegistry));
         Ptr<RIr::State> opener = AdoptRef(movie->GetState(RIr::kStateFileOpener));
-        Render::ImageCreateParams params;
+        RIr::ImageLoadParams params;
         params.kind = 1;
         params.heap = movie->GetHeap();
         params.use = 1;

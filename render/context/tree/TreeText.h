@@ -12,9 +12,6 @@
 #include "render/glyph/TextLayout.h"
 
 namespace Rediduduv {
-
-struct TextRenderFilterDesc;
-
 namespace Render {
 
 class TreeTextData : public NodeData {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "kernel/log/Stat.h"
 #include "kernel/ref/RefCount.h"
@@ -10,7 +11,18 @@
 
 namespace Rediduduv {
 
-struct TextRenderFilterDesc;
+// A render filter as the text field hands it on (pixels, strength x 100, degrees).
+struct TextRenderFilterDesc {
+    enum Type : uint32_t { kDropShadow = 1, kBlur = 2, kGlow = 3 };
+    uint32_t type = 0;
+    float blurX = 0.0f;
+    float blurY = 0.0f;
+    float strength = 0.0f;
+    uint32_t color = 0;
+    uint8_t flags = 0;
+    float angle = 0.0f;
+    float distance = 0.0f;
+};
 
 namespace Render {
 

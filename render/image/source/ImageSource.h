@@ -14,10 +14,6 @@ namespace Rediduduv {
 class Heap;
 class Log;
 
-namespace RIr {
-class State;
-}
-
 namespace Render {
 
 class ImageData;
@@ -26,16 +22,13 @@ class TextureManager;
 
 // What an image is made with: kind 1 plain, 2 with exporter information; the heap that holds
 // the image (null: the global heap); the use code of the resource (3: font textures, made as
-// alpha); the services a file load needs (may be null); and what the render image is made
-// with: usage flags, the texture manager and update queue (may be null) and the format
-// wanted (0 keeps the source's).
+// alpha); and what the render image is made with: usage flags, the texture manager and update
+// queue (may be null) and the format wanted (0 keeps the source's).
 struct ImageCreateParams {
     int32_t kind = 1;
     Heap* heap = nullptr;
     int32_t use = 1;
     Log* log = nullptr;
-    RIr::State* fileOpener = nullptr;
-    RIr::State* imageFileHandlers = nullptr;
     uint32_t usage = 0;
     TextureManager* textureManager = nullptr;
     ImageUpdateQueue* updateQueue = nullptr;

@@ -9,7 +9,7 @@
 #include "kernel/ref/Ptr.h"
 #include "kernel/string/String.h"
 #include "render/font/FontHandle.h"
-#include "render/resource/ResourceDataCreator.h"
+#include "rir/load/ResourceDataCreator.h"
 
 namespace Rediduduv {
 namespace RIr {

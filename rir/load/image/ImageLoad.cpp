@@ -159,8 +159,6 @@ bool BitmapImageCreator::CreateResource(void* data, ResourceBindData* out, LoadS
     Render::ImageCreateParams params;
     params.heap = heap;
     params.log = ImageLoadLogOf(bindStates);
-    params.fileOpener = bindStates->GetBindStates()->Get(BindStates::kFileOpener);
-    params.imageFileHandlers = bindStates->GetImageFileHandlerRegistry();
     Ptr<Render::Image> image = AdoptRef(creator->CreateImage(params, static_cast<ImageSourceOfImage*>(data)));
     if (!image)
         return false;
@@ -275,7 +273,7 @@ String ImageLoadFailText(const String& url) {
 Ptr<ImageResource> ImageLoadExternalFile(const ImageFileInfo& given, const ImageFileInfo& info,
                                          const ResourceKey& key, ImageCreatorState* creator,
                                          LoadStates* states, Heap* imageHeap) {
-    Render::ImageCreateParams params;
+    ImageLoadParams params;
     params.heap = imageHeap;
     params.use = info.use;
     params.log = ImageLoadLogOf(states);

@@ -11,7 +11,7 @@
 #include "kernel/ref/RefCount.h"
 #include "kernel/string/String.h"
 #include "render/image/source/ImageSource.h"
-#include "render/resource/ResourceDataCreator.h"
+#include "rir/load/ResourceDataCreator.h"
 #include "render/resource/ResourceHandle.h"
 #include "rir/load/image/ImageFileInfo.h"
 #include "rir/load/image/ImageResource.h"

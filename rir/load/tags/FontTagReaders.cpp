@@ -7,7 +7,7 @@
 #include "kernel/heap/Memory.h"
 #include "kernel/log/Log.h"
 #include "render/resource/ResourceBinding.h"
-#include "render/resource/ResourceDataCreator.h"
+#include "rir/load/ResourceDataCreator.h"
 #include "render/shape/SwfShapeData.h"
 #include "rir/font/FontResource.h"
 #include "rir/load/LoadProcess.h"
@@ -15,6 +15,7 @@
 #include "rir/load/bind/FontLibImport.h"
 #include "rir/load/data/MovieLoadData.h"
 #include "rir/load/stream/SwfStream.h"
+#include "rir/load/tags/shape/ShapeDataReader.h"
 #include "rir/load/tags/text/TextTagReaders.h"
 #include "text/fonts/outline/CompactedFont.h"
 #include "text/fonts/outline/FontCompactor.h"
@@ -291,7 +292,7 @@ void FontTagReaders::ReadDefineFont(LoadProcess* process, SwfFont* font) {
             return;
         }
         // A shape that fails to read stays empty; the others are still read.
-        shape->Read(process, 2, int32_t(end - start), false);
+        ReadSwfShape(shape.Get(), process, 2, int32_t(end - start), false);
         shapes[i] = shape;
     }
 }
@@ -324,7 +325,7 @@ void FontTagReaders::ReadDefineFont2(LoadProcess* process, SwfFont* font, int32_
                 const int64_t end = i + 1 < h.count ? int64_t(h.offsets[i + 1]) : int64_t(h.codeOffset);
                 s->SetPosition(int32_t(h.tableStart + start));
                 shape = AdoptRef(heap ? new (heap) SwfShapeDataNoStyles : new SwfShapeDataNoStyles);
-                read = shape && shape->Read(process, shapeTag, int32_t(end - start), false);
+                read = shape && ReadSwfShape(shape.Get(), process, shapeTag, int32_t(end - start), false);
             }
             if (!read) {
                 // The glyphs before it stay; no codes, advances or kerning are read.

@@ -562,12 +562,12 @@ public:
         source->AddRef();
         return source;
     }
-    Render::Image* LoadProtocolImage(const Render::ImageCreateParams& params, const String& url) override {
+    Render::Image* LoadProtocolImage(const ImageLoadParams& params, const String& url) override {
         lastUrl = url.ToCStr();
         lastUse = params.use;
         return fail ? nullptr : new FakeImage(4, 4);
     }
-    Render::Image* LoadImageFile(const Render::ImageCreateParams&, const FileLoadInfo&,
+    Render::Image* LoadImageFile(const ImageLoadParams&, const FileLoadInfo&,
                                  const String&) override {
         ++fileLoads;
         return nullptr;

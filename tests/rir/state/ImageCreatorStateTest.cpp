@@ -93,7 +93,7 @@ protected:
     std::vector<std::string> files_;
     Ptr<RecordingOpener> opener_;
     Ptr<ImageFileHandlerRegistryState> registry_;
-    Render::ImageCreateParams params_;
+    ImageLoadParams params_;
 };
 
 } // namespace
@@ -127,7 +127,7 @@ TEST(ImageFileHandlerRegistryState, RegistersTheBuiltInReaders) {
 
 TEST(ImageCreatorState, ProtocolImagesAndMissingServicesGiveNull) {
     Ptr<ImageCreatorState> creator = AdoptRef(new ImageCreatorState);
-    Render::ImageCreateParams params;
+    ImageLoadParams params;
     EXPECT_EQ(creator->LoadProtocolImage(params, String("img://logo")), nullptr);
     EXPECT_EQ(creator->LoadImageFile(params, ImageCreatorState::FileLoadInfo(), String("/tmp/x.png")),
               nullptr);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "as2/xml/ParseEvents.h"
+#include "rir/script/XMLParseEvents.h"
 
 namespace Rediduduv {
 namespace Test {

@@ -209,13 +209,13 @@ bool MorphCharacterDef::Read(LoadProcess* process, const TagInfo& info) {
         ok = false;
     } else if (endEdges >= startEdges) {
         LoadProcess::LogParse("MorphCharacterDef, first shape:\n");
-        ok = startShape_->Read(process, tagCode, int32_t(endEdges - startEdges), false);
+        ok = ReadSwfShape(startShape_.Get(), process, tagCode, int32_t(endEdges - startEdges), false);
         startShape_->SetStyles(startFills.GetData(), fillCount, startLines.GetData(),
                                uint32_t(startLines.GetSize()), true);
         LoadProcess::LogParse("MorphCharacterDef, second shape:\n");
         stream = process->GetStream();
         stream->SetPosition(int32_t(endEdges));
-        ok = endShape_->Read(process, tagCode, int32_t(tagEnd - endEdges), false) && ok;
+        ok = ReadSwfShape(endShape_.Get(), process, tagCode, int32_t(tagEnd - endEdges), false) && ok;
         endShape_->SetStyles(endFills.GetData(), fillCount, endLines.GetData(), uint32_t(endLines.GetSize()),
                              true);
         bool bindsImage = false;

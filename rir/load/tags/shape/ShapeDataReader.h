@@ -11,7 +11,9 @@ namespace Rediduduv {
 namespace RIr {
 
 class LoadProcess;
+class SwfShapeData;
 class SwfShapeDataBase;
+class SwfShapeDataNoStyles;
 
 // What one shape read collects; loading thread only.
 struct ShapeReadContext {
@@ -37,9 +39,15 @@ void ReadLineStyle(ShapeLineStyle* style, LoadProcess* process, int32_t tagCode)
 // when the count cannot fit in the bytes left (nothing appended).
 int32_t RIr_ReadFillStyles(ShapeReadContext* context, LoadProcess* process, int32_t tagCode);
 int32_t RIr_ReadStrokeStyles(ShapeReadContext* context, LoadProcess* process, int32_t tagCode);
-// Bounds, styles (withStyles) and records into the context's shape; see SwfShapeDataBase::Read.
+// Bounds, styles (withStyles) and records into the context's shape; see ReadSwfShape.
 bool ReadShapeRecords(LoadProcess* process, int32_t tagCode, int32_t byteCount, bool withStyles,
                       ShapeReadContext* context);
+// Reads a shape from the load's current stream: byteCount bytes of the tag after the character
+// id (after the bounds and styles when withStyles). False, logged, for a corrupted shape, which
+// is then empty. A shape without styles drops the styles it reads.
+bool ReadSwfShape(SwfShapeData* shape, LoadProcess* process, int32_t tagCode, int32_t byteCount, bool withStyles);
+bool ReadSwfShape(SwfShapeDataNoStyles* shape, LoadProcess* process, int32_t tagCode, int32_t byteCount,
+                  bool withStyles);
 
 // The fill matrix of a gradient MATRIX m: the gradient square onto 0..1, y offset 0 for linear
 // gradients (type 0x10), 0.5 for the others.

@@ -8,6 +8,7 @@
 #include "rir/load/stream/SwfStream.h"
 #include "rir/load/tags/shape/MorphCharacterDef.h"
 #include "rir/load/tags/shape/ShapeCharacterDef.h"
+#include "rir/load/tags/shape/ShapeDataReader.h"
 #include "rir/load/tags/TagLoaderTable.h"
 
 namespace Rediduduv {
@@ -23,7 +24,7 @@ void ShapeLoader(LoadProcess* process, const TagInfo* info) {
     if (!shape)
         return;
     int64_t left = stream->GetTagBytesLeft();
-    shape->Read(process, info->TagType, int32_t(left < 0 ? 0 : left > INT32_MAX ? INT32_MAX : left), true);
+    ReadSwfShape(shape.Get(), process, info->TagType, int32_t(left < 0 ? 0 : left > INT32_MAX ? INT32_MAX : left), true);
     Ptr<ShapeCharacterDef> def = AdoptRef(new (heap) ShapeCharacterDef(shape.Get()));
     LoadProcess::LogParse("  bound rect:\n");
     if (def && !process->IsLoadingSprite())

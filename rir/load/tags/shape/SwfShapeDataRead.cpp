@@ -9,14 +9,15 @@
 namespace Rediduduv {
 namespace RIr {
 
-bool SwfShapeData::Read(LoadProcess* process, int32_t tagCode, int32_t byteCount, bool withStyles) {
+bool ReadSwfShape(SwfShapeData* shape, LoadProcess* process, int32_t tagCode, int32_t byteCount, bool withStyles) {
     ShapeReadContext context;
-    context.shape = this;
-    bool ok = ReadShapeRecords(process, tagCode, byteCount, withStyles, &context);
-    FreeStyles();
-    if (ok && !SetStyles(context.fills.GetData(), uint32_t(context.fills.GetSize()), context.lines.GetData(),
-                         uint32_t(context.lines.GetSize()), false))
-        SetEmptyPath();
+    context.shape = shape;
+    const bool ok = ReadShapeRecords(process, tagCode, byteCount, withStyles, &context);
+    if (!ok)
+        shape->SetStyles(nullptr, 0, nullptr, 0, false);
+    else if (!shape->SetStyles(context.fills.GetData(), uint32_t(context.fills.GetSize()), context.lines.GetData(),
+                               uint32_t(context.lines.GetSize()), false))
+        shape->SetEmptyPath();
     return ok;
 }
 
@@ -41,9 +42,10 @@ void SwfShapeData::BindImages(const ResourceBinding* binding) {
         bind(lines_[i].fill, &lines_[i].colour);
 }
 
-bool SwfShapeDataNoStyles::Read(LoadProcess* process, int32_t tagCode, int32_t byteCount, bool withStyles) {
+bool ReadSwfShape(SwfShapeDataNoStyles* shape, LoadProcess* process, int32_t tagCode, int32_t byteCount,
+                  bool withStyles) {
     ShapeReadContext context;
-    context.shape = this;
+    context.shape = shape;
     return ReadShapeRecords(process, tagCode, byteCount, withStyles, &context);
 }
 

@@ -9,7 +9,7 @@
 #include "kernel/heap/Memory.h"
 #include "kernel/log/Log.h"
 #include "render/resource/ResourceBinding.h"
-#include "render/resource/ResourceDataCreator.h"
+#include "rir/load/ResourceDataCreator.h"
 #include "render/resource/ResourceLib.h"
 #include "render/resource/ResourceSlot.h"
 #include "render/resource/ResourceWeakLib.h"

@@ -232,7 +232,7 @@ TEST_F(DisplayLoadTest, AClassOfOneNameInTwoDomainsStaysTwoClasses) {
 // The host's creator knows one protocol image: a 3 x 2 picture (headless: drawn by no one).
 class ProtocolImageCreator : public RIr::ImageCreatorState {
 public:
-    Render::Image* LoadProtocolImage(const Render::ImageCreateParams&, const String& url) override {
+    Render::Image* LoadProtocolImage(const RIr::ImageLoadParams&, const String& url) override {
         ++calls;
         if (strcmp(url.ToCStr(), "img://pic") != 0)
             return nullptr;

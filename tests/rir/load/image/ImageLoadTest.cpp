@@ -38,14 +38,14 @@ namespace {
 // Loads image files as fake images of a set size, recording what it was asked.
 class ImageLoadTestCreator : public FakeImageCreator {
 public:
-    Render::Image* LoadImageFile(const Render::ImageCreateParams& params, const FileLoadInfo& info,
+    Render::Image* LoadImageFile(const ImageLoadParams& params, const FileLoadInfo& info,
                                  const String& url) override {
         urls.push_back(url.ToCStr());
         lastParams = params;
         lastInfo = info;
         return failLoad ? nullptr : new FakeImage(width, height);
     }
-    Render::Image* LoadImageFileTryDds(const Render::ImageCreateParams& params, const FileLoadInfo& info,
+    Render::Image* LoadImageFileTryDds(const ImageLoadParams& params, const FileLoadInfo& info,
                                        const String& url) override {
         ++ddsCalls;
         return LoadImageFile(params, info, url);

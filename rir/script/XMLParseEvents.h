@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "as2/xml/ParseLocator.h"
-#include "as2/xml/TextView.h"
+#include "rir/script/XMLParseLocator.h"
+#include "rir/script/XMLTextView.h"
 
 namespace Rediduduv {
 namespace RIr {

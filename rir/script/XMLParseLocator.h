@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "as2/xml/TextView.h"
+#include "rir/script/XMLTextView.h"
 
 namespace Rediduduv {
 namespace RIr {
