@@ -1,4 +1,5 @@
-// Dictionary: object keys by identity, numeric keys as numbers, delete, enumeration, weak keys.
+// Dictionary: object keys by identity, numeric keys as numbers, delete, enumeration, weak keys,
+// undefined and null as keys.
 class Main {
 	static function main() {
 		var K:Dynamic = flash.utils.Dictionary;
@@ -22,5 +23,24 @@ class Main {
 		var w:Dynamic = untyped __new__(K, true);
 		untyped w[b] = "kept";
 		Out.p(untyped w[b]);
+		// undefined and null are keys like any other: stored, read, found, enumerated, deleted.
+		var e:Dynamic = untyped __new__(K);
+		var n:Dynamic = null;
+		var u:Dynamic = untyped __global__["undefined"];
+		untyped e[n] = "N";
+		untyped e[u] = "U";
+		untyped e[n] += "!";
+		Out.p(untyped e[n] + " " + untyped e[u]);
+		Out.p(untyped __in__(n, e) + " " + untyped __in__(u, e));
+		Out.p(e.hasOwnProperty(n) + " " + e.propertyIsEnumerable(u));
+		var names:Array<String> = [];
+		var found:Array<Dynamic> = untyped __keys__(e);
+		for (k in found)
+			names.push(Std.string(k));
+		names.sort(function(x, y) return x < y ? -1 : 1);
+		Out.p(names.join(","));
+		Out.p(untyped __delete__(e, n) + " " + untyped __delete__(e, u));
+		Out.p(untyped __in__(n, e) + " " + untyped __in__(u, e));
+		Out.p(untyped e[n]);
 	}
 }
