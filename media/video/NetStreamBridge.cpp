@@ -86,6 +86,7 @@ void NetStreamBridge::open(const char* name, RIr::MovieImpl* movie) {
     RIr::DisplayObjectBase* rootObject = movie->GetRootSprite();
     frameInterval_ = 1.0f / 12.0f;
     seekTime_ = 0.0f;
+    reachedFrame_ = 0;
     info_.cuePoints.clear();
     info_.audioTracks.clear();
     if (image_ && player_)
@@ -343,12 +344,23 @@ void NetStreamBridge::setVolumes(int32_t main, int32_t sub, int32_t extra) {
             channel->SetVolume(NetStreamTrackLevel(sprite, track));
 }
 
-void NetStreamBridge::close() {
+void NetStreamBridge::releasePlayer() {
     if (image_ && player_)
         image_->detach();
     image_.Clear();
     player_.Clear();
     freeSubtitleBuffers();
+}
+
+void NetStreamBridge::close() {
+    releasePlayer();
+    reachedFrame_ = 0;
+}
+
+void NetStreamBridge::Stop() {
+    const uint32_t reached = getCurrentFrame();
+    releasePlayer();
+    reachedFrame_ = reached;
 }
 
 void NetStreamBridge::setLoop(bool loop) {
@@ -412,7 +424,7 @@ void NetStreamBridge::stop() {
 }
 
 uint32_t NetStreamBridge::getCurrentFrame() const {
-    return player_ ? player_->getCurrentFrame() : 0;
+    return player_ ? player_->getCurrentFrame() : reachedFrame_;
 }
 
 } // namespace Media

@@ -81,12 +81,15 @@ public:
     void seek(float seconds, RIr::MovieImpl* movie);
     // Integer percentages for the main, sub and extra tracks.
     void setVolumes(int32_t main, int32_t sub, int32_t extra);
+    // Lets the player go; the position goes back to the start.
     void close();
 
     // The movie's operations.
     void Advance() override;
     bool IsActive() const override;
-    void Stop() override { close(); }
+    // The movie lets the stream go (it ended or stopped): the player goes, the position reached
+    // stays readable until the script plays or closes the stream.
+    void Stop() override;
     float GetTimeToNextUpdate() const override { return frameInterval_; }
     void Pause(bool paused) override;
 
@@ -110,6 +113,7 @@ public:
     void setVoiceTrack(int32_t track);
     void setSubtitleChannel(int32_t channel);
     void stop();
+    // The player's picture; without a player the one a stream that ended or stopped reached.
     uint32_t getCurrentFrame() const;
 
     VideoPlayer* player() const { return player_.Get(); }
@@ -122,6 +126,7 @@ public:
 
 private:
     void sendStatus(int32_t status);
+    void releasePlayer();
     void attachSoundChannels();
     void refreshVideos(bool fetchImage);
     void freeSubtitleBuffers();
@@ -144,6 +149,7 @@ private:
     float reloadThresholdTime_ = 0.8f;
     float openTimeout_ = 5.0f;
     float seekTime_ = 0.0f;
+    uint32_t reachedFrame_ = 0;
     bool frameReady_ = false;
     bool seekNotified_ = true;
     bool notFoundSent_ = false;

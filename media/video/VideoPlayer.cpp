@@ -366,7 +366,9 @@ void VideoPlayer::setSubtitleChannel(int32_t channel) {
 }
 
 uint32_t VideoPlayer::getCurrentFrame() const {
-    if (state_ == kEnded || state_ == kStopped || movieInfo_.numVideoStreams == 0)
+    // A stream that played to its end stays at the picture it reached: a script that reads the
+    // time in its stop handler reads how far it played. One stopped goes back to the start.
+    if (state_ == kStopped || movieInfo_.numVideoStreams == 0)
         return 0;
     const int32_t total = movieInfo_.video.totalFrames;
     return total > 0 ? currentFrame_ % uint32_t(total) : 0;

@@ -39,11 +39,17 @@ void DisplayObjectBase::InvalidateChainMemos() {
 
 void DisplayObjectBase::SetParent(DisplayObjectBase* parent) {
     parent_ = parent;
+    ForgetChainMemos();
+}
+
+void DisplayObjectBase::ForgetChainMemos() {
     // Forgetting a small tree's memos one by one keeps every other object's: a chain built
     // downwards a button and its state at a time then asks no walk per level of the next add.
     constexpr size_t kForgetOneByOne = 64;
-    if (!DisplayNesting::VisitSmallSubtree(this, kForgetOneByOne,
-                                           [](const DisplayObjectBase* o) { o->chainMemoEpoch_ = 0; }))
+    if (!DisplayNesting::VisitSmallSubtree(this, kForgetOneByOne, [](const DisplayObjectBase* o) {
+            o->chainMemoEpoch_ = 0;
+            o->ancestorMemoEpoch_ = 0;
+        }))
         InvalidateChainMemos();
 }
 

@@ -451,8 +451,7 @@ public:
     static NestingCheck CheckNesting(const DisplayObjectBase* place, const CharacterDef* def);
     // A script-3 stage above the root clip is no nesting level: depths count from the clip.
     virtual bool CountsAsNestingLevel() const { return true; }
-    // A new parent drops the chain memos of the object and what is under it: one by one for a
-    // small tree, every object's at once for a large one.
+    // A new parent drops the chain memos of the object and what is under it (ForgetChainMemos).
     void SetParent(DisplayObjectBase* parent);
     // A memo of one answer about the object's ancestors (whether the script glue's walk up ends
     // on the stage), good until a parent changes above the object: a question asked of each new
@@ -467,6 +466,21 @@ public:
         chainMemoEpoch_ = chainEpoch_.load(std::memory_order_relaxed);
         chainMemo_ = answer;
     }
+    // A second memo of the same kind: one ancestor the script glue picks (the nearest whose
+    // listeners hear the display list's events from below), null for none.
+    bool ReadAncestorMemo(DisplayObjectBase** ancestor) const {
+        if (ancestorMemoEpoch_ != chainEpoch_.load(std::memory_order_relaxed))
+            return false;
+        *ancestor = ancestorMemo_;
+        return true;
+    }
+    void WriteAncestorMemo(DisplayObjectBase* ancestor) {
+        ancestorMemoEpoch_ = chainEpoch_.load(std::memory_order_relaxed);
+        ancestorMemo_ = ancestor;
+    }
+    // Drops the chain memos of the object and what is under it: one by one for a small tree,
+    // every object's at once for a large one.
+    void ForgetChainMemos();
     // Drops every chain memo (a change above some objects that SetParent does not see).
     static void InvalidateChainMemos();
     uint16_t GetClipDepth() const { return clipDepth_; }
@@ -580,6 +594,8 @@ protected:
     static std::atomic<uint32_t> chainEpoch_;
     mutable uint32_t chainMemoEpoch_ = 0; // 0: no memo
     bool chainMemo_ = false;
+    mutable uint32_t ancestorMemoEpoch_ = 0; // 0: no memo
+    DisplayObjectBase* ancestorMemo_ = nullptr;
     Ptr<Render::TreeNode> renderNode_;
     GeomData* geom_ = nullptr;
     Geom3DData* geom3D_ = nullptr;

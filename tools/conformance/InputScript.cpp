@@ -3,6 +3,7 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <memory>
@@ -66,6 +67,29 @@ bool IsCursorBlockKey(uint32_t code) {
     return (code >= 33 && code <= 40) || code == 45 || code == 46;
 }
 
+// The keys of the number pad with Num Lock off, by the names the pad's keys go by beside the
+// cursor block's: its arrows and its middle key (Clear).
+uint32_t NumpadKeyCodeOfName(const std::string& name) {
+    static constexpr NamedKey kPad[] = {{"Up", 38},    {"Down", 40},  {"Left", 37},
+                                        {"Right", 39}, {"Begin", 12}, {"Clear", 12}};
+    for (const NamedKey& k : kPad)
+        if (name == k.name)
+            return k.code;
+    return KeyCodeOfName(name);
+}
+
+// The code points of UTF-8 text.
+std::vector<uint32_t> CodePoints(const std::string& s) {
+    std::vector<uint32_t> out;
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const size_t extra = c < 0x80 ? 0 : c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+        out.push_back(FirstCodePoint(s.substr(i, extra + 1)));
+        i += extra + 1;
+    }
+    return out;
+}
+
 // A key as key code and character: a name, or {"Char": c} (letters take their capital's code),
 // or {"Numpad": c} (a digit or operator of the number pad), or "Numpad" before a cursor key's
 // name or "Enter" (the pad's copy of that key).
@@ -74,12 +98,18 @@ bool ReadKey(const Json::Value& key, uint32_t* code, uint32_t* character, uint8_
     *modifiers = 0;
     if (key.isString()) {
         const std::string name = key.asString();
-        // "NumpadEnd" and the like: the pad's cursor keys with Num Lock off, without the bit.
+        // "NumpadEnd", "NumpadUp" and the like: the pad's cursor keys with Num Lock off, without
+        // the bit.
         if (name.rfind("Numpad", 0) == 0 && name.size() > 6) {
-            *code = KeyCodeOfName(name.substr(6));
+            *code = NumpadKeyCodeOfName(name.substr(6));
             if (*code == 13)
                 *modifiers = kExtendedKey;
-            return *code == 13 || IsCursorBlockKey(*code);
+            return *code == 13 || *code == 12 || IsCursorBlockKey(*code);
+        }
+        // A key the keyboard could not name reaches the player as a window reports it: code 0.
+        if (name == "Unknown") {
+            *code = 0;
+            return true;
         }
         *code = KeyCodeOfName(name);
         if ((name.rfind("Right", 0) == 0 && *code >= 16 && *code <= 18) || IsCursorBlockKey(*code))
@@ -129,6 +159,24 @@ uint32_t KeyCodeOfName(const std::string& name) {
             return uint32_t(111 + n);
     }
     return 0;
+}
+
+bool KeyOfTextControl(const std::string& code, uint32_t* keyCode, uint8_t* modifiers) {
+    // The editing keys, and the clipboard's keys with Control.
+    static constexpr struct {
+        const char* code;
+        uint32_t keyCode;
+        uint8_t modifiers;
+    } kControls[] = {
+        {"Backspace", 8, 0}, {"Delete", 46, kExtendedKey}, {"Enter", 13, 0}, {"Copy", 67, 2}, {"Cut", 88, 2},
+        {"Paste", 86, 2},    {"SelectAll", 65, 2}};
+    for (const auto& c : kControls)
+        if (code == c.code) {
+            *keyCode = c.keyCode;
+            *modifiers = c.modifiers;
+            return true;
+        }
+    return false;
 }
 
 bool ParseInputScript(const std::string& json, std::vector<InputEvent>* out, size_t* skipped,
@@ -181,6 +229,35 @@ bool ParseInputScript(const std::string& json, std::vector<InputEvent>* out, siz
             const Json::Value& cp = e["codepoint"];
             event.charCode = cp.isString() ? FirstCodePoint(cp.asString()) : cp.isUInt() ? cp.asUInt() : 0;
             if (event.charCode == 0) {
+                ++*skipped;
+                continue;
+            }
+        } else if (type == "ImePreedit") {
+            // The caret as a byte offset into the text; null leaves it at the start.
+            event.kind = InputEvent::Kind::kComposition;
+            event.text = e["text"].isString() ? e["text"].asString() : std::string();
+            const Json::Value& cursor = e["cursor"];
+            if (cursor.isArray() && cursor.size() == 2 && cursor[0].isUInt()) {
+                const size_t bytes = std::min<size_t>(cursor[0].asUInt(), event.text.size());
+                event.charCode = uint32_t(CodePoints(event.text.substr(0, bytes)).size());
+            }
+        } else if (type == "ImeCommit") {
+            const std::vector<uint32_t> committed =
+                e["text"].isString() ? CodePoints(e["text"].asString()) : std::vector<uint32_t>();
+            if (committed.empty()) {
+                ++*skipped;
+                continue;
+            }
+            event.kind = InputEvent::Kind::kChar;
+            for (uint32_t c : committed) {
+                event.charCode = c;
+                out->push_back(event);
+            }
+            continue;
+        } else if (type == "TextControl") {
+            event.kind = InputEvent::Kind::kTextControl;
+            if (!e["code"].isString() ||
+                !KeyOfTextControl(e["code"].asString(), &event.keyCode, &event.modifiers)) {
                 ++*skipped;
                 continue;
             }

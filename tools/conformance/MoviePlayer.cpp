@@ -372,18 +372,45 @@ public:
     uint32_t captureRequests = 0;
 };
 
-// The modifier keys held, as a window reports them with every key: Shift 0x01, Control 0x02,
-// Alt 0x04 (a modifier key's own press already counts it, its release no longer does).
-uint8_t HeldModifiers(const InputEvent& e, uint8_t* held) {
-    static constexpr uint8_t kBits[3] = {0x01, 0x02, 0x04};
-    if (e.keyCode >= 16 && e.keyCode <= 18) {
-        const uint8_t bit = kBits[e.keyCode - 16];
-        *held = e.kind == InputEvent::Kind::kKeyDown ? uint8_t(*held | bit) : uint8_t(*held & ~bit);
+// The keys held down, and the modifier bits a window reports with every key: Shift 0x01,
+// Control 0x02, Alt 0x04 (a modifier key's own press already counts it, its release no longer
+// does).
+struct HeldKeys {
+    uint8_t modifiers = 0;
+    std::vector<uint32_t> keys;
+
+    uint8_t Press(const InputEvent& e) {
+        static constexpr uint8_t kBits[3] = {0x01, 0x02, 0x04};
+        const bool down = e.kind == InputEvent::Kind::kKeyDown;
+        if (e.keyCode >= 16 && e.keyCode <= 18) {
+            const uint8_t bit = kBits[e.keyCode - 16];
+            modifiers = down ? uint8_t(modifiers | bit) : uint8_t(modifiers & ~bit);
+        }
+        auto at = std::find(keys.begin(), keys.end(), e.keyCode);
+        if (down && at == keys.end())
+            keys.push_back(e.keyCode);
+        else if (!down && at != keys.end())
+            keys.erase(at);
+        return uint8_t(modifiers | e.modifiers);
     }
-    return uint8_t(*held | e.modifiers);
+    bool IsDown(uint32_t keyCode) const { return std::find(keys.begin(), keys.end(), keyCode) != keys.end(); }
+};
+
+void SendInput(RIr::MovieImpl* movie, const InputEvent& e, HeldKeys* held);
+
+// A text control reaches the player as the key its key map binds to the action, pressed and
+// released; while that key is down its own press has reached the player already.
+void SendTextControl(RIr::MovieImpl* movie, const InputEvent& e, HeldKeys* held) {
+    if (held->IsDown(e.keyCode))
+        return;
+    InputEvent press = e;
+    press.kind = InputEvent::Kind::kKeyDown;
+    SendInput(movie, press, held);
+    press.kind = InputEvent::Kind::kKeyUp;
+    SendInput(movie, press, held);
 }
 
-void SendInput(RIr::MovieImpl* movie, const InputEvent& e, uint8_t* heldModifiers) {
+void SendInput(RIr::MovieImpl* movie, const InputEvent& e, HeldKeys* held) {
     RIr::MovieHostEvent event;
     switch (e.kind) {
     case InputEvent::Kind::kWait:
@@ -409,7 +436,7 @@ void SendInput(RIr::MovieImpl* movie, const InputEvent& e, uint8_t* heldModifier
         // TextInput events of its own.
         event.keyCode = e.keyCode;
         event.ascii = e.charCode < 0x80 ? uint8_t(e.charCode) : 0;
-        event.modifiers = HeldModifiers(e, heldModifiers);
+        event.modifiers = held->Press(e);
         break;
     case InputEvent::Kind::kChar:
         event.type = RIr::MovieHostEvent::kChar;
@@ -422,6 +449,14 @@ void SendInput(RIr::MovieImpl* movie, const InputEvent& e, uint8_t* heldModifier
     case InputEvent::Kind::kFocusOut:
         event.type = RIr::MovieHostEvent::kKillFocus;
         break;
+    case InputEvent::Kind::kComposition:
+        event.type = RIr::MovieHostEvent::kIME;
+        event.text = e.text.c_str();
+        event.code = e.charCode;
+        break;
+    case InputEvent::Kind::kTextControl:
+        SendTextControl(movie, e, held);
+        return;
     }
     event.x = e.x;
     event.y = e.y;
@@ -580,13 +615,13 @@ bool PlayMovie(const PlayRequest& request, PlayResult* result) {
                 }
             };
             size_t nextInput = 0;
-            uint8_t heldModifiers = 0;
+            HeldKeys held;
             for (uint32_t frame = 1; frame <= request.frames; ++frame) {
                 if (frame > 1) {
                     // The input of the frame boundary just passed, up to the next Wait.
                     while (nextInput < request.input.size() &&
                            request.input[nextInput].kind != InputEvent::Kind::kWait)
-                        SendInput(movie.Get(), request.input[nextInput++], &heldModifiers);
+                        SendInput(movie.Get(), request.input[nextInput++], &held);
                     if (nextInput < request.input.size())
                         ++nextInput;
                     if (request.realTime)
@@ -632,7 +667,7 @@ bool PlayMovie(const PlayRequest& request, PlayResult* result) {
             // listener has started a drag before the next move is picked).
             while (nextInput < request.input.size() &&
                    request.input[nextInput].kind != InputEvent::Kind::kWait) {
-                SendInput(movie.Get(), request.input[nextInput++], &heldModifiers);
+                SendInput(movie.Get(), request.input[nextInput++], &held);
                 if (request.frames == 0)
                     continue;
                 movie->ProcessInput();

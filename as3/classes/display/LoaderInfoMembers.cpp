@@ -11,6 +11,7 @@
 #include "as3/vm/machine/RunningDomain.h"
 #include "as3/vm/machine/VM.h"
 #include "kernel/log/Log.h"
+#include "rir/load/LoaderCreateMovie.h"
 #include "rir/load/bind/MovieDefImpl.h"
 #include "rir/load/data/MovieDataDef.h"
 
@@ -126,8 +127,28 @@ void InfoSetStringResult(VM& vm, AS3Value& result, const char* text) {
     result.SetString(vm.GetStringManager().CreateCopyFromCString(text ? text : ""));
 }
 
-void InfoGetActionScriptVersion(VM&, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
-    result.SetUInt(3);
+RIr::MovieDefImpl* InfoContentDef(const AS3Value& self) {
+    LoaderInfoInstance* info = InfoLoaderInfoOf(self);
+    return info ? info->GetContentMovieDef() : nullptr;
+}
+
+// The loaded image's data (an image file, or bytes of one); null for a movie or without content.
+const RIr::MovieDataDef* InfoImageData(const RIr::MovieDefImpl* def) {
+    const RIr::MovieDataDef* data = def ? def->GetDataDef() : nullptr;
+    return data && data->GetDataKind() == RIr::MovieDataDef::kDataImage ? data : nullptr;
+}
+
+// The members that describe a movie have no answer for an image: Error #2098, true.
+bool InfoRefusedForImage(VM& vm, const RIr::MovieDefImpl* def) {
+    if (!InfoImageData(def))
+        return false;
+    vm.ThrowError(ErrorClass::kError, 2098);
+    return true;
+}
+
+void InfoGetActionScriptVersion(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+    if (!InfoRefusedForImage(vm, InfoContentDef(self)))
+        result.SetUInt(3);
 }
 
 void InfoGetApplicationDomain(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
@@ -154,38 +175,54 @@ void InfoGetContent(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Va
         result.SetNull();
 }
 
-RIr::MovieDefImpl* InfoContentDef(const AS3Value& self) {
-    LoaderInfoInstance* info = InfoLoaderInfoOf(self);
-    return info ? info->GetContentMovieDef() : nullptr;
+// An image's type is the file format's media type; an image from no file of a known format is
+// "image".
+const char* InfoImageContentType(int32_t format) {
+    switch (format) {
+    case RIr::kFileFormatJpeg:
+        return "image/jpeg";
+    case RIr::kFileFormatPng:
+        return "image/png";
+    case RIr::kFileFormatGif:
+        return "image/gif";
+    default:
+        return "image";
+    }
 }
 
 void InfoGetContentType(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
     RIr::MovieDefImpl* def = InfoContentDef(self);
     const int32_t kind = def && def->GetDataDef() ? def->GetDataDef()->GetDataKind() : 0;
     InfoSetStringResult(vm, result,
-                    kind == RIr::MovieDataDef::kDataMovie   ? "application/x-shockwave-flash"
-                    : kind == RIr::MovieDataDef::kDataImage ? "image"
-                                                            : "unknown");
+                        kind == RIr::MovieDataDef::kDataMovie ? "application/x-shockwave-flash"
+                        : kind == RIr::MovieDataDef::kDataImage
+                            ? InfoImageContentType(def->GetDataDef()->GetImageFormat())
+                            : "unknown");
 }
 
-void InfoGetFrameRate(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+void InfoGetFrameRate(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
     RIr::MovieDefImpl* def = InfoContentDef(self);
-    result.SetNumber(def ? double(def->GetFrameRate()) : 0.0);
+    if (!InfoRefusedForImage(vm, def))
+        result.SetNumber(def ? double(def->GetFrameRate()) : 0.0);
 }
 
+// A movie's stage size; an image's own size.
 void InfoGetWidth(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
     RIr::MovieDefImpl* def = InfoContentDef(self);
-    result.SetInt(def ? int32_t(def->GetWidth()) : 0);
+    const RIr::MovieDataDef* image = InfoImageData(def);
+    result.SetInt(image ? int32_t(image->GetImageWidth()) : def ? int32_t(def->GetWidth()) : 0);
 }
 
 void InfoGetHeight(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
     RIr::MovieDefImpl* def = InfoContentDef(self);
-    result.SetInt(def ? int32_t(def->GetHeight()) : 0);
+    const RIr::MovieDataDef* image = InfoImageData(def);
+    result.SetInt(image ? int32_t(image->GetImageHeight()) : def ? int32_t(def->GetHeight()) : 0);
 }
 
-void InfoGetSwfVersion(VM&, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
+void InfoGetSwfVersion(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {
     RIr::MovieDefImpl* def = InfoContentDef(self);
-    result.SetUInt(def ? uint32_t(def->GetVersion()) : 0);
+    if (!InfoRefusedForImage(vm, def))
+        result.SetUInt(def ? uint32_t(def->GetVersion()) : 0);
 }
 
 void InfoGetUrl(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {

@@ -98,21 +98,30 @@ bool CallEventListener(VM& vm, const AS3Value& listener, AS3Value& arg, Event* e
 }
 
 // The script objects of a dispatch's display ancestors, parent first, each held; 32 fit without
-// touching the heap.
+// touching the heap. With a list-change event's bits (need) only the ancestors whose tables hold
+// one of them, found from hearing ancestor to hearing ancestor.
 class AncestorPath {
 public:
-    explicit AncestorPath(EventDisplayNode* node) {
-        for (EventDisplayNode* q = node ? node->GetDisplayParent() : nullptr; q; q = q->GetDisplayParent()) {
-            AS3Object* object = q->GetScriptObject();
-            if (!object)
-                continue;
-            if (count_ < kInline) {
-                object->AddRef();
-                inline_[count_++] = object;
-            } else {
-                more_.PushBack(GCPtr<>(object));
+    AncestorPath(EventDisplayNode* node, uint8_t need) {
+        uint64_t steps = 0;
+        if (need) {
+            for (EventDisplayNode* q = node ? node->GetListChangeAncestor() : nullptr; q;
+                 q = q->GetListChangeAncestor(), ++steps) {
+                AS3Object* object = q->GetScriptObject();
+                EventDispatcher* d = EventDispatcher::FromObject(object);
+                EventListenerTables* tables = d ? d->GetListenerTables() : nullptr;
+                if (tables && (tables->listChangeBits & need))
+                    Add(object);
+            }
+        } else {
+            for (EventDisplayNode* q = node ? node->GetDisplayParent() : nullptr; q;
+                 q = q->GetDisplayParent(), ++steps) {
+                if (AS3Object* object = q->GetScriptObject())
+                    Add(object);
             }
         }
+        if (steps)
+            EventDisplayNode::CountWalkSteps(steps);
     }
     ~AncestorPath() {
         for (size_t i = 0; i < count_; ++i)
@@ -127,6 +136,15 @@ public:
     }
 
 private:
+    void Add(AS3Object* object) {
+        if (count_ < kInline) {
+            object->AddRef();
+            inline_[count_++] = object;
+        } else {
+            more_.PushBack(GCPtr<>(object));
+        }
+    }
+
     static constexpr size_t kInline = 32;
     AS3Object* inline_[kInline];
     size_t count_ = 0;
@@ -168,19 +186,37 @@ EventDispatcher::EventDispatcher(InstanceTraits* traits) : Instance(traits) {}
 std::atomic<uint32_t> EventDispatcher::listChangeCapture_{0};
 std::atomic<uint32_t> EventDispatcher::listChangeBubble_{0};
 
-bool EventDispatcher::IsListChangeType(const RIr::ASString& type) {
+static_assert(EventDispatcher::kListChangeHeardFromBelow ==
+              (EventDispatcher::kListChangeCaptureBits | EventDispatcher::ListChangeBit(0, false) |
+               EventDispatcher::ListChangeBit(1, false)));
+
+int32_t EventDispatcher::ListChangeIndex(const RIr::ASString& type) {
     static const char* const kTypes[] = {"added", "removed", "addedToStage", "removedFromStage"};
-    for (const char* t : kTypes) {
-        if (std::strcmp(type.ToCStr(), t) == 0)
-            return true;
+    for (int32_t i = 0; i < 4; ++i) {
+        if (std::strcmp(type.ToCStr(), kTypes[i]) == 0)
+            return i;
     }
-    return false;
+    return -1;
+}
+
+bool EventDispatcher::HearsListChangeFromBelow(AS3Object* object) {
+    EventDispatcher* d = FromObject(object);
+    return d && d->listeners_ && (d->listeners_->listChangeBits & kListChangeHeardFromBelow);
+}
+
+EventDisplayNode* EventDisplayNode::GetListChangeAncestor() const {
+    uint64_t steps = 1;
+    EventDisplayNode* q = GetDisplayParent();
+    for (; q && !EventDispatcher::HearsListChangeFromBelow(q->GetScriptObject()); q = q->GetDisplayParent())
+        ++steps;
+    CountWalkSteps(steps);
+    return q;
 }
 
 EventDispatcher::~EventDispatcher() {
-    if (listeners_ && listeners_->listChangeCapture)
+    if (listeners_ && (listeners_->listChangeBits & kListChangeCaptureBits))
         listChangeCapture_.fetch_sub(1, std::memory_order_relaxed);
-    if (listeners_ && listeners_->listChangeBubble)
+    if (listeners_ && (listeners_->listChangeBits & ~kListChangeCaptureBits))
         listChangeBubble_.fetch_sub(1, std::memory_order_relaxed);
     delete listeners_;
     listeners_ = nullptr;
@@ -389,10 +425,15 @@ void EventDispatcher::AddEventListener(const RIr::ASString& type, const AS3Value
         if (count != 255)
             ++count;
     }
-    bool& listChange = useCapture ? listeners_->listChangeCapture : listeners_->listChangeBubble;
-    if (!listChange && IsListChangeType(type)) {
-        listChange = true;
-        (useCapture ? listChangeCapture_ : listChangeBubble_).fetch_add(1, std::memory_order_relaxed);
+    if (const int32_t index = ListChangeIndex(type); index >= 0) {
+        const uint8_t bits = listeners_->listChangeBits;
+        const uint8_t phase = useCapture ? kListChangeCaptureBits : uint8_t(~kListChangeCaptureBits);
+        if (!(bits & phase))
+            (useCapture ? listChangeCapture_ : listChangeBubble_).fetch_add(1, std::memory_order_relaxed);
+        listeners_->listChangeBits = uint8_t(bits | ListChangeBit(index, useCapture));
+        if (!(bits & kListChangeHeardFromBelow) && (listeners_->listChangeBits & kListChangeHeardFromBelow) &&
+            node)
+            node->OnHearsListChange();
     }
     if (!records.InsertAt(insert, EventListener{priority, listener}))
         return;
@@ -549,13 +590,23 @@ void EventDispatcher::DispatchThroughPhases(EventDispatcher* d, Event* e, EventD
     // References keep the dispatcher and the path alive while listeners change the display list.
     GCPtr<> keepDispatcher(d);
     GCPtr<> keepEvent(e);
-    const EventListenerTables* own = d->listeners_;
-    const bool alone =
-        listChangeCapture_.load(std::memory_order_relaxed) == (own && own->listChangeCapture ? 1u : 0u) &&
-        (!e->HasFlag(Event::kBubbles) ||
-         listChangeBubble_.load(std::memory_order_relaxed) == (own && own->listChangeBubble ? 1u : 0u)) &&
-        IsListChangeType(e->GetType());
-    AncestorPath path(alone ? nullptr : node);
+    const int32_t listChange = ListChangeIndex(e->GetType());
+    const bool bubbles = e->HasFlag(Event::kBubbles);
+    const uint8_t ownBits = d->listeners_ ? d->listeners_->listChangeBits : 0;
+    const bool alone = listChange >= 0 &&
+                       listChangeCapture_.load(std::memory_order_relaxed) ==
+                           ((ownBits & kListChangeCaptureBits) ? 1u : 0u) &&
+                       (!bubbles || listChangeBubble_.load(std::memory_order_relaxed) ==
+                                        ((ownBits & ~kListChangeCaptureBits) ? 1u : 0u));
+    // The ancestors that may hear a list-change event are found without the levels between them,
+    // unless a script sends one that bubbles where the player's does not.
+    uint8_t need = 0;
+    if (listChange >= 0) {
+        need = uint8_t(ListChangeBit(listChange, true) | (bubbles ? ListChangeBit(listChange, false) : 0));
+        if (need & ~kListChangeHeardFromBelow)
+            need = 0;
+    }
+    AncestorPath path(alone ? nullptr : node, need);
     const size_t n = path.GetSize();
 
     e->SetEventPhase(Event::kCapturingPhase);

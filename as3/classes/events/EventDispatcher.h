@@ -58,9 +58,23 @@ public:
         (void)mouse;
         return nullptr;
     }
+    // The nearest ancestor whose script object hears the display list's change events from below
+    // (EventDispatcher::HearsListChangeFromBelow); null when none. This one walks the chain; a
+    // node that remembers the answer gives it without a walk per level.
+    virtual EventDisplayNode* GetListChangeAncestor() const;
+    // This node's script object began to hear them: answers nodes below remember are forgotten.
+    virtual void OnHearsListChange() {}
+
+    // Nodes looked at by the walks of display chains that dispatches and the glue's questions
+    // take: a test reads it to prove the work of staging a tree. Counted once a walk.
+    static uint64_t GetWalkSteps() { return walkSteps_.load(std::memory_order_relaxed); }
+    static void CountWalkSteps(uint64_t steps) { walkSteps_.fetch_add(steps, std::memory_order_relaxed); }
 
 protected:
     ~EventDisplayNode() = default;
+
+private:
+    static inline std::atomic<uint64_t> walkSteps_{0};
 };
 
 struct EventListener {
@@ -149,10 +163,9 @@ public:
     uint16_t broadcastFlags = 0;
     uint8_t captureMouseCount = 0;
     uint8_t bubbleMouseCount = 0;
-    // Set for good once a capture or a bubble listener of the display list's change events
-    // was added (see EventDispatcher::IsListChangeType); counted in EventDispatcher.
-    bool listChangeCapture = false;
-    bool listChangeBubble = false;
+    // A bit per list-change type and phase (EventDispatcher::ListChangeBit), set for good once a
+    // listener of it was added; the dispatchers with any are counted in EventDispatcher.
+    uint8_t listChangeBits = 0;
 
 private:
     Table capture_;
@@ -261,13 +274,29 @@ public:
 
     // Whether type is one of the events the player sends to every object a display list change
     // reaches ("added", "removed", "addedToStage", "removedFromStage").
-    static bool IsListChangeType(const RIr::ASString& type);
+    static bool IsListChangeType(const RIr::ASString& type) { return ListChangeIndex(type) >= 0; }
+    // Its place in that list; -1 for any other type.
+    static int32_t ListChangeIndex(const RIr::ASString& type);
+    // The bit of a list-change type (its index) and phase in EventListenerTables::listChangeBits.
+    static constexpr uint8_t ListChangeBit(int32_t index, bool capture) {
+        return uint8_t(1u << (capture ? index : 4 + index));
+    }
+    static constexpr uint8_t kListChangeCaptureBits = 0x0F;
+    // What an ancestor may hear of a list-change event sent below it as the player sends them:
+    // capture listeners of any, bubble listeners of the two that bubble ("added", "removed").
+    static constexpr uint8_t kListChangeHeardFromBelow = kListChangeCaptureBits | 0x10 | 0x20;
+    // Whether object's listener tables ever held a listener that hears list-change events from
+    // below (a display ancestor's that a dispatch's path must visit).
+    static bool HearsListChangeFromBelow(AS3Object* object);
 
 private:
     // Dispatchers in the process whose tables ever held a capture (or a bubble) listener of a
     // list-change type. While none but the target does, such an event needs no ancestor path
-    // (one that does not bubble asks only of capture listeners): building and staging a chain of
-    // display objects takes no walk per level.
+    // (one that does not bubble asks only of capture listeners). Otherwise its path holds only the
+    // ancestors that hear it, found through each node's nearest hearing ancestor
+    // (EventDisplayNode::GetListChangeAncestor): staging and removing a tree takes no walk per
+    // level, whatever listens above it. A node that begins to hear during a dispatch hears from
+    // the next event on.
     static std::atomic<uint32_t> listChangeCapture_;
     static std::atomic<uint32_t> listChangeBubble_;
 

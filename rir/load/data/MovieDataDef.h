@@ -100,6 +100,13 @@ public:
     // load state 2; false (logged through log) when no image resource could be registered.
     bool InitFromImage(uint32_t fileLength, ImageResource* resource, ImageCreatorState* creator, Log* log,
                        bool smoothing);
+    // An image-kind movie data's picture: the file format of its file (a FileFormat code of the
+    // loader, 0 when not known) as its load found it, and the size in pixels InitFromImage
+    // found; zeros for movies.
+    int32_t GetImageFormat() const { return imageFormat_; }
+    void SetImageFormat(int32_t format) { imageFormat_ = format; }
+    uint32_t GetImageWidth() const { return imageWidth_; }
+    uint32_t GetImageHeight() const { return imageHeight_; }
     // Commits the frame the load process collected; false (load state 4, waiters woken) when
     // its bind record could not be made.
     bool CommitFrameBindData(LoadProcess* process, bool lastFrame);
@@ -134,6 +141,9 @@ private:
     ResourceKey key_;
     int32_t dataKind_;
     Ptr<MovieLoadData> content_;
+    int32_t imageFormat_ = 0;
+    uint32_t imageWidth_ = 0;
+    uint32_t imageHeight_ = 0;
 };
 
 } // namespace RIr

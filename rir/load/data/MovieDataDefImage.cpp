@@ -48,6 +48,11 @@ bool MovieDataDef::InitFromImage(uint32_t fileLength, ImageResource* resource, I
 
     Ptr<ImageResource> registered;
     Render::Image* image = resource ? resource->GetImage() : nullptr;
+    if (image) {
+        const Render::ImageRect rect = image->GetRect();
+        imageWidth_ = rect.x2 > rect.x1 ? rect.x2 - rect.x1 : 0;
+        imageHeight_ = rect.y2 > rect.y1 ? rect.y2 - rect.y1 : 0;
+    }
     if (resource && creator && image && image->GetImageType() == Render::Image::kImageTypeSource) {
         Heap* heap = Memory::HeapOfAddress(resource);
         Render::ImageCreateParams params;

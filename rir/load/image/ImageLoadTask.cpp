@@ -67,6 +67,7 @@ void ImageLoadTask::Execute() {
                             ? static_cast<ImageCreatorState*>(state)
                             : nullptr;
         int32_t length = file_ ? file_->Length() : 0;
+        movieData_->SetImageFormat(format_);
         if (movieData_->InitFromImage(length > 0 ? uint32_t(length) : 0, imageResource_.Get(), creator, log,
                                       true)) {
             ImageLoadTaskSetBound(bindData, movieData_.Get());

@@ -230,10 +230,18 @@ TEST_F(NetStreamBridgeTest, APlayedClipStartsReportsItsCuePointsStopsAndLeavesTh
     ASSERT_NE(bridge->player(), nullptr);
     EXPECT_EQ(movie->GetMediaObjectCount(), 1u);
     EXPECT_FLOAT_EQ(bridge->GetTimeToNextUpdate(), 1.0f / 12.0f);
+    uint32_t frameAtStop = 0;
+    listener->onStatusHook = [&](const char* code) {
+        if (std::string(code) == "NetStream.Play.Stop")
+            frameAtStop = bridge->getCurrentFrame();
+    };
     ASSERT_TRUE(FramesUntil([&] { return movie->GetMediaObjectCount() == 0; }));
-    // Ended with loop off: the movie closed the bridge, whose player is gone.
+    // Ended with loop off: the movie let the bridge go, whose player is gone; the picture the
+    // stream reached (not its first) is where it stays until it plays again.
     EXPECT_EQ(bridge->player(), nullptr);
     EXPECT_FALSE(bridge->IsActive());
+    EXPECT_GT(frameAtStop, 0u);
+    EXPECT_EQ(bridge->getCurrentFrame(), frameAtStop);
     const std::vector<std::string> expected = {
         "status NetStream.Play.Start status",
         "metadata 320x240 30000 45 cues 2",

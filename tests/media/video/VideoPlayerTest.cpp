@@ -240,10 +240,10 @@ TEST_F(VideoPlayerTest, UploadsTheDuePictureEachStepWithThePlanesFfmpegDecodes) 
     EXPECT_EQ(shown, expectedShown);
     p->update();
     EXPECT_EQ(p->getCurrentFrame(), 44u);
-    // Past the last picture the movie ends.
+    // Past the last picture the movie ends, at the picture it reached.
     counter.now = 200;
     EXPECT_EQ(UpdateUntil(p.Get(), VideoPlayer::kEnded), VideoPlayer::kEnded);
-    EXPECT_EQ(p->getCurrentFrame(), 0u);
+    EXPECT_EQ(p->getCurrentFrame(), 44u);
     image->detach();
 }
 

@@ -513,31 +513,47 @@ TEST_F(ContainerFixture, OwnMatrixConversionIgnoresThreeDChildren) {
 // bottom: every walk answers without a call per level (a call per level overflows the stack
 // here), and the chain's release takes none either.
 // Moving a small tree forgets the memos under it and keeps everyone else's, so a chain built
-// downwards a small tree at a time keeps the memos above; a large tree forgets every memo.
+// downwards a small tree at a time keeps the memos above; a large tree forgets every memo. Both
+// memos (the answer and the ancestor) go together; ForgetChainMemos does the same without a move.
 TEST_F(ContainerFixture, ANewParentForgetsTheChainMemosUnderTheMovedTreeOnly) {
     Ptr<DisplayObjContainer> top = MakeContainer();
     DisplayObjContainer* upper = Place(top.Get(), MakeContainer(top), 1);
     upper->WriteChainMemo(true);
+    upper->WriteAncestorMemo(top.Get());
     Ptr<DisplayObjContainer> small = MakeContainer();
     DisplayObjContainer* smallChild = Place(small.Get(), MakeContainer(small), 1);
     small->WriteChainMemo(false);
     smallChild->WriteChainMemo(false);
+    small->WriteAncestorMemo(nullptr);
+    smallChild->WriteAncestorMemo(small.Get());
     small->SetParent(upper);
     bool answer = false;
+    DisplayObjectBase* ancestor = nullptr;
     EXPECT_TRUE(upper->ReadChainMemo(&answer));
     EXPECT_TRUE(answer);
+    EXPECT_TRUE(upper->ReadAncestorMemo(&ancestor));
+    EXPECT_EQ(ancestor, top.Get());
     EXPECT_FALSE(small->ReadChainMemo(&answer));
     EXPECT_FALSE(smallChild->ReadChainMemo(&answer));
+    EXPECT_FALSE(small->ReadAncestorMemo(&ancestor));
+    EXPECT_FALSE(smallChild->ReadAncestorMemo(&ancestor));
+    smallChild->WriteAncestorMemo(small.Get());
+    small->ForgetChainMemos();
+    EXPECT_FALSE(smallChild->ReadAncestorMemo(&ancestor));
+    EXPECT_TRUE(upper->ReadAncestorMemo(&ancestor));
 
     Ptr<DisplayObjContainer> large = MakeContainer();
     DisplayObjContainer* deepest = large;
     for (int level = 0; level < 100; ++level)
         deepest = Place(deepest, MakeContainer(deepest), 1);
     deepest->WriteChainMemo(false);
+    deepest->WriteAncestorMemo(large.Get());
     upper->WriteChainMemo(true);
     large->SetParent(top);
     EXPECT_FALSE(upper->ReadChainMemo(&answer));
+    EXPECT_FALSE(upper->ReadAncestorMemo(&ancestor));
     EXPECT_FALSE(deepest->ReadChainMemo(&answer));
+    EXPECT_FALSE(deepest->ReadAncestorMemo(&ancestor));
 }
 
 TEST_F(ContainerFixture, WalksOfAChainOfAHundredThousandLevels) {

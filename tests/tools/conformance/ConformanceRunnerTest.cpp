@@ -432,8 +432,8 @@ TEST(InputScript, EventsKeysAndBoundaries) {
         {"type": "KeyDown", "key": "NoSuchKey"}, {"type": "FocusLost"}])",
         &input, &skipped, &why))
         << why;
-    EXPECT_EQ(skipped, 2u);
-    ASSERT_EQ(input.size(), 8u);
+    EXPECT_EQ(skipped, 1u);
+    ASSERT_EQ(input.size(), 9u);
     EXPECT_EQ(input[0].kind, InputEvent::Kind::kMouseMove);
     EXPECT_FLOAT_EQ(input[0].y, 20.5f);
     EXPECT_EQ(input[1].kind, InputEvent::Kind::kMouseDown);
@@ -444,11 +444,13 @@ TEST(InputScript, EventsKeysAndBoundaries) {
     EXPECT_EQ(input[4].charCode, uint32_t('a'));
     EXPECT_EQ(input[5].kind, InputEvent::Kind::kChar);
     EXPECT_EQ(input[5].charCode, 0xE9u);
-    EXPECT_EQ(input[6].wheelLines, -3);
+    EXPECT_EQ(input[6].kind, InputEvent::Kind::kComposition);
+    EXPECT_EQ(input[6].text, "x");
+    EXPECT_EQ(input[7].wheelLines, -3);
     // The wheel turns where the pointer last was (the last mouse event with a position).
-    EXPECT_FLOAT_EQ(input[6].x, 1.0f);
-    EXPECT_FLOAT_EQ(input[6].y, 2.0f);
-    EXPECT_EQ(input[7].kind, InputEvent::Kind::kFocusOut);
+    EXPECT_FLOAT_EQ(input[7].x, 1.0f);
+    EXPECT_FLOAT_EQ(input[7].y, 2.0f);
+    EXPECT_EQ(input[8].kind, InputEvent::Kind::kFocusOut);
     // The right-hand modifier keys carry the right-hand bit; number-pad keys their own codes.
     input.clear();
     ASSERT_TRUE(ParseInputScript(
@@ -472,8 +474,12 @@ TEST(InputScript, EventsKeysAndBoundaries) {
         const char* name;
         uint32_t keyCode;
         uint8_t modifiers;
-    } kNamed[] = {{"End", 35, 0x40},      {"ArrowLeft", 37, 0x40}, {"Delete", 46, 0x40}, {"NumpadEnd", 35, 0},
-                  {"NumpadArrowUp", 38, 0}, {"NumpadEnter", 13, 0x40}, {"Enter", 13, 0},    {"Escape", 27, 0}};
+    } kNamed[] = {{"End", 35, 0x40},       {"ArrowLeft", 37, 0x40},   {"Delete", 46, 0x40},
+                  {"NumpadEnd", 35, 0},    {"NumpadArrowUp", 38, 0},  {"NumpadEnter", 13, 0x40},
+                  {"Enter", 13, 0},        {"Escape", 27, 0},         {"NumpadUp", 38, 0},
+                  {"NumpadDown", 40, 0},   {"NumpadLeft", 37, 0},     {"NumpadRight", 39, 0},
+                  {"NumpadHome", 36, 0},   {"NumpadPageDown", 34, 0}, {"NumpadInsert", 45, 0},
+                  {"NumpadDelete", 46, 0}, {"NumpadBegin", 12, 0},    {"Unknown", 0, 0}};
     for (const auto& k : kNamed) {
         input.clear();
         const std::string json = std::string(R"([{"type": "KeyDown", "key": ")") + k.name + "\"}]";
@@ -501,6 +507,44 @@ TEST(InputScript, EventsKeysAndBoundaries) {
     }
     EXPECT_FALSE(ParseInputScript("{}", &input, &skipped, &why));
     EXPECT_FALSE(ParseInputScript("[{\"pos\": [1, 2]}]", &input, &skipped, &why));
+}
+
+// Every event type of the conformance set's input files reaches the player: an input method's
+// composition with its caret counted in characters, its committed text as one character each,
+// and the text controls as the keys the player's key map binds to them.
+TEST(InputScript, InputMethodAndTextControlEvents) {
+    std::vector<InputEvent> input;
+    size_t skipped = 0;
+    std::string why;
+    ASSERT_TRUE(ParseInputScript(
+        R"([{"type": "ImePreedit", "text": "", "cursor": null}, {"type": "ImePreedit", "text": "\u00a8a", "cursor": [2, 2]},
+        {"type": "ImeCommit", "text": "\u00a8r"}, {"type": "TextControl", "code": "Backspace"},
+        {"type": "TextControl", "code": "Delete"}, {"type": "TextControl", "code": "Enter"},
+        {"type": "TextControl", "code": "Paste"}, {"type": "TextControl", "code": "Copy"},
+        {"type": "TextControl", "code": "Cut"}, {"type": "TextControl", "code": "SelectAll"},
+        {"type": "TextControl", "code": "Unheard"}])",
+        &input, &skipped, &why))
+        << why;
+    EXPECT_EQ(skipped, 1u);
+    ASSERT_EQ(input.size(), 11u);
+    EXPECT_EQ(input[0].kind, InputEvent::Kind::kComposition);
+    EXPECT_EQ(input[0].text, "");
+    EXPECT_EQ(input[0].charCode, 0u);
+    EXPECT_EQ(input[1].text, "\u00a8a");
+    EXPECT_EQ(input[1].charCode, 1u); // two bytes: one character
+    EXPECT_EQ(input[2].kind, InputEvent::Kind::kChar);
+    EXPECT_EQ(input[2].charCode, 0xA8u);
+    EXPECT_EQ(input[3].kind, InputEvent::Kind::kChar);
+    EXPECT_EQ(input[3].charCode, uint32_t('r'));
+    const struct {
+        uint32_t keyCode;
+        uint8_t modifiers;
+    } kControls[] = {{8, 0}, {46, 0x40}, {13, 0}, {86, 0x02}, {67, 0x02}, {88, 0x02}, {65, 0x02}};
+    for (size_t i = 0; i < 7; ++i) {
+        EXPECT_EQ(input[4 + i].kind, InputEvent::Kind::kTextControl) << i;
+        EXPECT_EQ(input[4 + i].keyCode, kControls[i].keyCode) << i;
+        EXPECT_EQ(input[4 + i].modifiers, kControls[i].modifiers) << i;
+    }
 }
 
 TEST_F(ConformanceRunner, DrawsTheFrameAtTheStageSize) {

@@ -307,7 +307,8 @@ bool AS3DisplayObj::IsOnStage() const {
     // The first memo on the way up answers for everything below it.
     bool answer = false;
     const AS3DisplayObj* top = this;
-    for (;;) {
+    uint64_t steps = 1;
+    for (;; ++steps) {
         if (top->owner_->ReadChainMemo(&answer))
             break;
         AS3DisplayObj* up = top->GetParentGlue();
@@ -317,12 +318,36 @@ bool AS3DisplayObj::IsOnStage() const {
         }
         top = up;
     }
+    CountWalkSteps(steps);
     // Every object passed shares the answer: a chain whose objects ask from the deepest up (a
     // timeline's sprites each placing the next) then walks it once, not once a level.
     for (const AS3DisplayObj* o = this; o != top; o = o->GetParentGlue())
         o->owner_->WriteChainMemo(answer);
     top->owner_->WriteChainMemo(answer);
     return answer;
+}
+
+EventDisplayNode* AS3DisplayObj::GetListChangeAncestor() const {
+    // As IsOnStage: the first memo on the way up, or the first ancestor that hears, answers for
+    // every object passed.
+    RIr::DisplayObjectBase* answer = nullptr;
+    const AS3DisplayObj* top = this;
+    uint64_t steps = 1;
+    for (;; ++steps) {
+        if (top->owner_->ReadAncestorMemo(&answer))
+            break;
+        AS3DisplayObj* up = top->GetParentGlue();
+        if (!up || EventDispatcher::HearsListChangeFromBelow(up->GetScriptObject())) {
+            answer = up ? up->owner_ : nullptr;
+            break;
+        }
+        top = up;
+    }
+    CountWalkSteps(steps);
+    for (const AS3DisplayObj* o = this; o != top; o = o->GetParentGlue())
+        o->owner_->WriteAncestorMemo(answer);
+    top->owner_->WriteAncestorMemo(answer);
+    return answer ? FromDisplayObject(answer) : nullptr;
 }
 
 void AS3DisplayObj::ExecuteEvent(const RIr::DisplayEvent& event) {
@@ -509,10 +534,17 @@ void AS3DisplayObj::DispatchToSubtree(const char* type, bool recursive) {
         auto* container = static_cast<RIr::DisplayObjContainer*>(level.container.Get());
         const size_t count = container->GetChildCount();
         if (level.child) {
-            size_t at = count;
-            for (size_t j = 0; j < count; ++j)
-                if (container->GetChildAt(j) == level.child.Get())
-                    at = j;
+            // Where the listeners left it, most often its place: a wide list takes no search per
+            // child.
+            size_t at = level.index < count && container->GetChildAt(level.index) == level.child.Get()
+                            ? level.index
+                            : count;
+            if (at == count) {
+                for (size_t j = 0; j < count; ++j)
+                    if (container->GetChildAt(j) == level.child.Get())
+                        at = j;
+                CountWalkSteps(count);
+            }
             level.child = nullptr;
             if (at == count) {
                 levels.PopBack();

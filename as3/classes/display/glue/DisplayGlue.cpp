@@ -97,6 +97,9 @@ void AS3DisplayObj::Attach(AS3Object* object) {
     if (!object->SetHostUserData(this, this))
         Log::LogMessage(owner_->GetLog(), &kGlueLogType,
                         "Display object glue: out of memory linking its object");
+    // Listeners it took before it had its display object count from now on.
+    if (EventDispatcher::HearsListChangeFromBelow(object))
+        OnHearsListChange();
 }
 
 void AS3DisplayObj::TakeStrongRef() {

@@ -207,6 +207,10 @@ public:
     void RemoveFromBroadcast(uint32_t eventCode) override;
     void InvalidatePlayList() override;
     bool GetWorldMatrix(Render::Matrix2x4* out) const override;
+    // The answer is remembered along the chain as IsOnStage's is (the display object's ancestor
+    // memo): a chain staged a level at a time asks no walk per level.
+    EventDisplayNode* GetListChangeAncestor() const override;
+    void OnHearsListChange() override { owner_->ForgetChainMemos(); }
 
     // The glue of the object's display parent; null at the top.
     AS3DisplayObj* GetParentGlue() const;

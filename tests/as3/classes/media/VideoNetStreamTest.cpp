@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -82,6 +83,28 @@ void VideoRecordCue(AS3::VM& vm, const AS3::AS3Value&, AS3::AS3Value&, uint32_t 
     vm.ThrowError(AS3::ErrorClass::kError, 1000);
 }
 
+// At "NetStream.Play.Stop": the stream's time and currentFrame as its handler reads them.
+void VideoRecordStopPosition(AS3::VM& vm, const AS3::AS3Value&, AS3::AS3Value&, uint32_t argc,
+                             AS3::AS3Value* argv) {
+    auto* e = argc > 0 ? AS3::NetStatusEvent::FromValue(argv[0]) : nullptr;
+    if (!e || !gVideoLines || VideoDescribe(vm, AS3::AS3Value(e->code)) != "NetStream.Play.Stop")
+        return;
+    AS3::AS3Object* stream = e->GetTarget();
+    std::string line = "stop at";
+    for (const char* name : {"time", "currentFrame"}) {
+        AS3::AS3Value v;
+        stream->GetProperty(AS3::Multiname::FromPackageAndName(vm, "", name), v);
+        line += std::string(" ") + name + "=" + VideoDescribe(vm, v);
+    }
+    gVideoLines->push_back(line);
+}
+
+const AS3::NativeMethodDesc kVideoStopPositionDesc = {VideoRecordStopPosition,
+                                                      nullptr,
+                                                      "stopPosition",
+                                                      nullptr,
+                                                      AS3::PackMethod(AS3::NativeMethodDesc::kMethod),
+                                                      nullptr};
 const AS3::NativeMethodDesc kVideoStatusDesc = {
     VideoRecordStatus, nullptr, "status", nullptr, AS3::PackMethod(AS3::NativeMethodDesc::kMethod), nullptr};
 const AS3::NativeMethodDesc kVideoMetaDesc = {
@@ -508,6 +531,30 @@ TEST_F(VideoNetStreamTest, AClipReportsStartMetadataCuePointsAndStop) {
         reported += m.text.find("Error") != std::string::npos;
     EXPECT_GE(reported, 2u);
     EXPECT_NE(AS3::VideoInstance::FromValue(v)->GetVideo()->image(), nullptr);
+}
+
+// A handler of the stop reads how far the stream played: the last of the clip's fifteen
+// pictures at 30 a second, and it stays there.
+TEST_F(VideoNetStreamTest, TheStopHandlerReadsThePositionReached) {
+    const std::string name = WriteClip("script-stop-" + std::to_string(getpid()) + ".zuz");
+    ASSERT_FALSE(name.empty());
+    AS3::AS3Value s = Stream();
+    auto* d = dynamic_cast<AS3::EventDispatcher*>(Obj(s));
+    ASSERT_NE(d, nullptr);
+    d->AddEventListener(vm->GetStringManager().CreateFromCString("netStatus"),
+                        Function(&kVideoStopPositionDesc), false, 0, false);
+    AS3::AS3Value v = New("flash.media.Video");
+    Call(v, "attachNetStream", {s});
+    Call(s, "play", {Text(name.c_str())});
+    ASSERT_TRUE(FramesUntilHeard("netStatus NetStream.Play.Stop status")) << ::testing::PrintToString(lines);
+    const std::string expected =
+        "stop at time=" + VideoDescribe(*vm, AS3::AS3Value(14.0 / 30.0)) + " currentFrame=15";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end())
+        << ::testing::PrintToString(lines);
+    for (int i = 0; i < 5; ++i)
+        Frame();
+    EXPECT_EQ(Number(s, "time"), 14.0 / 30.0);
+    EXPECT_EQ(Number(s, "currentFrame"), 15.0);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include <zlib.h>
+
+#include <jpeglib.h>
 
 #include "as3/classes/display/Loader.h"
 #include "as3/movieroot/AS3MovieRoot.h"
@@ -295,9 +298,10 @@ TEST_F(DisplayLoadTest, LoaderLoadsAMovieOverHttpWithProgressAsItArrives) {
     }
 }
 
-// A PNG file of a grey picture of size x size pixels whose every byte differs, so that it
-// compresses to about its own size: a chunk is its length, type, data and the CRC of type and data.
-std::string NoisyGreyPng(uint32_t size) {
+// A PNG file of a grey picture of width x height pixels (at most 255 each) whose every byte
+// differs, so that it compresses to about its own size: a chunk is its length, type, data and
+// the CRC of type and data.
+std::string NoisyGreyPng(uint32_t width, uint32_t height) {
     auto chunk = [](std::string& out, const char* type, const std::string& data) {
         const uint32_t n = uint32_t(data.size());
         out += std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
@@ -309,9 +313,9 @@ std::string NoisyGreyPng(uint32_t size) {
     };
     std::string rows;
     uint32_t seed = 12345;
-    for (uint32_t y = 0; y < size; ++y) {
+    for (uint32_t y = 0; y < height; ++y) {
         rows += '\0'; // no filter
-        for (uint32_t x = 0; x < size; ++x) {
+        for (uint32_t x = 0; x < width; ++x) {
             seed = seed * 1103515245u + 12345u;
             rows += char(seed >> 16);
         }
@@ -323,17 +327,46 @@ std::string NoisyGreyPng(uint32_t size) {
         return {};
     packed.resize(packedSize);
     std::string png("\x89PNG\r\n\x1a\n", 8);
-    const std::string header = {0, 0, 0, char(size), 0, 0, 0, char(size), 8, 0, 0, 0, 0}; // 8-bit grey
+    const std::string header = {0, 0, 0, char(width), 0, 0, 0, char(height), 8, 0, 0, 0, 0}; // 8-bit grey
     chunk(png, "IHDR", header);
     chunk(png, "IDAT", packed);
     chunk(png, "IEND", "");
     return png;
 }
 
+// A baseline JPEG file of a grey gradient of width x height pixels, through libjpeg.
+std::string GreyJpeg(uint32_t width, uint32_t height) {
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &buffer, &size);
+    c.image_width = width;
+    c.image_height = height;
+    c.input_components = 1;
+    c.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&c);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<JSAMPLE> row(width);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x)
+            row[x] = JSAMPLE((x * 255) / width);
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::string out(reinterpret_cast<const char*>(buffer), size);
+    std::free(buffer);
+    return out;
+}
+
 // An image has no length of its own: its progress counts against the answer's Content-Length,
 // event by event as the file arrives, not once at the end.
 TEST_F(DisplayLoadTest, LoaderLoadsAnImageOverHttpWithProgressAsItArrives) {
-    const std::string png = NoisyGreyPng(24);
+    const std::string png = NoisyGreyPng(24, 24);
     ASSERT_GT(png.size(), 500u);
     LoopbackHttpServer server([&](const LoopbackHttpServer::Request& request) {
         LoopbackHttpServer::Response response;
@@ -351,6 +384,23 @@ TEST_F(DisplayLoadTest, LoaderLoadsAnImageOverHttpWithProgressAsItArrives) {
     Write("loadhttpimage.swf", ReadFile(std::string(RD_MOVIE_CORPUS_DIR) + "/loadhttpimage.swf"));
     Write("url.txt", server.Url("/picture.png") + "\n" + std::to_string(png.size()) + "\n");
     EXPECT_EQ(PlayUntilDone("loadhttpimage"), Expected("loadhttpimage")) << AllLines();
+}
+
+// A loaded image's LoaderInfo gives the image's media type and size in pixels and counts the
+// file's bytes, for files of each format and for loadBytes; the members only a movie has raise
+// Error #2098.
+TEST_F(DisplayLoadTest, ALoadedImagesInfoGivesItsTypeSizeAndBytes) {
+    const std::string png = NoisyGreyPng(30, 17);
+    const std::string jpeg = GreyJpeg(20, 12);
+    ASSERT_FALSE(png.empty());
+    ASSERT_FALSE(jpeg.empty());
+    imageFiles_ = true;
+    Write("pic.png", png);
+    Write("pic.jpg", jpeg);
+    Write("files.txt",
+          "pic.png " + std::to_string(png.size()) + "\npic.jpg " + std::to_string(jpeg.size()) + "\n");
+    CopyCorpusMovie("loadimageinfo");
+    EXPECT_EQ(PlayUntilDone("loadimageinfo"), Expected("loadimageinfo")) << AllLines();
 }
 
 // A server answering with a movie whose header states 3 GiB (and that sends that much): the

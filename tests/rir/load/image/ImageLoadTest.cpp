@@ -275,6 +275,10 @@ TEST_F(ImageMovies, PngBecomesOneFrameMovieShowingTheImage) {
     EXPECT_EQ(data->GetLoadingFrame(), 1u);
     EXPECT_EQ(data->GetHeader().fileLength, png.size());
     EXPECT_EQ(def->GetBindData()->GetBytesBound(), png.size());
+    // What it was made from: the reader's images are 8 x 8 pixels.
+    EXPECT_EQ(data->GetImageFormat(), kFileFormatPng);
+    EXPECT_EQ(data->GetImageWidth(), 8u);
+    EXPECT_EQ(data->GetImageHeight(), 8u);
 
     ResourceHandle image, shape;
     ASSERT_TRUE(data->GetResourceHandle(0, &image));
