@@ -113,11 +113,7 @@ bool VMInterpreterHost::ForwardPending(Interpreter& interp) {
 }
 
 void VMInterpreterHost::MakeError(ErrorClass cls, const ErrorInfo& info, AS3Value& out) {
-    try {
-        vm_.MakeErrorObject(cls, info, out);
-    } catch (const std::bad_alloc&) {
-        out.SetString(info.GetMessage()); // the message alone, as when the class is missing
-    }
+    vm_.MakeErrorObject(cls, info, out);
     lastClass_ = cls;
     lastNumber_ = info.GetNumber();
     lastError_ = out.IsObject() ? out.AsObject() : nullptr;
