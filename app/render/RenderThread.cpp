@@ -3,6 +3,8 @@
 // present.
 #include "app/render/RenderThread.h"
 
+#include <cstdlib>
+
 #include "app/game/GameLog.h"
 #include "app/render/DeviceWindow.h"
 #include "app/render/DeviceWrapper.h"
@@ -28,6 +30,8 @@ RenderThread::~RenderThread() {
     ReleaseCursorShapes();
     RemoveAllDisplayWindows();
     hal_.Clear();
+    if (countsFile_)
+        std::fclose(countsFile_);
 }
 
 int32_t RenderThread::Run() {
@@ -224,7 +228,48 @@ void RenderThread::DrawFrame() {
     for (DisplayWindow* w : windows_)
         DrawDisplayWindow(*w);
     hal_->EndFrame();
+    TakeFrameCounts();
     framesDrawn_.fetch_add(1);
+}
+
+void RenderThread::TakeFrameCounts() {
+    Gpu::Device* device = deviceWrapper_ ? deviceWrapper_->GetDevice() : nullptr;
+    if (!device)
+        return;
+    const Gpu::DeviceCounts c = device->TakeDeviceCounts();
+    lastFrameCounts_ = c;
+    if (!countsFileOpened_) {
+        countsFileOpened_ = true;
+        // RD_FRAME_PIXELS=1 adds the pixels shaded and blended (the driver's occlusion queries,
+        // which wait for each frame: time apart from them).
+        countPixels_ = std::getenv("RD_FRAME_PIXELS") != nullptr;
+        const char* path = std::getenv("RD_FRAME_COUNTS");
+        countsFile_ = path && *path ? std::fopen(path, "w") : nullptr;
+        if (path && *path && !countsFile_)
+            GameLog::warning("[App] The frame counts file %s cannot be written.\n", path);
+        if (countsFile_) {
+            std::fprintf(countsFile_, "frames");
+            for (const char* name : Gpu::DeviceCounts::kNames)
+                std::fprintf(countsFile_, "\t%s", name);
+            std::fprintf(countsFile_, "\tshaded_pixels\tblended_pixels\n");
+        }
+        if (countsFile_ && countPixels_)
+            device->SetPixelCounting(true);
+    }
+    if (!countsFile_)
+        return;
+    summedCounts_ += c;
+    if (countPixels_) {
+        const Gpu::PixelCounts pixels = device->TakePixelCounts();
+        shadedPixels_ += pixels.shaded;
+        blendedPixels_ += pixels.blended;
+    }
+    std::fprintf(countsFile_, "%u", framesDrawn_.load() + 1);
+    for (uint64_t value : summedCounts_.Values())
+        std::fprintf(countsFile_, "\t%llu", static_cast<unsigned long long>(value));
+    std::fprintf(countsFile_, "\t%llu\t%llu\n", static_cast<unsigned long long>(shadedPixels_),
+                 static_cast<unsigned long long>(blendedPixels_));
+    std::fflush(countsFile_);
 }
 
 void RenderThread::DrawDisplayWindow(DisplayWindow& window) {
