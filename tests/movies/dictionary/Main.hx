@@ -23,7 +23,8 @@ class Main {
 		var w:Dynamic = untyped __new__(K, true);
 		untyped w[b] = "kept";
 		Out.p(untyped w[b]);
-		// undefined and null are keys like any other: stored, read, found, enumerated, deleted.
+		// undefined and null are keys like any other: stored, read, found, enumerated (names and
+		// values), deleted.
 		var e:Dynamic = untyped __new__(K);
 		var n:Dynamic = null;
 		var u:Dynamic = untyped __global__["undefined"];
@@ -39,6 +40,12 @@ class Main {
 			names.push(Std.string(k));
 		names.sort(function(x, y) return x < y ? -1 : 1);
 		Out.p(names.join(","));
+		var values:Array<String> = [];
+		var i = 0;
+		while (untyped __has_next__(e, i))
+			values.push(untyped __foreach__(e, i));
+		values.sort(function(x, y) return x < y ? -1 : 1);
+		Out.p(values.join(","));
 		Out.p(untyped __delete__(e, n) + " " + untyped __delete__(e, u));
 		Out.p(untyped __in__(n, e) + " " + untyped __in__(u, e));
 		Out.p(untyped e[n]);
