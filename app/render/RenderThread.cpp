@@ -219,6 +219,11 @@ void RenderThread::DrawFrame() {
         ++framesNotDrawnAfterLoss_;
         return;
     }
+    // Nor does a quitting application's: nobody will see it, and shutting down waits for it.
+    if (AreFramesEnded()) {
+        framesDroppedAtEnd_.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
     ReadDeviceStatusNow();
     // A device that is not ready (being rebuilt, or gone) draws nothing, not half a frame.
     if (GetDeviceStatus() != RenderDevice::kStatusReady || !hal_ || !deviceWrapper_)
@@ -229,7 +234,10 @@ void RenderThread::DrawFrame() {
         DrawDisplayWindow(*w);
     hal_->EndFrame();
     TakeFrameCounts();
-    framesDrawn_.fetch_add(1);
+    if (AreFramesEnded())
+        framesCutAtEnd_.fetch_add(1, std::memory_order_relaxed);
+    else
+        framesDrawn_.fetch_add(1);
 }
 
 void RenderThread::TakeFrameCounts() {
@@ -275,8 +283,8 @@ void RenderThread::TakeFrameCounts() {
 void RenderThread::DrawDisplayWindow(DisplayWindow& window) {
     DrawWindowContents(window, false);
     Gpu::SwapChain* swapChain = deviceWrapper_ ? deviceWrapper_->GetSwapChain() : nullptr;
-    // The loss may have come to light while this frame was drawn.
-    if (WindowLost())
+    // The loss, or the end of frames, may have come while this frame was drawn.
+    if (WindowLost() || AreFramesEnded())
         return;
     if (!swapChain || Gpu::Failed(swapChain->Present(deviceWrapper_->IsVSync() ? 1 : 0, 0)))
         return;
@@ -324,8 +332,9 @@ void RenderThread::DrawWindowContents(DisplayWindow& window, bool captured) {
         context->ClearRenderTargetView(target, rgba);
     }
     for (Array<DisplayEntry>& list : window.lists) {
-        // An entry's callback may change the lists; indices keep the walk safe.
-        for (size_t i = 0; i < list.GetSize(); ++i) {
+        // An entry's callback may change the lists; indices keep the walk safe. Once frames have
+        // ended the rest of the frame is left undrawn.
+        for (size_t i = 0; i < list.GetSize() && !AreFramesEnded(); ++i) {
             if (&list != firstList || i != 0)
                 DrawDisplayHandle(list[i], viewport, captured);
             else if (firstReady)

@@ -121,6 +121,10 @@ public:
     DeviceWrapper* GetDeviceWrapper() const { return deviceWrapper_; }
     Render::HAL* GetHAL() const { return hal_.Get(); }
     uint32_t GetFramesDrawn() const { return framesDrawn_.load(); }
+    // Frames asked for after frames ended, not begun; and frames under way when they ended, cut
+    // short and not presented.
+    uint32_t GetFramesDroppedAtEnd() const { return framesDroppedAtEnd_.load(std::memory_order_relaxed); }
+    uint32_t GetFramesCutAtEnd() const { return framesCutAtEnd_.load(std::memory_order_relaxed); }
     // What the last frame asked of the device (render thread). With RD_FRAME_COUNTS=path in the
     // environment the thread also writes, after each frame, a line of the counts summed since
     // graphics started there (the first line names the columns; RD_FRAME_PIXELS=1 adds the
@@ -169,6 +173,8 @@ protected:
     Render::ToleranceParams toleranceParams_;
     Array<DisplayWindow*> windows_;
     std::atomic<uint32_t> framesDrawn_{0};
+    std::atomic<uint32_t> framesDroppedAtEnd_{0};
+    std::atomic<uint32_t> framesCutAtEnd_{0};
     // Takes the frame's device counts (and writes the running sums where asked).
     void TakeFrameCounts();
     Platform::Gpu::DeviceCounts lastFrameCounts_;
