@@ -1,6 +1,16 @@
 // Dictionary: object keys by identity, numeric keys as numbers, delete, enumeration, weak keys,
 // undefined and null as keys.
 class Main {
+	// The values for-each gives, sorted. The loop's object is a copy: the enumeration clears it.
+	static function values(o:Dynamic):String {
+		var out:Array<String> = [];
+		var i = 0;
+		while (untyped __has_next__(o, i))
+			out.push(untyped __foreach__(o, i));
+		out.sort(function(x, y) return x < y ? -1 : 1);
+		return out.join(",");
+	}
+
 	static function main() {
 		var K:Dynamic = flash.utils.Dictionary;
 		var d:Dynamic = untyped __new__(K);
@@ -40,12 +50,7 @@ class Main {
 			names.push(Std.string(k));
 		names.sort(function(x, y) return x < y ? -1 : 1);
 		Out.p(names.join(","));
-		var values:Array<String> = [];
-		var i = 0;
-		while (untyped __has_next__(e, i))
-			values.push(untyped __foreach__(e, i));
-		values.sort(function(x, y) return x < y ? -1 : 1);
-		Out.p(values.join(","));
+		Out.p(values(e));
 		Out.p(untyped __delete__(e, n) + " " + untyped __delete__(e, u));
 		Out.p(untyped __in__(n, e) + " " + untyped __in__(u, e));
 		Out.p(untyped e[n]);

@@ -472,14 +472,14 @@ TEST_F(HostileScriptTest, HeapRefusalsDuringANativeCallEndItAsMemoryError) {
             if (r.number == 0) {
                 EXPECT_TRUE(ok);
                 EXPECT_FALSE(vm->IsExceptionPending());
-                EXPECT_EQ(result.IsInt() ? result.AsInt() : -1, 5);
+                EXPECT_EQ(result.GetKind() == AS3Value::kInt ? result.AsInt() : -1, 5);
                 continue;
             }
             EXPECT_FALSE(ok);
             ASSERT_TRUE(vm->IsExceptionPending());
             EXPECT_EQ(vm->GetPendingErrorClass(), r.cls);
             EXPECT_EQ(vm->GetPendingErrorNumber(), r.number);
-            EXPECT_FALSE(result.IsInt()) << "no result built on what was refused";
+            EXPECT_TRUE(result.IsUndefined()) << "no result built on what was refused";
             vm->ClearException();
             // Reported once: the next call that refuses nothing answers.
             const NativeMethodDesc plain = {&HostileThunkAnswers, nullptr, "plain", nullptr,
