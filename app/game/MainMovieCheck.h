@@ -8,8 +8,9 @@
 namespace Rediduduv::Platform {
 
 // Empty when the file holds a movie header and every byte that header states (inflated, for a
-// compressed movie); otherwise what is wrong, in words for the user ("the file is empty", "it is
-// truncated: ..."). Names that do not exist are matched ignoring case, as the loader does.
+// compressed movie), and those bytes hold the first frame whole; otherwise what is wrong, in
+// words for the user ("the file is empty", "it is truncated: ..."). Names that do not exist are
+// matched ignoring case, as the loader does.
 std::string CheckMainMovieFile(const std::string& path);
 
 } // namespace Rediduduv::Platform

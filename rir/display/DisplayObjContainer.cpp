@@ -352,13 +352,29 @@ void DisplayObjContainer::ComputeClipVisibility(ClipVisibility* out, const Rende
     }
 }
 
+static bool ContainerMaskTest(const DisplayObjContainer* self, DisplayObject* mask, const Render::PointF& point,
+                              uint8_t flags, bool pick3D);
+
 // False when the container has a live mask that misses the point (container space). With pick3D
-// (the top-most search) a 3D mask is tested where the movie's pick ray meets its plane.
+// (the top-most search) a 3D mask is tested where the movie's pick ray meets its plane. A mask
+// may hold the object it masks (or an ancestor of it): met again within its own mask's test, the
+// object is tested without that mask, so the walk ends.
 static bool ContainerMaskAllows(const DisplayObjContainer* self, const Render::PointF& point, uint8_t flags,
                                 bool pick3D) {
     DisplayObject* mask = self->GetMask();
     if (!mask || !mask->IsUsedAsMask() || mask->HasFlag(DisplayObjectBase::kFlagUnloadDelivered))
         return true;
+    static thread_local std::vector<const DisplayObjContainer*> testing;
+    if (std::find(testing.begin(), testing.end(), self) != testing.end())
+        return true;
+    testing.push_back(self);
+    const bool allowed = ContainerMaskTest(self, mask, point, flags, pick3D);
+    testing.pop_back();
+    return allowed;
+}
+
+static bool ContainerMaskTest(const DisplayObjContainer* self, DisplayObject* mask, const Render::PointF& point,
+                              uint8_t flags, bool pick3D) {
     const Render::TreeNode* maskNode = mask->PeekRenderNode();
     if (pick3D && maskNode && maskNode->GetReadOnlyData()->Is3D()) {
         InteractiveObjectMovie* movie = self->GetInteractiveMovie();

@@ -393,7 +393,7 @@ void DisplayObjectBase::RemoveIndirectTransform(bool reinsert) {
     delete indirect_;
     indirect_ = nullptr;
     ClearFlags(kFlagIndirectTransform);
-    DisplayObjectBase* container = movie_ ? movie_->TakeIndirectTransform(this) : nullptr;
+    Ptr<DisplayObjectBase> container = movie_ ? movie_->TakeIndirectTransform(this) : nullptr;
     if (reinsert && container)
         container->ReinsertChildIntoRenderTree(this);
     if (node)

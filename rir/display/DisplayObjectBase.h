@@ -179,8 +179,9 @@ public:
     // Objects whose node lives outside their parent's render container.
     virtual void AddIndirectTransform(DisplayObjectBase* container, Render::TreeNode* originalParent,
                                       DisplayObjectBase* object) = 0;
-    // Forgets the object; answers the container it came from (null when none).
-    virtual DisplayObjectBase* TakeIndirectTransform(DisplayObjectBase* object) = 0;
+    // Forgets the object; answers the container it came from (null when none), counted: the
+    // forgotten record may have held its last reference.
+    virtual Ptr<DisplayObjectBase> TakeIndirectTransform(DisplayObjectBase* object) = 0;
     virtual void AddTopmostLevelObject(DisplayObjectBase* object) = 0;
     virtual void RemoveTopmostLevelObject(DisplayObjectBase* object) = 0;
     // A drawing filled with 0xFFFFFFFF over (0, 0)-(width, height) twips; its node with one

@@ -400,8 +400,8 @@ public:
     DisplayObjectBase* GetTopmostObjectAt(size_t index) const { return topmostObjects_[index].Get(); }
     void AddIndirectTransform(DisplayObjectBase* container, Render::TreeNode* originalParent,
                               DisplayObjectBase* object);
-    // Forgets the object's record; the container it came from (null when none or absent).
-    DisplayObjectBase* TakeIndirectTransform(DisplayObjectBase* object);
+    // Forgets the object's record; the container it came from (null when none or absent), counted.
+    Ptr<DisplayObjectBase> TakeIndirectTransform(DisplayObjectBase* object);
     void ReplaceIndirectTransformNode(DisplayObjectBase* object, DisplayObjectBase* container);
     size_t GetIndirectTransformCount() const { return indirectTransforms_.GetSize(); }
     // Stage twips of a mouse (input keeps them); mice from kMaxControllers on are ignored.

@@ -175,12 +175,13 @@ void MovieImpl::AddIndirectTransform(DisplayObjectBase* container, Render::TreeN
         Log::LogError(GetLog(), "MovieImpl: out of memory for an indirect transform");
 }
 
-DisplayObjectBase* MovieImpl::TakeIndirectTransform(DisplayObjectBase* object) {
+Ptr<DisplayObjectBase> MovieImpl::TakeIndirectTransform(DisplayObjectBase* object) {
     for (size_t i = 0; i < indirectTransforms_.GetSize(); ++i) {
         if (indirectTransforms_[i].object != object)
             continue;
-        // The container is the object's parent, which outlives this call.
-        DisplayObjectBase* container = indirectTransforms_[i].container.Get();
+        // The container the object was masked under may since have left every list: the record
+        // may hold its last reference, which goes to the caller with it.
+        Ptr<DisplayObjectBase> container = std::move(indirectTransforms_[i].container);
         IndirectTransformEntry dropped = std::move(indirectTransforms_[i]);
         indirectTransforms_.RemoveAt(i);
         return container;
@@ -353,7 +354,7 @@ void MovieImplObjectLink::AddIndirectTransform(DisplayObjectBase* container, Ren
     movie_->AddIndirectTransform(container, originalParent, object);
 }
 
-DisplayObjectBase* MovieImplObjectLink::TakeIndirectTransform(DisplayObjectBase* object) {
+Ptr<DisplayObjectBase> MovieImplObjectLink::TakeIndirectTransform(DisplayObjectBase* object) {
     return movie_->TakeIndirectTransform(object);
 }
 

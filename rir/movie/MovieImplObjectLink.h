@@ -44,7 +44,7 @@ public:
     uint32_t GetFlags() const override;
     void AddIndirectTransform(DisplayObjectBase* container, Render::TreeNode* originalParent,
                               DisplayObjectBase* object) override;
-    DisplayObjectBase* TakeIndirectTransform(DisplayObjectBase* object) override;
+    Ptr<DisplayObjectBase> TakeIndirectTransform(DisplayObjectBase* object) override;
     void AddTopmostLevelObject(DisplayObjectBase* object) override;
     void RemoveTopmostLevelObject(DisplayObjectBase* object) override;
     Render::TreeNode* CreateRectangleMaskNode(float width, float height) override;

@@ -37,13 +37,7 @@ int32_t AS3Socket::ReadReceived(void* destination, int32_t count) {
     ScopedLock lock(&receiveLock_);
     if (!receive_ || count <= 0)
         return 0;
-    auto* out = static_cast<uint8_t*>(destination);
-    int32_t i = 0;
-    while (i < count && receive_->GetBytesLeft() > 0) {
-        receive_->ReadBytes(out + i, 1);
-        ++i;
-    }
-    return i;
+    return receive_->ReadBytes(destination, count);
 }
 
 bool AS3Socket::QueueSend(const void* source, int32_t n) {
@@ -162,16 +156,21 @@ void AS3Socket::RunWorker() {
         bool active = WorkerSendPass(link_);
         int32_t total = 0;
         bool lost = false;
-        bool full = false;
+        {
+            // What script has read goes first, so the buffer holds at most the bound.
+            ScopedLock lock(&receiveLock_);
+            if (receive_)
+                receive_->Compact();
+        }
         for (;;) {
-            // Nothing more is taken from the peer once the unread input is full.
-            {
-                ScopedLock lock(&receiveLock_);
-                full = receive_ && receive_->GetBytesLeft() > kMaxUnreadBytes - uint32_t(kPieceSize);
-            }
-            if (full)
+            // At the bound nothing more is taken: the peer waits until script reads.
+            const uint32_t room = WorkerReceiveRoom();
+            if (room == 0) {
+                if (total == 0)
+                    heldPasses_.fetch_add(1, std::memory_order_relaxed);
                 break;
-            const long n = link_.Receive(piece, sizeof piece);
+            }
+            const long n = link_.Receive(piece, room < uint32_t(kPieceSize) ? room : uint32_t(kPieceSize));
             if (n < 0)
                 lost = true;
             if (n <= 0)
@@ -183,16 +182,6 @@ void AS3Socket::RunWorker() {
         }
         if (total != 0)
             PushCommand(AS3SocketCommand::kData, &total, 1);
-        if (full) {
-            // Script has not read what came: the peer may not fill memory meanwhile.
-            WorkerInputOverflow();
-            break;
-        }
-        {
-            ScopedLock lock(&receiveLock_);
-            if (receive_)
-                receive_->Compact();
-        }
         if (lost || !link_.IsAlive()) {
             WorkerLostConnection();
             break;
@@ -242,39 +231,32 @@ bool AS3Socket::PushCommand(int32_t type, const int32_t* values, uint32_t count)
     return true;
 }
 
-bool AS3Socket::WorkerReceived(const void* bytes, int32_t n) {
-    bool appended = false;
-    bool full = false;
-    {
-        ScopedLock lock(&receiveLock_);
-        full = receive_ && n > 0 && uint64_t(receive_->GetBytesLeft()) + uint64_t(n) > kMaxUnreadBytes;
-        appended = !full && receive_ && n > 0 && receive_->WriteBytes(bytes, n) == n;
-    }
-    if (full) {
-        WorkerInputOverflow();
-        return false;
-    }
-    if (appended)
-        PushCommand(AS3SocketCommand::kData, &n, 1);
+uint32_t AS3Socket::WorkerReceiveRoom() {
     ScopedLock lock(&receiveLock_);
-    if (receive_)
-        receive_->Compact();
-    return true;
+    if (!receive_)
+        return 0;
+    const uint32_t left = receive_->GetBytesLeft();
+    return left < kMaxUnreadBytes ? kMaxUnreadBytes - left : 0;
 }
 
-void AS3Socket::WorkerInputOverflow() {
-    char text[320];
-    snprintf(text, sizeof text,
-             "AS3 Net Socket: more than %u bytes from %s:%d were left unread: the connection is closed",
-             unsigned(kMaxUnreadBytes), host_.ToCStr(), int(GetPort()));
-    Log::LogError(GetDefaultLog(), "%s", text);
-    Ptr<AS3SocketCommand> command = AdoptRef(new AS3SocketCommand(AS3SocketCommand::kConnectError));
-    if (command) {
-        command->text = String(text);
-        ScopedLock lock(&queueLock_);
-        queue_.PushBack(command);
+int32_t AS3Socket::WorkerReceived(const void* bytes, int32_t n) {
+    int32_t taken = 0;
+    {
+        ScopedLock lock(&receiveLock_);
+        if (receive_) {
+            receive_->Compact();
+            const uint32_t left = receive_->GetBytesLeft();
+            const uint32_t room = left < kMaxUnreadBytes ? kMaxUnreadBytes - left : 0;
+            taken = n <= 0 ? 0 : uint32_t(n) < room ? n : int32_t(room);
+            if (taken > 0 && receive_->WriteBytes(bytes, taken) != taken)
+                taken = 0;
+        }
     }
-    WorkerLostConnection();
+    if (taken > 0)
+        PushCommand(AS3SocketCommand::kData, &taken, 1);
+    else if (n > 0)
+        heldPasses_.fetch_add(1, std::memory_order_relaxed);
+    return taken;
 }
 
 bool AS3Socket::WorkerTakeSendBytes(Array<uint8_t>& out) {

@@ -31,8 +31,9 @@ class AS3Socket : public RefCountBase<AS3Socket, kStatGeneral> {
 public:
     static constexpr size_t kWorkerStackSize = 131072;
     static constexpr int32_t kPieceSize = 512;
-    // Received bytes script has not read yet may not pass this: a peer that sends more than a
-    // script takes gets the connection closed, with an "ioError" before the "close".
+    // Received bytes script has not read yet never pass this: at the bound the worker takes
+    // nothing more from the peer (which waits, by the transport's own flow control) until
+    // script reads.
     static constexpr uint32_t kMaxUnreadBytes = uint32_t(16) << 20;
 
     // owner: the script socket object (not counted) that receives the queued events; factory:
@@ -43,8 +44,8 @@ public:
     AS3Socket& operator=(const AS3Socket&) = delete;
 
     // Game thread -----------------------------------------------------------------------------
-    // Received bytes into destination, one at a time while bytes are left, under one lock;
-    // the count read (0 without buffers).
+    // Received bytes into destination, at most the bytes left, under one lock; the count read
+    // (0 without buffers).
     int32_t ReadReceived(void* destination, int32_t count);
     // Appends n bytes for the worker's next send pass; false without buffers or memory.
     bool QueueSend(const void* source, int32_t n);
@@ -80,12 +81,15 @@ public:
     // Worker thread ---------------------------------------------------------------------------
     // Appends a command; a command that cannot be made is dropped (false).
     bool PushCommand(int32_t type, const int32_t* values, uint32_t count);
-    // One receive pass: the bytes appended, a data command when there were any, then the
-    // consumed bytes compacted away. Bytes that would pass kMaxUnreadBytes end the connection
-    // instead (WorkerInputOverflow); false then.
-    bool WorkerReceived(const void* bytes, int32_t n);
-    // The unread input is full: "ioError" with the limit, then the connection is lost.
-    void WorkerInputOverflow();
+    // What the unread input may still take before it reaches kMaxUnreadBytes (0 without
+    // buffers).
+    uint32_t WorkerReceiveRoom();
+    // One receive pass: the consumed bytes compacted away, then of n bytes as many as the room
+    // allows appended, with a data command when there were any; the count appended. A pass that
+    // finds no room counts as held.
+    int32_t WorkerReceived(const void* bytes, int32_t n);
+    // The worker's passes that found the unread input at the bound and took nothing.
+    uint32_t GetHeldPasses() const { return heldPasses_.load(std::memory_order_relaxed); }
     // One send pass: the send buffer's bytes are handed out and the buffer emptied.
     bool WorkerTakeSendBytes(Array<uint8_t>& out);
     // One send pass over the link: pieces of at most 512 bytes until the link takes no more;
@@ -120,6 +124,7 @@ private:
     std::atomic<bool> closed_{false};
     std::atomic<bool> linked_{false};
     std::atomic<uint32_t> timeout_{20000};
+    std::atomic<uint32_t> heldPasses_{0};
     Lock queueLock_;
     Array<Ptr<AS3SocketCommand>> queue_;
 };

@@ -35,6 +35,9 @@ void GCObject::ReleaseInternal(GCObject* object) {
             object->SetColor(kPurple);
             return;
         }
+        // A given-up object counted again is no cycle root: its links belong to the free queue.
+        if (word & kFreeDeferred)
+            return;
         GCCollector* collector = object->GetCollector();
         if (collector->flags_ & GCCollector::kFlagScanningRoots)
             return;
@@ -52,16 +55,21 @@ void GCObject::ReleaseInternal(GCObject* object) {
         object->refWord_ |= kFreeDeferred;
         return;
     }
+    // Already given up (its destructor, or one before it in the queue, counted it for a while).
+    if (object->refWord_ & kFreeDeferred)
+        return;
     Free(object);
 }
 
 void GCObject::Free(GCObject* object) {
-    object->SetColor(kBlack);
     GCCollector* collector = object->GetCollector();
     if (object->refWord_ & kOnWorkList)
         collector->UnlinkWork(object);
     else if (object->refWord_ & kBuffered)
         collector->RemoveRoot(object);
+    object->SetColor(kBlack);
+    // Given up: weak handles read it as gone from here on, also while it waits in the queue.
+    object->refWord_ |= kFreeDeferred;
     // Frees that a destructor causes wait in a queue: a long chain of objects dies in a loop,
     // not in a recursion as deep as the chain.
     if (collector->freeing_) {

@@ -20,7 +20,7 @@ class GCObject;
 using GCVisitor = void (*)(GCCollector* collector, GCObject** slot);
 
 // The one weak handle of an object: weak values count the proxy, not the object. The collector
-// clears target when the object dies.
+// clears target when the object is destroyed; readers go through Get().
 struct WeakProxy {
     uint32_t count;
     GCObject* target;
@@ -30,6 +30,11 @@ struct WeakProxy {
         if (--count == 0)
             Memory::Free(this);
     }
+    // The target while it lives, else null. An object is dead from the moment its count reached
+    // zero and it was given up (kFreeDeferred), though its destruction may wait in the free queue
+    // behind the destructor that released it: no reference may be taken on it then. (A count of
+    // zero alone is not death: an object not yet owned has one.)
+    inline GCObject* Get() const;
 };
 
 class GCObject {
@@ -38,6 +43,9 @@ public:
 
     static constexpr uint32_t kCountMask = 0x003FFFFF;
     static constexpr uint32_t kFinalizePending = 1u << 22;
+    // The count reached zero and the object is given up: its destruction runs, waits in the free
+    // queue, or (on a collection's work list) waits for the pass. It survives a count raised and
+    // dropped again meanwhile, and no such count frees it twice.
     static constexpr uint32_t kFreeDeferred = 1u << 23;
     static constexpr uint32_t kOnWorkList = 1u << 24;
     static constexpr uint32_t kHasFinalizer = 1u << 25;
@@ -154,6 +162,10 @@ private:
     GCObject* prev_ = nullptr;
     uint32_t refWord_ = 1;
 };
+
+GCObject* WeakProxy::Get() const {
+    return target && !(target->GetRefWord() & GCObject::kFreeDeferred) ? target : nullptr;
+}
 
 // Tag bit of a reference word: held, not counted (set on the slots of garbage being destroyed).
 inline constexpr uintptr_t kGCPtrTag = 1;

@@ -48,8 +48,8 @@ void AS3Value::MakeStrong() {
     if (!(flags_ & kWeakBit))
         return;
     WeakProxy* proxy = proxy_;
-    if (proxy->target) {
-        proxy->target->AddRef();
+    if (GCObject* live = proxy->Get()) {
+        live->AddRef();
         flags_ &= ~kWeakBit;
         proxy_ = nullptr;
     } else {

@@ -185,7 +185,7 @@ public:
     bool MakeWeak();
     void MakeStrong();
     bool IsWeak() const { return (flags_ & kWeakBit) != 0; }
-    bool IsWeakTargetAlive() const { return proxy_ && proxy_->target != nullptr; }
+    bool IsWeakTargetAlive() const { return proxy_ && proxy_->Get() != nullptr; }
     WeakProxy* GetWeakProxy() const { return proxy_; }
 
     // Setters -----------------------------------------------------------------------------------

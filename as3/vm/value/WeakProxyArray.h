@@ -18,12 +18,13 @@ struct WeakProxyArray {
             WeakProxy* p = array[i];
             if (!p)
                 continue;
-            if (!p->target) {
+            GCObject* live = p->Get();
+            if (!live) {
                 array[i] = nullptr;
                 p->Release();
                 continue;
             }
-            if (p->target == object)
+            if (live == object)
                 return int64_t(i);
         }
         return -1;

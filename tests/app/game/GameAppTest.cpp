@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -299,6 +300,69 @@ PlaceSpec GameAppPlace(uint16_t depth, uint16_t id, bool replace = false) {
     place.characterId = id;
     place.move = replace;
     return place;
+}
+
+// A main movie whose header states fewer bytes than the file holds: the loader reads no further,
+// so the movie plays the frames the stated length holds whole, and start-up refuses one whose
+// stated length ends inside its first frame (one line, a failed start) rather than run an empty
+// window. Frame 1 places a square, frame 2 a second one.
+TEST(GameAppStartUp, AStatedLengthShortOfTheFilePlaysItsWholeFramesOrIsRefused) {
+    MovieWriter square;
+    ShapeWriter shapes(TagCode::DefineShape3);
+    shapes.BitCounts(square, 1, 0);
+    shapes.Change(square, {std::make_pair(0, 0), std::nullopt, 1u, std::nullopt});
+    ShapeWriter::Line(square, 2000, 0);
+    ShapeWriter::Line(square, 0, 2000);
+    ShapeWriter::Line(square, -2000, 0);
+    ShapeWriter::Line(square, 0, -2000);
+    ShapeWriter::EndShape(square);
+    MovieWriter frame1;
+    frame1.FileAttributes(kFileAttributeAS3);
+    frame1.SetBackgroundColor(0x20, 0x40, 0x80);
+    frame1.Tag(TagCode::DefineShape3,
+               ShapeTagBody(TagCode::DefineShape3, 1, {FillStyleRecord::Solid(0xFFE02020)}, {}, square));
+    WritePlaceObject2(frame1, GameAppPlace(1, 1));
+    frame1.ShowFrame();
+    MovieWriter tags = frame1;
+    WritePlaceObject2(tags, GameAppPlace(2, 1));
+    tags.ShowFrame().End();
+    MovieHeaderOptions options;
+    options.frameCount = 2;
+    const uint32_t prefix = 8 + uint32_t(BuildMovieHeaderFields(options).size());
+    const uint32_t frame1End = prefix + uint32_t(frame1.GetSize());
+    struct Case {
+        const char* what;
+        std::optional<uint32_t> stated;
+        size_t children; // the most on the root while the frames run; 0: refused
+    } cases[] = {
+        {"whole", std::nullopt, 2},
+        {"frame 1 whole, frame 2 cut", frame1End + 3, 1},
+        {"cut inside frame 1", prefix + 20, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        options.declaredLength = c.stated;
+        GameAppFile file("game_app_short_stated.swf", BuildMovieFile(options, tags));
+        ASSERT_TRUE(file.Written());
+        GameAppQuitAfterFrames app(3);
+        int result = -99;
+        std::string log = GameAppRunCaptured(
+            app, {"host", "-quor.config", "logging=true", "-launchTo", "game_app_short_stated.swf", "-st"},
+            &result);
+        if (c.children == 0) {
+            EXPECT_EQ(result, AppBase::kResultInitFailed);
+            ExpectInOrder(log,
+                          {"RaReroriAppBase::Failed to load the main movie '", "game_app_short_stated.swf",
+                           "': its header states a length of " + std::to_string(*c.stated) +
+                               " bytes, which ends inside its first frame (the tag at byte ",
+                           ". Start-up ends.\n", "[App] Error Initializing View Config\n"});
+            EXPECT_EQ(app.frames, 0);
+            continue;
+        }
+        EXPECT_EQ(result, AppBase::kResultOk) << log;
+        ASSERT_EQ(app.frames, 3);
+        EXPECT_EQ(*std::max_element(app.rootChildren.begin(), app.rootChildren.end()), c.children);
+    }
 }
 
 // A root of two frames that places sprite at depth 1 and a shape beside it.

@@ -1,5 +1,6 @@
 // The main movie's file checked before start-up opens a window: each way a file can fail to hold
-// a whole movie is told in words, and a whole movie, plain or compressed, passes.
+// a whole movie is told in words, a whole movie, plain or compressed, passes, and a header that
+// states less than the file holds passes only while that length holds the first frame whole.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "app/game/MainMovieCheck.h"
+#include "support/writer/MovieWriter.h"
 
 namespace {
 
@@ -131,6 +133,55 @@ TEST_F(MainMovieCheckTest, AWholeMoviePassesPlainCompressedOrExtended) {
     // Names are matched ignoring case where the exact one does not exist, as the loader does.
     Write("Mixed.swf", fws);
     EXPECT_EQ(CheckMainMovieFile(folder_ + "/mixed.SWF"), "");
+}
+
+// A movie of two frames, each a binary data tag of 300 bytes and a ShowFrame, whose header states
+// fewer bytes than it holds. The loader reads nothing past the stated length: the stated bytes
+// must hold the first frame's ShowFrame (or the End tag) before a tag that reaches past them.
+TEST_F(MainMovieCheckTest, AStatedLengthShortOfTheFileMustHoldTheFirstFrame) {
+    namespace T = Rediduduv::Test;
+    T::MovieWriter tags;
+    tags.FileAttributes(0);                     // 2 + 4 bytes
+    tags.DefineBinaryData(1, Bytes(300, 0x11)); // 6 + 2 + 4 + 300 bytes
+    tags.ShowFrame();                           // 2 bytes
+    tags.DefineBinaryData(2, Bytes(300, 0x22));
+    tags.ShowFrame().End();
+    T::MovieHeaderOptions options;
+    options.frameCount = 2;
+    const uint32_t prefix = 8 + uint32_t(T::BuildMovieHeaderFields(options).size());
+    const uint32_t data1 = prefix + 6;  // the first binary data tag
+    const uint32_t show1 = data1 + 312; // the first ShowFrame
+    const uint32_t frame1 = show1 + 2;  // where the first frame ends
+    const uint32_t whole = frame1 + 312 + 2 + 2;
+    ASSERT_EQ(prefix + tags.GetSize(), whole);
+    auto inside = [](uint32_t stated, uint32_t tag, uint32_t end) {
+        return "its header states a length of " + std::to_string(stated) +
+               " bytes, which ends inside its first frame (the tag at byte " + std::to_string(tag) +
+               " ends at byte " + std::to_string(end) + ")";
+    };
+    struct Row {
+        uint32_t stated;
+        std::string wanted;
+    } rows[] = {
+        {whole, ""},
+        {prefix + 3, inside(prefix + 3, prefix, prefix + 6)},              // inside the first tag
+        {data1 + 100, inside(data1 + 100, data1, show1)},                  // inside the first frame's data
+        {show1, "its header states a length of " + std::to_string(show1) + // before the ShowFrame
+                    " bytes, which ends inside its first frame (its tags end there without a "
+                    "ShowFrame or End tag)"},
+        {show1 + 1, inside(show1 + 1, show1, show1 + 2)}, // half of the ShowFrame's header
+        {frame1, ""},                                     // the first frame whole
+        {frame1 + 100, ""},                               // and part of the second
+    };
+    for (bool packed : {false, true}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(packed ? "packed, " : "plain, ") + std::to_string(row.stated));
+            options.signature = packed ? T::MovieSignature::CWS : T::MovieSignature::FWS;
+            options.declaredLength = row.stated;
+            const Bytes file = T::BuildMovieFile(options, tags);
+            EXPECT_EQ(CheckMainMovieFile(Write(packed ? "cut.swf" : "cut_plain.swf", file)), row.wanted);
+        }
+    }
 }
 
 } // namespace

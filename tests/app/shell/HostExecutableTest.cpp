@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -209,6 +210,31 @@ std::string HostTestReadFile(const std::string& path) {
     return text.str();
 }
 
+// A compressed movie ("CWS") as the same movie uncompressed ("FWS").
+std::string Unpacked(const std::string& cws) {
+    if (cws.size() < 8 || cws.compare(0, 3, "CWS") != 0)
+        return std::string();
+    const uint32_t length =
+        uint8_t(cws[4]) | uint8_t(cws[5]) << 8 | uint8_t(cws[6]) << 16 | uint32_t(uint8_t(cws[7])) << 24;
+    std::string out = cws.substr(0, 8);
+    out[0] = 'F';
+    out.resize(length);
+    uLongf size = length - 8;
+    if (uncompress(reinterpret_cast<Bytef*>(&out[8]), &size, reinterpret_cast<const Bytef*>(cws.data() + 8),
+                   uLong(cws.size() - 8)) != Z_OK ||
+        size != length - 8)
+        return std::string();
+    return out;
+}
+
+// The movie with its header's length halved; the bytes stay.
+std::string HalfStated(std::string movie) {
+    const uint32_t half = uint32_t(movie.size() / 2);
+    for (int i = 0; i < 4; ++i)
+        movie[4 + size_t(i)] = char(half >> (8 * i));
+    return movie;
+}
+
 class HostExecutable : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -256,10 +282,11 @@ TEST_F(HostExecutable, FailsWithOneLineWithoutAWholeMainMovie) {
     const std::string game = HostTestReadFile(std::string(RD_GAME_DIR) + "/Game.swf");
     const std::string loader = HostTestReadFile(std::string(RD_GAME_DIR) + "/KeloLoader.swf");
     ASSERT_GT(game.size(), 1000u);
+    ASSERT_GT(Unpacked(loader).size(), 1000u);
     struct Row {
         const char* what;
         std::string bytes; // the main movie's content; "-" for no file at all
-        const char* reason;
+        std::string reason;
     } rows[] = {
         {"no main movie", "-", "there is no such file"},
         {"an empty file", "", "the file is empty"},
@@ -271,6 +298,11 @@ TEST_F(HostExecutable, FailsWithOneLineWithoutAWholeMainMovie) {
          "it is truncated, its compressed data ends after "},
         {"the loader cut at half", loader.substr(0, loader.size() / 2),
          "it is truncated, its compressed data ends after "},
+        // Whole, uncompressed, but its header states half its length: the loader would stop
+        // inside the first frame's script.
+        {"the loader unpacked, stating half its length", HalfStated(Unpacked(loader)),
+         "its header states a length of " + std::to_string(Unpacked(loader).size() / 2) +
+             " bytes, which ends inside its first frame (the tag at byte "},
     };
     const std::string movie = folder_.Path() + "/KeloLoader.swf";
     const std::string logFile = folder_.Path() + "/host.log";

@@ -38,7 +38,7 @@ public:
         (void)originalParent;
         indirect.push_back({object, container});
     }
-    RIr::DisplayObjectBase* TakeIndirectTransform(RIr::DisplayObjectBase* object) override {
+    Ptr<RIr::DisplayObjectBase> TakeIndirectTransform(RIr::DisplayObjectBase* object) override {
         for (size_t i = 0; i < indirect.size(); ++i) {
             if (indirect[i].object == object) {
                 RIr::DisplayObjectBase* container = indirect[i].container;

@@ -35,7 +35,7 @@ public:
     Log* GetLog() override { return log; }
     uint32_t GetFlags() const override { return 0; }
     void AddIndirectTransform(RIr::DisplayObjectBase*, Render::TreeNode*, RIr::DisplayObjectBase*) override {}
-    RIr::DisplayObjectBase* TakeIndirectTransform(RIr::DisplayObjectBase*) override { return nullptr; }
+    Ptr<RIr::DisplayObjectBase> TakeIndirectTransform(RIr::DisplayObjectBase*) override { return nullptr; }
     void AddTopmostLevelObject(RIr::DisplayObjectBase*) override {}
     void RemoveTopmostLevelObject(RIr::DisplayObjectBase*) override {}
     Render::TreeNode* CreateRectangleMaskNode(float, float) override { return context.CreateContainerNode(); }

@@ -130,6 +130,9 @@ Ptr<RIr::DisplayObjectBase> DisplayContainerOps::RemoveChildAtInternal(RIr::Disp
                                                                        size_t index) {
     if (!container || index >= container->GetChildCount())
         return nullptr;
+    // Held for the whole removal: the removal listeners, or the record of a mask taken off below,
+    // may let go of the container's last other reference.
+    Ptr<RIr::DisplayObjContainer> keepContainer(container);
     Ptr<RIr::DisplayObjectBase> child(container->GetChildAt(index));
     AS3DisplayObj* glue = AS3DisplayObj::FromDisplayObject(child.Get());
     if (glue && !glue->HasFlag(AS3DisplayObj::kFlagLeaving)) {

@@ -50,9 +50,11 @@ AS3DisplayObj::~AS3DisplayObj() {
 }
 
 void AS3DisplayObj::Detach() {
+    // A dying object (its count reached zero; its destruction waits) still loses its link to this
+    // glue, but is never counted again.
+    if (AS3Object* linked = pending_ ? static_cast<AS3Object*>(pending_->target) : held_.Get())
+        linked->SetHostUserData(nullptr, nullptr);
     GCPtr<AS3Object> object(GetScriptObject());
-    if (object)
-        object->SetHostUserData(nullptr, nullptr);
     frameScripts_.Clear();
     DropPending();
     held_ = nullptr;
@@ -80,7 +82,7 @@ AS3DisplayObj* AS3DisplayObj::FromScriptObject(AS3Object* object) {
 
 AS3Object* AS3DisplayObj::GetScriptObject() const {
     if (pending_)
-        return static_cast<AS3Object*>(pending_->target);
+        return static_cast<AS3Object*>(pending_->Get());
     return held_.Get();
 }
 

@@ -145,7 +145,8 @@ public:
             on ? uint8_t(spriteFlags_ | kSpriteButtonMode) : uint8_t(spriteFlags_ & ~kSpriteButtonMode);
     }
 
-    // The pending object when there is one, else the counted one; null when neither.
+    // The pending object when there is one (null once it died, though its destruction may still
+    // wait), else the counted one; null when neither.
     AS3Object* GetScriptObject() const override;
     bool HasScriptObject() const { return GetScriptObject() != nullptr; }
     bool IsHeld() const { return held_.Get() != nullptr; }

@@ -214,33 +214,57 @@ TEST_F(AS3SocketTest, AWorkerThatEndsByItselfLeavesTheBuffers) {
     EXPECT_EQ(s->GetQueuedCommandCount(), 2u);
 }
 
-// Unread input stops at its limit: the piece that would pass it is refused, the connection is
-// closed (the worker's close flag) with an error and a close after the data already queued; a
-// script that reads keeps the connection however much passes through.
-TEST_F(AS3SocketTest, UnreadInputPastTheLimitClosesTheConnection) {
+// Unread input stops at its bound: of a piece that would pass it only what fits is taken, a
+// pass at the bound takes nothing and counts as held, and the connection stays; once script
+// reads, the room comes back. A script that reads keeps taking however much passes through.
+TEST_F(AS3SocketTest, UnreadInputStopsAtTheBoundAndGoesOnOnceRead) {
     const std::string piece(size_t(1) << 20, 'p');
     Ptr<AS3Socket> s = AdoptRef(new AS3Socket(nullptr));
     ASSERT_TRUE(s->Start("localhost", 4321, FakeWorker::Run));
     std::vector<char> out(piece.size());
-    // A reader: twice the limit passes through.
+    // A reader: twice the bound passes through.
     for (uint32_t i = 0; i < 2 * (AS3Socket::kMaxUnreadBytes / piece.size()); ++i) {
-        bool taken = false;
+        int32_t taken = 0;
         worker.Do([&](AS3Socket* w) { taken = w->WorkerReceived(piece.data(), int32_t(piece.size())); });
-        ASSERT_TRUE(taken) << i;
+        ASSERT_EQ(taken, int32_t(piece.size())) << i;
         ASSERT_EQ(s->ReadReceived(out.data(), int32_t(out.size())), int32_t(piece.size()));
     }
-    EXPECT_FALSE(s->IsCloseRequested());
-    // No reader: exactly the limit is held, the next byte is refused.
-    for (uint32_t i = 0; i < AS3Socket::kMaxUnreadBytes / piece.size(); ++i)
-        worker.Do([&](AS3Socket* w) { EXPECT_TRUE(w->WorkerReceived(piece.data(), int32_t(piece.size()))); });
+    EXPECT_EQ(s->GetHeldPasses(), 0u);
+    // No reader: 3 bytes short of the bound, then a piece of 5 of which 3 fit.
+    const uint32_t pieces = AS3Socket::kMaxUnreadBytes / uint32_t(piece.size());
+    for (uint32_t i = 0; i + 1 < pieces; ++i)
+        worker.Do([&](AS3Socket* w) {
+            EXPECT_EQ(w->WorkerReceived(piece.data(), int32_t(piece.size())), 1 << 20);
+        });
+    worker.Do([&](AS3Socket* w) {
+        EXPECT_EQ(w->WorkerReceived(piece.data(), int32_t(piece.size()) - 3), (1 << 20) - 3);
+    });
+    worker.Do([&](AS3Socket* w) { EXPECT_EQ(w->WorkerReceived("abcde", 5), 3); });
     EXPECT_EQ(s->GetBytesAvailable(), AS3Socket::kMaxUnreadBytes);
+    EXPECT_EQ(s->GetHeldPasses(), 0u);
     const size_t queued = s->GetQueuedCommandCount();
-    bool taken = true;
-    worker.Do([&](AS3Socket* w) { taken = w->WorkerReceived("x", 1); }, true);
-    EXPECT_FALSE(taken);
-    EXPECT_TRUE(s->IsCloseRequested());
-    EXPECT_EQ(s->GetBytesAvailable(), AS3Socket::kMaxUnreadBytes) << "what came before is kept to read";
-    ASSERT_EQ(s->GetQueuedCommandCount(), queued + 2) << "an error, then the close";
+    int32_t taken = -1;
+    worker.Do([&](AS3Socket* w) {
+        taken = w->WorkerReceived("de", 2);
+        EXPECT_EQ(w->WorkerReceiveRoom(), 0u);
+    });
+    EXPECT_EQ(taken, 0);
+    EXPECT_EQ(s->GetHeldPasses(), 1u);
+    EXPECT_FALSE(s->IsCloseRequested()) << "the connection stays";
+    EXPECT_EQ(s->GetQueuedCommandCount(), queued) << "no data, error or close for a held pass";
+    // Script reads 2 bytes: the next pass takes the two the peer still has.
+    ASSERT_EQ(s->ReadReceived(out.data(), 2), 2);
+    worker.Do([&](AS3Socket* w) {
+        EXPECT_EQ(w->WorkerReceiveRoom(), 2u);
+        taken = w->WorkerReceived("de", 2);
+    });
+    EXPECT_EQ(taken, 2);
+    EXPECT_EQ(s->GetBytesAvailable(), AS3Socket::kMaxUnreadBytes);
+    // What was taken is all there, in order, at the end.
+    std::vector<char> all(AS3Socket::kMaxUnreadBytes);
+    ASSERT_EQ(s->ReadReceived(all.data(), int32_t(all.size())), int32_t(all.size()));
+    EXPECT_EQ(std::string(all.end() - 6, all.end()), "pabcde");
+    EXPECT_EQ(s->GetBytesAvailable(), 0u);
     s->Close();
 }
 

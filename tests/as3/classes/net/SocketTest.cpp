@@ -1,7 +1,7 @@
 // flash.net.Socket against a peer on 127.0.0.1: defaults and argument checks, typed reads and
 // writes in both byte orders, the short-read and closed-socket rules, the peer's close with
-// bytes still buffered, failed and cancelled connects, a long write, reconnecting, and the
-// transport's threads and descriptors all gone afterwards.
+// bytes still buffered, failed and cancelled connects, a long write, reconnecting, a peer held
+// at the unread input's bound, and the transport's threads and descriptors all gone afterwards.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -359,6 +359,54 @@ TEST_F(SocketTest, ASecondConnectDropsTheFirstConnectionsBytes) {
     ASSERT_TRUE(WaitAvailable(s, 3));
     EXPECT_EQ(Text(Call(s, "readUTFBytes", {I(3)})), "2nd");
     EXPECT_EQ(Text(Get(s, "bytesAvailable")), "0");
+}
+
+// A peer that sends twice the bound to a script that does not read yet: the host takes the
+// bound and no more, with no error and no close, and the connection holds; once script reads
+// what it is offered, every byte arrives in order, then the peer's close.
+TEST_F(SocketTest, UnreadInputAtTheBoundHoldsThePeerUntilScriptReads) {
+    const uint32_t bound = AS3::AS3Socket::kMaxUnreadBytes;
+    std::string payload(2 * size_t(bound) + 4099, '\0');
+    for (size_t i = 0; i < payload.size(); ++i)
+        payload[i] = char((i * 2654435761u) >> 24);
+    LoopbackSocketServer server(LoopbackSocketServer::Mode::kSendThenClose, payload);
+    AS3::AS3Value s = NewSocket({S_("127.0.0.1"), I(server.GetPort())});
+    AS3::AS3Socket* t = S(s)->GetTransport();
+    // The peer blocks in its send until this connection reads or ends.
+    struct CloseFirst {
+        AS3::AS3Socket* t;
+        ~CloseFirst() { t->Close(); }
+    } closeFirst{t};
+
+    // Two held passes: the worker went round at the bound and kept the connection.
+    ASSERT_TRUE(PumpUntil(s, [&] { return t->GetHeldPasses() >= 2 || !t->IsWorkerRunning(); }));
+    EXPECT_TRUE(t->IsWorkerRunning());
+    EXPECT_EQ(t->GetBytesAvailable(), bound);
+    EXPECT_EQ(Text(Get(s, "connected")), "true");
+    EXPECT_FALSE(Has("close"));
+
+    AS3::AS3Value bytes;
+    ASSERT_TRUE(vm->MakeByteArray(bytes));
+    AS3::ByteArray* b = AS3::ByteArray::FromValue(bytes);
+    uint32_t most = 0;
+    auto readAll = [&] {
+        const uint32_t n = t->GetBytesAvailable();
+        most = n > most ? n : most;
+        if (n > 0)
+            Call(s, "readBytes", {bytes, I(int32_t(b->GetLength())), I(int32_t(n))});
+    };
+    ASSERT_TRUE(PumpUntil(s, [&] {
+        readAll();
+        return Has("close");
+    }));
+    readAll();
+    EXPECT_EQ(TakeErrorClass(), "none");
+    EXPECT_LE(most, bound);
+    ASSERT_EQ(b->GetLength(), payload.size());
+    EXPECT_TRUE(std::memcmp(b->GetData(), payload.data(), payload.size()) == 0);
+    for (const std::string& e : events)
+        EXPECT_TRUE(e == "connect" || e == "socketData" || e == "close") << e;
+    EXPECT_EQ(events.back(), "close");
 }
 
 // Every worker thread and descriptor goes with its socket.

@@ -415,6 +415,38 @@ TEST_F(GCCollectorTest, WeakProxyOfGarbageIsClearedByTheCollection) {
     proxy->Release();
 }
 
+// An object whose count reached zero is dead while it waits in the free queue behind the
+// destructor that released it: its weak handle reads empty and a weak value turns undefined, so
+// nothing takes a new count on it (that queued it a second time, or as a root, and the queue's
+// links then ran through live objects).
+TEST_F(GCCollectorTest, AnObjectWaitingInTheFreeQueueIsDeadToWeakReaders) {
+    TestObject* owner = vm.Make(0);
+    TestObject* reader = vm.Make(1);
+    TestObject* target = vm.Make(2);
+    owner->Link(reader); // slot 0
+    owner->Link(target); // slot 1, released first when the owner dies
+    reader->Release();
+    WeakProxy* proxy = target->GetWeakProxy();
+    AS3Value weak;
+    weak.SetObject(target);
+    ASSERT_TRUE(weak.MakeWeak());
+    target->Release();
+    bool read = false;
+    reader->onDestroy = [&](TestObject*) {
+        read = true;
+        ASSERT_FALSE(vm.ledger.IsDestroyed(2)) << "the target waits behind this destructor";
+        EXPECT_EQ(proxy->Get(), nullptr);
+        EXPECT_FALSE(weak.IsWeakTargetAlive());
+        weak.MakeStrong();
+        EXPECT_FALSE(weak.IsObject());
+    };
+    owner->Release();
+    EXPECT_TRUE(read);
+    EXPECT_EQ(vm.ledger.live, 0);
+    EXPECT_EQ(proxy->target, nullptr);
+    proxy->Release();
+}
+
 TEST_F(GCCollectorTest, GenerationChoiceFollowsTheCollectionCounter) {
     struct Case {
         uint32_t n, generation;
