@@ -505,6 +505,8 @@ struct SpriteFigures {
     double renderCpuMs = 0;                  // the render thread's own processor time per frame
     // With RD_SPRITE_PIXELS=1 (the driver's counts wait for each frame): per frame, in thousands.
     double shadedK = 0, blendedK = 0, clearedK = 0, trianglesK = 0;
+    // What the host asked of the device, means per frame (Gpu::DeviceCounts, in its order).
+    double counts[Gpu::DeviceCounts::kCount] = {};
 };
 
 double CpuMilliseconds(clockid_t clock) {
@@ -778,6 +780,13 @@ public:
         if (starts.empty())
             if (const char* mb = std::getenv("RD_SPRITE_PRETOUCH"))
                 PreTouch(size_t(std::strtoul(mb, nullptr, 10)) << 20);
+        // RD_SPRITE_DEPTH=always or never: the depth order taken wherever it can be, or nowhere
+        // (by default where it takes fewer draws than the painter's order).
+        if (starts.empty() && hal)
+            if (const char* depth = std::getenv("RD_SPRITE_DEPTH"))
+                hal->SetDepthOrder(std::strcmp(depth, "always") == 0  ? D3D1x::HAL::kDepthOrderAlways
+                                   : std::strcmp(depth, "never") == 0 ? D3D1x::HAL::kDepthOrderNever
+                                                                      : D3D1x::HAL::kDepthOrderWhereFewerDraws);
         Gpu::Device* device = hal ? hal->GetDevice() : nullptr;
         if (device && !countingPixels && std::getenv("RD_SPRITE_PIXELS")) {
             device->SetPixelCounting(true);
@@ -788,6 +797,7 @@ public:
         if (hal)
             hal->GetStats(&stats, true);
         Gpu::PixelCounts counts = countingPixels ? device->TakePixelCounts() : Gpu::PixelCounts{};
+        const Gpu::DeviceCounts asked = GetLastFrameCounts();
         if (logging) {
             Gpu::CallLog::Install(nullptr);
             for (const std::string& c : calls.Calls())
@@ -819,6 +829,7 @@ public:
             hits.push_back(stats.FilterCacheHits);
             misses.push_back(stats.FilterCacheMisses);
             pixels.push_back(counts);
+            deviceCounts.push_back(asked);
         }
     }
     static void PreTouch(size_t bytes) {
@@ -838,6 +849,7 @@ public:
     size_t threadsFrom = 0, threadsTo = 0;
     std::map<std::string, double> threadsAtFrom, threadsAtTo;
     std::vector<Gpu::PixelCounts> pixels;
+    std::vector<Gpu::DeviceCounts> deviceCounts;
     static constexpr size_t kMaxFrames = 4096;
     std::vector<int64_t> starts, lengths;
     std::vector<double> cpu;                    // process processor time at each frame's end
@@ -952,6 +964,9 @@ public:
             out.blendedK += double(px.blended) / 1000 / measured_;
             out.clearedK += double(px.cleared) / 1000 / measured_;
             out.trianglesK += double(px.triangles) / 1000 / measured_;
+            const auto values = thread_->deviceCounts[i].Values();
+            for (size_t k = 0; k < values.size(); ++k)
+                out.counts[k] += double(values[k]) / measured_;
             intervals.push_back((thread_->starts[i + 1] - thread_->starts[i]) / 1000.0);
             lengths.push_back(thread_->lengths[i] / 1000.0);
             draws.push_back(double(thread_->draws[i]));
@@ -1043,6 +1058,7 @@ bool RunSpriteHost(const Bench::SpriteScene& scene, int rasterThreads, SpriteFig
 struct SpriteCase {
     std::map<int64_t, std::vector<double>> hostMs, renderMs, draws, cpuMs, hits; // by raster threads
     std::vector<double> cairoMs, cairoCpuMs;
+    std::vector<std::vector<double>> deviceCounts; // per run of 2 raster threads (SpriteFigures::counts)
 };
 std::map<std::pair<int64_t, int64_t>, SpriteCase>& SpriteCases() {
     static std::map<std::pair<int64_t, int64_t>, SpriteCase> cases;
@@ -1111,6 +1127,10 @@ void SpriteHost(benchmark::State& state) {
         state.counters["render_cpu_ms"] = figures.renderCpuMs;
         state.counters["filter_hits"] = figures.filterHits;
         state.counters["filter_misses"] = figures.filterMisses;
+        // What the host asked of the device a frame (the table below names them all).
+        for (size_t k = 0; k < Gpu::DeviceCounts::kCount; ++k)
+            if (figures.counts[k] > 0)
+                state.counters[Gpu::DeviceCounts::kNames[k]] = figures.counts[k];
         if (std::getenv("RD_SPRITE_PIXELS")) {
             state.counters["shaded_k"] = figures.shadedK;
             state.counters["blended_k"] = figures.blendedK;
@@ -1123,6 +1143,8 @@ void SpriteHost(benchmark::State& state) {
         c.draws[state.range(2)].push_back(figures.draws);
         c.cpuMs[state.range(2)].push_back(figures.cpuMs);
         c.hits[state.range(2)].push_back(figures.filterHits);
+        if (state.range(2) == 2)
+            c.deviceCounts.push_back(std::vector<double>(std::begin(figures.counts), std::end(figures.counts)));
     }
 }
 // 600 frames after 30 of the moving scene: whether frames even out over a long run (p50, p99 and
@@ -1149,6 +1171,7 @@ void SpriteLong(benchmark::State& state) {
 BENCHMARK(SpriteLong)->Args({1000, 0, 2})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 BENCHMARK(SpriteHost)
+    ->Args({0, 0, 2})
     ->Args({8, 0, 2})
     ->Args({200, 0, 2})
     ->Args({1000, 0, 2})
@@ -1194,6 +1217,31 @@ void PrintSpriteTable() {
                     name.c_str(), c.hostMs.begin()->second.size(), draws, t2, median(c.renderMs, 2), cpu2,
                     cairo, cairoCpu, ratio(t2, cairo), ratio(cpu2, cairoCpu), t8, cpu8, ratio(t8, cairo),
                     ratio(cpu8, cairoCpu), median(c.hits, 2));
+    }
+    // What the host asked of the device a frame (medians over the runs of 2 raster threads).
+    static const size_t kShown[] = {0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 13, 15, 16};
+    static const char* const kHeads[] = {"draws",    "instances", "triangles", "passes", "clears",
+                                         "z clears", "programs",  "states",    "textures", "buffers",
+                                         "uploads",  "tex ups",   "copies",    "presents"};
+    static_assert(std::size(kShown) == std::size(kHeads));
+    std::printf("\nwhat the host asks of the device a frame (medians over the T2 runs)\n%-18s", "shapes");
+    for (const char* head : kHeads)
+        std::printf(" %9s", head);
+    std::printf("\n");
+    for (auto& [key, c] : SpriteCases()) {
+        if (c.deviceCounts.empty())
+            continue;
+        static const char* const kLayouts[] = {"", " interleaved", " filtered", " mostly still"};
+        std::string name =
+            std::to_string(key.first) + (key.second >= 0 && key.second < 4 ? kLayouts[key.second] : "");
+        std::printf("%-18s", name.c_str());
+        for (size_t k : kShown) {
+            std::vector<double> runs;
+            for (const std::vector<double>& run : c.deviceCounts)
+                runs.push_back(run[k]);
+            std::printf(" %9.1f", Median(runs));
+        }
+        std::printf("\n");
     }
 }
 

@@ -7,6 +7,10 @@
 // llvmpipe's among them) per frame and the machine's one-minute load average at the start and
 // the end. Run with --benchmark_repetitions=3; the first run also builds the Release host.
 // RD_GAME_FOLDER=FOLDER plays another folder's movies the same way (`./run.sh FOLDER`).
+// Each run also reports what the host asked of the device per frame drawn in the measured 10 s
+// (draws, passes, triangles, changes of programs, states, textures and buffers, uploads; the host
+// writes them through RD_FRAME_COUNTS); RD_GAME_PIXELS=1 adds the pixels shaded and blended (the
+// driver's queries then wait for each frame: time apart from them).
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
 #include <benchmark/benchmark.h>
@@ -107,11 +111,14 @@ pid_t StartXvfb(std::string& display) {
     return pid;
 }
 
-pid_t StartHost(const std::string& display, const std::string& saves) {
+pid_t StartHost(const std::string& display, const std::string& saves, const std::string& counts) {
     pid_t pid = fork();
     if (pid == 0) {
         setenv("DISPLAY", display.c_str(), 1);
         setenv("XDG_DATA_HOME", saves.c_str(), 1); // the round's high score stays out of the user's
+        setenv("RD_FRAME_COUNTS", counts.c_str(), 1);
+        if (getenv("RD_GAME_PIXELS"))
+            setenv("RD_FRAME_PIXELS", "1", 1);
         setenv("LP_NUM_THREADS", getenv("LP_NUM_THREADS") ? getenv("LP_NUM_THREADS") : "2", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         unsetenv("SDL_VIDEODRIVER");
@@ -131,7 +138,36 @@ struct Run {
     int frames = 0;
     double seconds = 0, hostCpu = 0, loadStart = 0, loadEnd = 0;
     std::string error;
+    std::string countsPath;                           // the host's running sums (RD_FRAME_COUNTS)
+    std::vector<std::string> countNames;              // its columns, the first "frames"
+    std::vector<double> countsStart, countsEnd;       // its last line at the window's start and end
 };
+
+// The host's counts file: its column names and the last complete line's values.
+bool ReadCounts(const std::string& path, std::vector<std::string>* names, std::vector<double>* values) {
+    std::ifstream in(path);
+    std::string header, line, last;
+    if (!std::getline(in, header))
+        return false;
+    while (std::getline(in, line))
+        if (!in.eof())
+            last = line; // a line still being written has no newline yet
+    if (last.empty())
+        return false;
+    auto split = [](const std::string& text) {
+        std::vector<std::string> fields;
+        std::istringstream s(text);
+        std::string field;
+        while (std::getline(s, field, '\t'))
+            fields.push_back(field);
+        return fields;
+    };
+    *names = split(header);
+    values->clear();
+    for (const std::string& field : split(last))
+        values->push_back(std::strtod(field.c_str(), nullptr));
+    return values->size() == names->size();
+}
 
 // Waits for the host's window, then counts its frames.
 void Watch(Display* x, pid_t host, Run& run) {
@@ -164,11 +200,13 @@ void Watch(Display* x, pid_t host, Run& run) {
             last = windowStart;
             cpuStart = ProcessCpuSeconds(host);
             run.loadStart = LoadAverage();
+            ReadCounts(run.countsPath, &run.countNames, &run.countsStart);
         }
         if (measuring && SecondsSince(windowStart) >= kMeasureSeconds) {
             run.seconds = SecondsSince(windowStart);
             run.hostCpu = ProcessCpuSeconds(host) - cpuStart;
             run.loadEnd = LoadAverage();
+            ReadCounts(run.countsPath, &run.countNames, &run.countsEnd);
             return;
         }
         if (!XPending(x)) {
@@ -224,7 +262,8 @@ void BM_GameUnderXvfb(benchmark::State& state) {
         } else if (!mkdtemp(saves)) {
             run.error = "no temporary folder for the saves";
         } else {
-            host = StartHost(display, saves);
+            run.countsPath = std::string(saves) + "/frame-counts.tsv";
+            host = StartHost(display, saves, run.countsPath);
             Watch(x, host, run);
         }
         StopProcess(host);
@@ -251,6 +290,15 @@ void BM_GameUnderXvfb(benchmark::State& state) {
         state.counters["cpu_ms_per_frame"] = frames > 0 ? 1000 * run.hostCpu / frames : 0;
         state.counters["load_start"] = run.loadStart;
         state.counters["load_end"] = run.loadEnd;
+        // What the host asked of the device, per frame it drew in the window of 10 s.
+        if (run.countsStart.size() == run.countNames.size() && run.countsEnd.size() == run.countNames.size() &&
+            !run.countNames.empty() && run.countsEnd[0] > run.countsStart[0]) {
+            const double drawn = run.countsEnd[0] - run.countsStart[0];
+            state.counters["frames_drawn"] = drawn;
+            for (size_t k = 1; k < run.countNames.size(); ++k)
+                if (run.countsEnd[k] > run.countsStart[k])
+                    state.counters[run.countNames[k]] = (run.countsEnd[k] - run.countsStart[k]) / drawn;
+        }
     }
 }
 BENCHMARK(BM_GameUnderXvfb)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

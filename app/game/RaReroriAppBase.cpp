@@ -210,20 +210,23 @@ bool RaReroriAppBase::CanDraw() {
 }
 
 void RaReroriAppBase::PostDrawFrame() {
-    if (!renderThread_)
+    if (!renderThread_ || renderThread_->AreFramesEnded())
         return;
     if (!CanDraw()) {
         // Captures only, so the movies' snapshots do not pile up while the device is away.
         if (mainMovie_)
             renderThread_->PostCall(renderThread_.Get(), &Platform::RenderThread::UpdateCaptures);
-    } else {
-        // The render thread pulses the frame event as it begins a frame; waiting for it keeps at
-        // most one frame queued ahead.
-        if (frameInFlight_ && !renderThread_->IsSingleThreaded())
-            renderThread_->GetFrameEvent().Wait(-1);
-        renderThread_->PostCall(renderThread_.Get(), &Platform::RenderThread::DrawFrame);
+        return;
     }
-    frameInFlight_ = true;
+    // The render thread pulses the frame event as it begins a frame; waiting for the one posted
+    // last keeps at most one frame queued ahead. The wait ends without a frame at a quit, so a
+    // frame the driver takes long over never holds the game thread past it.
+    if (frameInFlight_ && !renderThread_->IsSingleThreaded()) {
+        frameInFlight_ = false;
+        if (!renderThread_->WaitForFrameBegun())
+            return;
+    }
+    frameInFlight_ = renderThread_->PostCall(renderThread_.Get(), &Platform::RenderThread::DrawFrame);
 }
 
 String RaReroriAppBase::GetTitle() const {

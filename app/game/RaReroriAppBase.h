@@ -261,7 +261,7 @@ protected:
     Ptr<RIr::TaskManagerState> taskManager_;
     uint64_t lastFrameTime_ = 0; // milliseconds, widened from the 32-bit clock
     uint64_t suspendStart_ = 0;
-    bool frameInFlight_ = false; // a draw was posted and the render thread has not begun it
+    bool frameInFlight_ = false; // a draw was posted and its beginning not waited for
     bool pauseScreenRegistered_ = false;
     bool launchRequested_ = false;
     bool hideLoaderRequested_ = false;

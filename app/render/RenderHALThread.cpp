@@ -6,10 +6,11 @@
 #include <exception>
 #include <utility>
 
-#include "app/render/DeviceWindow.h"
 #include "app/game/GameLog.h"
+#include "app/render/DeviceWindow.h"
 #include "app/services/SystemCursorManager.h"
 #include "kernel/thread/Atomic.h"
+#include "kernel/thread/QuitPoll.h"
 #include "platform/gpu/gl/GlContext.h"
 #include "render/hal/HAL.h"
 
@@ -89,6 +90,9 @@ int32_t RenderHALThread::Run() {
                 thread->ExecutePending();
             else
                 thread->DiscardPending();
+            // No frame begins after this: a game thread waiting for one goes on.
+            thread->loopEnded_.store(true, std::memory_order_release);
+            thread->frameEvent_.Set();
             // The thread's GL state goes before anyone hears the thread has finished: its owner
             // may end the process then, and the libraries would free it twice (the thread's own
             // exit and the process's).
@@ -269,6 +273,25 @@ bool RenderHALThread::StopRendering() {
         return true;
     }
     return SendCall(this, &RenderHALThread::StopNow);
+}
+
+void RenderHALThread::EndFrames() {
+    framesEnded_.store(true, std::memory_order_release);
+    frameEvent_.Set();
+}
+
+bool RenderHALThread::WaitForFrameBegun() {
+    for (;;) {
+        // Set events stay set, and a frame's pulse may land after the end: the flags decide.
+        if (AreFramesEnded() || loopEnded_.load(std::memory_order_acquire))
+            return false;
+        if (frameEvent_.Wait(QuitPoll::GetWaitSliceMs()))
+            return !AreFramesEnded() && !loopEnded_.load(std::memory_order_acquire);
+        // A slice has passed on the polling thread: a close request reaches the quit watch here,
+        // which ends the frames.
+        if (QuitPoll::Check())
+            return false;
+    }
 }
 
 void RenderHALThread::StopNow() {

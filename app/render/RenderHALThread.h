@@ -114,6 +114,16 @@ public:
     void UpdateViewConfigOnThread();
     // Shuts graphics down and stops the render loop; false when it was stopping already.
     bool StopRendering();
+    // Frames end for good (the application quits): a frame asked for later is dropped, one under
+    // way draws nothing more and is not presented, and no wait for a frame outlives the call.
+    // Any thread.
+    virtual void EndFrames();
+    bool AreFramesEnded() const { return framesEnded_.load(std::memory_order_acquire); }
+    // The game thread's pacing: waits until the render thread has begun the frame asked for last
+    // (it pulses the frame event then). Ends without a frame (false) once frames have ended, the
+    // render loop has ended, or script is being ended for a quit; on the thread that installed
+    // the quit poll the wait looks for a close request every poll interval.
+    virtual bool WaitForFrameBegun();
     void SetBackgroundColor(Render::Color color);
 
     // The device stays owned by the application.
@@ -163,7 +173,10 @@ private:
     Device::Window* window_ = nullptr;
     Render::TextureManager* textureManager_ = nullptr; // the HAL's, while graphics run
     std::atomic<int32_t> deviceStatus_{RenderDevice::kStatusNotReady};
+    // Pulsed as a frame begins; set for good once frames or the render loop have ended.
     SyncEvent frameEvent_;
+    std::atomic<bool> framesEnded_{false};
+    std::atomic<bool> loopEnded_{false};
     SyncEvent parkedEvent_;
     SyncEvent resumeEvent_;
     enum : int32_t { kParkNone = 0, kParkParked = 1, kParkDropped = 2 };

@@ -3,6 +3,8 @@
 // present.
 #include "app/render/RenderThread.h"
 
+#include <cstdlib>
+
 #include "app/game/GameLog.h"
 #include "app/render/DeviceWindow.h"
 #include "app/render/DeviceWrapper.h"
@@ -28,6 +30,8 @@ RenderThread::~RenderThread() {
     ReleaseCursorShapes();
     RemoveAllDisplayWindows();
     hal_.Clear();
+    if (countsFile_)
+        std::fclose(countsFile_);
 }
 
 int32_t RenderThread::Run() {
@@ -215,6 +219,11 @@ void RenderThread::DrawFrame() {
         ++framesNotDrawnAfterLoss_;
         return;
     }
+    // Nor does a quitting application's: nobody will see it, and shutting down waits for it.
+    if (AreFramesEnded()) {
+        framesDroppedAtEnd_.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
     ReadDeviceStatusNow();
     // A device that is not ready (being rebuilt, or gone) draws nothing, not half a frame.
     if (GetDeviceStatus() != RenderDevice::kStatusReady || !hal_ || !deviceWrapper_)
@@ -224,14 +233,58 @@ void RenderThread::DrawFrame() {
     for (DisplayWindow* w : windows_)
         DrawDisplayWindow(*w);
     hal_->EndFrame();
-    framesDrawn_.fetch_add(1);
+    TakeFrameCounts();
+    if (AreFramesEnded())
+        framesCutAtEnd_.fetch_add(1, std::memory_order_relaxed);
+    else
+        framesDrawn_.fetch_add(1);
+}
+
+void RenderThread::TakeFrameCounts() {
+    Gpu::Device* device = deviceWrapper_ ? deviceWrapper_->GetDevice() : nullptr;
+    if (!device)
+        return;
+    const Gpu::DeviceCounts c = device->TakeDeviceCounts();
+    lastFrameCounts_ = c;
+    if (!countsFileOpened_) {
+        countsFileOpened_ = true;
+        // RD_FRAME_PIXELS=1 adds the pixels shaded and blended (the driver's occlusion queries,
+        // which wait for each frame: time apart from them).
+        countPixels_ = std::getenv("RD_FRAME_PIXELS") != nullptr;
+        const char* path = std::getenv("RD_FRAME_COUNTS");
+        countsFile_ = path && *path ? std::fopen(path, "w") : nullptr;
+        if (path && *path && !countsFile_)
+            GameLog::warning("[App] The frame counts file %s cannot be written.\n", path);
+        if (countsFile_) {
+            std::fprintf(countsFile_, "frames");
+            for (const char* name : Gpu::DeviceCounts::kNames)
+                std::fprintf(countsFile_, "\t%s", name);
+            std::fprintf(countsFile_, "\tshaded_pixels\tblended_pixels\n");
+        }
+        if (countsFile_ && countPixels_)
+            device->SetPixelCounting(true);
+    }
+    if (!countsFile_)
+        return;
+    summedCounts_ += c;
+    if (countPixels_) {
+        const Gpu::PixelCounts pixels = device->TakePixelCounts();
+        shadedPixels_ += pixels.shaded;
+        blendedPixels_ += pixels.blended;
+    }
+    std::fprintf(countsFile_, "%u", framesDrawn_.load() + 1);
+    for (uint64_t value : summedCounts_.Values())
+        std::fprintf(countsFile_, "\t%llu", static_cast<unsigned long long>(value));
+    std::fprintf(countsFile_, "\t%llu\t%llu\n", static_cast<unsigned long long>(shadedPixels_),
+                 static_cast<unsigned long long>(blendedPixels_));
+    std::fflush(countsFile_);
 }
 
 void RenderThread::DrawDisplayWindow(DisplayWindow& window) {
     DrawWindowContents(window, false);
     Gpu::SwapChain* swapChain = deviceWrapper_ ? deviceWrapper_->GetSwapChain() : nullptr;
-    // The loss may have come to light while this frame was drawn.
-    if (WindowLost())
+    // The loss, or the end of frames, may have come while this frame was drawn.
+    if (WindowLost() || AreFramesEnded())
         return;
     if (!swapChain || Gpu::Failed(swapChain->Present(deviceWrapper_->IsVSync() ? 1 : 0, 0)))
         return;
@@ -279,8 +332,9 @@ void RenderThread::DrawWindowContents(DisplayWindow& window, bool captured) {
         context->ClearRenderTargetView(target, rgba);
     }
     for (Array<DisplayEntry>& list : window.lists) {
-        // An entry's callback may change the lists; indices keep the walk safe.
-        for (size_t i = 0; i < list.GetSize(); ++i) {
+        // An entry's callback may change the lists; indices keep the walk safe. Once frames have
+        // ended the rest of the frame is left undrawn.
+        for (size_t i = 0; i < list.GetSize() && !AreFramesEnded(); ++i) {
             if (&list != firstList || i != 0)
                 DrawDisplayHandle(list[i], viewport, captured);
             else if (firstReady)

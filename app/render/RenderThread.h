@@ -8,12 +8,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 
 #include "app/render/RenderHALThread.h"
 #include "kernel/container/Array.h"
 #include "kernel/log/Stat.h"
 #include "kernel/ref/Ptr.h"
 #include "kernel/ref/RefCount.h"
+#include "platform/gpu/GpuTypes.h"
 #include "render/context/DisplayHandle.h"
 #include "render/glyph/GlyphCacheParams.h"
 #include "render/hal/Viewport.h"
@@ -119,6 +121,15 @@ public:
     DeviceWrapper* GetDeviceWrapper() const { return deviceWrapper_; }
     Render::HAL* GetHAL() const { return hal_.Get(); }
     uint32_t GetFramesDrawn() const { return framesDrawn_.load(); }
+    // Frames asked for after frames ended, not begun; and frames under way when they ended, cut
+    // short and not presented.
+    uint32_t GetFramesDroppedAtEnd() const { return framesDroppedAtEnd_.load(std::memory_order_relaxed); }
+    uint32_t GetFramesCutAtEnd() const { return framesCutAtEnd_.load(std::memory_order_relaxed); }
+    // What the last frame asked of the device (render thread). With RD_FRAME_COUNTS=path in the
+    // environment the thread also writes, after each frame, a line of the counts summed since
+    // graphics started there (the first line names the columns; RD_FRAME_PIXELS=1 adds the
+    // pixels shaded and blended), for benchmarks of the host.
+    const Platform::Gpu::DeviceCounts& GetLastFrameCounts() const { return lastFrameCounts_; }
     size_t GetDisplayWindowCount() const { return windows_.GetSize(); }
     const DisplayWindow* GetDisplayWindow(size_t index) const {
         return index < windows_.GetSize() ? windows_[index] : nullptr;
@@ -162,6 +173,16 @@ protected:
     Render::ToleranceParams toleranceParams_;
     Array<DisplayWindow*> windows_;
     std::atomic<uint32_t> framesDrawn_{0};
+    std::atomic<uint32_t> framesDroppedAtEnd_{0};
+    std::atomic<uint32_t> framesCutAtEnd_{0};
+    // Takes the frame's device counts (and writes the running sums where asked).
+    void TakeFrameCounts();
+    Platform::Gpu::DeviceCounts lastFrameCounts_;
+    Platform::Gpu::DeviceCounts summedCounts_;
+    std::FILE* countsFile_ = nullptr;
+    bool countsFileOpened_ = false;
+    bool countPixels_ = false;
+    uint64_t shadedPixels_ = 0, blendedPixels_ = 0;
 
     struct CursorShape {
         Render::MeshProvider* provider = nullptr; // one reference

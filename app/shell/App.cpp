@@ -21,7 +21,18 @@ App::~App() {
     }
     delete deviceWrapper_;
     deviceWrapper_ = nullptr;
+    std::lock_guard<std::mutex> hold(quitLock_);
     renderThread_.Clear();
+}
+
+void App::OnQuitRequested() {
+    {
+        std::lock_guard<std::mutex> hold(quitLock_);
+        quitRequested_ = true;
+        if (renderThread_)
+            renderThread_->EndFrames();
+    }
+    AppBase::OnQuitRequested();
 }
 
 Device::Window* App::GetWindow() const {
@@ -45,7 +56,12 @@ bool App::InitGraphics(ViewConfig& config, const char* title) {
         if (renderThread_->IsRunning())
             renderThread_->Wait(-1);
     }
-    renderThread_.Adopt(CreateRenderThread(mode));
+    {
+        std::lock_guard<std::mutex> hold(quitLock_);
+        renderThread_.Adopt(CreateRenderThread(mode));
+        if (renderThread_ && quitRequested_)
+            renderThread_->EndFrames();
+    }
     if (!renderThread_ || !renderThread_->IsValid()) {
         GameLog::error("[Platform] The render thread could not be created.\n");
         return false;

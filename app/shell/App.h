@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 #include "app/shell/AppBase.h"
 #include "app/render/DeviceWindow.h"
@@ -22,6 +23,10 @@ public:
 
     // Shuts graphics down on the render thread and stops it.
     void OnShutdown() override;
+    // A quit request ends the render thread's frames at once (a frame under way is cut short),
+    // so neither the loop nor the shutdown waits for drawing nobody will see. On the quit
+    // watch's thread.
+    void OnQuitRequested() override;
     RenderThread* GetRenderThread() override { return renderThread_.Get(); }
 
     // Hook for the application's renderer parameters, called during InitGraphics once the
@@ -50,11 +55,16 @@ protected:
     bool GraphicsRunning() const;
 
     DeviceWrapper* deviceWrapper_ = nullptr;
+    // Replaced on the game thread under quitLock_, which OnQuitRequested takes to reach it.
     Ptr<RenderThread> renderThread_;
     int32_t windowedWidth_ = 0;
     int32_t windowedHeight_ = 0;
     int32_t windowedX_ = 0;
     int32_t windowedY_ = 0;
+
+private:
+    std::mutex quitLock_;
+    bool quitRequested_ = false; // under quitLock_: a render thread made later starts ended
 };
 
 } // namespace Rediduduv::Platform

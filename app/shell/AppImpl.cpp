@@ -3,8 +3,9 @@
 
 #include <cmath>
 
-#include "app/shell/AppBase.h"
 #include "app/game/GameLog.h"
+#include "app/render/RenderThread.h"
+#include "app/shell/AppBase.h"
 #include "app/shell/WideText.h"
 #include "as3/vm/interp/FastPathSwitch.h"
 #include "kernel/Timer.h"
@@ -267,6 +268,9 @@ void AppImpl::HandleMessage(const WindowMessage& message) {
             lossReported_ = true;
             GameLog::warning("[App] The window was destroyed by another program: the host quits.\n");
         }
+        // Nobody sees a frame after the close: the one under way is cut short, none follows.
+        if (RenderThread* thread = owner_->GetRenderThread())
+            thread->EndFrames();
         owner_->Shutdown();
         break;
     case WindowMessageKind::Paint:

@@ -319,4 +319,8 @@ PixelCounts Device::TakePixelCounts() {
     return engine_ ? engine_->TakePixelCounts() : PixelCounts{};
 }
 
+DeviceCounts Device::TakeDeviceCounts() {
+    return engine_ ? engine_->TakeCounts() : DeviceCounts{};
+}
+
 } // namespace Rediduduv::Platform::Gpu

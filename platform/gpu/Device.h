@@ -88,6 +88,9 @@ public:
     // off by default. Both belong to the thread that owns the context.
     void SetPixelCounting(bool on);
     PixelCounts TakePixelCounts();
+    // What the host asked of the device since the last take (see DeviceCounts); always counted.
+    // The thread that owns the context.
+    DeviceCounts TakeDeviceCounts();
     // What OpenGL draws with (for logs).
     const char* RendererName() const;
     // The calling thread lets go of the OpenGL context if it holds it, so that another thread

@@ -606,6 +606,7 @@ void DeviceContext::CopyResource(Resource* destination, Resource* source) {
         Record(kCtxCopyResource, CtxCopyResource{destination, source});
         return;
     }
+    ++device_->Engine().Counts().copies;
     if (Buffer* db = AsBuffer(destination)) {
         Buffer* sb = AsBuffer(source);
         if (db->Size() != sb->Size()) {
@@ -663,6 +664,7 @@ void DeviceContext::CopySubresourceRegion(Resource* destination, uint32_t destin
         Record(kCtxCopyRegion, p);
         return;
     }
+    ++device_->Engine().Counts().copies;
     if (Buffer* db = AsBuffer(destination)) {
         Buffer* sb = AsBuffer(source);
         uint32_t left = sourceBox ? sourceBox->left : 0;

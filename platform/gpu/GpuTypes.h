@@ -3,6 +3,8 @@
 // Numeric codes match the ones the renderer and the application shell pass around.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace Rediduduv::Platform::Gpu {
@@ -409,6 +411,54 @@ struct PixelCounts {
     uint64_t cleared = 0;   // pixels of colour clears
     uint64_t triangles = 0; // triangles drawn (instances counted)
     uint64_t draws = 0;
+};
+
+// What the host asked of the device, counted as the immediate context runs it (a deferred
+// context's calls count when its command list runs). Always on: Device::TakeDeviceCounts reads
+// them and starts again from zero. A change counts once per draw it precedes, whatever number of
+// calls made it; setting what is already bound is no change.
+struct DeviceCounts {
+    uint64_t draws = 0;
+    uint64_t instances = 0;      // instances drawn (a draw without instances counts one)
+    uint64_t triangles = 0;      // triangles drawn (instances counted)
+    uint64_t passes = 0;         // runs of draws and colour clears into one set of colour targets
+    uint64_t colorClears = 0;    // colour clears, and their pixels
+    uint64_t clearedPixels = 0;
+    uint64_t depthClears = 0;    // depth and stencil clears (the window's at the swap among them)
+    uint64_t programChanges = 0; // draws with another program pair than the draw before
+    uint64_t stateChanges = 0;   // draws with other fixed-function state (blend, depth and stencil,
+                                 // rasterizer, viewport, scissor, input layout, topology)
+    uint64_t textureChanges = 0; // draws with other textures or samplers bound
+    uint64_t bufferChanges = 0;  // draws with other vertex, index or constant buffers bound
+    uint64_t bufferUploads = 0;  // buffer contents sent to the driver, and their bytes
+    uint64_t bufferBytes = 0;
+    uint64_t textureUploads = 0; // texture contents sent to the driver, and their bytes
+    uint64_t textureBytes = 0;
+    uint64_t copies = 0;         // copies between resources, and read-backs
+    uint64_t presents = 0;
+
+    static constexpr size_t kCount = 17;
+    // The counts in a fixed order, and their names in that order (for tables and sums).
+    std::array<uint64_t, kCount> Values() const {
+        return {draws,          instances,      triangles,     passes,        colorClears,   clearedPixels,
+                depthClears,    programChanges, stateChanges,  textureChanges, bufferChanges, bufferUploads,
+                bufferBytes,    textureUploads, textureBytes,  copies,         presents};
+    }
+    static constexpr const char* kNames[kCount] = {
+        "draws",          "instances",      "triangles",    "passes",          "color_clears",
+        "cleared_pixels", "depth_clears",   "program_changes", "state_changes", "texture_changes",
+        "buffer_changes", "buffer_uploads", "buffer_bytes", "texture_uploads", "texture_bytes",
+        "copies",         "presents"};
+    DeviceCounts& operator+=(const DeviceCounts& o) {
+        draws += o.draws, instances += o.instances, triangles += o.triangles, passes += o.passes;
+        colorClears += o.colorClears, clearedPixels += o.clearedPixels, depthClears += o.depthClears;
+        programChanges += o.programChanges, stateChanges += o.stateChanges;
+        textureChanges += o.textureChanges, bufferChanges += o.bufferChanges;
+        bufferUploads += o.bufferUploads, bufferBytes += o.bufferBytes;
+        textureUploads += o.textureUploads, textureBytes += o.textureBytes;
+        copies += o.copies, presents += o.presents;
+        return *this;
+    }
 };
 
 } // namespace Rediduduv::Platform::Gpu

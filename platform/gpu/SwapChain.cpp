@@ -171,6 +171,7 @@ Result SwapChain::Present(uint32_t syncInterval, uint32_t flags) {
     lastSyncInterval_ = syncInterval;
     const SubresourceLayout* l = backBuffer_->Layout(0);
     GlEngine& engine = device_->Engine();
+    ++engine.Counts().presents;
     if (keepPresented_) {
         std::lock_guard<std::mutex> lock(frameMutex_);
         presented_.width = l->width;

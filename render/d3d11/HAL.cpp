@@ -962,29 +962,11 @@ void HAL::DrawProcessedPrimitive(Primitive* primitive, MeshRun* firstRun, MeshRu
     }
     for (MeshRun* run = firstRun ? firstRun : primitive->GetFirstRun(); run && run != stopRun;
          run = run->Next) {
-
         Render::MeshCacheItem* cached = run->pCacheItem;
         if (!cached || !run->Count)
             continue;
         // Items of a cache that is not the device's have no buffers to bind.
-        auto* item = deviceMeshes_ ? static_cast<D3D1x::MeshCacheItem*>(cached) : nullptr;
-        uint32_t flags = runFillFlags(primitive, run);
-        uint32_t batchKind = run->Kind == RunInstanced ? 2 : run->Kind == RunBatch ? 1 : 0;
-        uint32_t used = flags;
-        bool bound = setupFill(primitive, flags, batchKind, run->pFormat, run->Count, run->Start, &used);
-        if (bound)
-            shaderInterface_.Finish();
-        const VertexShaderSlot* vs = shaderInterface_.GetVertexSlot();
-        const FragmentShaderSlot* fs = shaderInterface_.GetFragmentSlot();
-        if (item && bound && (status_ & kStatusViewportVisible) && vs && vs->Shader && fs && fs->Shader &&
-            shaderInterface_.InstancesReady()) {
-            applyDeviceSwitch(!runIsOpaque(primitive, run, used));
-            uint32_t startIndex = applyBatchBuffers(run, item);
-            if (batchKind == 2)
-                drawIndexedInstanced(item->IndexCount, item->VertexCount, run->Count, startIndex, 0);
-            else
-                drawIndexedPrimitive(item->IndexCount, item->VertexCount, run->Count, startIndex, 0);
-        }
+        drawWholeRun(primitive, run, deviceMeshes_ ? static_cast<D3D1x::MeshCacheItem*>(cached) : nullptr);
         Render::RenderSync::GetPendingFence(renderSync_.Get(), &cached->pFence);
         if (meshCache_)
             meshCache_->MoveItemToList(cached, MeshCacheListSet::kListDrawn);
@@ -993,6 +975,20 @@ void HAL::DrawProcessedPrimitive(Primitive* primitive, MeshRun* firstRun, MeshRu
     applyDeviceSwitch(true);
     if (renderSync_)
         renderSync_->IssuePendingFence(Render::RenderSync::kFenceAfterDraw);
+}
+
+void HAL::drawWholeRun(Primitive* primitive, const MeshRun* run, D3D1x::MeshCacheItem* item) {
+    const uint32_t flags = runFillFlags(primitive, run);
+    const uint32_t batchKind = run->Kind == RunInstanced ? 2 : run->Kind == RunBatch ? 1 : 0;
+    uint32_t used = flags;
+    const bool bound = setupFill(primitive, flags, batchKind, run->pFormat, run->Count, run->Start, &used);
+    if (bound)
+        shaderInterface_.Finish();
+    if (!item || !bound || !(status_ & kStatusViewportVisible) || !shaderBound())
+        return;
+    applyDeviceSwitch(!runIsOpaque(primitive, run, used));
+    const uint32_t startIndex = applyBatchBuffers(run, item);
+    drawRunRange(batchKind, run, item, startIndex, 0, item->IndexCount);
 }
 
 namespace {
@@ -1044,8 +1040,9 @@ bool HAL::runHasOpaqueInside(const Primitive* primitive, const MeshRun* run, uin
 
 bool HAL::HoldsItemsForDepthOrder() const {
     // Plain drawing in the none or normal mode, outside masks and coverage layers.
-    return context_ && (status_ & kStatusInDisplay) && depthStencilMode_ == 1 && blendMode_ <= 1 &&
-           maskCoverage_ == kMaskDrawPlain && !(fillFlags_ & 0x73) && profiler_.GetProfileMode() == 0;
+    return depthOrder_ != kDepthOrderNever && context_ && (status_ & kStatusInDisplay) &&
+           depthStencilMode_ == 1 && blendMode_ <= 1 && maskCoverage_ == kMaskDrawPlain &&
+           !(fillFlags_ & 0x73) && profiler_.GetProfileMode() == 0;
 }
 
 bool HAL::BeginDepthOrderedEmit(uint32_t entries) {
@@ -1055,14 +1052,13 @@ bool HAL::BeginDepthOrderedEmit(uint32_t entries) {
     depthOrderNext_ += entries;
     depthOrderCursor_ = depthOrderFirst_ + entries;
     depthOrderPass_ = 1;
-    ++stats_.DepthOrderedEmits;
+    depthOrderPainter_ = false;
     return true;
 }
 
 void HAL::BeginDepthOrderedRest() {
     if (depthOrderPass_ == 0)
         return;
-    drawKeptOpaqueInsides();
     depthOrderPass_ = 2;
     depthOrderCursor_ = depthOrderFirst_;
 }
@@ -1070,28 +1066,52 @@ void HAL::BeginDepthOrderedRest() {
 void HAL::EndDepthOrderedEmit() {
     if (depthOrderPass_ == 0)
         return;
-    drawKeptRest();
+    // Depth order costs a draw for every inside kept apart: it is taken where merging makes up
+    // for that, so that the emit takes fewer draws than the painter's order (a draw a run).
+    const uint32_t painterDraws = uint32_t(depthOrderRest_.GetSize());
+    const uint32_t orderedDraws =
+        keptDraws(depthOrderInsides_, depthOrderInsideSlots_) + keptDraws(depthOrderRest_, depthOrderSlots_);
+    const bool ordered = !depthOrderPainter_ &&
+                         (depthOrder_ == kDepthOrderAlways || orderedDraws < painterDraws) &&
+                         clearDepthForOrder();
+    if (ordered) {
+        ++stats_.DepthOrderedEmits;
+        drawKeptSlots(depthOrderInsides_, depthOrderInsideSlots_, true);
+        drawKeptSlots(depthOrderRest_, depthOrderSlots_, false);
+    } else {
+        drawKeptInPaintersOrder();
+    }
     depthOrderPass_ = 0;
+    depthOrderPainter_ = false;
     depthOrderOn_ = depthOrderReverse_ = false;
     depthOrderInsides_.ClearKeepCapacity();
+    depthOrderInsideSlots_.ClearKeepCapacity();
+    depthOrderRest_.ClearKeepCapacity();
+    depthOrderSlots_.ClearKeepCapacity();
+    depthOrderBounds_.ClearKeepCapacity();
     applyDepthStencilMode(1, stencilRef_);
     applyDeviceSwitch(true);
+    if (renderSync_)
+        renderSync_->IssuePendingFence(Render::RenderSync::kFenceAfterDraw);
 }
 
 bool HAL::beginDepthOrder(uint32_t items) {
     if (items > kDepthOrderSteps - 1 - depthOrderNext_ || !checkDepthStencilBuffer())
         return false;
+    const D3D1x::RenderTargetViews* views = TopViews();
+    return renderTargets_.Back().DepthAvailable && views && views->GetDepthStencilView();
+}
+
+bool HAL::clearDepthForOrder() {
     RenderTargetEntry& top = renderTargets_.Back();
-    if (!top.DepthAvailable)
+    if (top.DepthOrderFrame == depthOrderFrame_)
+        return true;
+    D3D1x::RenderTargetViews* views = TopViews();
+    Gpu::DepthStencilView* depth = views ? views->GetDepthStencilView() : nullptr;
+    if (!depth)
         return false;
-    if (top.DepthOrderFrame != depthOrderFrame_) {
-        D3D1x::RenderTargetViews* views = TopViews();
-        Gpu::DepthStencilView* depth = views ? views->GetDepthStencilView() : nullptr;
-        if (!depth)
-            return false;
-        context_->ClearDepthStencilView(depth, Gpu::kClearDepth, 1.0f, 0);
-        top.DepthOrderFrame = depthOrderFrame_;
-    }
+    context_->ClearDepthStencilView(depth, Gpu::kClearDepth, 1.0f, 0);
+    top.DepthOrderFrame = depthOrderFrame_;
     return true;
 }
 
@@ -1125,21 +1145,23 @@ void HAL::drawDepthOrderedRuns(Primitive* primitive, MeshRun* firstRun, MeshRun*
         if (!cached || !run->Count)
             continue;
         auto* item = deviceMeshes_ ? static_cast<D3D1x::MeshCacheItem*>(cached) : nullptr;
-        uint32_t flags = runFillFlags(primitive, run);
+        const bool drawn = item && item->IndexCount > 0 && (status_ & kStatusViewportVisible);
+        const uint32_t flags = runFillFlags(primitive, run);
         const bool split = runHasOpaqueInside(primitive, run, flags, item);
-        // The rest pass draws the rest of a split run, else the run whole.
-        const uint32_t rest = split ? item->RestIndexStart : 0;
-        const uint32_t count = split ? item->RestIndexCount : item ? item->IndexCount : 0;
-        const bool draws = depthOrderPass_ == 1 ? split : count > 0;
-        if (item && draws && depthOrderPass_ == 1 && (status_ & kStatusViewportVisible)) {
-            // Drawn once every held item has given its insides (drawKeptOpaqueInsides).
+        if (!drawn || (depthOrderPass_ == 1 && (!split || depthOrderPainter_))) {
+            // Nothing of it in this pass.
+        } else if (depthOrderPass_ == 1) {
             keepOpaqueInside(primitive, run, item, base);
-        } else if (item && draws && (status_ & kStatusViewportVisible)) {
-            // Drawn at the emit's end (drawKeptRest), merged where the order allows.
+        } else if (depthOrderPainter_) {
+            drawWholeRun(primitive, run, item);
+        } else {
+            // The rest pass draws the rest of a split run, else the run whole.
             uint32_t used = flags;
             if (D3D1xFillNeedsBlending(primitive->GetFill()))
                 used |= 0x20;
-            keepRest(primitive, run, item, base, rest, count, split || !runIsOpaque(primitive, run, used));
+            keepRest(primitive, run, item, base, split ? item->RestIndexStart : 0,
+                     split ? item->RestIndexCount : item->IndexCount,
+                     split || !runIsOpaque(primitive, run, used));
         }
         Render::RenderSync::GetPendingFence(renderSync_.Get(), &cached->pFence);
         if (meshCache_)
@@ -1155,113 +1177,32 @@ bool HAL::shaderBound() const {
 
 void HAL::keepOpaqueInside(Primitive* primitive, const MeshRun* run, D3D1x::MeshCacheItem* item,
                            uint32_t base) {
-    const DepthOrderedInside inside{primitive, run, item, base, ~0u};
-    if (!depthOrderInsides_.PushBack(inside))
-        drawOpaqueInside(inside); // without room it is drawn at once, alone
-}
-
-void HAL::drawOpaqueInside(const DepthOrderedInside& d) {
-    const uint32_t batchKind = d.Run->Kind == RunInstanced ? 2 : d.Run->Kind == RunBatch ? 1 : 0;
-    depthOrderOn_ = true;
-    depthOrderBase_ = d.Base;
-    depthOrderReverse_ = batchKind == 2;
-    uint32_t used = fillFlags_;
-    if (setupFill(d.pPrimitive, fillFlags_, batchKind, d.Run->pFormat, d.Run->Count, d.Run->Start, &used)) {
-        shaderInterface_.Finish();
-        if (shaderBound()) {
-            applyDepthStencilMode(kDepthStencilModeOrderedOpaque, stencilRef_);
-            applyDeviceSwitch(false);
-            ++stats_.OpaqueInsideRuns;
-            const uint32_t startIndex = applyBatchBuffers(d.Run, d.Item);
-            drawRunRange(batchKind, d.Run, d.Item, startIndex, d.Item->OpaqueIndexStart,
-                         d.Item->OpaqueIndexCount);
-        }
-    }
-    depthOrderOn_ = depthOrderReverse_ = false;
-}
-
-void HAL::drawKeptOpaqueInsides() {
-    const size_t n = depthOrderInsides_.GetSize();
-    if (n == 0)
+    const uint32_t index = uint32_t(depthOrderInsides_.GetSize());
+    const size_t slots = depthOrderInsideSlots_.GetSize();
+    if (!depthOrderInsideSlots_.Reserve(slots < depthOrderInsideSlots_.GetCapacity() ? slots + 1
+                                                                                      : slots * 2 + 16) ||
+        !depthOrderInsides_.PushBack(DepthOrderedRun{Ptr<Primitive>(primitive), run, item, base,
+                                                     item->OpaqueIndexStart, item->OpaqueIndexCount, false,
+                                                     ~0u})) {
+        depthOrderPainter_ = true; // no memory to keep it: the emit goes in the painter's order
         return;
-    // Groups of one fill and one mesh item, in the order of their first (nearest) member.
-    uint32_t groups = 0;
-    for (size_t i = 0; i < n; ++i) {
-        DepthOrderedInside& a = depthOrderInsides_[i];
-        if (a.Group != ~0u)
-            continue;
-        a.Group = groups++;
-        // A batch's entries are named by its vertices: it is drawn alone.
-        if (a.Run->Kind == RunBatch)
-            continue;
-        for (size_t j = i + 1; j < n; ++j) {
-            DepthOrderedInside& b = depthOrderInsides_[j];
-            if (b.Group == ~0u && b.Item == a.Item && b.pPrimitive->GetFill() == a.pPrimitive->GetFill() &&
-                b.Run->pFormat == a.Run->pFormat && b.Run->Kind != RunBatch)
-                b.Group = a.Group;
+    }
+    // Insides of one fill and one mesh item share a slot whatever primitive holds them (depth
+    // makes their order free); a batch's entries are named by its vertices, so it stays alone.
+    if (run->Kind != RunBatch) {
+        for (size_t k = 0; k < slots; ++k) {
+            DepthOrderedSlot& slot = depthOrderInsideSlots_[k];
+            const DepthOrderedRun& lead = depthOrderInsides_[slot.FirstMember];
+            if (lead.Item == item && lead.Run->Kind != RunBatch && lead.Run->pFormat == run->pFormat &&
+                lead.pPrimitive->GetFill() == primitive->GetFill()) {
+                depthOrderInsides_[slot.LastMember].NextInSlot = index;
+                slot.LastMember = index;
+                slot.Members += 1;
+                return;
+            }
         }
     }
-    const uint32_t limit = kInstanceLimit;
-    size_t first = 0; // the first member not yet drawn
-    for (uint32_t g = 0; g < groups; ++g) {
-        while (first < n && depthOrderInsides_[first].Group < g)
-            ++first;
-        size_t members = 0;
-        for (size_t i = first; i < n; ++i)
-            members += depthOrderInsides_[i].Group == g ? 1 : 0;
-        const DepthOrderedInside& lead = depthOrderInsides_[first];
-        const VertexFormat* format = members > 1 ? instancedFormatFor(lead.pPrimitive, lead.Run) : nullptr;
-        if (members == 1 || !format) {
-            // Alone, or with no instanced form: each member as its run is.
-            for (size_t i = first; i < n; ++i)
-                if (depthOrderInsides_[i].Group == g)
-                    drawOpaqueInside(depthOrderInsides_[i]);
-            continue;
-        }
-        // Every member's entries, nearest first, in draws of at most the instance limit.
-        depthOrderInstances_.ClearKeepCapacity();
-        bool room = true;
-        for (size_t i = first; i < n && room; ++i) {
-            const DepthOrderedInside& d = depthOrderInsides_[i];
-            if (d.Group != g)
-                continue;
-            const PrimitiveMeshEntry* entries = d.pPrimitive->GetEntries() + d.Run->Start;
-            for (uint32_t m = d.Run->Count; m-- > 0 && room;)
-                room = depthOrderInstances_.PushBack(DepthOrderedInstance{entries + m, d.Base + m});
-        }
-        if (!room) {
-            // No memory for the list: each member as its run is.
-            for (size_t i = first; i < n; ++i)
-                if (depthOrderInsides_[i].Group == g)
-                    drawOpaqueInside(depthOrderInsides_[i]);
-            continue;
-        }
-        stats_.OpaqueInsideRuns += uint32_t(members);
-        const uint32_t total = uint32_t(depthOrderInstances_.GetSize());
-        const uint32_t startIndex = applyBatchBuffers(lead.Run, lead.Item);
-        for (uint32_t at = 0; at < total; at += limit) {
-            const uint32_t count = total - at < limit ? total - at : limit;
-            depthOrderOn_ = true;
-            depthOrderReverse_ = false;
-            mergedEntries_ = depthOrderInstances_.GetData() + at;
-            uint32_t used = fillFlags_;
-            const bool bound = setupFill(lead.pPrimitive, fillFlags_, 2, format, count, 0, &used);
-            mergedEntries_ = nullptr;
-            if (!bound)
-                continue;
-            shaderInterface_.Finish();
-            if (!shaderBound())
-                continue;
-            applyDepthStencilMode(kDepthStencilModeOrderedOpaque, stencilRef_);
-            applyDeviceSwitch(false);
-            drawIndexedInstanced(lead.Item->OpaqueIndexCount, lead.Item->VertexCount, count,
-                                 startIndex + lead.Item->OpaqueIndexStart, 0);
-        }
-    }
-    depthOrderOn_ = depthOrderReverse_ = false;
-    depthOrderInsides_.ClearKeepCapacity();
-    if (renderSync_)
-        renderSync_->IssuePendingFence(Render::RenderSync::kFenceAfterDraw);
+    depthOrderInsideSlots_.PushBack(DepthOrderedSlot{index, index, 1, RectF()}); // room reserved above
 }
 
 const VertexFormat* HAL::instancedFormatFor(const Primitive* primitive, const MeshRun* run) {
@@ -1310,20 +1251,16 @@ RectF HAL::entryBounds(const PrimitiveMeshEntry& entry, bool known) {
 
 void HAL::keepRest(Primitive* primitive, const MeshRun* run, D3D1x::MeshCacheItem* item, uint32_t base,
                    uint32_t first, uint32_t count, bool blend) {
-    DepthOrderedRest rest{Ptr<Primitive>(primitive),
-                          run,
-                          item,
-                          base,
-                          first,
-                          count,
-                          blend,
-                          uint32_t(depthOrderBounds_.GetSize())};
-    // Its entries' bounds and their union.
+    const uint32_t index = uint32_t(depthOrderRest_.GetSize());
+    const size_t slots = depthOrderSlots_.GetSize();
+    DepthOrderedRun rest{Ptr<Primitive>(primitive), run,   item, base,
+                         first,                     count, blend, uint32_t(depthOrderBounds_.GetSize())};
+    // Its entries' bounds and their union (a run with nothing left for this pass takes no slot).
     const PrimitiveMeshEntry* entries = primitive->GetEntries() + run->Start;
     RectF all;
     bool room = true;
     const bool known = D3D1xPositionsAre16Bit(primitive->GetFill()->GetFormat());
-    for (uint32_t m = 0; m < run->Count && room; ++m) {
+    for (uint32_t m = 0; m < run->Count && room && count > 0; ++m) {
         const RectF r = entryBounds(entries[m], known);
         room = depthOrderBounds_.PushBack(r);
         if (m == 0)
@@ -1331,17 +1268,19 @@ void HAL::keepRest(Primitive* primitive, const MeshRun* run, D3D1x::MeshCacheIte
         else
             all.Union(r);
     }
-    const uint32_t index = uint32_t(depthOrderRest_.GetSize());
-    const size_t slots = depthOrderSlots_.GetSize();
     if (!room ||
         !depthOrderSlots_.Reserve(slots < depthOrderSlots_.GetCapacity() ? slots + 1 : slots * 2 + 16) ||
         !depthOrderRest_.PushBack(rest)) {
-        // No memory to keep it: what is kept is drawn first, then this run, so the order holds.
-        drawKeptRest();
-        drawRest(rest);
+        // No memory to keep it: what is kept is drawn in the painter's order now, this run and
+        // the emit's later ones after it.
+        depthOrderPainter_ = true;
+        drawKeptInPaintersOrder();
+        drawWholeRun(primitive, run, item);
         return;
     }
-    const DepthOrderedRest& kept = depthOrderRest_[index];
+    if (count == 0)
+        return;
+    const DepthOrderedRun& kept = depthOrderRest_[index];
     // The nearest earlier slot of the same state takes it when no slot after that one covers it.
     // Both searches are bounded: at most 32 slots back and a budget of entry comparisons, past
     // which the run keeps its own place.
@@ -1350,7 +1289,7 @@ void HAL::keepRest(Primitive* primitive, const MeshRun* run, D3D1x::MeshCacheIte
     size_t target = slots;
     if (run->Kind != RunBatch) {
         for (size_t k = slots, looked = 0; k-- > 0 && looked < kSlotsLooked; ++looked) {
-            const DepthOrderedRest& lead = depthOrderRest_[depthOrderSlots_[k].FirstMember];
+            const DepthOrderedRun& lead = depthOrderRest_[depthOrderSlots_[k].FirstMember];
             if (lead.Item == item && lead.Run->Kind != RunBatch && lead.Run->pFormat == run->pFormat &&
                 lead.pPrimitive->GetFill() == primitive->GetFill() && lead.First == first &&
                 lead.Count == count && lead.Blend == blend) {
@@ -1368,7 +1307,7 @@ void HAL::keepRest(Primitive* primitive, const MeshRun* run, D3D1x::MeshCacheIte
                 continue;
             // The unions meet: entry by entry.
             for (uint32_t i = slot.FirstMember; i != ~0u && !meets; i = depthOrderRest_[i].NextInSlot) {
-                const DepthOrderedRest& member = depthOrderRest_[i];
+                const DepthOrderedRun& member = depthOrderRest_[i];
                 for (uint32_t e = 0; e < member.Run->Count && !meets; ++e) {
                     const RectF& b = depthOrderBounds_[member.BoundsStart + e];
                     if (!b.Intersects(all))
@@ -1392,77 +1331,105 @@ void HAL::keepRest(Primitive* primitive, const MeshRun* run, D3D1x::MeshCacheIte
     depthOrderSlots_.PushBack(DepthOrderedSlot{index, index, 1, all}); // room reserved above
 }
 
-void HAL::drawRest(const DepthOrderedRest& d) {
+uint32_t HAL::keptDraws(const Array<DepthOrderedRun>& runs, const Array<DepthOrderedSlot>& slots) {
+    uint32_t draws = 0;
+    for (const DepthOrderedSlot& slot : slots) {
+        const DepthOrderedRun& lead = runs[slot.FirstMember];
+        if (slot.Members == 1 || !instancedFormatFor(lead.pPrimitive.Get(), lead.Run)) {
+            draws += slot.Members;
+            continue;
+        }
+        uint32_t entries = 0;
+        for (uint32_t i = slot.FirstMember; i != ~0u; i = runs[i].NextInSlot)
+            entries += runs[i].Run->Count;
+        draws += (entries + kInstanceLimit - 1) / kInstanceLimit;
+    }
+    return draws;
+}
+
+void HAL::drawKeptSlots(const Array<DepthOrderedRun>& runs, const Array<DepthOrderedSlot>& slots,
+                        bool opaque) {
+    const uint32_t depthMode = opaque ? kDepthStencilModeOrderedOpaque : kDepthStencilModeOrderedBlend;
+    for (const DepthOrderedSlot& slot : slots) {
+        const DepthOrderedRun& lead = runs[slot.FirstMember];
+        const VertexFormat* format =
+            slot.Members > 1 ? instancedFormatFor(lead.pPrimitive.Get(), lead.Run) : nullptr;
+        // Every member's entries in one list: the insides nearest first (each run's last entry
+        // first), the rest in drawing order.
+        depthOrderInstances_.ClearKeepCapacity();
+        bool room = format != nullptr;
+        for (uint32_t i = slot.FirstMember; i != ~0u && room; i = runs[i].NextInSlot) {
+            const DepthOrderedRun& d = runs[i];
+            const PrimitiveMeshEntry* entries = d.pPrimitive->GetEntries() + d.Run->Start;
+            for (uint32_t k = 0; k < d.Run->Count && room; ++k) {
+                const uint32_t m = opaque ? d.Run->Count - 1 - k : k;
+                room = depthOrderInstances_.PushBack(DepthOrderedInstance{entries + m, d.Base + m});
+            }
+        }
+        if (!room) {
+            // Alone, without an instanced form, or without memory for the list: each member as
+            // its run is.
+            for (uint32_t i = slot.FirstMember; i != ~0u; i = runs[i].NextInSlot)
+                drawKeptRun(runs[i], depthMode);
+            continue;
+        }
+        if (opaque)
+            stats_.OpaqueInsideRuns += slot.Members;
+        drawMergedEntries(lead, format, depthMode);
+    }
+}
+
+void HAL::drawKeptRun(const DepthOrderedRun& d, uint32_t depthMode) {
     const uint32_t batchKind = d.Run->Kind == RunInstanced ? 2 : d.Run->Kind == RunBatch ? 1 : 0;
     depthOrderOn_ = true;
     depthOrderBase_ = d.Base;
-    depthOrderReverse_ = false;
+    // An instanced run's insides go nearest first: its last entry first.
+    depthOrderReverse_ = depthMode == kDepthStencilModeOrderedOpaque && batchKind == 2;
     uint32_t used = fillFlags_;
     if (setupFill(d.pPrimitive.Get(), fillFlags_, batchKind, d.Run->pFormat, d.Run->Count, d.Run->Start,
                   &used)) {
         shaderInterface_.Finish();
         if (shaderBound()) {
-            applyDepthStencilMode(kDepthStencilModeOrderedBlend, stencilRef_);
+            applyDepthStencilMode(depthMode, stencilRef_);
             applyDeviceSwitch(d.Blend);
+            if (depthMode == kDepthStencilModeOrderedOpaque)
+                ++stats_.OpaqueInsideRuns;
             const uint32_t startIndex = applyBatchBuffers(d.Run, d.Item);
             drawRunRange(batchKind, d.Run, d.Item, startIndex, d.First, d.Count);
         }
     }
+    depthOrderOn_ = depthOrderReverse_ = false;
+}
+
+void HAL::drawMergedEntries(const DepthOrderedRun& lead, const VertexFormat* format, uint32_t depthMode) {
+    const uint32_t total = uint32_t(depthOrderInstances_.GetSize());
+    const uint32_t startIndex = applyBatchBuffers(lead.Run, lead.Item);
+    for (uint32_t at = 0; at < total; at += kInstanceLimit) {
+        const uint32_t count = total - at < kInstanceLimit ? total - at : kInstanceLimit;
+        depthOrderOn_ = true;
+        depthOrderReverse_ = false;
+        mergedEntries_ = depthOrderInstances_.GetData() + at;
+        uint32_t used = fillFlags_;
+        const bool bound = setupFill(lead.pPrimitive.Get(), fillFlags_, 2, format, count, 0, &used);
+        mergedEntries_ = nullptr;
+        if (!bound)
+            continue;
+        shaderInterface_.Finish();
+        if (!shaderBound())
+            continue;
+        applyDepthStencilMode(depthMode, stencilRef_);
+        applyDeviceSwitch(lead.Blend);
+        drawIndexedInstanced(lead.Count, lead.Item->VertexCount, count, startIndex + lead.First, 0);
+    }
     depthOrderOn_ = false;
 }
 
-void HAL::drawKeptRest() {
-    const size_t slots = depthOrderSlots_.GetSize();
-    for (size_t k = 0; k < slots; ++k) {
-        const DepthOrderedSlot& slot = depthOrderSlots_[k];
-        const DepthOrderedRest& lead = depthOrderRest_[slot.FirstMember];
-        const VertexFormat* format =
-            slot.Members > 1 ? instancedFormatFor(lead.pPrimitive.Get(), lead.Run) : nullptr;
-        if (!format) {
-            for (uint32_t i = slot.FirstMember; i != ~0u; i = depthOrderRest_[i].NextInSlot)
-                drawRest(depthOrderRest_[i]);
-            continue;
-        }
-        // The members' entries in order, in draws of at most the instance limit.
-        depthOrderInstances_.ClearKeepCapacity();
-        bool room = true;
-        for (uint32_t i = slot.FirstMember; i != ~0u && room; i = depthOrderRest_[i].NextInSlot) {
-            const DepthOrderedRest& d = depthOrderRest_[i];
-            const PrimitiveMeshEntry* entries = d.pPrimitive->GetEntries() + d.Run->Start;
-            for (uint32_t m = 0; m < d.Run->Count && room; ++m)
-                room = depthOrderInstances_.PushBack(DepthOrderedInstance{entries + m, d.Base + m});
-        }
-        if (!room) {
-            for (uint32_t i = slot.FirstMember; i != ~0u; i = depthOrderRest_[i].NextInSlot)
-                drawRest(depthOrderRest_[i]);
-            continue;
-        }
-        const uint32_t total = uint32_t(depthOrderInstances_.GetSize());
-        const uint32_t startIndex = applyBatchBuffers(lead.Run, lead.Item);
-        for (uint32_t at = 0; at < total; at += kInstanceLimit) {
-            const uint32_t count = total - at < kInstanceLimit ? total - at : kInstanceLimit;
-            depthOrderOn_ = true;
-            depthOrderReverse_ = false;
-            mergedEntries_ = depthOrderInstances_.GetData() + at;
-            uint32_t used = fillFlags_;
-            const bool bound = setupFill(lead.pPrimitive.Get(), fillFlags_, 2, format, count, 0, &used);
-            mergedEntries_ = nullptr;
-            if (!bound)
-                continue;
-            shaderInterface_.Finish();
-            if (!shaderBound())
-                continue;
-            applyDepthStencilMode(kDepthStencilModeOrderedBlend, stencilRef_);
-            applyDeviceSwitch(lead.Blend);
-            drawIndexedInstanced(lead.Count, lead.Item->VertexCount, count, startIndex + lead.First, 0);
-        }
-    }
-    depthOrderOn_ = false;
+void HAL::drawKeptInPaintersOrder() {
+    for (const DepthOrderedRun& d : depthOrderRest_)
+        drawWholeRun(d.pPrimitive.Get(), d.Run, d.Item);
     depthOrderRest_.ClearKeepCapacity();
     depthOrderSlots_.ClearKeepCapacity();
     depthOrderBounds_.ClearKeepCapacity();
-    if (renderSync_)
-        renderSync_->IssuePendingFence(Render::RenderSync::kFenceAfterDraw);
 }
 
 bool HAL::runIsOpaque(const Primitive* primitive, const MeshRun* run, uint32_t fillFlags) const {

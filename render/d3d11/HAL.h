@@ -253,6 +253,11 @@ public:
     // Whether a run's pixels all come out opaque (fill, every colour transform, no coverage or
     // profile colours), so that it can replace what it covers without blending.
     bool runIsOpaque(const Primitive* primitive, const MeshRun* run, uint32_t fillFlags) const;
+    // When consecutive primitives are drawn in depth order: where it takes fewer draws than the
+    // painter's order (the default), always where it can (tests of the order itself), or never.
+    enum DepthOrder : uint8_t { kDepthOrderWhereFewerDraws = 0, kDepthOrderAlways = 1, kDepthOrderNever = 2 };
+    void SetDepthOrder(DepthOrder order) { depthOrder_ = order; }
+    DepthOrder GetDepthOrder() const { return depthOrder_; }
     bool HoldsItemsForDepthOrder() const override;
     bool BeginDepthOrderedEmit(uint32_t entries) override;
     void BeginDepthOrderedRest() override;
@@ -311,66 +316,69 @@ private:
     // (full edge factor, opaque fill) are drawn first without blending, nearest first (the last
     // run first, an instanced run's instances in reverse) with their depth written; then every
     // run's edges and translucent parts in order, tested against that depth. Each entry of a
-    // frame takes a depth below the one before, so nothing hides what is drawn after it.
+    // frame takes a depth below the one before, so nothing hides what is drawn after it. Both
+    // passes keep their runs until the emit's end, where the order is taken if it draws with
+    // fewer draws than the painter's order (kDepthOrderWhereFewerDraws), else the runs are drawn
+    // whole in order, as without it.
     bool runHasOpaqueInside(const Primitive* primitive, const MeshRun* run, uint32_t fillFlags,
                             const D3D1x::MeshCacheItem* item) const;
     // The fill flags a run draws with: the HAL's, plus 3D when its first matrix has a 3D part.
     uint32_t runFillFlags(const Primitive* primitive, const MeshRun* run) const;
-    // Clears the top target's depth at its first ordered run of the frame; false when the target
-    // has no depth or the frame's depths are used up.
+    // A run drawn whole with its own blending, as the painter's order draws it.
+    void drawWholeRun(Primitive* primitive, const MeshRun* run, D3D1x::MeshCacheItem* item);
+    // Whether the top target has a depth buffer to order with and the frame has depths left.
     bool beginDepthOrder(uint32_t items);
+    // Clears the top target's depth at its first ordered emit of the frame; false without one.
+    bool clearDepthForOrder();
     void drawRunRange(uint32_t batchKind, const MeshRun* run, const D3D1x::MeshCacheItem* item,
                       uint32_t startIndex, uint32_t first, uint32_t count);
     float depthOrderZ(uint32_t order) const;
     // The current pass of a depth-ordered emit over a primitive's runs.
     void drawDepthOrderedRuns(Primitive* primitive, MeshRun* firstRun, MeshRun* stopRun);
-    // The opaque pass keeps the insides of single and instanced runs until every held item has
-    // given its own; those of one fill and one mesh item, whatever primitive they belong to, are
-    // then drawn as one instanced draw (depth makes their order free).
     struct DepthOrderedInstance {
         const PrimitiveMeshEntry* Entry;
         uint32_t Order; // the entry's depth order
     };
-    struct DepthOrderedInside {
-        Primitive* pPrimitive;
-        const MeshRun* Run;
-        D3D1x::MeshCacheItem* Item;
-        uint32_t Base;  // the run's first entry's depth order
-        uint32_t Group; // its place among the groups, or ~0 until grouped
-    };
-    void keepOpaqueInside(Primitive* primitive, const MeshRun* run, D3D1x::MeshCacheItem* item,
-                          uint32_t base);
-    void drawOpaqueInside(const DepthOrderedInside& inside);
-    // Whether the programs set up last are there to draw with.
-    bool shaderBound() const;
-    // The rest pass keeps its runs too and draws them at the emit's end, in order, except that a
-    // run joins an earlier slot of the same fill, mesh item and blending (one instanced draw) when
-    // nothing drawn between them covers any of its entries' bounds.
-    struct DepthOrderedRest {
+    // A run kept by a pass: the opaque pass keeps the insides, the rest pass every run (its rest,
+    // or the run whole when it has no inside; the painter's order draws them all whole).
+    struct DepthOrderedRun {
         Ptr<Primitive> pPrimitive; // held: the queue lets go of the item before the draw
         const MeshRun* Run;
         D3D1x::MeshCacheItem* Item;
-        uint32_t Base;
-        uint32_t First, Count; // the index range it draws
+        uint32_t Base;         // its first entry's depth order
+        uint32_t First, Count; // the index range its pass draws (none: nothing left for the pass)
         bool Blend;
-        uint32_t BoundsStart;      // its entries' bounds in depthOrderBounds_
+        uint32_t BoundsStart;      // its entries' bounds in depthOrderBounds_ (rest pass)
         uint32_t NextInSlot = ~0u; // the slot's next member
     };
+    // Runs drawn together as one instanced draw (at most kInstanceLimit entries a draw): insides
+    // of one fill and one mesh item, whatever primitives hold them; rests of one fill, mesh item,
+    // index range and blending where nothing drawn between them covers any of their entries.
     struct DepthOrderedSlot {
         uint32_t FirstMember, LastMember, Members;
-        RectF Bounds; // of every member's entries, in clip space
+        RectF Bounds; // of every member's entries, in clip space (rest pass)
     };
+    void keepOpaqueInside(Primitive* primitive, const MeshRun* run, D3D1x::MeshCacheItem* item,
+                          uint32_t base);
     void keepRest(Primitive* primitive, const MeshRun* run, D3D1x::MeshCacheItem* item, uint32_t base,
                   uint32_t first, uint32_t count, bool blend);
-    void drawKeptRest();
-    void drawRest(const DepthOrderedRest& rest);
+    // The draws the kept slots take.
+    uint32_t keptDraws(const Array<DepthOrderedRun>& runs, const Array<DepthOrderedSlot>& slots);
+    // Draws the kept slots of one pass (opaque: the insides, nearest first).
+    void drawKeptSlots(const Array<DepthOrderedRun>& runs, const Array<DepthOrderedSlot>& slots, bool opaque);
+    void drawKeptRun(const DepthOrderedRun& run, uint32_t depthMode);
+    // Draws the entries listed in depthOrderInstances_ with the lead's fill, mesh item and range.
+    void drawMergedEntries(const DepthOrderedRun& lead, const VertexFormat* format, uint32_t depthMode);
+    // Draws every run the rest pass kept whole, in order, and lets them go.
+    void drawKeptInPaintersOrder();
+    // Whether the programs set up last are there to draw with.
+    bool shaderBound() const;
     // An entry's bounds in clip space: its mesh's 16-bit vertex range through its matrices where
     // known says the fill's positions are 16-bit, else everything.
     RectF entryBounds(const PrimitiveMeshEntry& entry, bool known);
     // Whether members of one slot can be drawn as one instanced draw with the lead's format; the
     // format, else null.
     const VertexFormat* instancedFormatFor(const Primitive* primitive, const MeshRun* run);
-    void drawKeptOpaqueInsides();
     void setColorUniform(UniformId id, uint32_t bgra, uint32_t batchIndex);
     // 2D view matrix of the matrix state (its combined orientation, user and view matrices).
     const Matrix2x4& ViewMatrix2D();
@@ -436,10 +444,13 @@ private:
     uint8_t depthOrderPass_ = 0;    // 1 the opaque insides, 2 the rest
     uint32_t depthOrderFirst_ = 0;  // the held items' first entry
     uint32_t depthOrderCursor_ = 0; // the next run's entries end (opaque pass) or start (rest)
+    bool depthOrderPainter_ = false; // the emit goes in the painter's order (no memory to keep a run)
+    DepthOrder depthOrder_ = kDepthOrderWhereFewerDraws;
     Array<MeshRun*> depthOrderRuns_;
-    Array<DepthOrderedInside> depthOrderInsides_;
+    Array<DepthOrderedRun> depthOrderInsides_;
+    Array<DepthOrderedSlot> depthOrderInsideSlots_;
     Array<DepthOrderedInstance> depthOrderInstances_;
-    Array<DepthOrderedRest> depthOrderRest_;
+    Array<DepthOrderedRun> depthOrderRest_;
     Array<DepthOrderedSlot> depthOrderSlots_;
     Array<RectF> depthOrderBounds_;
     // While set, setupFill takes its entries (and their depths) from here.

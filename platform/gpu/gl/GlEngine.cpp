@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "platform/gpu/GpuLog.h"
@@ -16,6 +17,23 @@ namespace Rediduduv::Platform::Gpu {
 namespace {
 
 constexpr uint32_t kTextureUnitsPerStage = kShaderResourceSlots;
+
+// Triangles of one instance of a draw of count vertices or indices.
+uint64_t GlTriangles(GLenum mode, uint32_t count) {
+    if (mode == GL_TRIANGLES)
+        return count / 3;
+    return mode == GL_TRIANGLE_STRIP && count >= 3 ? count - 2 : 0;
+}
+
+uint32_t GlIdOf(const Object* object) {
+    return object ? object->Id() : 0;
+}
+
+uint32_t GlBits(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
 
 GLenum GlBlendFactor(Blend b) {
     switch (b) {
@@ -211,12 +229,7 @@ void GlEngine::CountDraw(bool blended, GLenum mode, const DrawArgs& a) {
         glBeginQuery(GL_SAMPLES_PASSED, name);
         activeQuery_ = PixelQuery{name, blended};
     }
-    uint64_t perInstance = 0;
-    if (mode == GL_TRIANGLES)
-        perInstance = a.count / 3;
-    else if (mode == GL_TRIANGLE_STRIP && a.count >= 3)
-        perInstance = a.count - 2;
-    pixels_.triangles += perInstance * a.instanceCount;
+    pixels_.triangles += GlTriangles(mode, a.count) * a.instanceCount;
     ++pixels_.draws;
 }
 
@@ -236,6 +249,98 @@ PixelCounts GlEngine::TakePixelCounts() {
     PixelCounts out = pixels_;
     pixels_ = PixelCounts{};
     return out;
+}
+
+// ---- Device counts
+
+DeviceCounts GlEngine::TakeCounts() {
+    DeviceCounts out = counts_;
+    counts_ = DeviceCounts{};
+    // Each stretch of counts stands alone: its first draw and pass count as changes.
+    haveLastDraw_ = havePass_ = false;
+    return out;
+}
+
+void GlEngine::CountPass(const uint32_t (&targets)[kRenderTargetSlots + 1]) {
+    if (havePass_ && std::equal(std::begin(targets), std::end(targets), std::begin(passTargets_)))
+        return;
+    std::copy(std::begin(targets), std::end(targets), std::begin(passTargets_));
+    havePass_ = true;
+    ++counts_.passes;
+}
+
+void GlEngine::CountDrawState(const PipelineState& s, GLenum mode, const DrawArgs& a) {
+    ++counts_.draws;
+    counts_.instances += a.instanceCount;
+    counts_.triangles += GlTriangles(mode, a.count) * a.instanceCount;
+    uint32_t targets[kRenderTargetSlots + 1] = {};
+    bool color = false;
+    for (uint32_t i = 0; i < kRenderTargetSlots; ++i) {
+        targets[i] = GlIdOf(s.renderTargets[i].Get());
+        color = color || targets[i] != 0;
+    }
+    if (!color)
+        targets[kRenderTargetSlots] = GlIdOf(s.depthStencil.Get());
+    CountPass(targets);
+
+    DrawKey k{};
+    k.program[0] = GlIdOf(s.vertexShader.Get());
+    k.program[1] = GlIdOf(s.pixelShader.Get());
+    const Viewport& v = s.viewports[0];
+    const Rect& r = s.scissors[0];
+    const uint32_t fixed[] = {GlIdOf(s.inputLayout.Get()),
+                              uint32_t(s.topology),
+                              GlIdOf(s.rasterizer.Get()),
+                              GlIdOf(s.blend.Get()),
+                              GlIdOf(s.depthStencilState.Get()),
+                              s.stencilRef,
+                              s.sampleMask,
+                              GlBits(s.blendFactor[0]),
+                              GlBits(s.blendFactor[1]),
+                              GlBits(s.blendFactor[2]),
+                              GlBits(s.blendFactor[3]),
+                              s.viewportCount,
+                              GlBits(v.topLeftX),
+                              GlBits(v.topLeftY),
+                              GlBits(v.width),
+                              GlBits(v.height),
+                              GlBits(v.minDepth),
+                              GlBits(v.maxDepth),
+                              s.scissorCount,
+                              uint32_t(r.left),
+                              uint32_t(r.top),
+                              uint32_t(r.right),
+                              uint32_t(r.bottom)};
+    static_assert(std::size(fixed) <= std::size(DrawKey{}.fixed));
+    std::copy(std::begin(fixed), std::end(fixed), k.fixed);
+    uint32_t* t = k.textures;
+    uint32_t* b = k.buffers;
+    for (uint32_t i = 0; i < kVertexBufferSlots; ++i) {
+        *b++ = GlIdOf(s.vertexBuffers[i].Get());
+        *b++ = s.vertexStrides[i];
+        *b++ = s.vertexOffsets[i];
+    }
+    *b++ = GlIdOf(s.indexBuffer.Get());
+    *b++ = uint32_t(s.indexFormat);
+    *b++ = s.indexOffset;
+    for (const StageBindings& stage : s.stages) {
+        for (const Ref<Buffer>& cb : stage.constantBuffers)
+            *b++ = GlIdOf(cb.Get());
+        for (const Ref<ShaderResourceView>& view : stage.views)
+            *t++ = GlIdOf(view.Get());
+        for (const Ref<SamplerState>& sampler : stage.samplers)
+            *t++ = GlIdOf(sampler.Get());
+    }
+    auto differs = [](const auto& x, const auto& y) {
+        return !std::equal(std::begin(x), std::end(x), std::begin(y));
+    };
+    const bool all = !haveLastDraw_;
+    counts_.programChanges += all || differs(k.program, lastDraw_.program);
+    counts_.stateChanges += all || differs(k.fixed, lastDraw_.fixed);
+    counts_.textureChanges += all || differs(k.textures, lastDraw_.textures);
+    counts_.bufferChanges += all || differs(k.buffers, lastDraw_.buffers);
+    lastDraw_ = k;
+    haveLastDraw_ = true;
 }
 
 bool GlEngine::IsCurrentHere() {
@@ -276,6 +381,8 @@ GLuint GlEngine::BufferName(Buffer* buffer) {
                      buffer->GetUsage() == Usage::Dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW);
         ++uploads_.bufferStores;
         uploads_.bufferBytes += buffer->Size();
+        ++counts_.bufferUploads;
+        counts_.bufferBytes += buffer->Size();
         c.version = buffer->ContentVersion();
         buffer->ClearDirty();
     }
@@ -286,6 +393,8 @@ GLuint GlEngine::BufferName(Buffer* buffer) {
             glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(first), GLsizeiptr(end - first),
                             buffer->Data() + first);
             uploads_.bufferBytes += end - first;
+            ++counts_.bufferUploads;
+            counts_.bufferBytes += end - first;
         }
         c.version = buffer->ContentVersion();
         buffer->ClearDirty();
@@ -380,6 +489,8 @@ GLuint GlEngine::TextureName(Texture2D* t) {
                                 f.type, data);
             ++uploads_.textureUploads;
             uploads_.textureBytes += uint64_t(bottom - top) * l->width * texelBytes;
+            ++counts_.textureUploads;
+            counts_.textureBytes += uint64_t(bottom - top) * l->width * texelBytes;
         }
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         c.version = t->ContentVersion();
@@ -417,6 +528,8 @@ bool GlEngine::UploadRegion(Texture2D* t, uint32_t subresource, uint32_t x, uint
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     ++uploads_.textureUploads;
     uploads_.textureBytes += uint64_t(width) * height * texelBytes;
+    ++counts_.textureUploads;
+    counts_.textureBytes += uint64_t(width) * height * texelBytes;
     // The GL copy is ahead of the bytes now, as after a draw into it.
     c.gpuNewer = true;
     t->MarkGpuWritten();
@@ -608,6 +721,7 @@ bool GlEngine::PresentToWindow(Texture2D* t, SDL_Window* window, uint32_t syncIn
         glDepthMask(GL_TRUE);
         glStencilMask(0xFF);
         glClearBufferfi(GL_DEPTH_STENCIL, 0, 1.0f, 0);
+        ++counts_.depthClears;
         return swapped;
     }
     if (!TextureName(t) || !gl_->BindWindow(window))
@@ -919,6 +1033,10 @@ void GlEngine::ClearRenderTarget(RenderTargetView* view, const float rgba[4]) {
     glClearBufferfv(GL_COLOR, 0, color);
     if (countPixels_)
         pixels_.cleared += uint64_t(w) * h;
+    uint32_t targets[kRenderTargetSlots + 1] = {view->Id()};
+    CountPass(targets);
+    ++counts_.colorClears;
+    counts_.clearedPixels += uint64_t(w) * h;
     view->Texture()->Gl().gpuNewer = true;
     view->Texture()->MarkGpuWritten();
 }
@@ -943,6 +1061,7 @@ void GlEngine::ClearDepthStencil(DepthStencilView* view, bool depth, bool stenci
         GLint value = st;
         glClearBufferiv(GL_STENCIL, 0, &value);
     }
+    ++counts_.depthClears;
     view->Texture()->Gl().gpuNewer = true;
     view->Texture()->MarkGpuWritten();
 }
@@ -1237,12 +1356,14 @@ void GlEngine::Draw(const PipelineState& s, const DrawArgs& a) {
         }
         if (countPixels_)
             CountDraw(blending, mode, a);
+        CountDrawState(s, mode, a);
         glDrawElementsInstancedBaseVertex(
             mode, GLsizei(a.count), indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
             reinterpret_cast<const void*>(at), GLsizei(a.instanceCount), a.baseVertex);
     } else {
         if (countPixels_)
             CountDraw(blending, mode, a);
+        CountDrawState(s, mode, a);
         glDrawArraysInstanced(mode, GLint(a.start), GLsizei(a.count), GLsizei(a.instanceCount));
     }
     for (uint32_t i = 0; i < kRenderTargetSlots; ++i) {

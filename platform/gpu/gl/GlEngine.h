@@ -70,6 +70,10 @@ public:
     void ForgetWindow(SDL_Window* window) { gl_->UnbindWindow(window); }
 
     const UploadStats& Uploads() const { return uploads_; }
+    // What the host asked of the device since the last take (DeviceCounts); the device's other
+    // parts add theirs (copies, presents) through Counts.
+    DeviceCounts& Counts() { return counts_; }
+    DeviceCounts TakeCounts();
     // Pixel counting: off by default (its queries cost the driver work); TakePixelCounts waits
     // for the counted draws, returns their sums and starts again from zero.
     void SetPixelCounting(bool on);
@@ -107,6 +111,11 @@ private:
     bool ReadBackTexture(Texture2D* texture);
     void Warn(uint32_t bit, const char* message);
     void CountDraw(bool blended, GLenum mode, const DrawArgs& args);
+    // The draw's share of DeviceCounts: what it binds against the draw before, its pass.
+    void CountDrawState(const PipelineState& state, GLenum mode, const DrawArgs& args);
+    // A draw or colour clear into these colour targets (ids; the depth buffer's where there is no
+    // colour): a new pass when they differ from the last ones.
+    void CountPass(const uint32_t (&targets)[kRenderTargetSlots + 1]);
     void EndPixelQuery();
     bool CoversTopEdge(float yShift);
     void ProbeEdgeRule();
@@ -135,6 +144,19 @@ private:
     std::vector<PixelQuery> pendingQueries_;
     std::vector<GLuint> freeQueries_;
     PixelCounts pixels_;
+    DeviceCounts counts_;
+    // The ids of what the last draw bound, by the groups DeviceCounts tells apart, and the
+    // targets of the pass in progress.
+    struct DrawKey {
+        uint32_t program[2];
+        uint32_t fixed[24];
+        uint32_t textures[kShaderStageCount * (kShaderResourceSlots + kSamplerSlots)];
+        uint32_t buffers[kVertexBufferSlots * 3 + 3 + kShaderStageCount * kConstantBufferSlots];
+    };
+    DrawKey lastDraw_{};
+    bool haveLastDraw_ = false;
+    uint32_t passTargets_[kRenderTargetSlots + 1] = {};
+    bool havePass_ = false;
     // Added to every viewport's top: nudges geometry up by one sub-pixel step where the
     // driver's fill rule keeps bottom edges instead of Direct3D's top ones.
     float rasterYShift_ = 0.0f;

@@ -1,10 +1,13 @@
 // The platform and game render threads over the software device: frames cleared to the
 // background colour and presented (read back pixel-exact), the HAL and device calls of a frame
 // in order, skipped frames while the device is not ready, the display lists with their
-// callbacks, the render interfaces, and the game's render commands.
+// callbacks, the render interfaces, the game's render commands, and the end of frames at a quit.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DeviceTestSupport.h"
@@ -341,6 +344,141 @@ TEST_F(RenderThreadTest, DisplayListsKeepTheirEntriesAndTellTheirCallbacks) {
     EXPECT_EQ(journal, (std::vector<std::string>{"c.remove"}));
     EXPECT_EQ(thread->GetDisplayWindowCount(), 0u);
     EXPECT_EQ(thread->GetHAL(), nullptr);
+}
+
+// Holds the render thread inside a frame's drawing (as a driver holds it while it draws) until
+// the test lets it go; records each draw.
+class HoldingCallback : public RenderThread::DisplayCallback {
+public:
+    void Draw(Render::HAL*) override {
+        std::unique_lock<std::mutex> lock(mutex);
+        ++draws;
+        if (!hold)
+            return;
+        held = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return !hold; });
+    }
+    void OnRemove(Render::HAL*) override {}
+    void WaitHeld() {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return held; });
+    }
+    void Release() {
+        std::lock_guard<std::mutex> lock(mutex);
+        hold = false;
+        changed.notify_all();
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool hold = false;
+    bool held = false;
+    int draws = 0;
+};
+
+// Frames end at a quit: a frame under way when they end (held in its first entry's drawing here)
+// leaves its other entries undrawn and is not presented, a frame asked for later is dropped, and
+// waiting for a frame to begin ends at once from then on.
+TEST_F(RenderThreadTest, EndedFramesDrawAndPresentNothingMore) {
+    Begin();
+    DisplayedRoot a, b;
+    std::vector<std::string> journal;
+    Ptr<HoldingCallback> first = AdoptRef(new HoldingCallback);
+    Ptr<JournalCallback> second = AdoptRef(new JournalCallback(&journal, "b"));
+    RenderThread* base = thread;
+    ASSERT_TRUE(thread->SendCall(base, &RenderThread::AddDisplayHandle, a.handle, 0u, false,
+                                 Ptr<RenderThread::DisplayCallback>(first),
+                                 static_cast<Device::Window*>(nullptr)));
+    ASSERT_TRUE(thread->SendCall(base, &RenderThread::AddDisplayHandle, b.handle, 0u, false,
+                                 Ptr<RenderThread::DisplayCallback>(second),
+                                 static_cast<Device::Window*>(nullptr)));
+    a.context.Capture();
+    b.context.Capture();
+    Draw();
+    ASSERT_EQ(journal, std::vector<std::string>{"b.draw"});
+    ASSERT_EQ(device->GetSwapChain()->PresentCount(), 1u);
+    EXPECT_TRUE(thread->WaitForFrameBegun()); // the drawn frame's pulse
+
+    first->hold = true;
+    ASSERT_TRUE(thread->PostCall(base, &RenderThread::DrawFrame));
+    first->WaitHeld();
+    thread->EndFrames();
+    first->Release();
+    uint32_t id = 0;
+    ASSERT_TRUE(thread->SendCallResult(&id, base, &RenderThread::CurrentThreadIdOnThread)); // after the frame
+    EXPECT_EQ(first->draws, 2);
+    EXPECT_EQ(journal, std::vector<std::string>{"b.draw"}) << "the rest of the frame is left undrawn";
+    EXPECT_EQ(device->GetSwapChain()->PresentCount(), 1u) << "nor presented";
+    EXPECT_EQ(thread->GetFramesDrawn(), 1u);
+    EXPECT_EQ(thread->GetFramesCutAtEnd(), 1u);
+
+    Draw();
+    EXPECT_EQ(first->draws, 2);
+    EXPECT_EQ(device->GetSwapChain()->PresentCount(), 1u);
+    EXPECT_EQ(thread->GetFramesDroppedAtEnd(), 1u);
+    EXPECT_FALSE(thread->WaitForFrameBegun());
+    EXPECT_FALSE(thread->WaitForFrameBegun());
+    ASSERT_TRUE(thread->SendCall(base, &RenderThread::RemoveDisplayHandle, a.handle, 0u));
+    ASSERT_TRUE(thread->SendCall(base, &RenderThread::RemoveDisplayHandle, b.handle, 0u));
+}
+
+// A render thread that says when a wait for a frame begins.
+class WaitReportingThread : public RenderThread {
+public:
+    using RenderThread::RenderThread;
+    bool WaitForFrameBegun() override {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++waits;
+        }
+        changed.notify_all();
+        return RenderThread::WaitForFrameBegun();
+    }
+    void WaitForWaits(int n) {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return waits >= n; });
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    int waits = 0;
+};
+
+using WaitReportingRenderThreadTest = RenderThreadFixture<WaitReportingThread>;
+
+// A wait for a frame that cannot begin (the render thread is held in the frame before it) ends
+// when frames end; the hooks say when the game thread waits. Once the render loop has ended, a
+// wait ends at once.
+TEST_F(WaitReportingRenderThreadTest, NoWaitForAFrameOutlivesTheEndOfFramesOrOfTheLoop) {
+    Begin();
+    DisplayedRoot a;
+    Ptr<HoldingCallback> holder = AdoptRef(new HoldingCallback);
+    RenderThread* base = thread;
+    ASSERT_TRUE(thread->SendCall(base, &RenderThread::AddDisplayHandle, a.handle, 0u, false,
+                                 Ptr<RenderThread::DisplayCallback>(holder),
+                                 static_cast<Device::Window*>(nullptr)));
+    a.context.Capture();
+    holder->hold = true;
+    ASSERT_TRUE(thread->PostCall(base, &RenderThread::DrawFrame));
+    holder->WaitHeld();
+    ASSERT_TRUE(thread->WaitForFrameBegun());
+    ASSERT_TRUE(thread->PostCall(base, &RenderThread::DrawFrame));
+    bool begun = true;
+    std::thread game([&] { begun = thread->WaitForFrameBegun(); });
+    thread->WaitForWaits(2);
+    thread->EndFrames();
+    game.join();
+    EXPECT_FALSE(begun);
+    holder->Release();
+    ASSERT_TRUE(thread->SendCall(base, &RenderThread::RemoveDisplayHandle, a.handle, 0u));
+    EXPECT_EQ(thread->GetFramesCutAtEnd(), 1u);
+    EXPECT_EQ(thread->GetFramesDroppedAtEnd(), 1u);
+
+    // Another thread whose loop has ended: no frame will begin.
+    Ptr<WaitReportingThread> other = AdoptRef(new WaitReportingThread(RTCommandQueue::kModeMulti));
+    ASSERT_TRUE(other->Start());
+    ASSERT_TRUE(other->StopRendering());
+    other->Wait(-1);
+    EXPECT_FALSE(other->WaitForFrameBegun());
 }
 
 TEST_F(RenderThreadTest, RenderInterfacesNameTheHALWhileGraphicsRun) {

@@ -19,7 +19,14 @@ using namespace Rediduduv::Render::D3D1x::Testing;
 
 namespace convex_fill_test {
 
-class D3D1xConvexFillTest : public D3D1xDrawFixture {};
+class D3D1xConvexFillTest : public D3D1xDrawFixture {
+protected:
+    // Blended pixels are those of the depth-ordered drawing (insides apart, without blending).
+    void SetUp() override {
+        D3D1xDrawFixture::SetUp();
+        hal->SetDepthOrder(D3D1x::HAL::kDepthOrderAlways);
+    }
+};
 
 using Loop = std::vector<PointF>;
 

@@ -21,6 +21,13 @@ namespace depth_order_test {
 
 class D3D1xDepthOrderTest : public D3D1xDrawFixture {
 protected:
+    // These tests look at the ordered drawing itself: it is taken wherever it can be (by default
+    // only where it takes fewer draws than the painter's order; DefaultOrder* below).
+    void SetUp() override {
+        D3D1xDrawFixture::SetUp();
+        hal->SetDepthOrder(D3D1x::HAL::kDepthOrderAlways);
+    }
+
     // One entry of the scene in drawing order: a w x h rectangle at (x, y) with its one-pixel
     // band. Translucent entries are drawn whole after the opaque insides and hide nothing.
     struct Entry {
@@ -76,8 +83,10 @@ protected:
         fills.clear();
         BindTarget(kSize, depth);
         StartHAL(deferred);
+        hal->SetDepthOrder(order);
         device->SetPixelCounting(true);
     }
+    D3D1x::HAL::DepthOrder order = D3D1x::HAL::kDepthOrderAlways;
 
     // Draws the primitives in order as one scene: its stats, the driver's counts, the picture.
     Frame DrawInOrder(const std::vector<Primitive*>& order) {
@@ -393,6 +402,56 @@ TEST_F(D3D1xDepthOrderTest, MovingRunsKeepTheirOrderFrameAfterFrame) {
         ASSERT_EQ(counts.shaded, shaded) << frame;
         ASSERT_EQ(counts.blended, blended) << frame;
     }
+}
+
+// By default the order is taken only where it takes fewer draws than the painter's order (a draw
+// a run). The first scene above takes the painter's five draws and picture; twelve squares of two
+// shared fills, spread apart, take four draws in depth order (each fill's insides in one draw, each
+// fill's bands in one, since no band meets a square drawn between) against the painter's twelve.
+TEST_F(D3D1xDepthOrderTest, DefaultOrderIsTakenOnlyWhereItTakesFewerDraws) {
+    order = D3D1x::HAL::kDepthOrderWhereFewerDraws;
+    const std::vector<Entry> scene = {
+        {30, 2, 20, 20, true, false},  {4, 4, 12, 12, false, false},  {10, 7, 12, 12, false, false},
+        {16, 10, 12, 12, false, false}, {22, 13, 12, 12, false, false}, {28, 16, 12, 12, false, false},
+        {55, 19, 12, 12, false, false}, {8, 12, 30, 14, true, false},   {2, 30, 20, 9, false, true},
+        {12, 34, 6, 20, false, true},   {14, 40, 40, 5, false, true},   {20, 8, 10, 30, false, false},
+    };
+    const Frame byDefault = DrawScene(true, scene);
+    const Frame plain = DrawScene(false, scene);
+    EXPECT_EQ(byDefault.stats.DepthOrderedEmits, 0u);
+    EXPECT_EQ(plain.counts.draws, 5u);
+    EXPECT_EQ(byDefault.counts.draws, plain.counts.draws);
+    EXPECT_EQ(DifferingPixels(byDefault.pixels, plain.pixels), 0u);
+
+    std::vector<Entry> spread;
+    for (int32_t i = 0; i < 12; ++i)
+        spread.push_back({2 + (i % 4) * 15, 2 + (i / 4) * 15, 10, 10, false, false});
+    auto draw = [&](bool depth) {
+        Restart(depth);
+        PrimitiveFill* shared[2] = {VertexColourFactorFill(), VertexColourFactorFill()};
+        // Stretched to the 16-bit range, so that each entry's bounds are its own square's.
+        Mesh* square = RectMesh({{0, 0, 10, 10}}, Matrix2x4::Identity, true, true);
+        std::vector<Primitive*> primitives;
+        for (size_t i = 0; i < spread.size(); ++i) {
+            Primitive* p = NewPrimitive(shared[i % 2]);
+            Cxform cx;
+            cx.M[Cxform::kMul][0] = float(i % 3) / 2.0f;
+            cx.M[Cxform::kMul][1] = float(i % 5) / 4.0f;
+            Add(p, square, Handle(Matrix2x4::Translation(float(spread[i].x), float(spread[i].y)), &cx));
+            primitives.push_back(p);
+        }
+        return DrawInOrder(primitives);
+    };
+    const Frame ordered = draw(true);
+    const Frame painter = draw(false);
+    EXPECT_EQ(painter.counts.draws, 12u);
+    EXPECT_EQ(ordered.stats.DepthOrderedEmits, 1u);
+    EXPECT_EQ(ordered.stats.OpaqueInsideRuns, 12u);
+    EXPECT_EQ(ordered.counts.draws, 4u);
+    uint64_t shaded = 0, blended = 0;
+    CountVisible(spread, int32_t(kSize), shaded, blended);
+    EXPECT_EQ(ordered.counts.blended, blended);
+    EXPECT_EQ(DifferingPixels(ordered.pixels, painter.pixels), 0u);
 }
 
 } // namespace depth_order_test

@@ -36,8 +36,9 @@ std::vector<uint8_t> BuildMaskOfADroppedContainer() {
     });
 }
 
-// a (a sprite with a 20 px square) is the child of b (another), and b is a's mask: a hit test of
-// a at (5, 5) meets a again inside its mask's test, where a is tested without its mask.
+// a (a sprite with a 20 px square) takes b (another) as its mask and then becomes b's child (a
+// mask set on an ancestor is refused, a move into the mask is not): a hit test of a at (5, 5)
+// meets a again inside its mask's test, where a is tested without its mask.
 std::vector<uint8_t> BuildMaskHoldingItsMaskee() {
     return BuildDocConstructorMovie([](AbcBuilder& b, AbcCode& c) {
         const uint32_t sprite = b.QName("flash.display", "Sprite"), traceName = b.QName("", "trace");
@@ -50,8 +51,8 @@ std::vector<uint8_t> BuildMaskHoldingItsMaskee() {
             c.PushByte(0).PushByte(0).PushByte(20).PushByte(20).CallPropVoid(drawRect, 4);
         }
         c.GetLocal0().GetLocal(2).CallPropVoid(addChild, 1);
-        c.GetLocal(2).GetLocal(1).CallPropVoid(addChild, 1);
         c.GetLocal(1).GetLocal(2).SetProperty(mask);
+        c.GetLocal(2).GetLocal(1).CallPropVoid(addChild, 1);
         c.GetLocal(1).PushByte(5).PushByte(5).PushTrue().CallProperty(hitTestPoint, 3).Pop();
         c.FindPropStrict(traceName).PushString("tested").CallPropVoid(traceName, 1);
         c.FindPropStrict(traceName).GetLocal(1).PushByte(50).PushByte(50).PushTrue();
