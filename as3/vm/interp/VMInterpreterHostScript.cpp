@@ -1,6 +1,8 @@
 // The machine's answers to the instructions that create script objects: function objects,
 // class objects and the activation and catch scopes of translated code, and calls of script
 // method-table entries.
+#include <new>
+
 #include "as3/vm/abc/AbcFile.h"
 #include "as3/vm/interp/CallFrame.h"
 #include "as3/vm/interp/Interpreter.h"
@@ -16,7 +18,8 @@ namespace Rediduduv {
 namespace AS3 {
 
 ClassTraits* VMInterpreterHost::ResolveTypeOperand(Interpreter& interp, CallFrame& frame,
-                                                   uint32_t nameIndex) {
+                                                   uint32_t nameIndex) try {
+    NativeEntry guard(*this, interp);
     VMAbcFile* file = frame.GetFile() ? frame.GetFile()->abcFile : nullptr;
     AbcFile* abc = file ? file->GetAbcFile() : nullptr;
     if (!abc || nameIndex >= abc->constPool.multinames.GetSize())
@@ -25,6 +28,9 @@ ClassTraits* VMInterpreterHost::ResolveTypeOperand(Interpreter& interp, CallFram
         Multiname::FromAbcMultiname(*file, abc->constPool.multinames[nameIndex]), file->GetAppDomain());
     Forward(interp);
     return type;
+} catch (const std::bad_alloc&) {
+    OutOfMemory(interp, __func__);
+    return nullptr;
 }
 
 namespace {
@@ -56,14 +62,13 @@ ScriptClass* HsConstructedClass(VM& vm, const Multiname& mn, GCObject* holder) {
 } // namespace
 
 const ScriptEntry* VMInterpreterHost::GetConstructEntry(CallFrame& frame, uint32_t nameIndex,
-                                                        GCObject* holder) {
+                                                        ConstructSiteRecord& site, GCObject* holder) {
     VMAbcFile* file = frame.GetFile() ? frame.GetFile()->abcFile : nullptr;
     VMAbcFile::OperandName* name = file ? file->GetOperandName(nameIndex) : nullptr;
     if (!name)
         return nullptr;
     // A class slot is read-only and a global object gains or loses names only with a new scope
     // version: the class found stays the one the name gives.
-    VMAbcFile::ConstructSite& site = name->construct;
     const uint64_t version = vm_.GetScopeVersion();
     if (site.holder != holder || site.version != version) {
         site.klass = HsConstructedClass(vm_, name->name, holder);
@@ -107,23 +112,33 @@ const ScriptEntry* VMInterpreterHost::GetSuperConstructEntry(CallFrame& frame, b
 }
 
 void VMInterpreterHost::NewFunction(Interpreter& interp, CallFrame& frame, uint32_t methodIndex,
-                                    AS3Value& out) {
+                                    AS3Value& out) try {
+    NativeEntry guard(*this, interp);
     MakeScriptFunction(vm_, frame, methodIndex, interp.GetScopeBase(), interp.GetScopeTop(), out);
     Forward(interp);
+} catch (const std::bad_alloc&) {
+    OutOfMemory(interp, __func__);
 }
 
-void VMInterpreterHost::NewClass(Interpreter& interp, CallFrame& frame, uint32_t classIndex, AS3Value& out) {
+void VMInterpreterHost::NewClass(Interpreter& interp, CallFrame& frame, uint32_t classIndex,
+                                 AS3Value& out) try {
+    NativeEntry guard(*this, interp);
     MakeScriptClass(vm_, frame, classIndex, interp.GetScopeBase(), interp.GetScopeTop(), out);
     Forward(interp);
+} catch (const std::bad_alloc&) {
+    OutOfMemory(interp, __func__);
 }
 
 void VMInterpreterHost::NewFrameScope(Interpreter& interp, CallFrame& frame, bool catchScope,
-                                      uint32_t handler, AS3Value& out) {
+                                      uint32_t handler, AS3Value& out) try {
+    NativeEntry guard(*this, interp);
     if (catchScope)
         MakeCatchObject(vm_, frame, handler, out);
     else
         MakeActivationObject(vm_, frame, out);
     Forward(interp);
+} catch (const std::bad_alloc&) {
+    OutOfMemory(interp, __func__);
 }
 
 } // namespace AS3

@@ -9,6 +9,8 @@
 #include "as3/vm/abc/AbcCursor.h"
 #include "as3/vm/abc/AbcFile.h"
 #include "as3/vm/abc/AbcRecords.h"
+#include "as3/vm/interp/FastPathSwitch.h"
+#include "as3/vm/interp/SiteTable.h"
 #include "as3/vm/interp/TranslationRules.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/machine/VMAbcFile.h"
@@ -35,6 +37,8 @@ bool EndsBlock(uint8_t op) {
 
 // Instructions that can never raise; every other one may reach the handlers around it.
 bool CannotThrow(uint8_t op) {
+    if (IsPlainPushOpcode(op))
+        return true;
     switch (op) {
     case 0x02: // nop
     case 0x09: // label
@@ -43,33 +47,15 @@ bool CannotThrow(uint8_t op) {
     case kOp_iffalse:
     case kOp_ifstricteq:
     case kOp_ifstrictne:
-    case kOp_pushnull:
-    case kOp_pushundefined:
-    case kOp_pushbyte:
-    case kOp_pushshort:
-    case kOp_pushtrue:
-    case kOp_pushfalse:
-    case kOp_pushnan:
-    case kOp_pushstring:
-    case kOp_pushint:
-    case kOp_pushuint:
-    case kOp_pushdouble:
-    case kOp_pushnamespace:
     case kOp_pop:
     case kOp_dup:
     case kOp_swap:
-    case kOp_getlocal:
     case kOp_setlocal:
-    case kOp_getlocal_0:
-    case kOp_getlocal_1:
-    case kOp_getlocal_2:
-    case kOp_getlocal_3:
     case kOp_setlocal_1:
     case kOp_setlocal_2:
     case kOp_setlocal_3:
     case kOp_kill:
     case kOp_popscope:
-    case kOp_getglobalscope:
     case kOp_returnvoid:
     case 0x82: // coerce_a
     case kOp_not:
@@ -88,7 +74,8 @@ bool CannotThrow(uint8_t op) {
 } // namespace
 
 Tracer::Tracer(const AbcFile& abc, VMAbcFile* vmFile, uint32_t bodyIndex)
-    : abc_(abc), vmFile_(vmFile), bodyIndex_(bodyIndex), alloc_(GetGlobalHeap()) {}
+    : abc_(abc), vmFile_(vmFile), bodyIndex_(bodyIndex), fastPaths_(AreScriptFastPathsOn()),
+      alloc_(GetGlobalHeap()) {}
 
 Tracer::~Tracer() = default;
 
@@ -114,12 +101,13 @@ bool Tracer::FailIndex(const char* reason, int32_t id, uint32_t index, uint32_t 
 bool Tracer::Run() {
     bool ok = MakeTypeTable() && ReadHeader() && Decode() && CheckExceptions() && MakeBlocks() &&
               FindUnreadEntryScope() && FindReceiverWrites() && SetEntryState() && FindTypes() && Emit() &&
-              BuildHandlers() && FuseRegisterPairs();
+              BuildHandlers() && (!fastPaths_ || FuseRegisterPairs());
     if (ok && outOfMemory_)
-        ok = Fail("out of memory while translating", ErrorClass::kError, 1000);
+        ok = Fail("out of memory while translating", ErrorClass::kMemoryError, 1000);
     if (!ok) {
         code_.Clear();
         handlers_.Clear();
+        siteBytes_ = 0;
     }
     return ok;
 }
@@ -161,7 +149,7 @@ bool Tracer::ReadHeader() {
         return Fail("too many registers");
     registerCount_ = uint32_t(regs);
     if (!paramConversions_.Resize(paramCount_, 0) || !paramClasses_.Resize(paramCount_, nullptr))
-        return Fail("out of memory while translating", ErrorClass::kError, 1000);
+        return Fail("out of memory while translating", ErrorClass::kMemoryError, 1000);
     if (paramCount_ && info.paramTypesPosition != kAbcNoPosition) {
         AbcCursor p = abc_.CursorAt(info.paramTypesPosition);
         for (uint32_t i = 0; i < paramCount_; ++i) {
@@ -213,7 +201,7 @@ uint32_t Tracer::BuiltinTypeOf(uint32_t index) const {
 
 bool Tracer::Decode() {
     if (!insnAt_.Resize(size_t(codeLength_) + 1, -1))
-        return Fail("out of memory while translating", ErrorClass::kError, 1000);
+        return Fail("out of memory while translating", ErrorClass::kMemoryError, 1000);
     AbcCursor c(code_bytes_, codeLength_, 0);
     const AbcConstPool& pool = abc_.constPool;
     while (c.GetPosition() < codeLength_) {
@@ -282,7 +270,7 @@ bool Tracer::Decode() {
         insn.next = c.GetPosition();
         insnAt_[insn.offset] = int32_t(insns_.GetSize());
         if (!insns_.PushBack(insn))
-            return Fail("out of memory while translating", ErrorClass::kError, 1000);
+            return Fail("out of memory while translating", ErrorClass::kMemoryError, 1000);
     }
 
     // Nothing reads the arguments or rest register: the frame need not build its array.
@@ -429,7 +417,7 @@ bool Tracer::CheckExceptions() {
             return FailIndex("handler type outside the multiname table", kErrorConstantIndex,
                              e.typeIndex >= multinames ? e.typeIndex : e.variableIndex, multinames);
         if (!exceptions_.PushBack(e))
-            return Fail("out of memory while translating", ErrorClass::kError, 1000);
+            return Fail("out of memory while translating", ErrorClass::kMemoryError, 1000);
     }
     return true;
 }
@@ -439,7 +427,7 @@ bool Tracer::CheckExceptions() {
 bool Tracer::MakeBlocks() {
     Array<uint8_t> leader;
     if (!leader.Resize(size_t(codeLength_) + 1, 0) || !blockAt_.Resize(size_t(codeLength_) + 1, -1))
-        return Fail("out of memory while translating", ErrorClass::kError, 1000);
+        return Fail("out of memory while translating", ErrorClass::kMemoryError, 1000);
     leader[0] = 1;
     for (const Insn& insn : insns_) {
         if (insn.op == 0x09) // label: a loop head the compiler marked
@@ -463,7 +451,7 @@ bool Tracer::MakeBlocks() {
             blockAt_[insn.offset] = int32_t(blocks_.GetSize());
             Block* b = blocks_.EmplaceBack();
             if (!b)
-                return Fail("out of memory while translating", ErrorClass::kError, 1000);
+                return Fail("out of memory while translating", ErrorClass::kMemoryError, 1000);
             b->start = insn.offset;
             b->firstInsn = i;
         }
@@ -683,7 +671,7 @@ bool Tracer::MergeInto(uint32_t index, bool caught, bool exact) {
         b.exactRegs = alloc_.AllocArray<uint8_t>(regCount + 1);
         if (!b.stack || !b.scope || !b.regs || !b.exactRegs) {
             outOfMemory_ = true;
-            return Fail("out of memory while translating", ErrorClass::kError, 1000);
+            return Fail("out of memory while translating", ErrorClass::kMemoryError, 1000);
         }
         for (uint32_t i = 0; i < depth; ++i)
             new (&b.stack[i]) TraceType(caught ? TraceType::Of(TraceKind::kAny) : stack_[i].type);
@@ -720,7 +708,7 @@ bool Tracer::MergeInto(uint32_t index, bool caught, bool exact) {
             b.regs[i] = j;
         }
         if (outOfMemory_)
-            return Fail("out of memory while translating", ErrorClass::kError, 1000);
+            return Fail("out of memory while translating", ErrorClass::kMemoryError, 1000);
         if (!changed)
             return true;
     }
@@ -762,9 +750,9 @@ void Tracer::BranchTo(uint8_t op, uint8_t kind, uint32_t targetOffset) {
 
 bool Tracer::SetEntryState() {
     if (!MakeBlockStartBits())
-        return Fail("out of memory while translating", ErrorClass::kError, 1000);
+        return Fail("out of memory while translating", ErrorClass::kMemoryError, 1000);
     if (!regs_.Resize(registerCount_, TraceType::Constant(TraceKind::kUndefined, 0)))
-        return Fail("out of memory while translating", ErrorClass::kError, 1000);
+        return Fail("out of memory while translating", ErrorClass::kMemoryError, 1000);
     // this may be a primitive (a prototype method called on one), so nothing is assumed of it,
     // unless the body is an instance method of a class of this file.
     Traits* self = FindThisTraits();
@@ -812,7 +800,7 @@ bool Tracer::FindTypes() {
         if (!Simulate(index, false))
             return false;
         if (outOfMemory_)
-            return Fail("out of memory while translating", ErrorClass::kError, 1000);
+            return Fail("out of memory while translating", ErrorClass::kMemoryError, 1000);
     }
     return true;
 }
@@ -823,7 +811,7 @@ bool Tracer::Emit() {
     if (scopeSearchReadsEntry_)
         unreadThisInsn_ = unreadScopeInsn_ = ~0u;
     if (!insnWord_.Resize(insns_.GetSize(), kNoWord))
-        return Fail("out of memory while translating", ErrorClass::kError, 1000);
+        return Fail("out of memory while translating", ErrorClass::kMemoryError, 1000);
     // Typed parameters are converted once on entry, before a loop may come back to offset 0.
     // A call whose arguments are already of the scalar kinds converted to skips those
     // conversions. Class coercions and conversions past the eighth parameter always run: with
@@ -857,7 +845,7 @@ bool Tracer::Emit() {
         }
         code_[offsetWord] = uint32_t(code_.GetSize()) - offsetWord - 1;
         if (!edgeEntries_.PushBack(typedEntry_))
-            return Fail("out of memory while translating", ErrorClass::kError, 1000);
+            return Fail("out of memory while translating", ErrorClass::kMemoryError, 1000);
     } else if (entryMask_ != 0) {
         typedEntry_ = uint32_t(code_.GetSize());
     } else {
@@ -898,7 +886,7 @@ bool Tracer::BuildHandlers() {
         if (from == kNoWord || from >= to)
             continue;
         if (!handlers_.PushBack(TracedHandler{from, to, handler.wordStart, e.typeIndex}))
-            return Fail("out of memory while translating", ErrorClass::kError, 1000);
+            return Fail("out of memory while translating", ErrorClass::kMemoryError, 1000);
     }
     if (!handlers_.IsEmpty() && maxStack_ < 1)
         maxStack_ = 1;
@@ -922,7 +910,7 @@ bool Tracer::Simulate(uint32_t index, bool emit) {
         !regs_.Append(b.regs, registerCount_))
         outOfMemory_ = true;
     if (outOfMemory_)
-        return Fail("out of memory while translating", ErrorClass::kError, 1000);
+        return Fail("out of memory while translating", ErrorClass::kMemoryError, 1000);
     bool ended = false;
     blockEnd_ = b.endInsn;
     currentBlock_ = index;
