@@ -74,7 +74,9 @@ struct MeshCacheParams {
     uint32_t MaxBatchInstances = 24;
     uint32_t InstancingThreshold = 5;
     uint32_t MaxVerticesSizeInBatch = 8192; // bytes of one mesh's vertex data
-    uint32_t MaxBatchVerticesSize = 16384;  // bytes of one batch's vertex data
+    // Bytes of one batch's vertex data: room for MaxBatchInstances meshes of a filled shape and its
+    // outline, whose edges from distances take a vertex for each triangle's corner.
+    uint32_t MaxBatchVerticesSize = 32768;
     uint32_t MaxIndexCount = 6144;          // of one mesh through staging, and of one batch
 
     bool operator==(const MeshCacheParams&) const = default;

@@ -52,13 +52,13 @@ protected:
         *result = cache->AllocCacheItem(&item, 0, MeshCacheItemKey(nullptr, 0, 8), vertexBytes, wait, 16, 16,
                                         nullptr);
         if (item) {
-            RenderSync::GetPendingFence(sync.Get(), &item->pFence);
+            Render::RenderSync::GetPendingFence(sync.Get(), &item->pFence);
             cache->MoveItemToList(item, MeshCacheListSet::kListDrawn);
         }
         return static_cast<D3D1x::MeshCacheItem*>(item);
     }
     void EndFrame() {
-        sync->IssuePendingFence(RenderSync::kFenceEndScene);
+        sync->IssuePendingFence(Render::RenderSync::kFenceEndScene);
         cache->UnlockBuffers();
         cache->EndFrame();
         sync->EndFrame();
@@ -172,7 +172,7 @@ TEST_F(D3D1xMeshCacheTest, WaitingMakesRoomFromThisFramesItems) {
     for (int i = 0; i < 10; ++i)
         Alloc(&result);
     ASSERT_EQ(result, kAllocSuccess);
-    sync->IssuePendingFence(RenderSync::kFenceEndScene);
+    sync->IssuePendingFence(Render::RenderSync::kFenceEndScene);
     Alloc(&result, false);
     EXPECT_EQ(result, kAllocNoRoom);
     Alloc(&result, true);
@@ -286,7 +286,7 @@ TEST_F(D3D1xMeshCacheTest, AMeshDestroyedWhileItsItemIsFencedLeavesTheItem) {
     ASSERT_EQ(cache->AllocCacheItem(&item, Render::MeshCacheItem::kStateMeshList,
                                     MeshCacheItemKey(meshes, 1, sizeof(MeshBase*)), 256, false, 16, 16, nullptr),
               kAllocSuccess);
-    RenderSync::GetPendingFence(sync.Get(), &item->pFence);
+    Render::RenderSync::GetPendingFence(sync.Get(), &item->pFence);
     cache->MoveItemToList(item, MeshCacheListSet::kListDrawn);
     ASSERT_TRUE(mesh->AddCacheItem(item));
     mesh->Release();
