@@ -46,6 +46,7 @@ Host options (passed on as they stand):
                               logFile=PATH (the log's place) and logVerbose=true (as -v)
   -st, -mt                    draw on the game thread, or on a render thread of its own
   -f                          full screen
+  -noScriptFastPaths          every script instruction by its general path (for comparisons)
   -help                       the host's own list of options (then it plays as usual)
 
 A game of your own, compiled by haxe for this host (stage 640 x 360, 60 frames a second; any

@@ -5,13 +5,15 @@
 # It measures: the exit code is 0 whatever the counts (1 only for bad arguments or a failed build).
 #
 # Usage: tools/conformance.sh [--set DIR] [--jobs N] [--timeout SECONDS] [--match REGEX]
-#                             [--player PATH] [SUITE...]
+#                             [--player PATH] [--script-fast-paths on|off] [SUITE...]
 #   --set DIR       the set's folder (MANIFEST.tsv, movies/); default: ../shared/conformance
 #                   beside the repository
 #   --jobs N        tests played at once; default: the number of cores
 #   --timeout S     time limit of one test in seconds; default: 10
 #   --match REGEX   only the tests whose "suite/name" matches (an awk regular expression)
 #   --player PATH   a conformance_player built elsewhere (a Debug or sanitizer build); no build
+#   --script-fast-paths off  every script instruction by its general path (compare the verdicts
+#                   with a run without it: they must be the same)
 #   SUITE...        only these suites (avm2, lang, extra, image)
 # Results: build/conformance/results.txt (per test: verdict, first differing line or outlier
 # count, the log lines of the player and the script machine), results.tsv (one line per test),
@@ -24,6 +26,7 @@ jobs="$(nproc)"
 limit=10
 match=""
 player=""
+fast_paths=on
 suites=()
 while [[ $# -gt 0 ]]; do
     case "$1" in
@@ -32,7 +35,8 @@ while [[ $# -gt 0 ]]; do
     --timeout) limit="$2"; shift 2 ;;
     --match) match="$2"; shift 2 ;;
     --player) player="$2"; shift 2 ;;
-    -h|--help) sed -n '2,18p' "$0"; exit 0 ;;
+    --script-fast-paths) fast_paths="$2"; shift 2 ;;
+    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
     -*) echo "conformance.sh: unknown option '$1'" >&2; exit 1 ;;
     *) suites+=("$1"); shift ;;
     esac
@@ -44,6 +48,8 @@ fi
 set_dir="$(cd "$set_dir" && pwd)"
 [[ "$jobs" =~ ^[1-9][0-9]*$ ]] || { echo "conformance.sh: --jobs needs a positive number" >&2; exit 1; }
 [[ "$limit" =~ ^[1-9][0-9]*$ ]] || { echo "conformance.sh: --timeout needs a positive number" >&2; exit 1; }
+[[ "$fast_paths" == on || "$fast_paths" == off ]] ||
+    { echo "conformance.sh: --script-fast-paths takes on or off" >&2; exit 1; }
 
 if [[ -z "$player" ]]; then
     "$here/scripts/setup.sh"
@@ -70,7 +76,7 @@ awk -F'\t' -v only="${suites[*]:-}" -v match_re="$match" '
         printf "%d\t%s\t%s\t%s\n", ++count, $1, $2, $4
     }' "$set_dir/MANIFEST.tsv" >"$out/tests.tsv"
 total=$(wc -l <"$out/tests.tsv")
-echo "conformance: $total tests from $set_dir, $jobs at once, ${limit}s each"
+echo "conformance: $total tests from $set_dir, $jobs at once, ${limit}s each, script fast paths $fast_paths"
 
 # One test: the runner's output and exit code in runs/INDEX.*; 124 (or 137) is the time limit.
 play_one() {
@@ -78,14 +84,14 @@ play_one() {
     local rc=0
     SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout -k 2 "$limit" \
         "$player" --set "$set_dir" --suite "$suite" --name "$name" --out "$out/pictures" \
-        >"$out/runs/$index.out" 2>"$out/runs/$index.err" </dev/null || rc=$?
+        --script-fast-paths "$fast_paths" >"$out/runs/$index.out" 2>"$out/runs/$index.err" </dev/null || rc=$?
     echo "$rc" >"$out/runs/$index.rc"
 }
 export -f play_one
 # A sanitizer build's report counts as a crash, not as a failed comparison.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}:exitcode=99"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}:exitcode=99"
-export player set_dir out limit
+export player set_dir out limit fast_paths
 start=$(date +%s)
 cut -f1-3 "$out/tests.tsv" | tr '\t' '\n' | xargs -d '\n' -n 3 -P "$jobs" bash -c 'play_one "$@"' _
 elapsed=$(( $(date +%s) - start ))

@@ -7,6 +7,7 @@
 #include "app/render/RenderThread.h"
 #include "app/shell/AppBase.h"
 #include "app/shell/WideText.h"
+#include "as3/vm/interp/FastPathSwitch.h"
 #include "kernel/Timer.h"
 #include "platform/sys/CrashHandler.h"
 #include "platform/window/Shell.h"
@@ -28,6 +29,8 @@ const ArgDesc kAppImplApplicationArgs[] = {
      "Enable graphics debugging messages (effect depends on rendering backend)."},
     {"launchTo", "launchTo", 0x81, "", "Specifies a game swf to launch directly to."},
     {"quor.config", "quor.config", 0x84, "", "A list of key=value pairs to pass into the game"},
+    {"noScriptFastPaths", "NoScriptFastPaths", 0x12, "",
+     "Runs every script instruction by its general path (no remembered answers, no fused instructions)."},
     {nullptr, nullptr, 0, nullptr, nullptr},
 };
 
@@ -89,6 +92,8 @@ bool AppImpl::OnArgs(Args& args, int parseResult) {
         return false;
     String dump = args.GetString("Minidump");
     quiet_ = args.GetBool("NoDebugPopups") || !dump.IsEmpty();
+    if (args.GetBool("NoScriptFastPaths"))
+        AS3::SetScriptFastPaths(false);
     if (!dump.IsEmpty()) {
         if (!CrashHandler::Install(dump.ToCStr())) {
             GameLog::error("[App] Minidump path refused (empty or longer than %d bytes)\n",

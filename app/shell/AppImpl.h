@@ -33,7 +33,8 @@ public:
     // AppImplBase: the platform table, then the application's options.
     void InitArgDescriptions(Args& args) override;
     // The platform part, then the crash options: "NoDebugPopups" keeps message boxes away,
-    // "Minidump" installs the crash report writer (false when its path is refused).
+    // "Minidump" installs the crash report writer (false when its path is refused); and
+    // "NoScriptFastPaths" turns the script machine's fast paths off.
     bool OnArgs(Args& args, int parseResult) override;
     // The platform part, then "StaticBuffers", "GPUDebug" and "ShaderModel20".
     bool ApplyViewConfigArgs(ViewConfig& config, Args& args) override;

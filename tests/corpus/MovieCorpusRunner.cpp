@@ -2,9 +2,10 @@
 // movie root), advances a bounded number of frames and compares the movie's trace lines with its
 // expected output. Usage:
 //   movie_corpus_runner [--movies DIR] [--expected DIR] [--frames N] [--only NAME]
-//                       [--collect-every-allocation] [--video]
+//                       [--collect-every-allocation] [--video] [--no-script-fast-paths]
 // --video installs video support: streams play files next to the movie, read and decoded on the
 // runner's thread, on a clock that moves one frame of 30 a second per movie frame.
+// --no-script-fast-paths runs every script instruction by its general path (FastPathSwitch.h).
 // A movie NAME.swf is compared with DIR/NAME/expected.txt of the expected folder, else with
 // NAME.expected.txt or NAME.txt next to the movie. Exit status 0 when every movie matched.
 #include <dirent.h>
@@ -24,6 +25,7 @@
 #include "as3/movieroot/AS3MovieRoot.h"
 #include "as3/movieroot/AS3Support.h"
 #include "as3/vm/gc/GCCollector.h"
+#include "as3/vm/interp/FastPathSwitch.h"
 #include "as3/vm/machine/VM.h"
 #include "kernel/log/Log.h"
 #include "kernel/ref/Ptr.h"
@@ -210,6 +212,8 @@ int main(int argc, char** argv) {
             o.collectEveryAllocation = true;
         } else if (a == "--video") {
             o.video = true;
+        } else if (a == "--no-script-fast-paths") {
+            AS3::SetScriptFastPaths(false);
         } else {
             fprintf(stderr, "unknown argument '%s'\n", a.c_str());
             return 2;

@@ -7,6 +7,8 @@
 //       2 error.
 //   conformance_player --movie PATH [--frames N]
 //       plays a movie (default 1 frame) and prints its trace output, then its log lines.
+// Either takes --script-fast-paths off: the script machine runs every instruction by its general
+// path (no remembered answers, no fused instructions), as RD_SCRIPT_FAST_PATHS=off does.
 #include <execinfo.h>
 #include <signal.h>
 #include <unistd.h>
@@ -20,6 +22,7 @@
 #include <string>
 
 #include "app/game/GameLog.h"
+#include "as3/vm/interp/FastPathSwitch.h"
 #include "platform/net/PosixNetSocket.h"
 #include "render/tess/mesh/ShapeMeshProviderImpl.h"
 #include "rir/PlayerSystem.h"
@@ -263,7 +266,8 @@ int RunMovie(const std::string& path, uint32_t frames) {
 
 int Usage() {
     fprintf(stderr, "usage: conformance_player --set DIR --suite SUITE --name NAME [--out DIR]\n"
-                    "       conformance_player --movie PATH [--frames N]\n");
+                    "       conformance_player --movie PATH [--frames N]\n"
+                    "       either with --script-fast-paths on|off\n");
     return 2;
 }
 
@@ -295,6 +299,8 @@ int main(int argc, char** argv) {
             out = AbsolutePath(value);
         else if (a == "--movie")
             movie = value;
+        else if (a == "--script-fast-paths" && (value == "on" || value == "off"))
+            AS3::SetScriptFastPaths(value == "on");
         else if (a == "--frames") {
             char* end = nullptr;
             frames = std::strtol(value.c_str(), &end, 10);

@@ -39,7 +39,7 @@ struct CallFrame {
     AS3Value* result = nullptr;
     GCObject* savedXmlNamespace; // with kFrameSavedXmlNamespace
     // The caller's windows, restored on pop, and the frame area's mark before this frame's block
-    // (its registers, operand stack and scope stack, in that order).
+    // (its registers, scope stack and operand stack, in that order).
     AS3Value* savedRegisters = nullptr;
     AS3Value* savedStackTop = nullptr;
     AS3Value* savedStackBase = nullptr;

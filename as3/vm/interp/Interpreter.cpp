@@ -942,7 +942,7 @@ uint32_t Interpreter::ExecuteCode(uint32_t count) {
         &&L_pushscope, &&L_pushnamespace, &&L_enumerate, &&L_iftrueboolean, &&L_iffalseboolean, &&L_incrementnumber, &&L_decrementnumber, &&L_inclocalnumber, // 0x30
         &&L_declocalnumber, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_negateint, // 0x38
         &&L_newclosure, &&L_call, &&L_callform, &&L_callmethod, &&L_skip, &&L_callform, &&L_callproperty, &&L_returnvoid, // 0x40
-        &&L_returnvalue, &&L_constructsuper, &&L_constructprop, &&L_skip, &&L_callform, &&L_skip, &&L_callform, &&L_callproperty, // 0x48
+        &&L_returnvalue, &&L_constructsuper, &&L_callform, &&L_skip, &&L_callform, &&L_skip, &&L_callform, &&L_callproperty, // 0x48
         &&L_callform, &&L_skip, &&L_ifistype, &&L_callform, &&L_negatenumber, &&L_newobject, &&L_newobject, &&L_newobject, // 0x50
         &&L_newclosure, &&L_xml, &&L_newobject, &&L_skip, &&L_skip, &&L_findproperty, &&L_findproperty, &&L_skip, // 0x58
         &&L_findproperty, &&L_property, &&L_getlocal, &&L_setlocal, &&L_getglobalscope, &&L_getscopeobject, &&L_getproperty, &&L_getsavedscope, // 0x60
@@ -961,7 +961,7 @@ uint32_t Interpreter::ExecuteCode(uint32_t count) {
         &&L_callpropcache, &&L_callpropcache, &&L_getelement, &&L_setelement, &&L_scopecache, &&L_scopecache, &&L_callobject, &&L_skip, // 0xC8
         &&L_getlocal_0, &&L_getlocal_1, &&L_getlocal_2, &&L_getlocal_3, &&L_skip, &&L_setlocal_1, &&L_setlocal_2, &&L_setlocal_3, // 0xD0
         &&L_addintlocals, &&L_ifltintlocals, &&L_localslot, &&L_localslot, &&L_localslot, &&L_coercelocal, &&L_getelementlocals, &&L_getlocalborrow, // 0xD8
-        &&L_getlocalborrow_n, &&L_callborrowed, &&L_getglobalscopeborrow, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, // 0xE0
+        &&L_getlocalborrow_n, &&L_callborrowed, &&L_getglobalscopeborrow, &&L_getpropcache, &&L_setpropcache, &&L_constructpropcache, &&L_skip, &&L_skip, // 0xE0
         &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_debug, // 0xE8
         &&L_debug, &&L_debug, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, // 0xF0
         &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, // 0xF8
@@ -980,6 +980,7 @@ uint32_t Interpreter::ExecuteCode(uint32_t count) {
     const CodeWord* opWord;
     const CodeWord* codeStart;
     CallFrame* frame;
+    uint8_t* sites; // the frame's side table
     AS3Value* sp;
     AS3Value* regs;
     uint32_t mark;
@@ -1021,6 +1022,7 @@ loop_head:
         goto done;
     frame = &frames_.Top();
     codeStart = frame->GetCodeStart();
+    sites = frame->body->sites;
     ip = frame->ip;
     regs = registers_;
     mark = frames_.GetCount();
@@ -1265,7 +1267,16 @@ L_slot:
     RD_DISPATCH();
 L_property:
     RD_SAVE();
-    OpPropertyAccess(uint8_t(*opWord), *frame, ip);
+    OpPropertyAccess(uint8_t(*opWord), *frame, RD_OPERAND_U32(0));
+    ip += OpcodeOperandCount(uint8_t(*opWord));
+    RD_LOAD();
+    RD_CHECK();
+    RD_DISPATCH();
+L_setpropcache:
+    RD_SAVE();
+    OpPropertyAccess(WordOperandKind(*opWord) == kSetPropInit ? kOp_initproperty : kOp_setproperty, *frame,
+                     RD_OPERAND_U32(0), FillableSite<WriteSiteRecord>(sites, ip[1]));
+    ip += OpcodeOperandCount(kOp_setpropcache);
     RD_LOAD();
     RD_CHECK();
     RD_DISPATCH();
@@ -1285,7 +1296,15 @@ L_callproperty:
     RD_DISPATCH();
 L_getproperty:
     RD_SAVE();
-    OpGetPropertyCached(*frame, ip);
+    OpGetPropertyCached(*frame, RD_OPERAND_U32(0), nullptr);
+    ip += OpcodeOperandCount(kOp_getproperty);
+    RD_LOAD();
+    RD_CHECK();
+    RD_DISPATCH();
+L_getpropcache:
+    RD_SAVE();
+    OpGetPropertyCached(*frame, RD_OPERAND_U32(0), FillableSite<PropertySiteRecord>(sites, ip[1]));
+    ip += OpcodeOperandCount(kOp_getpropcache);
     RD_LOAD();
     RD_CHECK();
     RD_DISPATCH();
@@ -1391,42 +1410,33 @@ L_localslot : {
         const uint8_t kind = WordOperandKind(*opWord);
         if (kind != AS3Value::kObject) {
             MakeSlotValue(holder, kind, at, sp);
-        } else {
-            // o.a.b: a direct scalar read of the object read here goes through it without a
-            // reference. The next instruction runs as written when the object is null, or when
-            // a branch reaches it.
-            const CodeWord next = ip[length];
-            const uint8_t nextKind = WordOperandKind(next);
-            AS3Object* const inSlot = ObjectOfSlotWord(holder->SlotAt<uintptr_t>(at));
-            if (WordOpcode(next) == kOp_getslotindex && nextKind != 0 && nextKind != AS3Value::kObject &&
-                inSlot) {
-                MakeSlotValue(inSlot, nextKind, WordSlotOffset(next), sp);
-                ip += length + 2;
+            ip += length;
+            RD_DISPATCH();
+        }
+        // o.a.b and o.v[i] as the tracer fused them: the second read goes through the object in
+        // the slot without a reference to it (a vector's or an array's element below its length).
+        // When the object is null, or the element is not read at once, the instructions after
+        // this one run as written.
+        const uint8_t then = WordFusedRead(*opWord);
+        AS3Object* const inSlot = ObjectOfSlotWord(holder->SlotAt<uintptr_t>(at));
+        if (then && inSlot) {
+            if (then != kFusedElementRead) {
+                MakeSlotValue(inSlot, then, int32_t(uint32_t(ip[0] >> 32)), sp);
+                ip = opWord + uint32_t(ip[1] >> 32);
                 RD_DISPATCH();
             }
-            // o.v[i] with i in a register: the element is read through the object in the slot,
-            // again without a reference to it (a vector's or an array's element below its length).
-            const uint8_t nextOp = WordOpcode(next);
-            const size_t indexLength =
-                (nextOp >= kOp_getlocal_0 && nextOp <= kOp_getlocal_3 && next == MakeOpcodeWord(nextOp)) ? 1
-                : nextOp == kOp_getlocal                                                                 ? 2
-                                                                                                         : 0;
-            const CodeWord* element = ip + length + indexLength;
             uint32_t index;
-            if (indexLength && WordOpcode(*element) == kOp_getelement && inSlot &&
-                ElementIndexOf(
-                    regs[indexLength == 1 ? uint32_t(nextOp - kOp_getlocal_0) : uint32_t(ip[length + 1])],
-                    index) &&
-                ElementSiteIsPublic(*frame, element + 1)) {
+            if (ElementIndexOf(regs[uint32_t(ip[0] >> 32)], index)) {
                 new (sp) AS3Value();
                 if (ReadIndexedElement(inSlot, index, *sp)) {
-                    ip = element + 3;
+                    CountSiteHit(kSiteElement);
+                    ip = opWord + uint32_t(ip[1] >> 32);
                     RD_DISPATCH();
                 }
             }
-            new (sp) AS3Value();
-            holder->ReadObjectSlot(at, *sp);
         }
+        new (sp) AS3Value();
+        holder->ReadObjectSlot(at, *sp);
         ip += length;
         RD_DISPATCH();
     }
@@ -1443,69 +1453,75 @@ L_localslot : {
 L_scopecache : {
     // A search that found its name before, under the same scope version and with the same
     // entries in front of the holder: the holder (or getlex's slot) is read at once.
-    using W = ScopeSiteWords;
-    const uint64_t version = ip[W::kVersion];
+    const ScopeSiteRecord& site = SiteRecordAt<ScopeSiteRecord>(sites, ip[2]);
+    const uint64_t version = site.version;
     if (version != 0 && version == ScopeVersionNow()) {
-        const uint64_t shape = ip[W::kShape];
         const uint32_t local = uint32_t(scopeTop_ + 1 - scopeBase_);
         const FixedValueStack* saved = frame->GetSavedScope();
         const uint32_t savedDepth = saved ? saved->GetSize() : 0;
-        if (uint32_t(shape & 0xFFFF) == local && uint32_t((shape >> 16) & 0xFFFF) == savedDepth) {
-            const uint32_t checked = uint32_t((shape >> 32) & 0xFF);
+        if (site.localDepth == local && site.savedDepth == savedDepth) {
+            const uint32_t checked = site.checked;
             const AS3Value* holderEntry = nullptr;
-            const uint64_t holderIndex = (shape >> 40) & 0xFF;
             bool same = true;
             for (uint32_t k = 0; k < checked; ++k) {
                 const AS3Value& e =
                     k < local ? scopeTop_[-int32_t(k)] : saved->first[savedDepth - 1 - (k - local)];
                 if (e.GetFlags() != AS3Value::kObject || !e.AsObject() ||
-                    static_cast<AS3Object*>(e.AsObject())->GetTraits() !=
-                        reinterpret_cast<Traits*>(uintptr_t(ip[W::kTraits + k]))) {
+                    static_cast<AS3Object*>(e.AsObject())->GetTraits() != site.traits[k]) {
                     same = false;
                     break;
                 }
-                if (k == holderIndex)
+                if (k == site.holder)
                     holderEntry = &e;
             }
             if (same) {
                 auto* holder = holderEntry ? static_cast<AS3Object*>(holderEntry->AsObject())
-                                           : reinterpret_cast<AS3Object*>(uintptr_t(ip[W::kGlobal]));
+                                           : static_cast<AS3Object*>(site.global);
                 if (uint8_t(*opWord) == kOp_findpropcache) {
                     new (++sp) AS3Value(static_cast<GCObject*>(holder));
-                    ip += W::kCount;
+                    CountSiteHit(kSiteScope);
+                    ip += OpcodeOperandCount(kOp_findpropcache);
                     RD_DISPATCH();
                 }
-                const uint64_t slot = ip[W::kSlot];
+                const uint64_t slot = site.slot;
                 if (slot) {
-                    // A getproperty after it of an object of the traits kept: its slot is read
-                    // at once, the value found held by nothing but the holder.
-                    if (uint8_t(ip[W::kCount]) == kOp_getproperty) {
+                    CountSiteHit(kSiteScope);
+                    // Fused with the getproperty after it: the value's slot is read at once
+                    // when it is an object of the traits kept, the value found held by nothing
+                    // but the holder.
+                    if (WordOperandKind(*opWord) == kScopeFusedRead) {
                         AS3Object* value = PeekObjectSlot(holder, uint32_t(slot & 0xFF), int32_t(uint32_t(slot >> 8)));
-                        if (value && ip[W::kReadVersion] != version) {
+                        bool filled = false;
+                        if (value && site.readVersion != version) {
                             RD_SAVE();
-                            host_.FillScopeRead(*frame, uint32_t(ip[W::kCount + 1]), value,
-                                                const_cast<CodeWord*>(ip));
+                            host_.FillScopeRead(*frame, uint32_t(*opWord >> 32), value,
+                                                SiteRecordAt<ScopeSiteRecord>(sites, ip[2]));
                             RD_LOAD();
+                            filled = site.readTraits != nullptr;
                         }
-                        if (value && ip[W::kReadVersion] == version &&
-                            ip[W::kReadTraits] == CodeWord(uintptr_t(value->GetTraits()))) {
-                            const uint64_t read = ip[W::kReadSlot];
+                        if (value && site.readVersion == version && site.readTraits == value->GetTraits()) {
+                            const uint64_t read = site.readSlot;
                             ReadDataSlot(value, uint32_t(read & 0xFF), int32_t(uint32_t(read >> 8)), ++sp);
                             ++scopeReads_;
-                            ip += W::kCount + 1 + OpcodeOperandCount(kOp_getproperty);
+                            if (filled)
+                                CountSite(kSiteScopeRead, kSiteFilled);
+                            else
+                                CountSiteHit(kSiteScopeRead);
+                            ip = opWord + WordFusedLength(*opWord);
                             RD_DISPATCH();
                         }
+                        CountSite(kSiteScopeRead, kSiteGeneral);
                     }
                     ReadDataSlot(holder, uint32_t(slot & 0xFF), int32_t(uint32_t(slot >> 8)), ++sp);
-                    ip += W::kCount;
+                    ip += OpcodeOperandCount(kOp_getlexcache);
                     RD_DISPATCH();
                 }
             }
         }
     }
     RD_SAVE();
-    OpScopeSearchCached(*frame, ip);
-    ip += W::kCount;
+    OpScopeSearchCached(*frame, ip, FillableSite<ScopeSiteRecord>(sites, ip[2]));
+    ip += OpcodeOperandCount(kOp_getlexcache);
     RD_LOAD();
     RD_CHECK();
     RD_DISPATCH();
@@ -1513,8 +1529,7 @@ L_scopecache : {
 L_getelement : {
     // obj[i] of an array or vector with a whole-number i: the element without a name.
     uint32_t index;
-    if (sp[-1].GetFlags() == AS3Value::kObject && sp[-1].AsObject() && ElementIndexOf(sp[0], index) &&
-        ElementSiteIsPublic(*frame, ip)) {
+    if (sp[-1].GetFlags() == AS3Value::kObject && sp[-1].AsObject() && ElementIndexOf(sp[0], index)) {
         bool found;
         { // the element's scope ends before the dispatch's indirect jump
             AS3Value element;
@@ -1527,14 +1542,16 @@ L_getelement : {
             }
         }
         if (found) {
-            ip += 2;
+            CountSiteHit(kSiteElement);
+            ip += OpcodeOperandCount(kOp_getelement);
             RD_DISPATCH();
         }
     }
     if (sp[0].IsString() && scriptObjects_ && sp[-1].GetFlags() == AS3Value::kObject && sp[-1].AsObject() &&
-        ElementSiteIsPublic(*frame, ip) && GetElementByName(sp)) {
+        GetElementByName(sp)) {
         --sp;
-        ip += 2;
+        CountSiteHit(kSiteElement);
+        ip += OpcodeOperandCount(kOp_getelement);
         if (WordOperandKind(*opWord) && sp->GetKind() != WordOperandKind(*opWord)) {
             RD_SAVE();
             SettleElementKind(WordOperandKind(*opWord));
@@ -1544,11 +1561,9 @@ L_getelement : {
         RD_DISPATCH();
     }
     RD_SAVE();
-    {
-        const CodeWord* at = ip;
-        OpPropertyAccess(kOp_getproperty, *frame, at);
-    }
-    ip += 2;
+    CountSite(kSiteElement, kSiteGeneral);
+    OpPropertyAccess(kOp_getproperty, *frame, RD_OPERAND_U32(0));
+    ip += OpcodeOperandCount(kOp_getelement);
     if (WordOperandKind(*opWord) && !exceptionPending_)
         SettleElementKind(WordOperandKind(*opWord));
     RD_LOAD();
@@ -1560,12 +1575,12 @@ L_getelementlocals : {
     // runs the getelement the form was made of on copies of the two.
     const AS3Value& object = regs[RD_OPERAND_U32(0)];
     const AS3Value& name = regs[RD_OPERAND_U32(1)];
-    const CodeWord* const next = opWord + ((*opWord >> 16) & 0xFF);
+    const CodeWord* const next = opWord + WordFusedLength(*opWord);
     uint32_t index;
-    if (object.GetFlags() == AS3Value::kObject && object.AsObject() && ElementIndexOf(name, index) &&
-        ElementSiteIsPublic(*frame, ip + 2)) {
+    if (object.GetFlags() == AS3Value::kObject && object.AsObject() && ElementIndexOf(name, index)) {
         new (++sp) AS3Value();
         if (ReadIndexedElement(static_cast<AS3Object*>(object.AsObject()), index, *sp)) {
+            CountSiteHit(kSiteElement);
             ip = next;
             RD_DISPATCH();
         }
@@ -1574,10 +1589,8 @@ L_getelementlocals : {
     CopyInto(++sp, object);
     CopyInto(++sp, name);
     RD_SAVE();
-    {
-        const CodeWord* at = ip + 2;
-        OpPropertyAccess(kOp_getproperty, *frame, at);
-    }
+    CountSite(kSiteElement, kSiteGeneral);
+    OpPropertyAccess(kOp_getproperty, *frame, RD_OPERAND_U32(2));
     ip = next;
     if (WordOperandKind(*opWord) && !exceptionPending_)
         SettleElementKind(WordOperandKind(*opWord));
@@ -1587,31 +1600,30 @@ L_getelementlocals : {
 }
 L_setelement : {
     uint32_t index;
-    if (sp[-2].GetFlags() == AS3Value::kObject && sp[-2].AsObject() && ElementIndexOf(sp[-1], index) &&
-        ElementSiteIsPublic(*frame, ip)) {
+    if (sp[-2].GetFlags() == AS3Value::kObject && sp[-2].AsObject() && ElementIndexOf(sp[-1], index)) {
         RD_SAVE();
         if (host_.SetElement(*this, sp[-2].AsObject(), index, sp[0])) {
             (sp--)->~AS3Value();
             --sp;
             (sp--)->~AS3Value();
             RD_SAVE();
-            ip += 2;
+            CountSiteHit(kSiteElement);
+            ip += OpcodeOperandCount(kOp_setelement);
             RD_CHECK();
             RD_DISPATCH();
         }
     }
     if (sp[-1].IsString() && scriptObjects_ && sp[-2].GetFlags() == AS3Value::kObject && sp[-2].AsObject() &&
-        ElementSiteIsPublic(*frame, ip) && SetElementByName(sp)) {
+        SetElementByName(sp)) {
         sp -= 3;
-        ip += 2;
+        CountSiteHit(kSiteElement);
+        ip += OpcodeOperandCount(kOp_setelement);
         RD_DISPATCH();
     }
     RD_SAVE();
-    {
-        const CodeWord* at = ip;
-        OpPropertyAccess(kOp_setproperty, *frame, at);
-    }
-    ip += 2;
+    CountSite(kSiteElement, kSiteGeneral);
+    OpPropertyAccess(kOp_setproperty, *frame, RD_OPERAND_U32(0));
+    ip += OpcodeOperandCount(kOp_setelement);
     RD_LOAD();
     RD_CHECK();
     RD_DISPATCH();
@@ -1831,7 +1843,8 @@ L_binary:
         RD_DISPATCH();
     }
     RD_SAVE();
-    if (uint8_t(*opWord) == kOp_add && sp[-1].IsString() && AppendToTarget(ip, regs, *frame)) {
+    if (WordOperandKind(*opWord) && uint8_t(*opWord) == kOp_add && sp[-1].IsString() &&
+        AppendToTarget(*opWord, regs, *frame)) {
         RD_LOAD();
         RD_DISPATCH();
     }
@@ -2135,21 +2148,24 @@ L_callpropcache : {
     const bool keep = uint8_t(*opWord) == kOp_callpropcache;
     const uint32_t argc = RD_OPERAND_U32(1);
     RD_SAVE();
-    // The newer remembered class answers here; anything else asks CallSiteTarget.
+    // The site's newer entry answers here; anything else asks CallSiteTarget.
+    const CallSiteRecord& site = SiteRecordAt<CallSiteRecord>(sites, ip[2]);
     const AS3Value& callee = sp[-ptrdiff_t(argc)];
     uint64_t target;
+    SiteExit exit = kSiteHit;
     if (scriptObjects_ && callee.GetFlags() == AS3Value::kObject && callee.AsObject() &&
-        static_cast<AS3Object*>(callee.AsObject())->GetTraits()->GetSerial() == ip[2]) {
-        target = ip[3];
+        static_cast<AS3Object*>(callee.AsObject())->GetTraits()->GetSerial() == site.serial[0]) {
+        target = site.target[0];
     } else if (scriptObjects_ && callee.GetKind() == AS3Value::kString && stringSerial_ != 0 &&
-               ip[2] == stringSerial_) {
-        target = ip[3]; // String's traits, as StringCallSiteTarget answers
+               site.serial[0] == stringSerial_) {
+        target = site.target[0]; // String's traits, as StringCallSiteTarget answers
     } else {
-        target = CallSiteTarget(*frame, ip, argc);
+        target = CallSiteTarget(*frame, ip, argc, FillableSite<CallSiteRecord>(sites, ip[2]), exit);
         RD_CHECK();
     }
     frame->ip = ip + OpcodeOperandCount(kOp_callpropcache);
     if (target & kSiteNativeTag) {
+        CountSiteExit(kSiteCall, exit);
         OpCallNativeAtSite(target, argc, keep);
         ip += OpcodeOperandCount(kOp_callpropcache);
         RD_LOAD();
@@ -2157,17 +2173,18 @@ L_callpropcache : {
         RD_RUN_PUSHED_FRAME();
         RD_DISPATCH();
     }
-    if (target & kSiteSlotTag) {
-        if (EnterSlotFunction(target, sp - argc, argc, keep, uint32_t(ip[1] >> 32))) {
-            ++count;
-            goto loop_head;
-        }
-    } else if (target && EnterTypedFrame(*reinterpret_cast<const ScriptEntry*>(uintptr_t(target)), sp - argc,
-                                         sp - argc, argc, keep, nullptr, uint32_t(ip[1] >> 32), true)) {
+    if ((target & kSiteSlotTag) ? EnterSlotFunction(target, sp - argc, argc, keep, uint32_t(ip[1] >> 32))
+                                : target && EnterTypedFrame(*reinterpret_cast<const ScriptEntry*>(uintptr_t(target)),
+                                                            sp - argc, sp - argc, argc, keep, nullptr,
+                                                            uint32_t(ip[1] >> 32), true)) {
+        CountSiteExit(kSiteCall, exit);
         ++count;
         goto loop_head;
     }
-    OpCallProperty(keep ? kOp_callproperty : kOp_callpropvoid, *frame, ip);
+    // No answer the loop can take (a remembered "by name", a frame that needs the general set-up):
+    // the call by name.
+    CountSite(kSiteCall, exit == kSiteHit ? kSiteDeclined : exit);
+    OpCallProperty(keep ? kOp_callproperty : kOp_callpropvoid, *frame, ip, FillableSite<CallSiteRecord>(sites, ip[2]));
     ip += OpcodeOperandCount(kOp_callpropcache) - OpcodeOperandCount(kOp_callproperty);
     RD_LOAD();
     RD_CHECK();
@@ -2234,12 +2251,16 @@ L_constructsuper:
     default:
         goto L_callform;
     }
-L_constructprop:
+L_constructpropcache:
     RD_SAVE();
-    frame->ip = ip + OpcodeOperandCount(kOp_constructprop);
-    if (EnterConstructor(*frame, ip)) {
-        ++count;
-        goto loop_head;
+    frame->ip = ip + OpcodeOperandCount(kOp_constructpropcache);
+    if (ConstructSiteRecord* site = FillableSite<ConstructSiteRecord>(sites, ip[2])) {
+        if (EnterConstructor(*frame, ip, *site)) {
+            ++count;
+            goto loop_head;
+        }
+    } else {
+        CountSite(kSiteConstruct, kSiteGeneral);
     }
     goto L_callform;
 L_callform:

@@ -9,6 +9,7 @@
 #include "as3/vm/interp/CallFrame.h"
 #include "as3/vm/interp/ChunkedValueStack.h"
 #include "as3/vm/interp/InterpreterHost.h"
+#include "as3/vm/interp/SiteTable.h"
 #include "as3/vm/interp/WordCode.h"
 #include "as3/vm/object/ErrorInfo.h"
 #include "as3/vm/object/Multiname.h"
@@ -90,10 +91,10 @@ public:
     uint64_t GetNativeSiteCallCount() const { return nativeSiteCalls_; }
     // Of those, the calls made through the method's entry (arguments taken as they lay).
     uint64_t GetNativeEntryCallCount() const { return nativeEntryCalls_; }
-    // constructprop (operands at ip) of a script class the host answers for: the object is made
-    // in the holder's place and the constructor's frame entered, which returns to it. False with
-    // nothing changed otherwise.
-    bool EnterConstructor(CallFrame& frame, const CodeWord* ip);
+    // constructpropcache (operands at ip) of a script class the host answers for through the
+    // site: the object is made in the holder's place and the constructor's frame entered, which
+    // returns to it. False with nothing changed otherwise.
+    bool EnterConstructor(CallFrame& frame, const CodeWord* ip, ConstructSiteRecord& site);
     // constructsuper of argc arguments: 1 when the base constructor's frame was entered, 2 when
     // the base constructor runs nothing (the receiver and arguments are popped), 0 with nothing
     // changed for the general path. The base constructor's registers start over the receiver
@@ -137,6 +138,22 @@ public:
     uint64_t GetEqualityCallCount() const { return equalityCalls_; }
     // Coercions to a class (coerce and its register form) that called the host.
     uint64_t GetCoerceCallCount() const { return coerceCalls_; }
+    // How often each family's fast path ended by each exit (hits only where RD_SITE_HIT_COUNTS).
+    uint64_t GetSiteCount(SiteFamily family, SiteExit exit) const { return siteCounts_[family][exit]; }
+    void CountSite(SiteFamily family, SiteExit exit) { ++siteCounts_[family][exit]; }
+    void CountSiteHit(SiteFamily family) {
+#if RD_SITE_HIT_COUNTS
+        ++siteCounts_[family][kSiteHit];
+#else
+        (void)family;
+#endif
+    }
+    void CountSiteExit(SiteFamily family, SiteExit exit) {
+        if (exit == kSiteHit)
+            CountSiteHit(family);
+        else
+            CountSite(family, exit);
+    }
 
     // Calls a value by its kind; result receives the return value.
     void CallFunction(const AS3Value& function, AS3Value& thisValue, AS3Value& result, uint32_t& argc,
@@ -237,10 +254,11 @@ private:
     // The handlers of the instructions that are not run inline. Each works on stackTop_.
     void Push(const AS3Value& value);
     void OpBinary(uint8_t op);
-    // add of two strings whose left one is held only by its operand and by the register or slot
-    // the next instruction writes: the string grows in place. True when done (the stack then
-    // holds the grown string); false leaves everything to the generic add.
-    bool AppendToTarget(const CodeWord* next, AS3Value* regs, CallFrame& frame);
+    // add (its opcode word addWord, AppendTarget) of two strings whose left one is held only by
+    // its operand and by the register or slot the add's result is stored to: the string grows
+    // in place. True when done (the stack then holds the grown string); false leaves everything
+    // to the generic add.
+    bool AppendToTarget(CodeWord addWord, AS3Value* regs, CallFrame& frame);
     bool OpCompare(uint8_t op);
     int32_t OpCompareBranch(uint8_t op, int32_t offset);
     void OpUnary(uint8_t op);
@@ -253,17 +271,19 @@ private:
     void OpGetSavedScope(CallFrame& frame, uint32_t index);
     void OpGlobalSlot(uint8_t op, CallFrame& frame, uint32_t slot);
     void OpCallObject(uint32_t argc);
-    // The cached call forms' answer for the receiver on the stack: what the site remembers for
-    // its traits, asked of the host on a miss; 0 for the generic call.
-    uint64_t CallSiteTarget(CallFrame& frame, const CodeWord* ip, uint32_t argc);
+    // callpropcache's answer for the receiver on the stack after the site's newer entry missed:
+    // the older entry (exit: hit), else the host's answer, which the site then keeps (filled);
+    // 0 for the call by name (general when the site keeps nothing).
+    uint64_t CallSiteTarget(CallFrame& frame, const CodeWord* ip, uint32_t argc, CallSiteRecord* site,
+                            SiteExit& exit);
     // The same for a String receiver, kept under String's traits serial.
-    uint64_t StringCallSiteTarget(CallFrame& frame, const CodeWord* ip, const AS3Value& receiver);
-    // callproperty (operands: name index, argc) of a script function the receiver's class prototype
-    // holds, as the site's kept prototype call says: entered in place over the receiver and the
+    uint64_t StringCallSiteTarget(CallFrame& frame, const CodeWord* ip, const AS3Value& receiver,
+                                  CallSiteRecord& site, SiteExit& exit);
+    // A call by name of argc arguments of a script function the receiver's class prototype holds,
+    // as the site's kept prototype call says: entered in place over the receiver and the
     // arguments, the frame holding the function, before the name is taken. False with nothing
     // changed for the call by name.
-    bool EnterKeptPrototypeFunction(CallFrame& frame, uint32_t nameIndex, uint32_t argc, bool keepResult,
-                                    uint32_t argKinds);
+    bool EnterKeptPrototypeFunction(const CallSiteRecord& site, uint32_t argc, bool keepResult, uint32_t argKinds);
     // callproperty of a function value the receiver keeps in a data slot (target: the site's
     // slot word): a function object runs with the receiver as this, a method closure on its own
     // object, entered in place as a method is. False, with nothing changed, for any other value
@@ -301,21 +321,17 @@ private:
                             bool borrowed = false, bool receiverBorrowed = false);
     // findpropcache and getlexcache missing their memory: the search by name, then the site
     // remembers what it found when it can.
-    void OpScopeSearchCached(CallFrame& frame, const CodeWord* ip);
+    void OpScopeSearchCached(CallFrame& frame, const CodeWord* ip, ScopeSiteRecord* site);
     // The machine's scope version now; 0 when the machine keeps none (sites never match then).
     uint64_t ScopeVersionNow() const;
-    // Whether an element form's name (its operands at ip) includes the public namespace, asked
-    // of the host once and kept in the instruction.
-    bool ElementSiteIsPublic(CallFrame& frame, const CodeWord* ip) {
-        if (ip[1] == 0)
-            const_cast<CodeWord*>(ip)[1] = host_.IsElementName(frame, uint32_t(ip[0])) ? 1 : 2;
-        return ip[1] == 1;
-    }
     void OpSlot(uint8_t op, uint32_t id);
-    // The instructions with a multiname operand; ip is moved past the operands.
-    void OpPropertyAccess(uint8_t op, CallFrame& frame, const CodeWord*& ip);
-    void OpFindProperty(uint8_t op, CallFrame& frame, const CodeWord*& ip);
-    void OpCallProperty(uint8_t op, CallFrame& frame, const CodeWord*& ip);
+    // setproperty, initproperty, deleteproperty and getproperty by name of operand nameIndex; a
+    // write keeps what it found in site (when given).
+    void OpPropertyAccess(uint8_t op, CallFrame& frame, uint32_t nameIndex, WriteSiteRecord* site = nullptr);
+    // The instructions with a multiname operand; ip is moved past op's operands. The site (when
+    // given) keeps what they found.
+    void OpFindProperty(uint8_t op, CallFrame& frame, const CodeWord*& ip, ScopeSiteRecord* site = nullptr);
+    void OpCallProperty(uint8_t op, CallFrame& frame, const CodeWord*& ip, CallSiteRecord* site = nullptr);
     // The operand's multiname with its run-time parts taken off the stack; whatever happens the
     // parts are gone from the stack afterwards.
     bool TakeMultiname(CallFrame& frame, uint32_t index, Multiname& mn);
@@ -331,8 +347,9 @@ private:
     void OpNewClosure(uint8_t op, CallFrame& frame, const CodeWord*& ip);
     // Operands of newactivation and newcatch below this are indexes, not traits.
     static constexpr uint64_t kFrameScopeIndexLimit = 0x10000;
-    // getproperty with its inline cache, getsuper and setsuper, the slot-index forms, getbyindex.
-    void OpGetPropertyCached(CallFrame& frame, const CodeWord*& ip);
+    // getproperty and getpropcache (its site given) of operand nameIndex, getsuper and setsuper,
+    // the slot-index forms, getbyindex.
+    void OpGetPropertyCached(CallFrame& frame, uint32_t nameIndex, PropertySiteRecord* site);
     void OpSuperProperty(uint8_t op, CallFrame& frame, const CodeWord*& ip);
     void OpSlotIndex(uint8_t op, uint32_t index);
     void OpGetByIndex();
@@ -340,8 +357,8 @@ private:
     // branch.
     void OpTypeTest(uint8_t op, const CodeWord*& ip);
     bool OpIfIsType(ClassTraits* type);
-    // The class of a type operand word: traits, or (below kFrameScopeIndexLimit) the multiname
-    // index of translated code, resolved through the host and written back into the word.
+    // The class of a type operand word: traits, or (below kFrameScopeIndexLimit) a multiname index
+    // of code from elsewhere (the tracer writes the class), resolved through the host each time.
     ClassTraits* TypeOperand(const CodeWord* word);
     // hasnext, nextname, nextvalue, hasnext2.
     void OpEnumerate(uint8_t op, const CodeWord*& ip);
@@ -413,6 +430,7 @@ private:
     uint64_t borrowedReceivers_ = 0;
     uint64_t keptPrototypeEntries_ = 0;
     uint64_t inPlaceConstructs_ = 0;
+    uint64_t siteCounts_[kSiteFamilyCount][kSiteExitCount] = {};
 };
 
 // Notes the name and receiver of the running instruction when it ends with an exception pending

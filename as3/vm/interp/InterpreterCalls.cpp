@@ -32,23 +32,32 @@ bool Interpreter::EnterScriptFrameTyped(const ScriptEntry& entry, AS3Value* firs
     return EnterTypedFrame(entry, first, receiver, argc, keepResult, function, argKinds);
 }
 
-bool Interpreter::EnterConstructor(CallFrame& frame, const CodeWord* ip) {
+bool Interpreter::EnterConstructor(CallFrame& frame, const CodeWord* ip, ConstructSiteRecord& site) {
     const uint32_t argc = uint32_t(ip[1]);
-    if (!scriptObjects_ || stackTop_ - stackBase_ < ptrdiff_t(argc))
+    if (!scriptObjects_ || stackTop_ - stackBase_ < ptrdiff_t(argc)) {
+        CountSite(kSiteConstruct, kSiteGeneral);
         return false;
+    }
     AS3Value* first = stackTop_ - argc;
-    if (first->GetFlags() != AS3Value::kObject || !first->AsObject())
+    if (first->GetFlags() != AS3Value::kObject || !first->AsObject()) {
+        CountSite(kSiteConstruct, kSiteGeneral);
         return false;
-    const ScriptEntry* entry = host_.GetConstructEntry(frame, uint32_t(ip[0]), first->AsObject());
-    if (!entry)
+    }
+    // Held: the site's answer stands for this holder. Otherwise the host looks the class up
+    // again and the site keeps what it found.
+    const bool held = site.holder == first->AsObject() && site.version == ScopeVersionNow();
+    const ScriptEntry* entry = host_.GetConstructEntry(frame, uint32_t(ip[0]), site, first->AsObject());
+    if (!entry) {
+        CountSite(kSiteConstruct, held ? kSiteDeclined : kSiteGeneral);
         return false;
+    }
     // What EnterScriptFrame declines is asked before anything is made.
     const MethodBodyRecord* body = frames_.IsFull() ? nullptr : EntryDetail::EntryBody(*entry, argc);
-    if (!body)
-        return false;
     AS3Value object;
-    if (!host_.MakeConstructedObject(*entry, object))
+    if (!body || !host_.MakeConstructedObject(*entry, object)) {
+        CountSite(kSiteConstruct, held ? kSiteDeclined : kSiteFilled);
         return false;
+    }
     // The object takes the holder's place, where the caller's stack keeps it after the frame.
     // A body that never writes register 0 has its registers start there (the object's one
     // reference serves both); otherwise register 0 takes the object and the place a reference
@@ -62,8 +71,13 @@ bool Interpreter::EnterConstructor(CallFrame& frame, const CodeWord* ip) {
         first->~AS3Value();
         MoveValueBits(first, &holder);
         new (&holder) AS3Value();
+        CountSite(kSiteConstruct, held ? kSiteDeclined : kSiteFilled);
         return false; // the construction by name runs (and reports missing memory)
     }
+    if (held)
+        CountSiteHit(kSiteConstruct);
+    else
+        CountSite(kSiteConstruct, kSiteFilled);
     if (registers_ == first)
         ++inPlaceConstructs_;
     else
@@ -92,57 +106,64 @@ uint64_t Interpreter::ScopeVersionNow() const {
     return scopeVersionCell_ ? *scopeVersionCell_ + Traits::GetEndedCount() : 0;
 }
 
-void Interpreter::OpScopeSearchCached(CallFrame& frame, const CodeWord* ip) {
-    const uint8_t original = uint8_t(ip[ScopeSiteWords::kOpcode]);
+void Interpreter::OpScopeSearchCached(CallFrame& frame, const CodeWord* ip, ScopeSiteRecord* site) {
+    const uint8_t original = uint8_t(ip[1]);
     const CodeWord* at = ip;
-    OpFindProperty(original, frame, at);
-    if (!exceptionPending_ && scopeVersionCell_)
-        host_.FillScopeSite(*this, frame, uint32_t(ip[ScopeSiteWords::kName]), original == kOp_getlex,
-                            const_cast<CodeWord*>(ip));
+    OpFindProperty(original, frame, at, site);
+    if (!site) {
+        CountSite(kSiteScope, kSiteGeneral);
+        return;
+    }
+    const bool filled = !exceptionPending_ && scopeVersionCell_ &&
+                        host_.FillScopeSite(*this, frame, uint32_t(ip[0]), original == kOp_getlex, *site);
+    CountSite(kSiteScope, filled ? kSiteFilled : kSiteGeneral);
 }
 
-uint64_t Interpreter::CallSiteTarget(CallFrame& frame, const CodeWord* ip, uint32_t argc) {
+uint64_t Interpreter::CallSiteTarget(CallFrame& frame, const CodeWord* ip, uint32_t argc, CallSiteRecord* site,
+                                     SiteExit& exit) {
+    exit = kSiteGeneral;
     AS3Value& receiver = stackTop_[-ptrdiff_t(argc)];
-    if (scriptObjects_ && receiver.GetKind() == AS3Value::kString)
-        return StringCallSiteTarget(frame, ip, receiver);
-    if (!scriptObjects_ || receiver.GetFlags() != AS3Value::kObject || !receiver.AsObject())
+    if (!site || !scriptObjects_)
+        return 0;
+    if (receiver.GetKind() == AS3Value::kString)
+        return StringCallSiteTarget(frame, ip, receiver, *site, exit);
+    if (receiver.GetFlags() != AS3Value::kObject || !receiver.AsObject())
         return 0;
     auto* object = static_cast<AS3Object*>(receiver.AsObject());
     const uint64_t serial = object->GetTraits()->GetSerial();
     // The two remembered traits, the newer first; a miss replaces the older.
-    auto* cache = const_cast<CodeWord*>(ip + 2);
-    if (cache[0] == serial)
-        return cache[1];
-    if (cache[2] == serial)
-        return cache[3];
+    if (site->serial[1] == serial) {
+        exit = kSiteHit;
+        return site->target[1];
+    }
     const uint64_t target = host_.ResolveCallSite(frame, uint32_t(ip[0]), object);
     if (exceptionPending_)
         return 0;
-    cache[2] = cache[0];
-    cache[3] = cache[1];
-    cache[0] = serial;
-    cache[1] = target;
+    site->serial[1] = site->serial[0];
+    site->target[1] = site->target[0];
+    site->serial[0] = serial;
+    site->target[0] = target;
+    exit = kSiteFilled;
     return target;
 }
 
-uint64_t Interpreter::StringCallSiteTarget(CallFrame& frame, const CodeWord* ip, const AS3Value& receiver) {
+uint64_t Interpreter::StringCallSiteTarget(CallFrame& frame, const CodeWord* ip, const AS3Value& receiver,
+                                           CallSiteRecord& site, SiteExit& exit) {
     // String's traits live as long as the machine: their serial is asked once.
-    auto* cache = const_cast<CodeWord*>(ip + 2);
-    if (stringSerial_ != 0) {
-        if (cache[0] == stringSerial_)
-            return cache[1];
-        if (cache[2] == stringSerial_)
-            return cache[3];
+    if (stringSerial_ != 0 && site.serial[1] == stringSerial_) {
+        exit = kSiteHit;
+        return site.target[1];
     }
     uint64_t serial = 0;
     const uint64_t target = host_.ResolveStringCallSite(frame, uint32_t(ip[0]), receiver, serial);
     if (exceptionPending_ || serial == 0)
         return 0;
     stringSerial_ = serial;
-    cache[2] = cache[0];
-    cache[3] = cache[1];
-    cache[0] = serial;
-    cache[1] = target;
+    site.serial[1] = site.serial[0];
+    site.target[1] = site.target[0];
+    site.serial[0] = serial;
+    site.target[0] = target;
+    exit = kSiteFilled;
     return target;
 }
 
@@ -260,13 +281,13 @@ bool Interpreter::EnterSlotFunction(uint64_t target, AS3Value* first, uint32_t a
     return false;
 }
 
-bool Interpreter::EnterKeptPrototypeFunction(CallFrame& frame, uint32_t nameIndex, uint32_t argc,
-                                             bool keepResult, uint32_t argKinds) {
+bool Interpreter::EnterKeptPrototypeFunction(const CallSiteRecord& site, uint32_t argc, bool keepResult,
+                                             uint32_t argKinds) {
     AS3Value* const first = stackTop_ - ptrdiff_t(argc);
-    if (!scriptObjects_ || first->GetFlags() != AS3Value::kObject || !first->AsObject())
+    if (!scriptObjects_ || site.protoSerial == 0 || first->GetFlags() != AS3Value::kObject || !first->AsObject())
         return false;
     const AS3Value* held = nullptr;
-    const ScriptEntry* entry = host_.GetKeptPrototypeEntry(frame, nameIndex, first->AsObject(), held);
+    const ScriptEntry* entry = host_.GetKeptPrototypeEntry(site, first->AsObject(), held);
     if (!entry)
         return false;
     // The frame keeps the function: the body may replace the prototype's property while it runs.
@@ -275,6 +296,7 @@ bool Interpreter::EnterKeptPrototypeFunction(CallFrame& frame, uint32_t nameInde
         return false;
     new (&function) AS3Value(); // moved into the frame
     ++keptPrototypeEntries_;
+    CountSiteHit(kSitePrototype);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "as3/vm/interp/ScriptEntry.h"
+#include "as3/vm/interp/SiteTable.h"
 #include "as3/vm/interp/WordCode.h"
 #include "as3/vm/object/ErrorClass.h"
 #include "as3/vm/value/AS3Value.h"
@@ -64,39 +65,37 @@ public:
     // The holder of mn: the scope stack innermost first, the frame's saved scopes, then the
     // globals; out stays undefined when nothing binds the name.
     virtual void FindProperty(Interpreter& interp, CallFrame& frame, const Multiname& mn, AS3Value& out);
-    // The same search for operand index of the frame's file, which the host may remember.
-    virtual void FindPropertyAt(Interpreter& interp, CallFrame& frame, uint32_t index, const Multiname& mn,
-                                AS3Value& out) {
-        (void)index;
+    // The same search for operand index of the frame's file, which the site (when given) keeps.
+    virtual void FindPropertyAt(Interpreter& interp, CallFrame& frame, uint32_t index, ScopeSiteRecord* site,
+                                const Multiname& mn, AS3Value& out) {
+        (void)index, (void)site;
         FindProperty(interp, frame, mn, out);
     }
     // findproperty, findpropstrict (lex false) or getlex (lex true) of operand index answered
-    // from what the host remembers of an earlier search by FindPropertyAt: true with the holder
-    // (or getlex's value) in out, or an error raised; false when the full search must run.
-    virtual bool FindPropertyRemembered(Interpreter& interp, CallFrame& frame, uint32_t index, bool lex,
-                                        AS3Value& out) {
-        (void)interp, (void)frame, (void)index, (void)lex, (void)out;
+    // from the finds the site kept of earlier searches: true with the holder (or getlex's value)
+    // in out, or an error raised; false when the full search must run.
+    virtual bool FindPropertyRemembered(Interpreter& interp, CallFrame& frame, uint32_t index,
+                                        const ScopeSiteRecord& site, bool lex, AS3Value& out) {
+        (void)interp, (void)frame, (void)index, (void)site, (void)lex, (void)out;
         return false;
     }
     virtual void CallProperty(Interpreter& interp, const AS3Value& receiver, const Multiname& mn,
                               AS3Value& result, uint32_t argc, AS3Value* argv);
-    // setproperty (initproperty when init) at a site of frame's code whose name is operand
-    // nameIndex: the same write, which may keep what the look-up found for that name (the base
-    // form just writes by name).
-    virtual void SetPropertyAt(Interpreter& interp, CallFrame& frame, uint32_t nameIndex,
+    // setproperty (initproperty when init) of operand nameIndex of frame's code: the same write,
+    // which the site (when given) may keep what the look-up found in (the base form just writes
+    // by name).
+    virtual void SetPropertyAt(Interpreter& interp, CallFrame& frame, uint32_t nameIndex, WriteSiteRecord* site,
                                const AS3Value& receiver, const Multiname& mn, const AS3Value& value,
                                bool init) {
-        (void)frame;
-        (void)nameIndex;
+        (void)frame, (void)nameIndex, (void)site;
         SetProperty(interp, receiver, mn, value, init);
     }
-    // callproperty at a site of frame's code whose name is operand nameIndex: the same call, which
-    // may keep what the look-up found for that name (the base form just calls by name).
-    virtual void CallPropertyAt(Interpreter& interp, CallFrame& frame, uint32_t nameIndex,
+    // callproperty of operand nameIndex of frame's code: the same call, which the site (when
+    // given) may keep what the look-up found in (the base form just calls by name).
+    virtual void CallPropertyAt(Interpreter& interp, CallFrame& frame, uint32_t nameIndex, CallSiteRecord* site,
                                 const AS3Value& receiver, const Multiname& mn, AS3Value& result,
                                 uint32_t argc, AS3Value* argv) {
-        (void)frame;
-        (void)nameIndex;
+        (void)frame, (void)nameIndex, (void)site;
         CallProperty(interp, receiver, mn, result, argc, argv);
     }
 
@@ -112,12 +111,13 @@ public:
         (void)traits, (void)index;
         return nullptr;
     }
-    // getproperty of operand nameIndex on a non-null String through the site's memory (cache: the
-    // instruction's words, which GetPropertyCached fills with String's traits and the getter's
-    // slot): true when it answered into out. The fallback: never.
+    // getproperty of operand nameIndex on a non-null String through the site's memory (which
+    // GetPropertyCached fills with String's traits and the getter's slot): true when it answered
+    // into out. The fallback: never.
     virtual bool ReadCachedStringProperty(Interpreter& interp, CallFrame& frame, uint32_t nameIndex,
-                                          const AS3Value& receiver, const CodeWord* cache, AS3Value& out) {
-        (void)interp, (void)frame, (void)nameIndex, (void)receiver, (void)cache, (void)out;
+                                          const AS3Value& receiver, const PropertySiteRecord& site,
+                                          AS3Value& out) {
+        (void)interp, (void)frame, (void)nameIndex, (void)receiver, (void)site, (void)out;
         return false;
     }
     // What a call by operand nameIndex of frame's file calls on receiver, when the answer holds
@@ -129,13 +129,13 @@ public:
         (void)frame, (void)nameIndex, (void)receiver;
         return 0;
     }
-    // callproperty by operand nameIndex of frame's file on the object receiver: the entry of the
-    // script function the receiver's class prototype held when a call by that name last found it
-    // there, while that still holds for this receiver (fn: the prototype's value); null for the
-    // call by name. Raises nothing.
-    virtual const ScriptEntry* GetKeptPrototypeEntry(CallFrame& frame, uint32_t nameIndex, GCObject* receiver,
+    // callproperty on the object receiver at a site: the entry of the script function the
+    // receiver's class prototype held when the site's call by name last found it there, while
+    // that still holds for this receiver (fn: the prototype's value); null for the call by name.
+    // Raises nothing.
+    virtual const ScriptEntry* GetKeptPrototypeEntry(const CallSiteRecord& site, GCObject* receiver,
                                                      const AS3Value*& fn) {
-        (void)frame, (void)nameIndex, (void)receiver, (void)fn;
+        (void)site, (void)receiver, (void)fn;
         return nullptr;
     }
     // The same for a String receiver (every String has one set of traits): a native method
@@ -152,10 +152,12 @@ public:
         return uint64_t(uintptr_t(&method)) | kSiteNativeTag;
     }
     // constructprop by operand nameIndex of frame's file on holder: the constructor entry of the
-    // script class that holder's property of that name holds, when the loop may make the object
-    // and enter the constructor itself; null for the construction by name. Raises nothing.
-    virtual const ScriptEntry* GetConstructEntry(CallFrame& frame, uint32_t nameIndex, GCObject* holder) {
-        (void)frame, (void)nameIndex, (void)holder;
+    // script class that holder's property of that name holds (kept by the site), when the loop
+    // may make the object and enter the constructor itself; null for the construction by name.
+    // Raises nothing.
+    virtual const ScriptEntry* GetConstructEntry(CallFrame& frame, uint32_t nameIndex, ConstructSiteRecord& site,
+                                                 GCObject* holder) {
+        (void)frame, (void)nameIndex, (void)site, (void)holder;
         return nullptr;
     }
     // The new object of the class whose constructor entry is given, with its slot values; false
@@ -173,27 +175,21 @@ public:
         return nullptr;
     }
 
-    // findpropcache and getlexcache after a search by operand nameIndex ran: writes what the
-    // search found into the site's words (ScopeSiteWords) when it can be kept; false otherwise.
+    // findpropcache and getlexcache after a search by operand nameIndex ran: compiles the find
+    // the site kept into the loop's part of the record when the loop can take it; false otherwise.
     virtual bool FillScopeSite(Interpreter& interp, CallFrame& frame, uint32_t nameIndex, bool lex,
-                               CodeWord* words) {
-        (void)interp, (void)frame, (void)nameIndex, (void)lex, (void)words;
+                               ScopeSiteRecord& site) {
+        (void)interp, (void)frame, (void)nameIndex, (void)lex, (void)site;
         return false;
     }
-    // getlexcache followed by getproperty, after the search was taken from the site's words and
-    // its slot held object: writes into the site's read words (ScopeSiteWords::kRead*) what the
-    // getproperty of operand nameIndex finds on that object's traits, kept for the scope version
-    // now (traits 0 when it is no plain data slot). Raises nothing.
-    virtual void FillScopeRead(CallFrame& frame, uint32_t nameIndex, GCObject* object, CodeWord* words) {
-        (void)frame, (void)nameIndex, (void)object, (void)words;
+    // A getlexcache fused with the getproperty after it, after the search was taken from the site
+    // and its slot held object: writes into the site's read part what the getproperty of operand
+    // nameIndex finds on that object's traits, kept for the scope version now (readTraits null
+    // when it is no plain data slot). Raises nothing.
+    virtual void FillScopeRead(CallFrame& frame, uint32_t nameIndex, GCObject* object, ScopeSiteRecord& site) {
+        (void)frame, (void)nameIndex, (void)object, (void)site;
     }
-    // Element access. Whether operand nameIndex (a name whose only run-time part is the name)
-    // names the public namespace, so that a whole-number name is an element index.
-    virtual bool IsElementName(CallFrame& frame, uint32_t nameIndex) {
-        (void)frame, (void)nameIndex;
-        return false;
-    }
-    // Writes element index of a non-null object; false when the object takes no such write (the
+    // Element access: writes element index of a non-null object; false when the object takes no such write (the
     // name path runs then), true when done or raised.
     virtual bool SetElement(Interpreter& interp, GCObject* object, uint32_t index, const AS3Value& value) {
         (void)interp, (void)object, (void)index, (void)value;
@@ -251,13 +247,13 @@ public:
     virtual void NewFrameScope(Interpreter& interp, CallFrame& frame, bool catchScope, uint32_t handler,
                                AS3Value& out);
 
-    // getproperty with the instruction's four cache words {traits, slot index + 1} x 2.
+    // getproperty by name, which the site (when given) keeps what it found in (PropertySiteRecord).
     virtual void GetPropertyCached(Interpreter& interp, const AS3Value& receiver, const Multiname& mn,
-                                   AS3Value& out, CodeWord* cache);
-    // The cache's answer for a non-null object before any name is built: true with out written
+                                   AS3Value& out, PropertySiteRecord* site);
+    // The site's answer for a non-null object before any name is built: true with out written
     // (or an error pending) on a hit of a slot whose name is the operand's; false on a miss.
     virtual bool ReadCachedProperty(Interpreter& interp, CallFrame& frame, uint32_t nameIndex,
-                                    GCObject* object, const CodeWord* cache, AS3Value& out);
+                                    GCObject* object, const PropertySiteRecord& site, AS3Value& out);
     // The interned name string of a name operand, or null.
     virtual const RIr::ASStringEntry* GetOperandNameEntry(CallFrame& frame, uint32_t index);
     virtual void GetSuper(Interpreter& interp, CallFrame& frame, const AS3Value& receiver,

@@ -91,11 +91,11 @@ void InterpreterHost::NewFrameScope(Interpreter& interp, CallFrame&, bool catchS
 }
 
 void InterpreterHost::GetPropertyCached(Interpreter& interp, const AS3Value& receiver, const Multiname& mn,
-                                        AS3Value& out, CodeWord*) {
+                                        AS3Value& out, PropertySiteRecord*) {
     GetProperty(interp, receiver, mn, out);
 }
 
-bool InterpreterHost::ReadCachedProperty(Interpreter&, CallFrame&, uint32_t, GCObject*, const CodeWord*,
+bool InterpreterHost::ReadCachedProperty(Interpreter&, CallFrame&, uint32_t, GCObject*, const PropertySiteRecord&,
                                          AS3Value&) {
     return false;
 }
@@ -176,6 +176,8 @@ bool InterpreterHost::EscapeXmlElement(Interpreter&, AS3Value&) {
 void Interpreter::OpCallForm(uint8_t op, CallFrame& frame, const CodeWord*& ip) {
     const CodeWord* operands = ip;
     ip += OpcodeOperandCount(op);
+    if (op == kOp_constructpropcache)
+        op = kOp_constructprop; // the site is the fast path's alone
     bool named =
         op == kOp_callsuper || op == kOp_callsupervoid || op == kOp_callproplex || op == kOp_constructprop;
     uint32_t argc = uint32_t(named ? operands[1]
@@ -333,29 +335,29 @@ void Interpreter::OpNewClosure(uint8_t op, CallFrame& frame, const CodeWord*& ip
 
 // Property forms ------------------------------------------------------------------------------------
 
-void Interpreter::OpGetPropertyCached(CallFrame& frame, const CodeWord*& ip) {
-    uint32_t index = uint32_t(ip[0]);
-    // The cache words live in the instruction; the handler fills them.
-    CodeWord* cache = const_cast<CodeWord*>(ip + 1);
-    ip += OpcodeOperandCount(kOp_getproperty);
+void Interpreter::OpGetPropertyCached(CallFrame& frame, uint32_t index, PropertySiteRecord* site) {
     // A filled entry means a name without run-time parts: the receiver is on top.
-    if (cache[0] && stackTop_->IsObject() && stackTop_->AsObject()) {
+    if (site && site->traits[0] && stackTop_->IsObject() && stackTop_->AsObject()) {
         AS3Value receiver;
         MoveValueBits(&receiver, stackTop_);
         new (stackTop_) AS3Value();
-        if (host_.ReadCachedProperty(*this, frame, index, receiver.AsObject(), cache, *stackTop_))
+        if (host_.ReadCachedProperty(*this, frame, index, receiver.AsObject(), *site, *stackTop_)) {
+            CountSiteHit(kSiteProperty);
             return;
+        }
         MoveValueBits(stackTop_, &receiver);
         new (&receiver) AS3Value();
-    } else if (cache[0] && scriptObjects_ && stackTop_->GetKind() == AS3Value::kString &&
+    } else if (site && site->traits[0] && scriptObjects_ && stackTop_->GetKind() == AS3Value::kString &&
                !stackTop_->IsNull()) {
         // A String's getter (its length) the site found before: no name taken, no search.
         AS3Value receiver;
         MoveValueBits(&receiver, stackTop_);
         new (stackTop_) AS3Value();
         FailedAccessNote note(*this, nullptr, &receiver);
-        if (host_.ReadCachedStringProperty(*this, frame, index, receiver, cache, *stackTop_))
+        if (host_.ReadCachedStringProperty(*this, frame, index, receiver, *site, *stackTop_)) {
+            CountSiteHit(kSiteProperty);
             return;
+        }
         MoveValueBits(stackTop_, &receiver);
         new (&receiver) AS3Value();
     }
@@ -367,7 +369,7 @@ void Interpreter::OpGetPropertyCached(CallFrame& frame, const CodeWord*& ip) {
     FailedAccessNote note(*this, &rec.name, &receiver);
     if (!named || !CheckReceiver(receiver))
         return;
-    host_.GetPropertyCached(*this, receiver, rec.name, *stackTop_, cache);
+    host_.GetPropertyCached(*this, receiver, rec.name, *stackTop_, site);
 }
 
 void Interpreter::OpSuperProperty(uint8_t op, CallFrame& frame, const CodeWord*& ip) {
@@ -548,11 +550,8 @@ ClassTraits* Interpreter::TypeOperand(const CodeWord* word) {
         return reinterpret_cast<ClassTraits*>(uintptr_t(operand));
     if (operand == 0)
         return nullptr;
-    // Translated code names the class by its multiname index; the word is bound on first use.
-    ClassTraits* type = host_.ResolveTypeOperand(*this, frames_.Top(), uint32_t(operand));
-    if (type)
-        *const_cast<CodeWord*>(word) = CodeWord(reinterpret_cast<uintptr_t>(type));
-    return type;
+    // Code from elsewhere names the class by its multiname index (the tracer writes the class).
+    return host_.ResolveTypeOperand(*this, frames_.Top(), uint32_t(operand));
 }
 
 bool Interpreter::OpIfIsType(ClassTraits* type) {

@@ -26,43 +26,30 @@ bool Interpreter::StrictEquals(const AS3Value& a, const AS3Value& b) const {
     return AS3::StrictEquals(a, b);
 }
 
-bool Interpreter::AppendToTarget(const CodeWord* next, AS3Value* regs, CallFrame& frame) {
+bool Interpreter::AppendToTarget(CodeWord addWord, AS3Value* regs, CallFrame& frame) {
     const AS3Value& left = stackTop_[-1];
     const AS3Value& right = stackTop_[0];
     RIr::ASStringEntry* entry = left.AsStringNode();
     // The operand's count and the target's; any other holder could see the change.
     if (entry->refCount != 2 || !right.IsString())
         return false;
-    // Conversions that leave a string as it is may come between (compilers write a coerce to
-    // String or two); a class operand counts once it is bound.
-    uint8_t op = WordOpcode(next[0]);
-    for (int skipped = 0; skipped < 4; ++skipped) {
-        const bool same = op == kOp_coerce_s || op == kOp_convert_s ||
-                          (op == kOp_coerce && next[1] >= kFrameScopeIndexLimit && (next[2] & 0xFFFF) == 0 &&
-                           host_.IsOfType(left, reinterpret_cast<ClassTraits*>(uintptr_t(next[1]))));
-        if (!same)
-            break;
-        next += InstructionLength(next);
-        op = WordOpcode(next[0]);
-    }
+    const uint32_t index = uint32_t(addWord >> 32);
     bool target = false;
-    switch (op) {
-    case kOp_setlocal:
-    case kOp_setlocal_1:
-    case kOp_setlocal_2:
-    case kOp_setlocal_3: {
-        const AS3Value& reg = regs[op == kOp_setlocal ? uint32_t(next[1]) : uint32_t(op - kOp_setlocal_1 + 1)];
+    switch (WordOperandKind(addWord)) {
+    case kAppendRegister: {
+        const AS3Value& reg = regs[index];
         target = reg.IsString() && reg.AsStringNode() == entry;
         break;
     }
-    case kOp_setglobalslot:
-        target = frame.GetGlobalObject() && host_.SlotHoldsString(frame.GetGlobalObject(), uint32_t(next[1]), false, entry);
+    case kAppendGlobalSlot:
+        target = frame.GetGlobalObject() && host_.SlotHoldsString(frame.GetGlobalObject(), index, false, entry);
         break;
-    case kOp_setslot:
-    case kOp_setslotindex: {
+    case kAppendSlot:
+    case kAppendSlotIndex: {
         const AS3Value& holder = stackTop_[-2];
         target = holder.IsObject() && holder.AsObject() &&
-                 host_.SlotHoldsString(holder.AsObject(), uint32_t(next[1]), op == kOp_setslotindex, entry);
+                 host_.SlotHoldsString(holder.AsObject(), index, WordOperandKind(addWord) == kAppendSlotIndex,
+                                       entry);
         break;
     }
     default:
@@ -475,9 +462,7 @@ bool Interpreter::TakeMultiname(CallFrame& frame, uint32_t index, Multiname& mn)
     return ok && !exceptionPending_;
 }
 
-void Interpreter::OpPropertyAccess(uint8_t op, CallFrame& frame, const CodeWord*& ip) {
-    uint32_t index = uint32_t(ip[0]);
-    ip += OpcodeOperandCount(op);
+void Interpreter::OpPropertyAccess(uint8_t op, CallFrame& frame, uint32_t index, WriteSiteRecord* site) {
     if (op == kOp_setproperty || op == kOp_initproperty) {
         ValueNameValueRecord rec(&stackTop_);
         rec.value.Take(stackTop_);
@@ -486,7 +471,7 @@ void Interpreter::OpPropertyAccess(uint8_t op, CallFrame& frame, const CodeWord*
         FailedAccessNote note(*this, &rec.name, &rec.object.value);
         if (!named || !CheckReceiver(rec.object.value))
             return;
-        host_.SetPropertyAt(*this, frame, index, rec.object.value, rec.name, rec.value.value,
+        host_.SetPropertyAt(*this, frame, index, site, rec.object.value, rec.name, rec.value.value,
                             op == kOp_initproperty);
         return;
     }
@@ -509,12 +494,12 @@ void Interpreter::OpPropertyAccess(uint8_t op, CallFrame& frame, const CodeWord*
         stackTop_->SetBool(deleted);
 }
 
-void Interpreter::OpFindProperty(uint8_t op, CallFrame& frame, const CodeWord*& ip) {
+void Interpreter::OpFindProperty(uint8_t op, CallFrame& frame, const CodeWord*& ip, ScopeSiteRecord* site) {
     uint32_t index = uint32_t(ip[0]);
     ip += OpcodeOperandCount(op);
-    {
+    if (site) {
         AS3Value found;
-        if (host_.FindPropertyRemembered(*this, frame, index, op == kOp_getlex, found)) {
+        if (host_.FindPropertyRemembered(*this, frame, index, *site, op == kOp_getlex, found)) {
             if (!exceptionPending_)
                 new (++stackTop_) AS3Value(std::move(found));
             return;
@@ -536,7 +521,7 @@ void Interpreter::OpFindProperty(uint8_t op, CallFrame& frame, const CodeWord*& 
     AS3Value holder;
     FailedAccessNote note(*this, &rec.name, nullptr);
     ++scopeSearches_;
-    host_.FindPropertyAt(*this, frame, index, rec.name, holder);
+    host_.FindPropertyAt(*this, frame, index, site, rec.name, holder);
     if (exceptionPending_)
         return;
     if (holder.IsUndefined()) {
@@ -555,12 +540,12 @@ void Interpreter::OpFindProperty(uint8_t op, CallFrame& frame, const CodeWord*& 
     host_.GetProperty(*this, holder, rec.name, *stackTop_);
 }
 
-void Interpreter::OpCallProperty(uint8_t op, CallFrame& frame, const CodeWord*& ip) {
+void Interpreter::OpCallProperty(uint8_t op, CallFrame& frame, const CodeWord*& ip, CallSiteRecord* site) {
     uint32_t index = uint32_t(ip[0]);
     uint32_t argc = uint32_t(ip[1]);
     const uint32_t argKinds = uint32_t(ip[1] >> 32);
     ip += OpcodeOperandCount(op);
-    if (EnterKeptPrototypeFunction(frame, index, argc, op != kOp_callpropvoid, argKinds))
+    if (site && EnterKeptPrototypeFunction(*site, argc, op != kOp_callpropvoid, argKinds))
         return;
     ArgumentsNameRecord rec(&stackTop_);
     if (!rec.args.Take(stackTop_, argc)) {
@@ -575,7 +560,7 @@ void Interpreter::OpCallProperty(uint8_t op, CallFrame& frame, const CodeWord*& 
     {
         FailedAccessNote note(*this, &rec.name, &receiver);
         if (named && CheckReceiver(receiver))
-            host_.CallPropertyAt(*this, frame, index, receiver, rec.name, *rec.target, rec.args.GetCount(),
+            host_.CallPropertyAt(*this, frame, index, site, receiver, rec.name, *rec.target, rec.args.GetCount(),
                                  rec.args.GetValues());
     }
     // The record keeps the stack top; a void call drops the result. A callee's frame pushed

@@ -34,20 +34,18 @@ bool HasOwnCallRule(const Traits* traits) {
     return type == kTypeProxy || type == kTypeXML || type == kTypeXMLList;
 }
 
-// The operand of a call by name whose prototype hit can be remembered: a fixed String name that
-// is no array index, on a receiver whose names follow the general search (global objects gain
+// The site of a call by name whose prototype hit can be remembered: a fixed String name that is
+// no array index, on a receiver whose names follow the general search (global objects gain
 // names, dictionaries key by value).
-VMAbcFile::OperandName* PrototypeCallName(CallFrame& frame, uint32_t nameIndex, const Multiname& mn,
-                                          const Traits* traits) {
-    VMAbcFile* file = frame.GetFile() ? frame.GetFile()->abcFile : nullptr;
-    if (!file || !mn.HasNoRuntimeParts() || !mn.GetName().IsString() || mn.GetName().IsNull() ||
-        mn.IsAttribute() || HasOwnCallRule(traits))
+CallSiteRecord* PrototypeCallSite(CallSiteRecord* site, const Multiname& mn, const Traits* traits) {
+    if (!site || !mn.HasNoRuntimeParts() || !mn.GetName().IsString() || mn.GetName().IsNull() || mn.IsAttribute() ||
+        HasOwnCallRule(traits))
         return nullptr;
     const uint32_t type = traits->GetTypeCode();
     uint32_t index = 0;
     if (type == kTypeGlobal || type == kTypeDictionary || AS3Value::GetArrayIndex(mn.GetName(), index))
         return nullptr;
-    return file->GetOperandName(nameIndex);
+    return site;
 }
 
 // Receivers that answer names from their own table and their classes' traits alone (arrays,
@@ -68,20 +66,24 @@ bool AnswersNamesFromTablesOnly(VM& vm, const Traits* traits) {
 
 // Remembers where a call found its function when that is the receiver's class prototype and the
 // receiver holds no dynamic property (so nothing nearer can answer the name).
-void KeepPrototypeCall(VMAbcFile::OperandName& keep, AS3Object& object, const PropRef& ref) {
+bool KeepPrototypeCall(CallSiteRecord& keep, const Multiname& mn, AS3Object& object, const PropRef& ref) {
     Traits* traits = object.GetTraits();
     if (!AnswersNamesFromTablesOnly(object.GetVM(), traits))
-        return;
+        return false;
     Class* klass = traits->GetConstructor();
     AS3Object* proto = klass ? klass->GetPrototype() : nullptr;
     if (!proto || ref.GetTag() != PropRef::kTagDynamic || !ref.holder.IsObject() || ref.holder.AsObject() != proto ||
-        object.GetDynamicTable()->GetCount() != 0 || !keep.name.GetName().IsString())
-        return;
-    const RIr::ASStringEntry* key = keep.name.GetName().AsStringNode();
+        object.GetDynamicTable()->GetCount() != 0 || !mn.GetName().IsString())
+        return false;
+    const RIr::ASStringEntry* key = mn.GetName().AsStringNode();
     const int32_t position = proto->GetDynamicTable()->Find(key);
     if (position < 0 || &proto->GetDynamicTable()->GetValue(uint32_t(position)) != ref.GetDynamicValue())
-        return;
-    keep.prototypeCall = {traits->GetSerial(), proto, key, uint32_t(position)};
+        return false;
+    keep.protoSerial = traits->GetSerial();
+    keep.protoHolder = proto;
+    keep.protoKey = key;
+    keep.protoPosition = uint32_t(position);
+    return true;
 }
 
 } // namespace
@@ -313,15 +315,15 @@ const AS3Value& ScopeEntry(Interpreter& interp, CallFrame& frame, uint32_t local
                      : frame.GetSavedScope()->first[frame.GetSavedScope()->GetSize() - 1 - (k - local)];
 }
 
-// Where a remembered search stands: the operand's name record and the scope depths the
-// remembered results were taken at.
+// Where a remembered search stands: the operand's name and the scope depths the remembered
+// results were taken at.
 struct SearchPlace {
     VMAbcFile::OperandName* name = nullptr;
     uint32_t local = 0;
     uint32_t saved = 0;
 
     // A remembered search stands for this place while the scopes have not changed since.
-    bool Holds(const VMAbcFile::ScopeFind& f, uint64_t version) const {
+    bool Holds(const ScopeFind& f, uint64_t version) const {
         return f.version == version && f.localDepth == local && f.savedDepth == saved;
     }
 };
@@ -344,31 +346,29 @@ void VMInterpreterHost::FindProperty(Interpreter& interp, CallFrame& frame, cons
 }
 
 void VMInterpreterHost::FindPropertyAt(Interpreter& interp, CallFrame& frame, uint32_t index,
-                                       const Multiname& mn, AS3Value& out) {
-    VMAbcFile* file = frame.GetFile() ? frame.GetFile()->abcFile : nullptr;
-    VMAbcFile::OperandName* name = file ? file->GetOperandName(index) : nullptr;
+                                       ScopeSiteRecord* site, const Multiname& mn, AS3Value& out) {
+    (void)index;
     // Names with run-time parts differ from one run to the next: they are never remembered.
-    if (!name || !name->name.HasNoRuntimeParts()) {
+    if (!site || !mn.HasNoRuntimeParts()) {
         SearchScopes(interp, frame, mn, out, nullptr);
         return;
     }
-    VMAbcFile::ScopeFind found;
+    ScopeFind found{};
     SearchScopes(interp, frame, mn, out, &found);
     if (found.version) {
-        name->finds[name->nextFind] = found;
-        name->nextFind ^= 1;
+        site->finds[site->nextFind] = found;
+        site->nextFind ^= 1;
     }
 }
 
 bool VMInterpreterHost::FindPropertyRemembered(Interpreter& interp, CallFrame& frame, uint32_t index,
-                                               bool lex, AS3Value& out) {
+                                               const ScopeSiteRecord& site, bool lex, AS3Value& out) {
     SearchPlace place;
     if (!ReadSearchPlace(interp, frame, index, place))
         return false;
-    VMAbcFile::OperandName* name = place.name;
     const uint64_t version = vm_.GetScopeVersion();
     const uint32_t local = place.local;
-    for (const VMAbcFile::ScopeFind& f : name->finds) {
+    for (const ScopeFind& f : site.finds) {
         if (!place.Holds(f, version))
             continue;
         bool same = true;
@@ -398,7 +398,7 @@ bool VMInterpreterHost::FindPropertyRemembered(Interpreter& interp, CallFrame& f
 }
 
 bool VMInterpreterHost::FillScopeSite(Interpreter& interp, CallFrame& frame, uint32_t nameIndex, bool lex,
-                                      CodeWord* words) {
+                                      ScopeSiteRecord& site) {
     SearchPlace place;
     if (!ReadSearchPlace(interp, frame, nameIndex, place))
         return false;
@@ -406,8 +406,8 @@ bool VMInterpreterHost::FillScopeSite(Interpreter& interp, CallFrame& frame, uin
     const uint64_t version = vm_.GetScopeVersion();
     const uint32_t local = place.local;
     const uint32_t saved = place.saved;
-    for (const VMAbcFile::ScopeFind& f : name->finds) {
-        if (!place.Holds(f, version) || f.checked > ScopeSiteWords::kMaxChecked || local > 0xFFFF ||
+    for (const ScopeFind& f : site.finds) {
+        if (!place.Holds(f, version) || f.checked > ScopeSiteRecord::kMaxChecked || local > 0xFFFF ||
             saved > 0xFFFF)
             continue;
         // The site compares the passed entries' traits directly: each must be a plain object.
@@ -452,23 +452,24 @@ bool VMInterpreterHost::FillScopeSite(Interpreter& interp, CallFrame& frame, uin
             slotWord = uint64_t(kind) | (uint64_t(uint32_t(info.valueIndex)) << 8);
         }
         for (uint32_t k = 0; k < f.checked; ++k)
-            words[ScopeSiteWords::kTraits + k] = CodeWord(uintptr_t(f.traits[k]));
-        words[ScopeSiteWords::kShape] =
-            uint64_t(local) | (uint64_t(saved) << 16) | (uint64_t(f.checked) << 32) |
-            (uint64_t(f.holder >= 0 ? uint64_t(f.holder) : ScopeSiteWords::kHolderGlobal) << 40);
-        words[ScopeSiteWords::kGlobal] = CodeWord(uintptr_t(f.holder >= 0 ? nullptr : f.global));
-        words[ScopeSiteWords::kSlot] = slotWord;
-        words[ScopeSiteWords::kVersion] = version;
+            site.traits[k] = f.traits[k];
+        site.localDepth = uint16_t(local);
+        site.savedDepth = uint16_t(saved);
+        site.checked = uint8_t(f.checked);
+        site.holder = f.holder >= 0 ? uint8_t(f.holder) : ScopeSiteRecord::kHolderGlobal;
+        site.global = f.holder >= 0 ? nullptr : f.global;
+        site.slot = slotWord;
+        site.version = version;
         return true;
     }
     return false;
 }
 
-void VMInterpreterHost::FillScopeRead(CallFrame& frame, uint32_t nameIndex, GCObject* object, CodeWord* words) {
-    using W = ScopeSiteWords;
+void VMInterpreterHost::FillScopeRead(CallFrame& frame, uint32_t nameIndex, GCObject* object,
+                                      ScopeSiteRecord& site) {
     const uint64_t version = vm_.GetScopeVersion();
-    words[W::kReadTraits] = 0;
-    words[W::kReadVersion] = version;
+    site.readTraits = nullptr;
+    site.readVersion = version;
     VMAbcFile* file = frame.GetFile() ? frame.GetFile()->abcFile : nullptr;
     const VMAbcFile::OperandName* operand = file ? file->GetOperandName(nameIndex) : nullptr;
     if (!operand || !operand->name.HasNoRuntimeParts() || !operand->name.GetName().IsString() ||
@@ -493,12 +494,12 @@ void VMInterpreterHost::FillScopeRead(CallFrame& frame, uint32_t nameIndex, GCOb
     if (kind != kBindValue && kind != kBindObject && kind != kBindBoolean && kind != kBindInt &&
         kind != kBindUInt && kind != kBindNumber && kind != kBindString)
         return;
-    words[W::kReadSlot] = uint64_t(kind) | (uint64_t(uint32_t(slot->valueIndex)) << 8);
-    words[W::kReadTraits] = CodeWord(uintptr_t(traits));
+    site.readSlot = uint64_t(kind) | (uint64_t(uint32_t(slot->valueIndex)) << 8);
+    site.readTraits = traits;
 }
 
 void VMInterpreterHost::SearchScopes(Interpreter& interp, CallFrame& frame, const Multiname& mn,
-                                     AS3Value& out, VMAbcFile::ScopeFind* fill) {
+                                     AS3Value& out, ScopeFind* fill) {
     PropRef ref;
     const uint64_t version = vm_.GetScopeVersion();
     const uint32_t local = LocalScopeDepth(interp);
@@ -506,7 +507,7 @@ void VMInterpreterHost::SearchScopes(Interpreter& interp, CallFrame& frame, cons
     // Remembers a find at entry k (-1: among the globals) when every entry passed is a plain one.
     auto remember = [&](int32_t k) {
         const uint32_t passed = k >= 0 ? uint32_t(k) + 1 : local + saved;
-        if (!fill || passed > VMAbcFile::kScopeFindEntries || vm_.GetScopeVersion() != version)
+        if (!fill || passed > ScopeFind::kEntries || vm_.GetScopeVersion() != version)
             return;
         for (uint32_t i = 0; i < passed; ++i) {
             const AS3Value& entry = ScopeEntry(interp, frame, local, i);
@@ -604,18 +605,18 @@ namespace {
 // The function value a site's kept prototype call finds for object, or null where the site does
 // not hold for it: another class, a dynamic property of its own, the prototype replaced or its
 // entry moved, or anything but an object there now.
-const AS3Value* KeptPrototypeValue(const VMAbcFile::PrototypeCall& site, AS3Object& object) {
+const AS3Value* KeptPrototypeValue(const CallSiteRecord& site, AS3Object& object) {
     Traits* traits = object.GetTraits();
-    if (site.serial != traits->GetSerial() || object.GetDynamicTable()->GetCount() != 0)
+    if (site.protoSerial != traits->GetSerial() || object.GetDynamicTable()->GetCount() != 0)
         return nullptr;
     Class* klass = traits->GetConstructor();
     AS3Object* proto = klass ? klass->GetPrototype() : nullptr;
-    if (!proto || proto != site.holder)
+    if (!proto || proto != site.protoHolder)
         return nullptr;
     DynAttrHash* table = proto->GetDynamicTable();
-    if (!table->IsUsed(site.position) || table->GetKey(site.position).name != site.key)
+    if (!table->IsUsed(site.protoPosition) || table->GetKey(site.protoPosition).name != site.protoKey)
         return nullptr;
-    const AS3Value& fn = table->GetValue(site.position);
+    const AS3Value& fn = table->GetValue(site.protoPosition);
     if (fn.GetFlags() != AS3Value::kObject || !fn.AsObject())
         return nullptr;
     return &fn;
@@ -623,31 +624,31 @@ const AS3Value* KeptPrototypeValue(const VMAbcFile::PrototypeCall& site, AS3Obje
 
 } // namespace
 
-const ScriptEntry* VMInterpreterHost::GetKeptPrototypeEntry(CallFrame& frame, uint32_t nameIndex, GCObject* receiver,
+const ScriptEntry* VMInterpreterHost::GetKeptPrototypeEntry(const CallSiteRecord& site, GCObject* receiver,
                                                             const AS3Value*& fn) {
-    // Only a name without run-time parts is kept: its operand is the whole name.
-    VMAbcFile* file = frame.GetFile() ? frame.GetFile()->abcFile : nullptr;
-    VMAbcFile::OperandName* name = file ? file->FindOperandName(nameIndex) : nullptr;
-    if (!name || name->prototypeCall.serial == 0 || !name->name.HasNoRuntimeParts())
+    if (site.protoSerial == 0)
         return nullptr;
-    const AS3Value* held = KeptPrototypeValue(name->prototypeCall, *static_cast<AS3Object*>(receiver));
+    const AS3Value* held = KeptPrototypeValue(site, *static_cast<AS3Object*>(receiver));
     ScriptEntry* entry = held ? CallEntryOf(*static_cast<AS3Object*>(held->AsObject())) : nullptr;
     if (entry)
         fn = held;
     return entry;
 }
 
-bool VMInterpreterHost::CallKeptPrototypeFunction(Interpreter& interp, const VMAbcFile::PrototypeCall& site,
+bool VMInterpreterHost::CallKeptPrototypeFunction(Interpreter& interp, const CallSiteRecord& site,
                                                   AS3Object& object, const AS3Value& receiver, AS3Value& result,
                                                   uint32_t argc, AS3Value* argv) {
-    const AS3Value* fn = KeptPrototypeValue(site, object);
+    const AS3Value* fn = site.protoSerial ? KeptPrototypeValue(site, object) : nullptr;
     ScriptEntry* entry = fn ? CallEntryOf(*static_cast<AS3Object*>(fn->AsObject())) : nullptr;
-    return entry && interp.EnterScriptFrameFromNative(*entry, *fn, receiver, argc, argv, &result);
+    if (!entry || !interp.EnterScriptFrameFromNative(*entry, *fn, receiver, argc, argv, &result))
+        return false;
+    interp.CountSiteHit(kSitePrototype);
+    return true;
 }
 
 void VMInterpreterHost::CallFoundProperty(Interpreter& interp, AS3Object& object, const AS3Value& receiver,
                                           const Multiname& mn, const PropRef& ref, AS3Value& result,
-                                          uint32_t argc, AS3Value* argv, VMAbcFile::OperandName* keep) {
+                                          uint32_t argc, AS3Value* argv, CallSiteRecord* keep) {
     if (!ref.IsFound()) {
         if (object.GetTraits()->IsDynamic())
             vm_.ThrowError(ErrorClass::kTypeError, 1006, {vm_.ErrorNameText(mn)});
@@ -669,8 +670,8 @@ void VMInterpreterHost::CallFoundProperty(Interpreter& interp, AS3Object& object
     // A script function (a prototype's, a dynamic property's) is entered from its call entry.
     if (fn.GetFlags() == AS3Value::kObject) {
         ScriptEntry* entry = CallEntryOf(*static_cast<AS3Object*>(fn.AsObject()));
-        if (entry && keep)
-            KeepPrototypeCall(*keep, object, ref);
+        if (entry && keep && KeepPrototypeCall(*keep, mn, object, ref))
+            interp.CountSite(kSitePrototype, kSiteFilled);
         if (entry && interp.EnterScriptFrameFromNative(*entry, fn, receiver, argc, argv, &result))
             return;
     }
@@ -680,27 +681,23 @@ void VMInterpreterHost::CallFoundProperty(Interpreter& interp, AS3Object& object
 
 namespace {
 
-// The kept operand of a by-name access whose bindings can be kept, or null.
-VMAbcFile::OperandName* BindableName(CallFrame& frame, uint32_t nameIndex, const Multiname& mn,
-                                     Traits* traits) {
-    // Names with run-time parts differ from one run to the next and global objects gain names;
-    // native holders (and the classes that answer names themselves) keep the look-up. An
-    // activation (the variables closures capture) is a plain object with its body's slots.
-    VMAbcFile* file = frame.GetFile() ? frame.GetFile()->abcFile : nullptr;
-    if (!traits || !file || !mn.HasNoRuntimeParts() || !mn.GetName().IsString())
-        return nullptr;
+// Whether a by-name access's bindings can be kept: names with run-time parts differ from one run
+// to the next and global objects gain names; native holders (and the classes that answer names
+// themselves) keep the look-up. An activation (the variables closures capture) is a plain object
+// with its body's slots.
+bool IsBindable(const Multiname& mn, Traits* traits) {
+    if (!traits || !mn.HasNoRuntimeParts() || !mn.GetName().IsString())
+        return false;
     const uint32_t type = traits->GetTypeCode();
     if (!traits->GetAbcFile() && type != kTypeActivation)
-        return nullptr;
-    if (type == kTypeGlobal || type == kTypeDictionary || type == kTypeProxy || type == kTypeXML ||
-        type == kTypeXMLList)
-        return nullptr;
-    return file->GetOperandName(nameIndex);
+        return false;
+    return type != kTypeGlobal && type != kTypeDictionary && type != kTypeProxy && type != kTypeXML &&
+           type != kTypeXMLList;
 }
 
 // The slot entry a kept binding names when it still holds for traits and mn: traits die and
 // their memory comes back, so a hit must still name the slot it was made for.
-SlotEntry* KeptBinding(const VMAbcFile::NameBinding& b, Traits* traits, const Multiname& mn) {
+SlotEntry* KeptBinding(const NameBinding& b, Traits* traits, const Multiname& mn) {
     SlotTable& slots = traits->GetSlots();
     if (b.slot < 0 || b.slot >= slots.GetEnd())
         return nullptr;
@@ -710,7 +707,7 @@ SlotEntry* KeptBinding(const VMAbcFile::NameBinding& b, Traits* traits, const Mu
     return &entry;
 }
 
-void Keep(VMAbcFile::NameBinding* pair, uint8_t& next, Traits* traits, int64_t slot) {
+void Keep(NameBinding* pair, uint8_t& next, Traits* traits, int64_t slot) {
     pair[next] = {traits, slot};
     next = uint8_t((next + 1) % 2);
 }
@@ -738,18 +735,6 @@ const AS3Value* FoundMethodEntry(Traits* traits, PropRef& ref, int32_t& index) {
 
 ScriptEntry* VMInterpreterHost::GetMethodEntry(Traits* traits, int32_t index) {
     return GetMethodCallEntry(traits, index);
-}
-
-bool VMInterpreterHost::IsElementName(CallFrame& frame, uint32_t nameIndex) {
-    VMAbcFile* file = frame.GetFile() ? frame.GetFile()->abcFile : nullptr;
-    const VMAbcFile::OperandName* name = file ? file->GetOperandName(nameIndex) : nullptr;
-    if (!name)
-        return false;
-    // A run-time name (and nothing else run-time), not an attribute, searched in the public
-    // namespace among others.
-    const uint32_t kind = name->name.GetKindWord();
-    return kind < 16 && (kind & 4) && (kind & Multiname::kFormMask) != 1 && !name->name.IsAttribute() &&
-           name->name.ContainsNamespace(vm_.GetPublicNamespace());
 }
 
 bool VMInterpreterHost::SetElement(Interpreter& interp, GCObject* object, uint32_t index,
@@ -837,36 +822,40 @@ uint64_t VMInterpreterHost::NativeSiteTarget(const NativeMethodDesc& method) {
 }
 
 void VMInterpreterHost::CallPropertyAt(Interpreter& interp, CallFrame& frame, uint32_t nameIndex,
-                                       const AS3Value& receiver, const Multiname& mn, AS3Value& result,
-                                       uint32_t argc, AS3Value* argv) {
-    // A script method of a script object: the name's last bindings skip the look-up.
+                                       CallSiteRecord* site, const AS3Value& receiver, const Multiname& mn,
+                                       AS3Value& result, uint32_t argc, AS3Value* argv) {
+    (void)frame, (void)nameIndex;
+    // A script method of a script object: the site's last bindings skip the look-up.
     AS3Object* object = AsObjectOrNull(receiver);
     Traits* traits = object ? object->GetTraits() : nullptr;
-    VMAbcFile::OperandName* protoName = traits ? PrototypeCallName(frame, nameIndex, mn, traits) : nullptr;
-    if (protoName && CallKeptPrototypeFunction(interp, protoName->prototypeCall, *object, receiver, result, argc, argv))
+    CallSiteRecord* protoSite = traits ? PrototypeCallSite(site, mn, traits) : nullptr;
+    if (protoSite && CallKeptPrototypeFunction(interp, *protoSite, *object, receiver, result, argc, argv))
         return;
-    VMAbcFile::OperandName* name = BindableName(frame, nameIndex, mn, traits);
-    if (!name && protoName) {
+    const bool bindable = site && IsBindable(mn, traits);
+    if (!bindable && protoSite) {
         // A native holder: the general look-up, remembering a prototype's function.
         PropRef ref;
         vm_.FindPropertyBinding(receiver, mn, AS3Object::kModeCall, ref);
         if (Forward(interp))
             return;
-        CallFoundProperty(interp, *object, receiver, mn, ref, result, argc, argv, protoName);
+        CallFoundProperty(interp, *object, receiver, mn, ref, result, argc, argv, protoSite);
         return;
     }
-    if (!name) {
+    if (!bindable) {
         CallProperty(interp, receiver, mn, result, argc, argv);
         return;
     }
     uint32_t method = 0;
-    for (const VMAbcFile::NameBinding& b : name->calls) {
+    for (const NameBinding& b : site->methods) {
         if (b.traits != traits)
             continue;
         SlotEntry* entry = KeptBinding(b, traits, mn);
         if (!entry || entry->info.GetBindingKind() != kBindMethod ||
-            !FindScriptMethodOwner(traits, entry->info.valueIndex, method))
+            !FindScriptMethodOwner(traits, entry->info.valueIndex, method)) {
+            interp.CountSite(kSiteMethod, kSiteDeclined);
             break;
+        }
+        interp.CountSiteHit(kSiteMethod);
         PushScriptMethod(vm_, traits, entry->info.valueIndex, receiver, &result, argc, argv);
         Forward(interp);
         return;
@@ -879,34 +868,40 @@ void VMInterpreterHost::CallPropertyAt(Interpreter& interp, CallFrame& frame, ui
         ref.holder.AsObject() == object && ref.index >= 0 &&
         ref.GetSlotInfo()->GetBindingKind() == kBindMethod &&
         FindScriptMethodOwner(traits, ref.GetSlotInfo()->valueIndex, method)) {
-        Keep(name->calls, name->nextCall, traits, ref.index);
+        Keep(site->methods, site->nextMethod, traits, ref.index);
+        interp.CountSite(kSiteMethod, kSiteFilled);
         PushScriptMethod(vm_, traits, ref.GetSlotInfo()->valueIndex, receiver, &result, argc, argv);
         Forward(interp);
         return;
     }
-    CallFoundProperty(interp, *object, receiver, mn, ref, result, argc, argv, protoName);
+    CallFoundProperty(interp, *object, receiver, mn, ref, result, argc, argv, protoSite);
 }
 
 void VMInterpreterHost::SetPropertyAt(Interpreter& interp, CallFrame& frame, uint32_t nameIndex,
-                                      const AS3Value& receiver, const Multiname& mn, const AS3Value& value,
-                                      bool init) {
-    // A data slot of a script object: the name's last bindings skip the look-up; the write itself
+                                      WriteSiteRecord* site, const AS3Value& receiver, const Multiname& mn,
+                                      const AS3Value& value, bool init) {
+    (void)frame, (void)nameIndex;
+    // A data slot of a script object: the site's last bindings skip the look-up; the write itself
     // (its coercion to the slot's type) is the one the look-up would lead to. Only writable slots
     // are kept, on which an initialising write is a plain one.
     AS3Object* object = AsObjectOrNull(receiver);
     Traits* traits = object ? object->GetTraits() : nullptr;
-    VMAbcFile::OperandName* name = BindableName(frame, nameIndex, mn, traits);
-    if (!name) {
+    if (!site || !IsBindable(mn, traits)) {
+        if (site)
+            interp.CountSite(kSiteWrite, kSiteGeneral);
         SetProperty(interp, receiver, mn, value, init);
         return;
     }
     PropRef ref;
-    for (const VMAbcFile::NameBinding& b : name->writes) {
+    for (const NameBinding& b : site->writes) {
         if (b.traits != traits)
             continue;
         SlotEntry* entry = KeptBinding(b, traits, mn);
-        if (!entry || !IsWritableData(entry->info))
+        if (!entry || !IsWritableData(entry->info)) {
+            interp.CountSite(kSiteWrite, kSiteDeclined);
             break;
+        }
+        interp.CountSiteHit(kSiteWrite);
         ref.SetSlot(&entry->info, b.slot, receiver);
         ref.SetValue(vm_, value);
         Forward(interp);
@@ -917,11 +912,13 @@ void VMInterpreterHost::SetPropertyAt(Interpreter& interp, CallFrame& frame, uin
         return;
     if (ref.IsFound() && ref.GetTag() == PropRef::kTagSlot && ref.holder.IsObject() &&
         ref.holder.AsObject() == object && ref.index >= 0 && IsWritableData(*ref.GetSlotInfo())) {
-        Keep(name->writes, name->nextWrite, traits, ref.index);
+        Keep(site->writes, site->next, traits, ref.index);
+        interp.CountSite(kSiteWrite, kSiteFilled);
         ref.SetValue(vm_, value);
         Forward(interp);
         return;
     }
+    interp.CountSite(kSiteWrite, kSiteGeneral);
     SetProperty(interp, receiver, mn, value, init);
 }
 

@@ -62,36 +62,38 @@ public:
     void DeleteProperty(Interpreter& interp, const AS3Value& receiver, const Multiname& mn,
                         bool& out) override;
     void FindProperty(Interpreter& interp, CallFrame& frame, const Multiname& mn, AS3Value& out) override;
-    void FindPropertyAt(Interpreter& interp, CallFrame& frame, uint32_t index, const Multiname& mn,
-                        AS3Value& out) override;
-    bool FindPropertyRemembered(Interpreter& interp, CallFrame& frame, uint32_t index, bool lex,
-                                AS3Value& out) override;
+    void FindPropertyAt(Interpreter& interp, CallFrame& frame, uint32_t index, ScopeSiteRecord* site,
+                        const Multiname& mn, AS3Value& out) override;
+    bool FindPropertyRemembered(Interpreter& interp, CallFrame& frame, uint32_t index, const ScopeSiteRecord& site,
+                                bool lex, AS3Value& out) override;
     void CallProperty(Interpreter& interp, const AS3Value& receiver, const Multiname& mn, AS3Value& result,
                       uint32_t argc, AS3Value* argv) override;
     bool HasScriptObjects() const override { return true; }
     ClassTraits* GetObjectClass() override { return vm_.GetBuiltinClassTraits(VM::kClassObject); }
     ScriptEntry* GetMethodEntry(Traits* traits, int32_t index) override;
-    bool IsElementName(CallFrame& frame, uint32_t nameIndex) override;
     bool FillScopeSite(Interpreter& interp, CallFrame& frame, uint32_t nameIndex, bool lex,
-                       CodeWord* words) override;
-    void FillScopeRead(CallFrame& frame, uint32_t nameIndex, GCObject* object, CodeWord* words) override;
+                       ScopeSiteRecord& site) override;
+    void FillScopeRead(CallFrame& frame, uint32_t nameIndex, GCObject* object, ScopeSiteRecord& site) override;
     bool SetElement(Interpreter& interp, GCObject* object, uint32_t index, const AS3Value& value) override;
     bool ReadCachedStringProperty(Interpreter& interp, CallFrame& frame, uint32_t nameIndex,
-                                  const AS3Value& receiver, const CodeWord* cache, AS3Value& out) override;
+                                  const AS3Value& receiver, const PropertySiteRecord& site,
+                                  AS3Value& out) override;
     uint64_t ResolveCallSite(CallFrame& frame, uint32_t nameIndex, GCObject* receiver) override;
     // The method's entry when the machine makes one.
     uint64_t NativeSiteTarget(const NativeMethodDesc& method) override;
     uint64_t ResolveStringCallSite(CallFrame& frame, uint32_t nameIndex, const AS3Value& receiver,
                                    uint64_t& serial) override;
-    const ScriptEntry* GetKeptPrototypeEntry(CallFrame& frame, uint32_t nameIndex, GCObject* receiver,
+    const ScriptEntry* GetKeptPrototypeEntry(const CallSiteRecord& site, GCObject* receiver,
                                              const AS3Value*& fn) override;
-    const ScriptEntry* GetConstructEntry(CallFrame& frame, uint32_t nameIndex, GCObject* holder) override;
+    const ScriptEntry* GetConstructEntry(CallFrame& frame, uint32_t nameIndex, ConstructSiteRecord& site,
+                                         GCObject* holder) override;
     bool MakeConstructedObject(const ScriptEntry& entry, AS3Value& out) override;
     const ScriptEntry* GetSuperConstructEntry(CallFrame& frame, bool& nothing) override;
-    void CallPropertyAt(Interpreter& interp, CallFrame& frame, uint32_t nameIndex, const AS3Value& receiver,
-                        const Multiname& mn, AS3Value& result, uint32_t argc, AS3Value* argv) override;
-    void SetPropertyAt(Interpreter& interp, CallFrame& frame, uint32_t nameIndex, const AS3Value& receiver,
-                       const Multiname& mn, const AS3Value& value, bool init) override;
+    void CallPropertyAt(Interpreter& interp, CallFrame& frame, uint32_t nameIndex, CallSiteRecord* site,
+                        const AS3Value& receiver, const Multiname& mn, AS3Value& result, uint32_t argc,
+                        AS3Value* argv) override;
+    void SetPropertyAt(Interpreter& interp, CallFrame& frame, uint32_t nameIndex, WriteSiteRecord* site,
+                       const AS3Value& receiver, const Multiname& mn, const AS3Value& value, bool init) override;
 
     void CallValue(Interpreter& interp, const AS3Value& function, const AS3Value& self, AS3Value& result,
                    uint32_t argc, AS3Value* argv) override;
@@ -119,9 +121,9 @@ public:
     void NewArray(Interpreter& interp, AS3Value* values, uint32_t count, AS3Value& out) override;
     void NewScopeObject(Interpreter& interp, Traits* traits, AS3Value& out) override;
     void GetPropertyCached(Interpreter& interp, const AS3Value& receiver, const Multiname& mn, AS3Value& out,
-                           CodeWord* cache) override;
+                           PropertySiteRecord* site) override;
     bool ReadCachedProperty(Interpreter& interp, CallFrame& frame, uint32_t nameIndex, GCObject* object,
-                            const CodeWord* cache, AS3Value& out) override;
+                            const PropertySiteRecord& site, AS3Value& out) override;
     const RIr::ASStringEntry* GetOperandNameEntry(CallFrame& frame, uint32_t index) override;
     void GetSuper(Interpreter& interp, CallFrame& frame, const AS3Value& receiver, const Multiname& mn,
                   AS3Value& out) override;
@@ -156,8 +158,7 @@ protected:
 private:
     // The scope search, filling fill (when given) with where it found the name when that can be
     // remembered (its version stays 0 otherwise).
-    void SearchScopes(Interpreter& interp, CallFrame& frame, const Multiname& mn, AS3Value& out,
-                      VMAbcFile::ScopeFind* fill);
+    void SearchScopes(Interpreter& interp, CallFrame& frame, const Multiname& mn, AS3Value& out, ScopeFind* fill);
     // The base traits of a super access: of the frame's origin traits, else of the receiver's.
     Traits* SuperTraits(CallFrame& frame, const AS3Value& receiver) const;
     // Reads a binding through traits' own method table (a super read runs the base's getter).
@@ -165,7 +166,7 @@ private:
     // A getter of String's traits read by a fixed name from a String, the site's cache filled;
     // false (nothing done) for any other binding.
     bool ReadStringGetter(Interpreter& interp, const AS3Value& receiver, const Multiname& mn, AS3Value& out,
-                          CodeWord* cache);
+                          PropertySiteRecord* site);
     // The object a primitive enumerates: the first prototype of its classes with an entry.
     AS3Object* PrimitiveEnumerationObject(const AS3Value& value);
     // Calls entry index of traits' own table (a script method runs as the traits' own, so a
@@ -175,15 +176,15 @@ private:
     // The rest of a call by name on an object from its look-up, as the object's own call by name
     // does it, with a script function's frame only pushed (the loop runs it in this activation).
     // Only for classes without a call rule of their own (HasOwnCallRule).
-    // keep (when given) remembers a script function found on the receiver's class prototype.
+    // keep (when given) remembers a script function found on the receiver's class prototype
+    // under the name mn.
     void CallFoundProperty(Interpreter& interp, AS3Object& object, const AS3Value& receiver,
                            const Multiname& mn, const PropRef& ref, AS3Value& result, uint32_t argc,
-                           AS3Value* argv, VMAbcFile::OperandName* keep = nullptr);
-    // The function a name's call site remembers from its class prototype, entered; false with
-    // nothing done when the site does not hold for this receiver.
-    bool CallKeptPrototypeFunction(Interpreter& interp, const VMAbcFile::PrototypeCall& site,
-                                   AS3Object& object, const AS3Value& receiver, AS3Value& result,
-                                   uint32_t argc, AS3Value* argv);
+                           AS3Value* argv, CallSiteRecord* keep = nullptr);
+    // The function a call site remembers from its class prototype, entered; false with nothing
+    // done when the site does not hold for this receiver.
+    bool CallKeptPrototypeFunction(Interpreter& interp, const CallSiteRecord& site, AS3Object& object,
+                                   const AS3Value& receiver, AS3Value& result, uint32_t argc, AS3Value* argv);
     // Moves an error pending on the machine to the interpreter; true when there was one.
     bool Forward(Interpreter& interp) { return vm_.IsExceptionPending() && ForwardPending(interp); }
     bool ForwardPending(Interpreter& interp);

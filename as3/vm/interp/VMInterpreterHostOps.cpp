@@ -472,12 +472,14 @@ void VMInterpreterHost::NewScopeObject(Interpreter& interp, Traits* traits, AS3V
 // Property forms ---------------------------------------------------------------------------------
 
 void VMInterpreterHost::GetPropertyCached(Interpreter& interp, const AS3Value& receiver, const Multiname& mn,
-                                          AS3Value& out, CodeWord* cache) {
+                                          AS3Value& out, PropertySiteRecord* site) {
     AS3Object* object = HeldObject(receiver);
     if (!object) {
         if (receiver.GetKind() == AS3Value::kString && !receiver.IsNull() &&
-            ReadStringGetter(interp, receiver, mn, out, cache))
+            ReadStringGetter(interp, receiver, mn, out, site))
             return;
+        if (site)
+            interp.CountSite(kSiteProperty, kSiteGeneral);
         GetProperty(interp, receiver, mn, out);
         return;
     }
@@ -489,19 +491,21 @@ void VMInterpreterHost::GetPropertyCached(Interpreter& interp, const AS3Value& r
                           mn.GetName().IsNumeric();
     if (type == kTypeDictionary || type == kTypeProxy || type == kTypeXML || type == kTypeXMLList ||
         elements) {
+        if (site)
+            interp.CountSite(kSiteProperty, kSiteGeneral);
         object->GetProperty(mn, out);
         Forward(interp);
         return;
     }
     SlotTable& slots = traits->GetSlots();
-    const CodeWord key = CodeWord(uintptr_t(traits));
-    for (int e = 0; e < 2; ++e) {
-        if (cache[2 * e] != key)
+    for (int e = 0; site && e < 2; ++e) {
+        if (site->traits[e] != traits)
             continue;
-        int64_t index = int64_t(cache[2 * e + 1]) - 1;
+        int64_t index = int64_t(site->slot[e]) - 1;
         // Traits die and their memory comes back: a hit must still name this slot.
         if (index >= 0 && index < slots.GetEnd() && mn.GetName().IsString() &&
             slots.GetEntry(index).name.GetEntry() == mn.GetName().AsStringNode()) {
+            interp.CountSiteHit(kSiteProperty);
             ReadBinding(traits, slots.GetSlotInfo(index), index, receiver, out);
             Forward(interp);
             return;
@@ -513,22 +517,27 @@ void VMInterpreterHost::GetPropertyCached(Interpreter& interp, const AS3Value& r
     if (Forward(interp))
         return;
     if (slot) {
-        // Names with run-time parts differ from one run to the next: they are never cached.
+        // Names with run-time parts differ from one run to the next: they are never kept.
         bool fixed = mn.HasNoRuntimeParts() && type != kTypeGlobal;
-        if (fixed && index >= 0) {
-            for (int e = 0; e < 2; ++e) {
-                if (cache[2 * e] == 0) {
-                    cache[2 * e] = key;
-                    cache[2 * e + 1] = CodeWord(index + 1);
-                    break;
+        bool kept = false;
+        if (site && fixed && index >= 0) {
+            for (int e = 0; e < 2 && !kept; ++e) {
+                if (!site->traits[e]) {
+                    site->traits[e] = traits;
+                    site->slot[e] = uint64_t(index + 1);
+                    kept = true;
                 }
             }
         }
+        if (site)
+            interp.CountSite(kSiteProperty, kept ? kSiteFilled : kSiteGeneral);
         ReadBinding(traits, *slot, index, receiver, out);
         Forward(interp);
         return;
     }
     // Dynamic properties and prototypes, or the class's own answer.
+    if (site)
+        interp.CountSite(kSiteProperty, kSiteGeneral);
     object->GetProperty(mn, out);
     Forward(interp);
 }
@@ -544,7 +553,7 @@ const RIr::ASStringEntry* VMInterpreterHost::GetOperandNameEntry(CallFrame& fram
 }
 
 bool VMInterpreterHost::ReadStringGetter(Interpreter& interp, const AS3Value& receiver, const Multiname& mn,
-                                         AS3Value& out, CodeWord* cache) {
+                                         AS3Value& out, PropertySiteRecord* site) {
     // Every String has String's traits, and a trait is found before the prototype: a getter
     // found by a fixed name is the one every String answers with.
     Traits* traits = vm_.GetBuiltinInstanceTraits(VM::kClassString);
@@ -559,29 +568,30 @@ bool VMInterpreterHost::ReadStringGetter(Interpreter& interp, const AS3Value& re
     if (!slot || index < 0 ||
         (slot->GetBindingKind() != kBindGetter && slot->GetBindingKind() != kBindGetSet))
         return false;
-    const CodeWord key = CodeWord(uintptr_t(traits));
-    for (int e = 0; e < 2; ++e) {
-        if (cache[2 * e] == 0 || cache[2 * e] == key) {
-            cache[2 * e] = key;
-            cache[2 * e + 1] = CodeWord(index + 1);
-            break;
+    bool kept = false;
+    for (int e = 0; site && e < 2 && !kept; ++e) {
+        if (!site->traits[e] || site->traits[e] == traits) {
+            site->traits[e] = traits;
+            site->slot[e] = uint64_t(index + 1);
+            kept = true;
         }
     }
+    if (site)
+        interp.CountSite(kSiteProperty, kept ? kSiteFilled : kSiteGeneral);
     ReadBinding(traits, *slot, index, receiver, out);
     Forward(interp);
     return true;
 }
 
 bool VMInterpreterHost::ReadCachedStringProperty(Interpreter& interp, CallFrame& frame, uint32_t nameIndex,
-                                                 const AS3Value& receiver, const CodeWord* cache,
+                                                 const AS3Value& receiver, const PropertySiteRecord& site,
                                                  AS3Value& out) {
     Traits* traits = vm_.GetBuiltinInstanceTraits(VM::kClassString);
-    const CodeWord key = CodeWord(uintptr_t(traits));
-    const int e = cache[0] == key ? 0 : cache[2] == key ? 1 : -1;
+    const int e = site.traits[0] == traits ? 0 : site.traits[1] == traits ? 1 : -1;
     if (!traits || e < 0)
         return false;
     SlotTable& slots = traits->GetSlots();
-    const int64_t index = int64_t(cache[2 * e + 1]) - 1;
+    const int64_t index = int64_t(site.slot[e]) - 1;
     if (index < 0 || index >= slots.GetEnd())
         return false;
     SlotEntry& entry = slots.GetEntry(index);
@@ -594,14 +604,13 @@ bool VMInterpreterHost::ReadCachedStringProperty(Interpreter& interp, CallFrame&
 }
 
 bool VMInterpreterHost::ReadCachedProperty(Interpreter& interp, CallFrame& frame, uint32_t nameIndex,
-                                           GCObject* object, const CodeWord* cache, AS3Value& out) {
+                                           GCObject* object, const PropertySiteRecord& site, AS3Value& out) {
     Traits* traits = static_cast<AS3Object*>(object)->GetTraits();
-    const CodeWord key = CodeWord(uintptr_t(traits));
-    int e = cache[0] == key ? 0 : cache[2] == key ? 1 : -1;
+    int e = site.traits[0] == traits ? 0 : site.traits[1] == traits ? 1 : -1;
     if (e < 0)
         return false;
     SlotTable& slots = traits->GetSlots();
-    int64_t index = int64_t(cache[2 * e + 1]) - 1;
+    int64_t index = int64_t(site.slot[e]) - 1;
     // Traits die and their memory comes back: a hit must still name this slot.
     if (index < 0 || index >= slots.GetEnd())
         return false;

@@ -56,14 +56,13 @@ ScriptClass* HsConstructedClass(VM& vm, const Multiname& mn, GCObject* holder) {
 } // namespace
 
 const ScriptEntry* VMInterpreterHost::GetConstructEntry(CallFrame& frame, uint32_t nameIndex,
-                                                        GCObject* holder) {
+                                                        ConstructSiteRecord& site, GCObject* holder) {
     VMAbcFile* file = frame.GetFile() ? frame.GetFile()->abcFile : nullptr;
     VMAbcFile::OperandName* name = file ? file->GetOperandName(nameIndex) : nullptr;
     if (!name)
         return nullptr;
     // A class slot is read-only and a global object gains or loses names only with a new scope
     // version: the class found stays the one the name gives.
-    VMAbcFile::ConstructSite& site = name->construct;
     const uint64_t version = vm_.GetScopeVersion();
     if (site.holder != holder || site.version != version) {
         site.klass = HsConstructedClass(vm_, name->name, holder);

@@ -108,7 +108,7 @@ const OpcodeInfoEntry OpcodeInfo[256] = {
     {0x0041, "setlocal"}, // 0x63
     {0x0100, "getglobalscope"}, // 0x64
     {0x0101, "getscopeobject"}, // 0x65
-    {0x0975, "getproperty"}, // 0x66
+    {0x0971, "getproperty"}, // 0x66
     {0x0101, "getsavedscope"}, // 0x67
     {0x08B1, "initproperty"}, // 0x68
     {0x0240, "dupscalar"}, // 0x69
@@ -206,12 +206,12 @@ const OpcodeInfoEntry OpcodeInfo[256] = {
     {0x0190, "add_i"}, // 0xC5
     {0x0190, "subtract_i"}, // 0xC6
     {0x0190, "multiply_i"}, // 0xC7
-    {0x0576, "callpropcache"}, // 0xC8
-    {0x0476, "callpropvoidcache"}, // 0xC9
-    {0x01B2, "getelement"}, // 0xCA
-    {0x00F2, "setelement"}, // 0xCB
-    {0x013D, "findpropcache"}, // 0xCC
-    {0x013D, "getlexcache"}, // 0xCD
+    {0x0573, "callpropcache"}, // 0xC8
+    {0x0473, "callpropvoidcache"}, // 0xC9
+    {0x01B1, "getelement"}, // 0xCA
+    {0x00F1, "setelement"}, // 0xCB
+    {0x0133, "findpropcache"}, // 0xCC
+    {0x0133, "getlexcache"}, // 0xCD
     {0x0571, "callobject"}, // 0xCE
     {0x000F, ""}, // 0xCF
     {0x0100, "getlocal_0"}, // 0xD0
@@ -228,14 +228,14 @@ const OpcodeInfoEntry OpcodeInfo[256] = {
     {0x0113, "getlocalslotwide"}, // 0xDB
     {0x0113, "getscopeslot"}, // 0xDC
     {0x0012, "coercelocal"}, // 0xDD
-    {0x0114, "getelementlocals"}, // 0xDE
+    {0x0113, "getelementlocals"}, // 0xDE
     {0x0101, "getlocalborrow"}, // 0xDF
     {0x0100, "getlocalborrow_n"}, // 0xE0
     {0x05B1, "callborrowed"}, // 0xE1
     {0x0100, "getglobalscopeborrow"}, // 0xE2
-    {0x000F, ""}, // 0xE3
-    {0x000F, ""}, // 0xE4
-    {0x000F, ""}, // 0xE5
+    {0x0172, "getpropcache"}, // 0xE3
+    {0x00B2, "setpropcache"}, // 0xE4
+    {0x0573, "constructpropcache"}, // 0xE5
     {0x000F, ""}, // 0xE6
     {0x000F, ""}, // 0xE7
     {0x000F, ""}, // 0xE8

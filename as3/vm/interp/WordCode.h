@@ -183,19 +183,22 @@ enum Opcode : uint8_t {
     kOp_add_i = 0xC5,
     kOp_subtract_i = 0xC6,
     kOp_multiply_i = 0xC7,
-    // callproperty and callpropvoid of a name without run-time parts, with the site's memory of
-    // its last two receivers' traits and what their name called (name, argc, then two pairs of
-    // traits serial and target).
+    // callproperty and callpropvoid of a name without run-time parts (operands: name, argument
+    // count word, site): the site (CallSiteRecord) remembers what the name called on its last
+    // two receivers' traits.
     kOp_callpropcache = 0xC8,
     kOp_callpropvoidcache = 0xC9,
-    // getproperty and setproperty of a name whose only run-time part is the name (obj[i]): an
-    // array's or vector's element is read or written at once when the name is a whole number
-    // (operands: the name index and a word the first run fills: 1 the name's set holds the
-    // public namespace, 2 it does not); anything else takes the name look-up.
+    // getproperty and setproperty of a name whose only run-time part is the name (obj[i]) and
+    // whose namespaces include the public one (operand: the name): an array's or vector's
+    // element is read or written at once when the name is a whole number; anything else takes
+    // the name look-up. getelement's operand kind is the element kind of a typed vector read.
     kOp_getelement = 0xCA,
     kOp_setelement = 0xCB,
     // findpropstrict, findproperty (findpropcache) and getlex (getlexcache) of a name without
-    // run-time parts, with the site's memory of its last search (see ScopeSiteWords).
+    // run-time parts (operands: name, the original opcode, site): the site (ScopeSiteRecord)
+    // remembers where the last search found the name. A getlexcache whose operand kind is
+    // kScopeFusedRead covers the getproperty after it as well (the name of that read in bits
+    // 32-63 of the opcode word, the words covered in bits 16-23).
     kOp_findpropcache = 0xCC,
     kOp_getlexcache = 0xCD,
     kOp_callobject = 0xCE,
@@ -213,7 +216,11 @@ enum Opcode : uint8_t {
     // A direct slot read (getslotindex with a slot kind) of the object a register or scope entry
     // holds, fused with the getlocal or getscopeobject before it: no copy of the receiver. The
     // opcode word is the slot word; operands: the register or scope index, the slot index + 1,
-    // then for the two four-word forms an unused word.
+    // then for the two four-word forms an unused word. A read of an object slot may cover the
+    // read after it as well (WordFusedRead): a direct scalar slot read of that object (o.a.b,
+    // its byte offset in bits 32-63 of the first operand), or an element read with the index in
+    // a register (o.v[i], the register in bits 32-63 of the first operand); bits 32-63 of the
+    // second operand then hold the words covered.
     kOp_getlocalslot = 0xDA,     // over getlocal_n, getslotindex
     kOp_getlocalslotwide = 0xDB, // over getlocal r, getslotindex
     kOp_getscopeslot = 0xDC,     // over getscopeobject n, getslotindex
@@ -221,8 +228,8 @@ enum Opcode : uint8_t {
     // class traits.
     kOp_coercelocal = 0xDD,
     // obj[i] of two registers (getlocal a, getlocal b, getelement fused): operands a, b and the
-    // getelement's two; the opcode word's bits 16-23 hold the length of the sequence it covers,
-    // whose words past the five of the form are nops.
+    // getelement's name; the opcode word's bits 16-23 hold the length of the sequence it covers,
+    // whose words past the four of the form are nops.
     kOp_getelementlocals = 0xDE,
     // A function value read from a register for a call a few pushes later (getlocal r, then the
     // receiver and arguments each pushed by one instruction that neither throws nor allocates,
@@ -236,6 +243,13 @@ enum Opcode : uint8_t {
     kOp_getlocalborrow_n = 0xE0,
     kOp_callborrowed = 0xE1,
     kOp_getglobalscopeborrow = 0xE2,
+    // getproperty, setproperty or initproperty (setpropcache with operand kind 1), and
+    // constructprop of a name without run-time parts, with a site (operands: name, then for
+    // constructpropcache the argument count word, then the site): PropertySiteRecord,
+    // WriteSiteRecord, ConstructSiteRecord.
+    kOp_getpropcache = 0xE3,
+    kOp_setpropcache = 0xE4,
+    kOp_constructpropcache = 0xE5,
     kOp_debug = 0xEF,
     kOp_debugline = 0xF0,
     kOp_debugfile = 0xF1,
@@ -309,27 +323,28 @@ inline int32_t WordSlotOffset(CodeWord w) {
     return int32_t(uint32_t(w >> kSlotOffsetShift));
 }
 
-// The operand words of findpropcache and getlexcache: the name index, the original opcode, then
-// what the last search found, valid while the machine's scope version is the one kept: the
-// frame's two scope depths and how many entries the search passed (each passed entry an object
-// of the traits kept for it, innermost first), the holder (one of them, or a global object) and,
-// for getlex, the holder's data slot (binding kind and byte offset). A getlex followed by a
-// getproperty also keeps what that read found on the value the slot held: its traits and data
-// slot, valid under the scope version kept with them (the read is then taken at once as well).
-struct ScopeSiteWords {
-    static constexpr uint32_t kName = 0;
-    static constexpr uint32_t kOpcode = 1;
-    static constexpr uint32_t kVersion = 2;
-    static constexpr uint32_t kShape = 3; // local depth | saved depth << 16 | checked << 32 | holder << 40
-    static constexpr uint32_t kGlobal = 4;
-    static constexpr uint32_t kSlot = 5; // binding kind | byte offset << 8; 0 for none
-    static constexpr uint32_t kTraits = 6;
-    static constexpr uint32_t kMaxChecked = 4;
-    static constexpr uint32_t kReadVersion = kTraits + kMaxChecked;
-    static constexpr uint32_t kReadTraits = kReadVersion + 1; // 0: the read is not taken
-    static constexpr uint32_t kReadSlot = kReadVersion + 2;   // binding kind | byte offset << 8
-    static constexpr uint32_t kCount = kReadSlot + 1;
-    static constexpr uint64_t kHolderGlobal = 0xFF;
+// getlexcache's operand kind when it covers the getproperty after it.
+inline constexpr uint8_t kScopeFusedRead = 1;
+// The words a fused getlexcache or getelementlocals covers (bits 16-23 of its opcode word).
+inline uint32_t WordFusedLength(CodeWord w) {
+    return uint32_t(uint8_t(w >> 16));
+}
+// What a fused slot read of an object slot reads next (bits 16-23 of its opcode word): 0 nothing,
+// the slot kind of a direct slot read, or kFusedElementRead.
+inline constexpr uint8_t kFusedElementRead = 0xFE;
+inline uint8_t WordFusedRead(CodeWord w) {
+    return uint8_t(w >> 16);
+}
+// setpropcache's operand kind for an initproperty.
+inline constexpr uint8_t kSetPropInit = 1;
+// add's operand kind when the tracer found the store its result goes to, past conversions that
+// keep a string as it is (the register, or the slot id or index, in bits 32-63): a string held
+// only by its operand and by that target may grow in place.
+enum AppendTarget : uint8_t {
+    kAppendRegister = 1,
+    kAppendGlobalSlot = 2, // setglobalslot
+    kAppendSlot = 3,       // setslot
+    kAppendSlotIndex = 4,  // setslotindex
 };
 
 // Length in words of the instruction at code (lookupswitch counts its case list); 1 for a
@@ -341,6 +356,9 @@ inline constexpr uint8_t kArgumentFlagArguments = 0x01;
 inline constexpr uint8_t kArgumentFlagRest = 0x04;
 
 struct MethodCodeTable;
+
+// The shared table of code without sites of its own (every site operand 0).
+uint8_t* EmptySiteTable();
 
 // What of its call's context a body's code reads (MethodBodyRecord::frameReads): a frame writes
 // its origin traits, saved scope chain and global object only for a body that reads them.
@@ -373,6 +391,10 @@ struct MethodBodyRecord {
     uint32_t signatureParams = 0;
     CodeWord* wordCode = nullptr;
     uint32_t wordCount = 0; // length of wordCode, for bounds checks of the handler targets
+    // The side table of the code's remembering instructions (SiteTable.h), siteBytes long; the
+    // shared empty table for code without one.
+    uint8_t* sites = EmptySiteTable();
+    uint32_t siteBytes = 0;
     // The typed entry: a call whose arguments are known to be of the declared scalar kinds
     // (ArgumentKinds, four bits per argument, under entryMask equal to entryKinds) starts at
     // word typedEntry, after the parameter conversions; 0: every call starts at word 0.

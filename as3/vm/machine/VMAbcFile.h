@@ -51,56 +51,11 @@ public:
     // Index 0 (and indexes out of range) give the empty string.
     RIr::ASString GetInternedString(uint32_t index);
 
-    // A binding a by-name call or write found last: the receiver's traits and the slot index there.
-    struct NameBinding {
-        const void* traits = nullptr;
-        int64_t slot = -1;
-    };
-    // Where a scope search (findproperty, findpropstrict, getlex) of a fixed name found it: the
-    // scope entries searched, innermost first, with their traits (a sealed entry finds a name by
-    // its traits alone), and the holder: one of them or a global. Valid while the machine's scope
-    // version, the two scope depths and those traits are what they were.
-    static constexpr uint32_t kScopeFindEntries = 6;
-    struct ScopeFind {
-        uint64_t version = 0; // 0: empty
-        uint32_t localDepth = 0;
-        uint32_t savedDepth = 0;
-        uint32_t checked = 0; // entries whose traits must match
-        int32_t holder = -1;  // the holding entry, or -1 for global
-        const void* traits[kScopeFindEntries] = {};
-        GCObject* global = nullptr;
-        int64_t slot = -1; // the name's data slot in the holder's traits, or -1
-    };
-    // A multiname operand of the file's code, made on first use and kept, with the last two method
-    // bindings calls by it found, the last two data slots writes by it found and the last two
-    // scope searches; null for index 0 and indexes out of range (or when memory ran out).
-    // constructprop of a fixed name on a global object: the class object that the global's
-    // read-only slot of the name holds (null: none to construct directly), valid while the holder
-    // and the machine's scope version are those it was found under.
-    struct ConstructSite {
-        const void* holder = nullptr;
-        uint64_t version = 0;
-        void* klass = nullptr;
-    };
-    // A call by a fixed name that found a script function on the receiver's class prototype:
-    // valid for receivers of the traits of that serial with no dynamic property of their own,
-    // while that class's prototype is holder and holds key at position.
-    struct PrototypeCall {
-        uint64_t serial = 0; // 0: empty
-        const void* holder = nullptr;
-        const void* key = nullptr;
-        uint32_t position = 0;
-    };
+    // A multiname operand of the file's code, made on first use and kept; null for index 0 and
+    // indexes out of range (or when memory ran out). What accesses by it found is kept by each
+    // instruction's site (SiteTable.h), not here.
     struct OperandName {
         Multiname name;
-        NameBinding calls[2];
-        NameBinding writes[2];
-        ScopeFind finds[2];
-        ConstructSite construct;
-        PrototypeCall prototypeCall;
-        uint8_t nextCall = 0; // the entries a new binding replaces
-        uint8_t nextWrite = 0;
-        uint8_t nextFind = 0;
         bool made = false;
     };
     OperandName* GetOperandName(uint32_t index) {

@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "as3/vm/interp/WordCode.h"
+
 namespace Rediduduv {
 namespace AS3 {
 
@@ -67,6 +69,33 @@ bool AbcHasMultinameOperand(uint8_t op) {
     case 0x80: // coerce
     case 0x86: // astype
     case 0xB2: // istype
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsPlainPushOpcode(uint8_t op) {
+    switch (op) {
+    case kOp_pushnull:
+    case kOp_pushundefined:
+    case kOp_pushbyte:
+    case kOp_pushshort:
+    case kOp_pushtrue:
+    case kOp_pushfalse:
+    case kOp_pushnan:
+    case kOp_pushstring:
+    case kOp_pushint:
+    case kOp_pushuint:
+    case kOp_pushdouble:
+    case kOp_pushnamespace:
+    case kOp_getglobalscope:
+    case kOp_getscopeobject:
+    case kOp_getlocal:
+    case kOp_getlocal_0:
+    case kOp_getlocal_1:
+    case kOp_getlocal_2:
+    case kOp_getlocal_3:
         return true;
     default:
         return false;

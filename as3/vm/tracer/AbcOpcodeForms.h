@@ -24,5 +24,9 @@ AbcOperandForm GetAbcOperandForm(uint8_t op);
 // The instructions whose u30 (first) operand is a multiname index.
 bool AbcHasMultinameOperand(uint8_t op);
 
+// An instruction that pushes one value and can neither throw, allocate nor run script: a
+// constant, a register or a scope entry. The numbers are the same in ABC and in word code.
+bool IsPlainPushOpcode(uint8_t op);
+
 } // namespace AS3
 } // namespace Rediduduv

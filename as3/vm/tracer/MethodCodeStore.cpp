@@ -16,10 +16,11 @@ namespace AS3 {
 
 MethodCodeStore::MethodCodeStore(VMAbcFile& file) : file_(file) {
     uint32_t count = file.GetAbcFile() ? file.GetAbcFile()->GetMethodBodyCount() : 0;
-    if (!bodies_.Resize(count) || !code_.Resize(count) || !notes_.Resize(count)) {
+    if (!bodies_.Resize(count) || !code_.Resize(count) || !sites_.Resize(count) || !notes_.Resize(count)) {
         Log::LogError(nullptr, "Out of memory for the method records of a script file");
         bodies_.Clear();
         code_.Clear();
+        sites_.Clear();
         notes_.Clear();
     }
     table_.abcFile = &file;
@@ -88,6 +89,17 @@ bool MethodCodeStore::TranslateMethodBody(Interpreter& interp, MethodCodeTable& 
         interp.ThrowError(Interpreter::kErrorStackOverflow);
         return false;
     }
+    // The side table starts empty: every record's guard fails until its instruction fills it.
+    Array<uint64_t>& sites = sites_[bodyIndex];
+    sites.Clear();
+    const uint32_t siteBytes = tracer.GetSiteBytes();
+    if (siteBytes && !sites.Resize((siteBytes + 7) / 8, 0)) {
+        Log::LogError(nullptr, "Out of memory for the side table of script method body %u", bodyIndex);
+        interp.ThrowError(Interpreter::kErrorStackOverflow);
+        return false;
+    }
+    body.sites = siteBytes ? reinterpret_cast<uint8_t*>(sites.GetData()) : EmptySiteTable();
+    body.siteBytes = siteBytes;
     body.maxStack = uint16_t(tracer.GetMaxStack() > 0xFFFF ? 0xFFFF : tracer.GetMaxStack());
     body.localCount = uint16_t(tracer.GetLocalCount());
     body.maxScopeDepth = uint16_t(tracer.GetMaxScopeDepth() > 0xFFFF ? 0xFFFF : tracer.GetMaxScopeDepth());

@@ -60,6 +60,7 @@ private:
     VMAbcFile& file_;
     Array<MethodBodyRecord> bodies_;
     Array<Array<CodeWord>> code_;
+    Array<Array<uint64_t>> sites_; // per body, its side table (SiteTable.h)
     Array<BodyNotes> notes_; // per body, filled by its translation
     Array<ExceptionRecord> exceptions_;
     Array<CatchTypeRecord> catchTypes_;

@@ -9,6 +9,8 @@
 #include "as3/vm/abc/AbcCursor.h"
 #include "as3/vm/abc/AbcFile.h"
 #include "as3/vm/abc/AbcRecords.h"
+#include "as3/vm/interp/FastPathSwitch.h"
+#include "as3/vm/interp/SiteTable.h"
 #include "as3/vm/interp/TranslationRules.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/machine/VMAbcFile.h"
@@ -35,6 +37,8 @@ bool EndsBlock(uint8_t op) {
 
 // Instructions that can never raise; every other one may reach the handlers around it.
 bool CannotThrow(uint8_t op) {
+    if (IsPlainPushOpcode(op))
+        return true;
     switch (op) {
     case 0x02: // nop
     case 0x09: // label
@@ -43,33 +47,15 @@ bool CannotThrow(uint8_t op) {
     case kOp_iffalse:
     case kOp_ifstricteq:
     case kOp_ifstrictne:
-    case kOp_pushnull:
-    case kOp_pushundefined:
-    case kOp_pushbyte:
-    case kOp_pushshort:
-    case kOp_pushtrue:
-    case kOp_pushfalse:
-    case kOp_pushnan:
-    case kOp_pushstring:
-    case kOp_pushint:
-    case kOp_pushuint:
-    case kOp_pushdouble:
-    case kOp_pushnamespace:
     case kOp_pop:
     case kOp_dup:
     case kOp_swap:
-    case kOp_getlocal:
     case kOp_setlocal:
-    case kOp_getlocal_0:
-    case kOp_getlocal_1:
-    case kOp_getlocal_2:
-    case kOp_getlocal_3:
     case kOp_setlocal_1:
     case kOp_setlocal_2:
     case kOp_setlocal_3:
     case kOp_kill:
     case kOp_popscope:
-    case kOp_getglobalscope:
     case kOp_returnvoid:
     case 0x82: // coerce_a
     case kOp_not:
@@ -88,7 +74,8 @@ bool CannotThrow(uint8_t op) {
 } // namespace
 
 Tracer::Tracer(const AbcFile& abc, VMAbcFile* vmFile, uint32_t bodyIndex)
-    : abc_(abc), vmFile_(vmFile), bodyIndex_(bodyIndex), alloc_(GetGlobalHeap()) {}
+    : abc_(abc), vmFile_(vmFile), bodyIndex_(bodyIndex), fastPaths_(AreScriptFastPathsOn()),
+      alloc_(GetGlobalHeap()) {}
 
 Tracer::~Tracer() = default;
 
@@ -114,12 +101,13 @@ bool Tracer::FailIndex(const char* reason, int32_t id, uint32_t index, uint32_t 
 bool Tracer::Run() {
     bool ok = MakeTypeTable() && ReadHeader() && Decode() && CheckExceptions() && MakeBlocks() &&
               FindUnreadEntryScope() && FindReceiverWrites() && SetEntryState() && FindTypes() && Emit() &&
-              BuildHandlers() && FuseRegisterPairs();
+              BuildHandlers() && (!fastPaths_ || FuseRegisterPairs());
     if (ok && outOfMemory_)
         ok = Fail("out of memory while translating", ErrorClass::kError, 1000);
     if (!ok) {
         code_.Clear();
         handlers_.Clear();
+        siteBytes_ = 0;
     }
     return ok;
 }

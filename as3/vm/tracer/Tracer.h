@@ -109,6 +109,9 @@ public:
     uint32_t GetReturnRegisters() const { return returnRegisters_; }
     // What of its call's context the body's instructions read (kBodyReads bits).
     uint8_t GetFrameReads() const;
+    // The size in bytes of the side table the code's site operands index (SiteTable.h); 0 when
+    // the code has no site.
+    uint32_t GetSiteBytes() const { return siteBytes_; }
     // In word order; empty for code without debug lines or without bound properties.
     const Array<CodeNote>& GetLines() const { return lines_; }
     const Array<CodeNote>& GetBoundNames() const { return boundNames_; }
@@ -258,12 +261,22 @@ private:
     // coerce, astype and istype with the class resolved; istypelate on a known class.
     // callproperty and callpropvoid of a name without run-time parts, unbound: the cached forms.
     bool TranslateCachedCall(const Insn& insn, bool& done);
+    // getproperty, setproperty, initproperty and constructprop of a name without run-time parts,
+    // unbound: the forms with a site.
+    bool TranslateSiteForm(const Insn& insn, bool& done);
+    // Whether a multiname operand has run-time parts (or is of a kind no site remembers).
+    bool HasRuntimeParts(uint32_t multiname) const;
+    // A new record of the side table for a remembering instruction of op: its operand (the
+    // record's byte offset), 0 (the empty record) while finding types or with the fast paths off.
+    CodeWord Site(uint8_t op);
     // findpropstrict, findproperty and getlex: the forms that remember their last search when
     // the name has no run-time parts.
     void EmitScopeSearch(uint8_t op, uint32_t multiname);
     bool TranslateScopeSearch(const Insn& insn);
     // getproperty and setproperty of a run-time name: the element forms.
     bool TranslateElementAccess(const Insn& insn, bool& done);
+    // Whether a run-time name operand searches the public namespace (an element name).
+    bool IsElementName(uint32_t multiname) const;
     // The element kind of a receiver known to be a Vector.<int>, <uint> or <Number>; 0 otherwise.
     uint8_t ScalarVectorKind(const TraceType& receiver) const;
     bool TranslateTypeOp(const Insn& insn);
@@ -284,10 +297,19 @@ private:
     // getlocal r, then the call's receiver and arguments each pushed by a plain push, then call:
     // the borrowed forms (kOp_getlocalborrow, kOp_callborrowed).
     bool FuseBorrowedCall(CodeWord* code, size_t i, const uint8_t* entered);
+    // A fused slot read of an object slot at i: the read after it folded in as well (o.a.b, o.v[i]).
+    void FuseFollowingRead(CodeWord* code, size_t i);
+    // A getlexcache at i followed by a getproperty of the value it found: the read folded in.
+    void FuseScopeRead(CodeWord* code, size_t i);
+    // An add at i whose result a store takes: the store's target written into the add.
+    void FuseAppend(CodeWord* code, size_t i);
 
     const AbcFile& abc_;
     VMAbcFile* vmFile_;
     uint32_t bodyIndex_;
+    // Sites and fused forms are written only while the fast paths are on (FastPathSwitch.h).
+    const bool fastPaths_;
+    uint32_t siteBytes_ = 0;
 
     // Header.
     const uint8_t* code_bytes_ = nullptr;

@@ -2,6 +2,9 @@
 // slot reads of a register's or scope entry's object become one instruction of the same length,
 // so branch offsets and handler ranges stay valid.
 #include "as3/vm/value/AS3Value.h"
+#include "as3/vm/machine/VM.h"
+#include "as3/vm/machine/VMAbcFile.h"
+#include "as3/vm/tracer/AbcOpcodeForms.h"
 #include "as3/vm/tracer/Tracer.h"
 
 namespace Rediduduv {
@@ -49,9 +52,9 @@ bool Tracer::FuseRegisterPairs() {
                 entered[w] = 1;
     }
     CodeWord* code = code_.GetData();
-    for (size_t i = 0; i + 4 <= n;) {
+    for (size_t i = 0; i < n;) {
         size_t len = InstructionLength(code + i);
-        int32_t a = ShortGetLocal(code[i]);
+        int32_t a = i + 4 <= n ? ShortGetLocal(code[i]) : -1;
         int32_t b = a >= 0 ? ShortGetLocal(code[i + 1]) : -1;
         if (b >= 0 && !entered[i + 1] && !entered[i + 2] && !entered[i + 3]) {
             // getlocal a, getlocal b, addint, setlocal d
@@ -74,10 +77,19 @@ bool Tracer::FuseRegisterPairs() {
             i += InstructionLength(code + i);
             continue;
         }
-        if (FuseElementRead(code, i, entered.GetData()) || FuseSlotRead(code, i, entered.GetData())) {
+        if (FuseElementRead(code, i, entered.GetData())) {
             i += InstructionLength(code + i);
             continue;
         }
+        if (FuseSlotRead(code, i, entered.GetData())) {
+            FuseFollowingRead(code, i);
+            i += InstructionLength(code + i);
+            continue;
+        }
+        if (WordOpcode(code[i]) == kOp_getlexcache)
+            FuseScopeRead(code, i);
+        else if (code[i] == MakeOpcodeWord(kOp_add))
+            FuseAppend(code, i);
         i += len;
     }
     return true;
@@ -105,53 +117,80 @@ size_t GetLocalAt(const CodeWord* code, size_t i, size_t n, CodeWord& reg) {
 } // namespace
 
 bool Tracer::FuseElementRead(CodeWord* code, size_t i, const uint8_t* entered) {
-    // getlocal a, getlocal b, getelement: five to seven words.
+    // getlocal a, getlocal b, getelement: four to six words.
     const size_t n = code_.GetSize();
     CodeWord a, b;
     const size_t first = GetLocalAt(code, i, n, a);
     const size_t second = first ? GetLocalAt(code, i + first, n, b) : 0;
     const size_t k = i + first + second;
-    if (!second || k + 3 > n || WordOpcode(code[k]) != kOp_getelement)
+    if (!second || k + 2 > n || WordOpcode(code[k]) != kOp_getelement)
         return false;
-    for (size_t w = i + 1; w < k + 3; ++w) {
+    for (size_t w = i + 1; w < k + 2; ++w) {
         if (entered[w])
             return false;
     }
-    const size_t length = k + 3 - i;
-    const CodeWord name = code[k + 1], publicFlag = code[k + 2];
+    const size_t length = k + 2 - i;
+    const CodeWord name = code[k + 1];
     code[i] = MakeOpcodeWord(kOp_getelementlocals, WordOperandKind(code[k])) | (CodeWord(length) << 16);
     code[i + 1] = a;
     code[i + 2] = b;
     code[i + 3] = name;
-    code[i + 4] = publicFlag;
-    for (size_t w = i + 5; w < i + length; ++w)
+    for (size_t w = i + 4; w < i + length; ++w)
         code[w] = MakeOpcodeWord(kNop);
     return true;
 }
 
-// One instruction that pushes one value and can neither throw, allocate nor run script: a
-// constant, a register or a scope entry.
+void Tracer::FuseFollowingRead(CodeWord* code, size_t i) {
+    // The instructions after the fused read stay as they are: the fused form runs them itself
+    // only when the object it read is there, and a branch may still reach them.
+    if (WordOperandKind(code[i]) != AS3Value::kObject)
+        return;
+    const size_t n = code_.GetSize();
+    const size_t j = i + InstructionLength(code + i);
+    uint8_t then = 0;
+    uint64_t extra = 0;
+    size_t end = 0;
+    CodeWord reg;
+    size_t regWords;
+    if (j + 2 <= n && WordOpcode(code[j]) == kOp_getslotindex && WordOperandKind(code[j]) != 0 &&
+        WordOperandKind(code[j]) != AS3Value::kObject) {
+        // o.a.b: a direct scalar (or String or whole value) read of the object read here.
+        then = WordOperandKind(code[j]);
+        extra = uint32_t(WordSlotOffset(code[j]));
+        end = j + 2;
+    } else if (j < n && (regWords = GetLocalAt(code, j, n, reg)) != 0 && j + regWords + 2 <= n &&
+               WordOpcode(code[j + regWords]) == kOp_getelement && reg <= 0xFFFFFFFFu) {
+        // o.v[i] with i in a register.
+        then = kFusedElementRead;
+        extra = reg;
+        end = j + regWords + 2;
+    } else {
+        return;
+    }
+    code[i] |= CodeWord(then) << 16;
+    code[i + 1] |= CodeWord(extra) << 32;
+    code[i + 2] |= CodeWord(end - i) << 32;
+}
+
+void Tracer::FuseScopeRead(CodeWord* code, size_t i) {
+    // getlexcache then a getpropcache (a fixed name) of what it found: the getpropcache stays as
+    // it is for every run the fused read does not take.
+    const size_t n = code_.GetSize();
+    const size_t j = i + InstructionLength(code + i);
+    if (j >= n || WordOperandKind(code[i]) != 0)
+        return;
+    const uint8_t op = WordOpcode(code[j]);
+    if (op != kOp_getpropcache || code[j] != MakeOpcodeWord(op) ||
+        j + InstructionLength(code + j) > n || code[j + 1] > 0xFFFFFFFFu)
+        return;
+    const size_t end = j + InstructionLength(code + j);
+    code[i] = MakeOpcodeWord(kOp_getlexcache, kScopeFusedRead) | (CodeWord(end - i) << 16) | (code[j + 1] << 32);
+}
+
+// A plain push (IsPlainPushOpcode); a short register read only as its bare word.
 static bool IsPlainPush(const CodeWord* code) {
     const uint8_t op = WordOpcode(code[0]);
-    switch (op) {
-    case kOp_pushnull:
-    case kOp_pushundefined:
-    case kOp_pushbyte:
-    case kOp_pushshort:
-    case kOp_pushtrue:
-    case kOp_pushfalse:
-    case kOp_pushnan:
-    case kOp_pushstring:
-    case kOp_pushint:
-    case kOp_pushuint:
-    case kOp_pushdouble:
-    case kOp_getglobalscope:
-    case kOp_getscopeobject:
-    case kOp_getlocal:
-        return true;
-    default:
-        return op >= kOp_getlocal_0 && op <= kOp_getlocal_3 && code[0] == MakeOpcodeWord(op);
-    }
+    return IsPlainPushOpcode(op) && (op < kOp_getlocal_0 || op > kOp_getlocal_3 || code[0] == MakeOpcodeWord(op));
 }
 
 bool Tracer::FuseBorrowedCall(CodeWord* code, size_t i, const uint8_t* entered) {
@@ -228,6 +267,53 @@ bool Tracer::FuseSlotRead(CodeWord* code, size_t i, const uint8_t* entered) {
     if (first == 2)
         code[i + 3] = 0;
     return true;
+}
+
+void Tracer::FuseAppend(CodeWord* code, size_t i) {
+    // add, conversions that keep a string as it is (the coercions compilers write), then the
+    // store: the add carries the store's target. The words after it stay as they are.
+    const size_t n = code_.GetSize();
+    VM* vm = vmFile_ ? vmFile_->GetVM() : nullptr;
+    const CodeWord stringClass = vm ? CodeWord(uintptr_t(vm->GetBuiltinClassTraits(VM::kClassString))) : 0;
+    const CodeWord objectClass = vm ? CodeWord(uintptr_t(vm->GetBuiltinClassTraits(VM::kClassObject))) : 0;
+    size_t j = i + 1;
+    for (int skipped = 0; skipped < 4 && j < n; ++skipped) {
+        const CodeWord w = code[j];
+        const bool same = w == MakeOpcodeWord(kOp_convert_s) ||
+                          (w == MakeOpcodeWord(kOp_coerce_s) && j + 1 < n && code[j + 1] == 0) ||
+                          (w == MakeOpcodeWord(kOp_coerce) && j + 2 < n && code[j + 1] != 0 &&
+                           (code[j + 1] == stringClass || code[j + 1] == objectClass) && code[j + 2] == 0);
+        if (!same)
+            break;
+        j += InstructionLength(code + j);
+    }
+    if (j >= n)
+        return;
+    const uint8_t op = WordOpcode(code[j]);
+    uint8_t target = 0;
+    uint64_t index = 0;
+    if (code[j] == MakeOpcodeWord(op) && op >= kOp_setlocal_1 && op <= kOp_setlocal_3) {
+        target = kAppendRegister, index = op - kOp_setlocal_1 + 1;
+    } else if (j + 1 < n && code[j] == MakeOpcodeWord(op)) {
+        switch (op) {
+        case kOp_setlocal:
+            target = kAppendRegister, index = code[j + 1];
+            break;
+        case kOp_setglobalslot:
+            target = kAppendGlobalSlot, index = code[j + 1];
+            break;
+        case kOp_setslot:
+            target = kAppendSlot, index = code[j + 1];
+            break;
+        case kOp_setslotindex: // the operand is the index + 1
+            target = code[j + 1] != 0 ? kAppendSlotIndex : 0, index = code[j + 1] - 1;
+            break;
+        default:
+            break;
+        }
+    }
+    if (target && index <= 0xFFFFFFFFu)
+        code[i] = MakeOpcodeWord(kOp_add, target) | (CodeWord(index) << 32);
 }
 
 } // namespace AS3

@@ -4,6 +4,7 @@
 // the generic form, which looks the name up at run time; the receiver types these rest on are
 // final block-entry types, so a receiver of another class never reaches bound code.
 #include "as3/vm/abc/AbcFile.h"
+#include "as3/vm/interp/SiteTable.h"
 #include "as3/vm/interp/TranslationRules.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/machine/VMAbcFile.h"
@@ -306,46 +307,96 @@ bool Tracer::TranslateBoundProperty(const Insn& insn, bool& done) {
     }
 }
 
+bool Tracer::HasRuntimeParts(uint32_t multiname) const {
+    return (abc_.constPool.multinames[multiname].kind &
+            (kAbcMultinameRtNamespace | kAbcMultinameRtName | kAbcMultinameAttribute | kAbcMultinameTypeName |
+             kAbcMultinameInvalid)) != 0;
+}
+
+CodeWord Tracer::Site(uint8_t op) {
+    if (!emitting_ || !fastPaths_)
+        return 0;
+    // Offset 0 is the empty record; each record starts 8-aligned.
+    if (siteBytes_ == 0)
+        siteBytes_ = uint32_t((kSiteRecordMax + 7) & ~size_t(7));
+    const uint32_t at = siteBytes_;
+    siteBytes_ += uint32_t((SiteRecordSize(op) + 7) & ~size_t(7));
+    return at;
+}
+
 bool Tracer::TranslateCachedCall(const Insn& insn, bool& done) {
     done = false;
-    const AbcMultiname& name = abc_.constPool.multinames[insn.a];
     // The site remembers what its name called for each receiver class: only a name without
     // run-time parts finds the same binding on every object of a class.
-    if (name.kind & (kAbcMultinameRtNamespace | kAbcMultinameRtName | kAbcMultinameAttribute |
-                     kAbcMultinameTypeName | kAbcMultinameInvalid))
+    if (!fastPaths_ || HasRuntimeParts(insn.a))
         return true;
     const uint32_t argc = insn.b;
     if (stack_.GetSize() <= argc)
         return true; // the generic form reports the underflow
     const bool isVoid = insn.op == kOp_callpropvoid;
     Flush();
-    Op(isVoid ? kOp_callpropvoidcache : kOp_callpropcache);
+    const uint8_t op = isVoid ? kOp_callpropvoidcache : kOp_callpropcache;
+    Op(op);
     Word(insn.a);
     Word(ArgumentCountWord(argc));
-    for (uint32_t k = 2; k < OpcodeOperandCount(kOp_callpropcache); ++k)
-        Word(0);
+    Word(Site(op));
     done = true;
     if (!Pop(argc + 1))
         return false;
     return isVoid || Push(TraceType::Of(TraceKind::kAny));
 }
 
+bool Tracer::TranslateSiteForm(const Insn& insn, bool& done) {
+    done = false;
+    if (!fastPaths_ || HasRuntimeParts(insn.a))
+        return true;
+    switch (insn.op) {
+    case kOp_getproperty:
+        if (stack_.IsEmpty())
+            return true; // the generic form reports the underflow
+        Flush();
+        Op(kOp_getpropcache);
+        Word(insn.a);
+        Word(Site(kOp_getpropcache));
+        done = true;
+        return Pop(1) && Push(TraceType::Of(TraceKind::kAny));
+    case kOp_setproperty:
+    case kOp_initproperty:
+        if (stack_.GetSize() < 2)
+            return true;
+        Flush();
+        Op(kOp_setpropcache, insn.op == kOp_initproperty ? kSetPropInit : 0);
+        Word(insn.a);
+        Word(Site(kOp_setpropcache));
+        done = true;
+        return Pop(2);
+    case kOp_constructprop:
+        if (stack_.GetSize() <= insn.b)
+            return true;
+        Flush();
+        Op(kOp_constructpropcache);
+        Word(insn.a);
+        Word(ArgumentCountWord(insn.b));
+        Word(Site(kOp_constructpropcache));
+        done = true;
+        return Pop(insn.b + 1) && Push(TraceType::Of(TraceKind::kAny));
+    default:
+        return true;
+    }
+}
+
 void Tracer::EmitScopeSearch(uint8_t op, uint32_t multiname) {
-    const uint32_t kind = abc_.constPool.multinames[multiname].kind;
     // A name without run-time parts searches the same way every time: the form that remembers.
-    if (kind & (kAbcMultinameRtNamespace | kAbcMultinameRtName | kAbcMultinameAttribute |
-                kAbcMultinameTypeName | kAbcMultinameInvalid)) {
+    if (!fastPaths_ || HasRuntimeParts(multiname)) {
         Op(op);
-        for (uint32_t k = 0; k < OpcodeOperandCount(op); ++k)
-            Word(k == 0 ? multiname : 0);
+        Word(multiname);
         return;
     }
     const uint8_t cached = op == kOp_getlex ? kOp_getlexcache : kOp_findpropcache;
     Op(cached);
     Word(multiname);
     Word(op);
-    for (uint32_t k = 2; k < OpcodeOperandCount(cached); ++k)
-        Word(0);
+    Word(Site(cached));
 }
 
 bool Tracer::TranslateScopeSearch(const Insn& insn) {
@@ -363,8 +414,9 @@ bool Tracer::TranslateScopeSearch(const Insn& insn) {
 bool Tracer::TranslateElementAccess(const Insn& insn, bool& done) {
     done = false;
     const AbcMultiname& name = abc_.constPool.multinames[insn.a];
-    // obj[name] with a namespace set: whether an element is meant is seen when the name is.
-    if ((name.kind & ~uint32_t(kAbcMultinameNamespaceSet)) != kAbcMultinameRtName)
+    // obj[name] with the public namespace among its namespaces: whether an element is meant is
+    // seen when the name is.
+    if ((name.kind & ~uint32_t(kAbcMultinameNamespaceSet)) != kAbcMultinameRtName || !IsElementName(insn.a))
         return true;
     const bool get = insn.op == kOp_getproperty;
     if (stack_.GetSize() < (get ? 2u : 3u))
@@ -378,11 +430,23 @@ bool Tracer::TranslateElementAccess(const Insn& insn, bool& done) {
     const uint8_t kind = get && numeric ? ScalarVectorKind(Top(1).type) : 0;
     Op(get ? kOp_getelement : kOp_setelement, kind);
     Word(insn.a);
-    Word(0);
     done = true;
     if (!get)
         return Pop(3);
     return Pop(2) && Push(kind ? TraceType::Of(TraceKindOfValueKind(kind)) : TraceType::Of(TraceKind::kAny));
+}
+
+bool Tracer::IsElementName(uint32_t multiname) const {
+    VM* vm = vmFile_ ? vmFile_->GetVM() : nullptr;
+    const VMAbcFile::OperandName* operand = vm ? vmFile_->GetOperandName(multiname) : nullptr;
+    if (!operand)
+        return false;
+    // A run-time name (and nothing else run-time), not an attribute, searched in the public
+    // namespace among others.
+    const Multiname& mn = operand->name;
+    const uint32_t kind = mn.GetKindWord();
+    return kind < 16 && (kind & 4) && (kind & Multiname::kFormMask) != 1 && !mn.IsAttribute() &&
+           mn.ContainsNamespace(vm->GetPublicNamespace());
 }
 
 uint8_t Tracer::ScalarVectorKind(const TraceType& receiver) const {

@@ -197,8 +197,8 @@ bool Tracer::Translate(const Insn& insn, uint32_t index, bool emit, bool& ended)
     case kOp_getlocal_2:
     case kOp_getlocal_3: {
         uint32_t reg = op == kOp_getlocal ? insn.a : uint32_t(op - kOp_getlocal_0);
-        bool done;
-        if (!TranslateRegisterUpdate(insn, index, done))
+        bool done = false;
+        if (fastPaths_ && !TranslateRegisterUpdate(insn, index, done))
             return false;
         if (done)
             return true;
@@ -294,8 +294,8 @@ bool Tracer::Translate(const Insn& insn, uint32_t index, bool emit, bool& ended)
         return Push(t);
     }
     case kOp_getglobalscope: {
-        bool done;
-        if (!TranslateFoldedPair(insn, index, done))
+        bool done = false;
+        if (fastPaths_ && !TranslateFoldedPair(insn, index, done))
             return false;
         if (done)
             return true;
@@ -312,7 +312,7 @@ bool Tracer::Translate(const Insn& insn, uint32_t index, bool emit, bool& ended)
             return false;
         if (!done)
             scopeSearchReadsEntry_ = true;
-        if (!done && op == kOp_findpropstrict && !TranslateFoldedPair(insn, index, done))
+        if (!done && op == kOp_findpropstrict && fastPaths_ && !TranslateFoldedPair(insn, index, done))
             return false;
         return done || TranslateScopeSearch(insn);
     }
@@ -330,6 +330,8 @@ bool Tracer::Translate(const Insn& insn, uint32_t index, bool emit, bool& ended)
         if (!done && (op == kOp_callproperty || op == kOp_callpropvoid) && !TranslateCachedCall(insn, done))
             return false;
         if (!done && (op == kOp_getproperty || op == kOp_setproperty) && !TranslateElementAccess(insn, done))
+            return false;
+        if (!done && op != kOp_callproperty && op != kOp_callpropvoid && !TranslateSiteForm(insn, done))
             return false;
         return done || TranslateGeneric(insn);
     }
@@ -529,6 +531,13 @@ bool Tracer::Translate(const Insn& insn, uint32_t index, bool emit, bool& ended)
         Op(op);
         Word(uintptr_t(entry));
         return true;
+    }
+
+    case kOp_constructprop: {
+        bool done;
+        if (!TranslateSiteForm(insn, done))
+            return false;
+        return done || TranslateGeneric(insn);
     }
 
     // Everything else runs in its generic form: the operands as the ABC gives them, the

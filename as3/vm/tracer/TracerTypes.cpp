@@ -171,7 +171,7 @@ void Tracer::ConvertForEdge(uint32_t targetOffset) {
 void Tracer::ConvertRegister(uint32_t reg, uint8_t conv, ClassTraits* cls) {
     if (maxStack_ < stack_.GetSize() + 1)
         maxStack_ = uint32_t(stack_.GetSize() + 1);
-    if (!conv) {
+    if (!conv && fastPaths_) {
         // A value already of the class is left where it is.
         Op(kOp_coercelocal);
         Word(reg);
@@ -182,8 +182,14 @@ void Tracer::ConvertRegister(uint32_t reg, uint8_t conv, ClassTraits* cls) {
         Op(uint8_t(kOp_getlocal_0 + reg));
     else
         Op(kOp_getlocal), Word(reg);
-    Op(conv);
-    Word(0);
+    if (conv) {
+        Op(conv);
+        Word(0);
+    } else {
+        Op(kOp_coerce);
+        Word(uintptr_t(cls));
+        Word(0); // depth: the top value
+    }
     if (reg >= 1 && reg < 4)
         Op(uint8_t(kOp_setlocal_1 + reg - 1));
     else

@@ -1,5 +1,5 @@
 // Command-line options: names, '-' and '/', switches, options with values, lists, typed
-// values, view configuration flags, render thread modes and the crash options.
+// values, view configuration flags, render thread modes, the crash options and the script switch.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +11,7 @@
 #include "app/shell/AppBase.h"
 #include "app/shell/AppImpl.h"
 #include "app/shell/Args.h"
+#include "as3/vm/interp/FastPathSwitch.h"
 #include "platform/sys/CrashHandler.h"
 
 using namespace Rediduduv;
@@ -44,8 +45,8 @@ TEST(Args, EveryOptionHasAValueAfterParsing) {
                                "FullScreen", "VSync",         "BufferFormat",   "SoftwareRender",
                                "WatchDog",   "DeferredCtx",   "DynamicShaders", "NoDebugPopups",
                                "Minidump",   "StaticBuffers", "ShaderModel20",  "GPUDebug",
-                               "launchTo",   "quor.config"};
-    EXPECT_EQ(parsed.args().GetDescriptionCount(), 18u);
+                               "launchTo",   "quor.config",   "NoScriptFastPaths"};
+    EXPECT_EQ(parsed.args().GetDescriptionCount(), 19u);
     for (const char* name : longNames) {
         Ptr<ArgValue> value = parsed.args().GetValue(name);
         ASSERT_TRUE(value) << name;
@@ -252,6 +253,18 @@ TEST(Args, CrashOptionsInstallTheReportWriter) {
         EXPECT_FALSE(tooLong.app.OnArgs(tooLong.args(), 0));
         EXPECT_FALSE(CrashHandler::IsInstalled());
     }
+}
+
+TEST(Args, NoScriptFastPathsTurnsTheScriptMachinesSwitchOff) {
+    const bool before = AS3::AreScriptFastPathsOn();
+    AS3::SetScriptFastPaths(true);
+    ParsedApp plain({});
+    EXPECT_TRUE(plain.app.OnArgs(plain.args(), 0));
+    EXPECT_TRUE(AS3::AreScriptFastPathsOn());
+    ParsedApp off({"-noScriptFastPaths"});
+    EXPECT_TRUE(off.app.OnArgs(off.args(), 0));
+    EXPECT_FALSE(AS3::AreScriptFastPathsOn());
+    AS3::SetScriptFastPaths(before);
 }
 
 } // namespace

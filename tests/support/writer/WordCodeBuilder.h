@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "as3/vm/interp/Interpreter.h"
+#include "as3/vm/interp/SiteTable.h"
 #include "as3/vm/interp/WordCode.h"
 
 namespace Rediduduv {
@@ -30,6 +31,14 @@ public:
         return U(bits);
     }
     WordCodeBuilder& P(const void* p) { return U(uint64_t(uintptr_t(p))); }
+    // The site operand of a remembering instruction of op: a new record of the body's side table.
+    WordCodeBuilder& Site(uint8_t op) {
+        if (siteBytes == 0)
+            siteBytes = uint32_t((AS3::kSiteRecordMax + 7) & ~size_t(7));
+        words.push_back(siteBytes);
+        siteBytes += uint32_t((AS3::SiteRecordSize(op) + 7) & ~size_t(7));
+        return *this;
+    }
     size_t Here() const { return words.size(); }
     // Writes a branch and answers the place of its offset word, for Bind.
     size_t Branch(uint8_t op, uint8_t kind = 0) {
@@ -42,10 +51,12 @@ public:
     }
 
     std::vector<AS3::CodeWord> words;
+    uint32_t siteBytes = 0; // the side table's size, 0 without sites
 };
 
 struct TestMethod {
     std::vector<AS3::CodeWord> code;
+    std::vector<uint64_t> sites;
     AS3::MethodBodyRecord body;
 };
 
@@ -54,8 +65,12 @@ class TestCodeFile {
 public:
     uint32_t Add(const WordCodeBuilder& b, uint16_t maxStack, uint16_t localCount = 1, uint16_t maxScope = 0,
                  uint32_t paramCount = 0) {
-        methods_.push_back({b.words, {}});
+        methods_.push_back({b.words, std::vector<uint64_t>((b.siteBytes + 7) / 8, 0), {}});
         TestMethod& m = methods_.back();
+        if (b.siteBytes) {
+            m.body.sites = reinterpret_cast<uint8_t*>(m.sites.data());
+            m.body.siteBytes = b.siteBytes;
+        }
         m.body.maxStack = maxStack;
         m.body.localCount = localCount;
         m.body.maxScopeDepth = maxScope;
@@ -90,6 +105,10 @@ public:
         return &table_;
     }
     AS3::MethodBodyRecord& Body(uint32_t method) { return bodies_[method]; }
+    // The record a site operand of a method names (usable before the first run).
+    template <class Record> Record& SiteAt(uint32_t method, uint64_t operand) {
+        return AS3::SiteRecordAt<Record>(reinterpret_cast<uint8_t*>(methods_[method].sites.data()), operand);
+    }
 
 private:
     std::deque<TestMethod> methods_;

@@ -144,7 +144,7 @@ TEST(OpcodeInfoTable, MatchesTheInstructionSet) {
         {0x55, 0x0501, "newobject"},
         {0x60, 0x0931, "getlex"},
         {0x61, 0x08B1, "setproperty"},
-        {0x66, 0x0975, "getproperty"},
+        {0x66, 0x0971, "getproperty"},
         {0x6F, 0x0051, "setglobalslot"},
         {0x80, 0x0172, "coerce"},
         {0x88, 0x0011, "inclocal_u"},
@@ -163,7 +163,10 @@ TEST(OpcodeInfoTable, MatchesTheInstructionSet) {
         {0x5F, 0x000F, ""},
         {0xFF, 0x000F, ""},
         {0x5B, 0x0081, ""},
-        {0xCD, 0x013D, "getlexcache"},
+        {0xCD, 0x0133, "getlexcache"},
+        {0xE3, 0x0172, "getpropcache"},
+        {0xE4, 0x00B2, "setpropcache"},
+        {0xE5, 0x0573, "constructpropcache"},
         {0xDF, 0x0101, "getlocalborrow"},
         {0xE0, 0x0100, "getlocalborrow_n"},
         {0xE1, 0x05B1, "callborrowed"},
@@ -192,14 +195,17 @@ TEST(OpcodeInfoTable, MatchesTheInstructionSet) {
     // 177 word-code forms (0xD0-0xD3 and 0xD5-0xD7 count one each), 2 fused register forms,
     // 3 fused slot reads, the register coercion, the fused element read, 3 borrowed call forms, 6
     // forms that remember (two calls, two scope searches) or index elements, the borrowed global
-    // receiver, plus 12 named ABC-only ones.
-    EXPECT_EQ(named, 177 + 2 + 3 + 1 + 1 + 3 + 6 + 1 + 12);
-    EXPECT_EQ(missing, 2 + 3 + 3 + 1 + 22 + 13 - 2 - 3 - 1 - 1 - 3 - 1);
+    // receiver, 3 more forms with a site (property read and write, construction), plus 12 named
+    // ABC-only ones.
+    EXPECT_EQ(named, 177 + 2 + 3 + 1 + 1 + 3 + 6 + 1 + 3 + 12);
+    EXPECT_EQ(missing, 2 + 3 + 3 + 1 + 22 + 13 - 2 - 3 - 1 - 1 - 3 - 1 - 3);
     // Instruction lengths, lookupswitch with its cases.
     CodeWord sw[] = {kOp_lookupswitch, 0, 2, 0, 0, 0};
     EXPECT_EQ(InstructionLength(sw), 6u);
     CodeWord gp[] = {kOp_getproperty};
-    EXPECT_EQ(InstructionLength(gp), 6u);
+    EXPECT_EQ(InstructionLength(gp), 2u);
+    CodeWord lex[] = {kOp_getlexcache};
+    EXPECT_EQ(InstructionLength(lex), 4u) << "name, the original opcode, the site";
     CodeWord none[] = {0xF5};
     EXPECT_EQ(InstructionLength(none), 1u);
 }
@@ -739,11 +745,11 @@ TEST_F(InterpreterTest, ComparisonBranchThatRaisesDoesNotBranch) {
 
 TEST_F(InterpreterTest, OperationsWithoutTheObjectModelRaiseAndSkipTheirOperands) {
     WordCodeBuilder b;
-    b.Op(kOp_pushnull).Op(kOp_getproperty).U(1).U(0).U(0).U(0).U(0).Op(kOp_pushint).I(9).Op(kOp_returnvalue);
+    b.Op(kOp_pushnull).Op(kOp_getproperty).U(1).Op(kOp_pushint).I(9).Op(kOp_returnvalue);
     size_t handler = b.Here();
     b.Op(kOp_pop).Op(kOp_pushint).I(7).Op(kOp_returnvalue);
     uint32_t m = file.Add(b, 2);
-    file.AddHandler(m, 1, 7, uint32_t(handler));
+    file.AddHandler(m, 1, 3, uint32_t(handler));
     EXPECT_EQ(Run(m), 0u);
     EXPECT_EQ(result.AsInt(), 7);
 
@@ -944,19 +950,23 @@ TEST_F(InterpreterTest, StringAppendsGrowTheTargetInPlaceOnlyWhenNothingElseHold
     RIr::ASString start = vm.Str(base.c_str());
     RIr::ASString piece = vm.Str("xy");
     constexpr int kAppends = 3000;
+    // The add carries the register its result is stored to, as the tracer writes it (unmarked:
+    // an add the tracer found no store after).
     struct Case {
         const char* what;
         bool copyFirst;   // register 2 keeps the first string
         int coerce;       // between add and setlocal: 1 a coerce_s, 2 two coerces to the String class
         uint8_t target;   // the register written (1: the one read)
+        bool marked;      // the add carries its target
         bool linear;      // the appends may grow in place
     };
     const Case cases[] = {
-        {"sole holder", false, 0, 1, true},
-        {"coerced first", false, 1, 1, true},
-        {"coerced to the class first", false, 2, 1, true},
-        {"first string kept in another register", true, 0, 1, true},
-        {"written to another register", false, 0, 2, false},
+        {"sole holder", false, 0, 1, true, true},
+        {"coerced first", false, 1, 1, true, true},
+        {"coerced to the class first", false, 2, 1, true, true},
+        {"first string kept in another register", true, 0, 1, true, true},
+        {"written to another register", false, 0, 2, true, false},
+        {"no target marked", false, 0, 1, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -965,7 +975,11 @@ TEST_F(InterpreterTest, StringAppendsGrowTheTargetInPlaceOnlyWhenNothingElseHold
         if (c.copyFirst)
             b.Op(kOp_getlocal_1).Op(kOp_setlocal_2);
         for (int i = 0; i < kAppends; ++i) {
-            b.Op(kOp_getlocal_1).Op(kOp_pushstring).P(piece.GetEntry()).Op(kOp_add);
+            b.Op(kOp_getlocal_1).Op(kOp_pushstring).P(piece.GetEntry());
+            if (c.marked)
+                b.U(MakeOpcodeWord(kOp_add, kAppendRegister) | (CodeWord(c.target) << 32));
+            else
+                b.Op(kOp_add);
             if (c.coerce == 1)
                 b.Op(kOp_coerce_s).U(0);
             for (int k = 0; c.coerce == 2 && k < 2; ++k)
@@ -989,9 +1003,11 @@ TEST_F(InterpreterTest, StringAppendsGrowTheTargetInPlaceOnlyWhenNothingElseHold
         RIr::ASString text(result.AsStringNode());
         EXPECT_EQ(std::string(text.ToCStr(), text.GetSize()), reg2 + "," + reg1);
         EXPECT_TRUE(text == vm.Str((reg2 + "," + reg1).c_str())) << "the sum is the one interned entry";
+        // Copying the whole string per append would pass this within the first hundred.
         if (c.linear) {
-            // Copying the whole string per append would pass this within the first hundred.
             EXPECT_LE(copied, uint64_t(8 * grown.size() + 65536));
+        } else {
+            EXPECT_GT(copied, uint64_t(8 * grown.size() + 65536));
         }
         EXPECT_EQ(std::string(start.ToCStr()), base) << "the constant operand never changes";
         result.SetUndefined();

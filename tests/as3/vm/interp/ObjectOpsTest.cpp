@@ -128,7 +128,7 @@ protected:
         EXPECT_EQ(host.lastId, id) << what;
     }
     WordCodeBuilder& GetProperty(WordCodeBuilder& b, uint32_t mn) {
-        return b.Op(kOp_getproperty).U(mn).U(0).U(0).U(0).U(0);
+        return b.Op(kOp_getproperty).U(mn);
     }
     WordCodeBuilder& PushString(WordCodeBuilder& b, const char* text) {
         kept.push_back(Str(text));
@@ -288,7 +288,7 @@ TEST_F(ObjectOpsTest, EnumerationOperandsOfEveryKind) {
     ExpectError(same, ErrorClass::kTypeError, 1124, "hasnext2 with one register for both");
 }
 
-TEST_F(ObjectOpsTest, InlineCacheFillsTwoEntriesAndResolvesTheThirdClassEachTime) {
+TEST_F(ObjectOpsTest, PropertySiteFillsTwoEntriesAndResolvesTheThirdClassEachTime) {
     GCPtr<ClassTraits> b2, b3;
     b2.Adopt(MakeClass("Two", objectClass(), false, AddPaddedCount));
     b3.Adopt(MakeClass("Three", objectClass(), false, AddTwicePaddedCount));
@@ -299,27 +299,30 @@ TEST_F(ObjectOpsTest, InlineCacheFillsTwoEntriesAndResolvesTheThirdClassEachTime
     for (AS3Object* o : {s, o2, o3})
         ASSERT_TRUE(o->SetProperty(Name("count"), AS3Value(n++)));
 
+    // getlocal_1, getpropcache name site, returnvalue.
     WordCodeBuilder b;
-    b.Op(kOp_getlocal_1);
-    GetProperty(b, Mn("count")).Op(kOp_returnvalue);
+    b.Op(kOp_getlocal_1).Op(kOp_getpropcache).U(Mn("count")).Site(kOp_getpropcache).Op(kOp_returnvalue);
+    const uint64_t siteOperand = b.words[3];
     uint32_t m = Add(b, 1);
+    const std::vector<CodeWord> code = b.words;
+    const PropertySiteRecord& site = file.SiteAt<PropertySiteRecord>(m, siteOperand);
+    const uint64_t filled = interp.GetSiteCount(kSiteProperty, kSiteFilled);
+    const uint64_t general = interp.GetSiteCount(kSiteProperty, kSiteGeneral);
     ASSERT_TRUE(RunMethod(m, sHolder));
     EXPECT_EQ(result.AsInt(), 1);
-    const CodeWord* words = file.Body(m).wordCode;
-    // getlocal_1, then getproperty: opcode, name, {traits, slot + 1} x 2.
-    EXPECT_EQ(words[3], CodeWord(uintptr_t(s->GetTraits())));
-    EXPECT_EQ(words[4], CodeWord(SlotIndexOf(s, "count") + 1));
-    EXPECT_EQ(words[5], 0u);
+    EXPECT_EQ(site.traits[0], s->GetTraits());
+    EXPECT_EQ(site.slot[0], uint64_t(SlotIndexOf(s, "count") + 1));
+    EXPECT_EQ(site.traits[1], nullptr);
 
     ASSERT_TRUE(RunMethod(m, h2));
     EXPECT_EQ(result.AsInt(), 2);
-    EXPECT_EQ(words[5], CodeWord(uintptr_t(o2->GetTraits())));
-    EXPECT_EQ(words[6], CodeWord(SlotIndexOf(o2, "count") + 1));
+    EXPECT_EQ(site.traits[1], o2->GetTraits());
+    EXPECT_EQ(site.slot[1], uint64_t(SlotIndexOf(o2, "count") + 1));
     for (int round = 0; round < 2; ++round) {
         ASSERT_TRUE(RunMethod(m, h3));
         EXPECT_EQ(result.AsInt(), 3) << "a third class reads through the full look-up";
-        EXPECT_EQ(words[3], CodeWord(uintptr_t(s->GetTraits())));
-        EXPECT_EQ(words[5], CodeWord(uintptr_t(o2->GetTraits())));
+        EXPECT_EQ(site.traits[0], s->GetTraits());
+        EXPECT_EQ(site.traits[1], o2->GetTraits());
     }
     // Hits read the current value; a dynamic object without the slot still finds its own.
     ASSERT_TRUE(s->SetProperty(Name("count"), AS3Value(int32_t(9))));
@@ -327,23 +330,33 @@ TEST_F(ObjectOpsTest, InlineCacheFillsTwoEntriesAndResolvesTheThirdClassEachTime
     EXPECT_EQ(result.AsInt(), 9);
     ASSERT_TRUE(RunMethod(m, h2));
     EXPECT_EQ(result.AsInt(), 2);
+    // Two fills, two runs of the third class through the look-up, and (where hits are counted)
+    // two hits; the code never changed.
+    EXPECT_EQ(interp.GetSiteCount(kSiteProperty, kSiteFilled) - filled, 2u);
+    EXPECT_EQ(interp.GetSiteCount(kSiteProperty, kSiteGeneral) - general, 2u);
+    EXPECT_EQ(file.Body(m).wordCode[3], siteOperand);
+    EXPECT_TRUE(std::equal(code.begin(), code.end(), file.Body(m).wordCode));
 
-    // A run-time name never fills the cache.
+    // A run-time name never fills the site.
     WordCodeBuilder late;
     late.Op(kOp_getlocal_1);
     PushString(late, "count");
-    GetProperty(late, mnLate).Op(kOp_returnvalue);
+    late.Op(kOp_getpropcache).U(mnLate).Site(kOp_getpropcache).Op(kOp_returnvalue);
+    const uint64_t lateSite = late.words.back() == MakeOpcodeWord(kOp_returnvalue) ? late.words[late.words.size() - 2] : 0;
     uint32_t lm = Add(late, 1);
     ASSERT_TRUE(RunMethod(lm, sHolder));
     EXPECT_EQ(result.AsInt(), 9);
-    EXPECT_EQ(file.Body(lm).wordCode[5], 0u);
+    EXPECT_EQ(file.SiteAt<PropertySiteRecord>(lm, lateSite).traits[0], nullptr);
 
-    // Cache words that name another slot of these traits (as when dead traits' memory comes back
-    // as these) are not taken: x is not count.
+    // A record that names another slot of these traits (as when dead traits' memory comes back
+    // as these) is not taken: x is not count.
     WordCodeBuilder stale;
-    stale.Op(kOp_getlocal_1).Op(kOp_getproperty).U(Mn("x"));
-    stale.U(uintptr_t(s->GetTraits())).U(uint64_t(SlotIndexOf(s, "count") + 1)).U(0).U(0).Op(kOp_returnvalue);
-    ASSERT_TRUE(RunMethod(Add(stale, 1), sHolder));
+    stale.Op(kOp_getlocal_1).Op(kOp_getpropcache).U(Mn("x")).Site(kOp_getpropcache).Op(kOp_returnvalue);
+    const uint64_t staleSite = stale.words[3];
+    uint32_t sm = Add(stale, 1);
+    file.SiteAt<PropertySiteRecord>(sm, staleSite).traits[0] = s->GetTraits();
+    file.SiteAt<PropertySiteRecord>(sm, staleSite).slot[0] = uint64_t(SlotIndexOf(s, "count") + 1);
+    ASSERT_TRUE(RunMethod(sm, sHolder));
     EXPECT_TRUE(result.IsUndefined());
 
     // A primitive without the property: ReferenceError 1069; an object: undefined.

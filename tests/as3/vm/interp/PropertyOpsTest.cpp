@@ -80,7 +80,7 @@ protected:
         return ok;
     }
     static WordCodeBuilder& GetProperty(WordCodeBuilder& b, uint32_t mn) {
-        return b.Op(kOp_getproperty).U(mn).U(0).U(0).U(0).U(0);
+        return b.Op(kOp_getproperty).U(mn);
     }
 
     RecordingHost host;

@@ -103,6 +103,38 @@ TEST_F(ScriptRunTest, ClassHierarchyWithSuperCallsOverridesAccessorsAndOneStatic
     EXPECT_FALSE(vm->IsExceptionPending());
 }
 
+// A string grown in place for the slot a sum is written to must be held by that slot alone: C's
+// constructor sets b = x + "y", then a = b + "z", then b + "w" into b itself (grown in place),
+// with a declared before b and x long enough to grow in place. Neither write may change the
+// other slot's string.
+TEST_F(ScriptRunTest, AStringGrownInPlaceForASlotWriteLeavesTheOtherSlots) {
+    AbcBuilder b;
+    uint32_t object = b.QName("", "Object"), stringType = b.QName("", "String"), traceName = b.QName("", "trace");
+    uint32_t cName = b.QName("", "C"), aName = b.QName("", "a"), bName = b.QName("", "b");
+    AbcMethod init = b.Method().Params({stringType});
+    init.Code().GetLocal0().ConstructSuper(0);
+    init.Code().GetLocal0().GetLocal(1).PushString("y").Add().SetProperty(bName);
+    init.Code().GetLocal0().GetLocal0().GetProperty(bName).PushString("z").Add().SetProperty(aName);
+    init.Code().GetLocal0().GetLocal0().GetProperty(bName).PushString("w").Add().SetProperty(bName);
+    init.Code().ReturnVoid();
+    AbcMethod noStatic = b.Method().WithBody();
+    AbcClass cls = b.Class(cName, object, init, noStatic);
+    cls.Instance().Slot(aName, stringType, 1).Slot(bName, stringType, 2);
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    c.GetScopeObject(0).GetLex(object).PushScope().GetLex(object).NewClass(cls).PopScope().InitProperty(cName);
+    const std::string x(200, 'b');
+    c.FindPropStrict(cName).PushString(x.c_str()).ConstructProp(cName, 1).SetLocal(1);
+    c.FindPropStrict(traceName).GetLocal(1).GetProperty(aName).CallPropVoid(traceName, 1);
+    c.FindPropStrict(traceName).GetLocal(1).GetProperty(bName).CallPropVoid(traceName, 1);
+    c.ReturnVoid();
+    b.Script(main).Traits().Class(cName, cls);
+
+    ASSERT_TRUE(Run(b));
+    EXPECT_EQ(trace, x + "yz\n" + x + "yw\n");
+    EXPECT_EQ(uncaught, "");
+}
+
 TEST_F(ScriptRunTest, ClosuresKeepTheirOwnActivation) {
     AbcBuilder b;
     uint32_t n = b.QName("", "n"), intType = b.QName("", "int"), traceName = b.QName("", "trace");

@@ -182,12 +182,12 @@ TEST_F(TracerBindingTest, BoundFormsMatchTheGenericPath) {
          [](AbcCode& c, const Names& n) {
              c.GetLocal(1).PushByte(5).SetProperty(n.count).GetLocal(1).GetProperty(n.count).ReturnValue();
          },
-         kOp_getslotindex, kOp_getproperty, 1, 5},
+         kOp_getslotindex, kOp_getpropcache, 1, 5},
         {"slot write",
          [](AbcCode& c, const Names& n) {
              c.GetLocal(1).PushByte(5).SetProperty(n.count).PushByte(1).ReturnValue();
          },
-         kOp_setslotindex, kOp_setproperty, 1, 1},
+         kOp_setslotindex, kOp_setpropcache, 1, 1},
         {"typed slot feeds int arithmetic",
          [](AbcCode& c, const Names& n) {
              c.GetLocal(1).PushByte(21).SetProperty(n.count);
@@ -228,15 +228,15 @@ TEST_F(TracerBindingTest, BoundFormsMatchTheGenericPath) {
          [](AbcCode& c, const Names& n) { c.GetLocal(1).CallPropVoid(n.run, 0).PushByte(3).ReturnValue(); },
          kOp_callmethod, kOp_callpropvoidcache, 1, 3},
         {"getter", [](AbcCode& c, const Names& n) { c.GetLocal(1).GetProperty(n.size).ReturnValue(); },
-         kOp_callmethod, kOp_getproperty, 1, 40},
+         kOp_callmethod, kOp_getpropcache, 1, 40},
         {"setter then getter",
          [](AbcCode& c, const Names& n) {
              c.GetLocal(1).PushByte(12).SetProperty(n.size).GetLocal(1).GetProperty(n.size).ReturnValue();
          },
-         kOp_callmethod, kOp_setproperty, 2, 12},
+         kOp_callmethod, kOp_setpropcache, 2, 12},
         {"undeclared name stays generic",
          [](AbcCode& c, const Names& n) { c.GetLocal(1).GetProperty(n.missing).ReturnValue(); },
-         kOp_getproperty, kOp_getproperty, 1, INT32_MIN},
+         kOp_getpropcache, kOp_getpropcache, 1, INT32_MIN},
     };
     AbcBuilder b;
     Names n{b.QName("", "count"),   b.QName("", "run"),   b.QName("", "size"),
@@ -485,7 +485,7 @@ TEST_F(TracerBindingTest, JoinOfTwoClassesKeepsTheGenericForm) {
         EXPECT_EQ(count.AsInt(), pick ? 0 : 6);
     }
     EXPECT_EQ(Count(0, kOp_getslotindex) + Count(0, kOp_setslotindex), 0u);
-    EXPECT_EQ(Count(0, kOp_getproperty), 1u);
+    EXPECT_EQ(Count(0, kOp_getpropcache), 1u);
     // Both edges of one class: the join keeps the class.
     ASSERT_TRUE(Call(1, {Make(thing.Get()), Make(thing.Get()), AS3Value(false)}));
     EXPECT_EQ(result.AsInt(), 6);
@@ -543,11 +543,11 @@ TEST_F(TracerBindingTest, JoinOfTwoSubclassesBindsToTheirBase) {
     for (uint32_t i : {0u, 1u}) {
         EXPECT_EQ(Count(i, kOp_setslotindex), 1u);
         EXPECT_EQ(Count(i, kOp_getslotindex), 1u);
-        EXPECT_EQ(Count(i, kOp_getproperty), 0u);
+        EXPECT_EQ(Count(i, kOp_getpropcache), 0u);
     }
     for (uint32_t i : {2u, 3u}) {
         EXPECT_EQ(Count(i, kOp_getslotindex) + Count(i, kOp_setslotindex), 0u);
-        EXPECT_EQ(Count(i, kOp_getproperty), 1u);
+        EXPECT_EQ(Count(i, kOp_getpropcache), 1u);
     }
 }
 
@@ -670,7 +670,7 @@ TEST_F(TracerBindingTest, FoldedPairs) {
     EXPECT_EQ(Count(1, kOp_getlexcache), 0u);
     EXPECT_EQ(Count(1, kOp_findpropcache), 1u);
     EXPECT_EQ(Count(2, kOp_getlexcache), 0u);
-    EXPECT_EQ(Count(2, kOp_getproperty), 1u);
+    EXPECT_EQ(Count(2, kOp_getpropcache), 1u);
     EXPECT_EQ(Ops(3), (std::vector<uint8_t>{kOp_getglobalslot, kOp_returnvalue}));
     EXPECT_EQ(Count(4, kOp_setglobalslot), 1u);
     EXPECT_EQ(Count(4, kOp_swap), 0u);
@@ -732,7 +732,7 @@ TEST_F(TracerBindingTest, ThisOfAnInstanceMethodHasItsClass) {
     }
     EXPECT_EQ(Count(1, kOp_getslotindex), 1u);
     EXPECT_EQ(Count(2, kOp_getslotindex), 0u);
-    EXPECT_EQ(Count(2, kOp_getproperty), 1u);
+    EXPECT_EQ(Count(2, kOp_getpropcache), 1u);
     // The scope entry is register 0, and nothing but the bound name reads it: no entry is made.
     EXPECT_EQ(Count(4, kOp_getscopeobject) + ScopeSlotReads(4) + Count(4, kOp_pushscope), 0u);
     EXPECT_EQ(Count(4, kOp_getlocal_0) + LocalSlotReads(4), 1u);
@@ -781,12 +781,12 @@ TEST_F(TracerBindingTest, ThisOfAStaticMethodIsItsClassObject) {
         interp->PopFrame();
     }
     EXPECT_EQ(Count(1, kOp_getslotindex), 1u);
-    EXPECT_EQ(Count(1, kOp_getproperty), 0u);
+    EXPECT_EQ(Count(1, kOp_getpropcache), 0u);
     // The scope entry is register 0, and nothing but the bound name reads it: no entry is made.
     EXPECT_EQ(Count(2, kOp_getscopeobject) + ScopeSlotReads(2) + Count(2, kOp_pushscope), 0u);
     EXPECT_EQ(Count(2, kOp_getlocal_0) + LocalSlotReads(2), 1u);
     EXPECT_EQ(Count(2, kOp_getslotindex), 1u);
     EXPECT_EQ(Count(2, kOp_findpropstrict) + Count(2, kOp_getlex), 0u);
     EXPECT_EQ(Count(3, kOp_getslotindex), 0u);
-    EXPECT_EQ(Count(3, kOp_getproperty), 1u);
+    EXPECT_EQ(Count(3, kOp_getpropcache), 1u);
 }

@@ -2,6 +2,8 @@
 // (fused) and untyped (generic add, convert and compare), and the two must agree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -146,6 +148,45 @@ TEST_F(TracerFuseTest, NoFusionAcrossABlockStart) {
         EXPECT_EQ(result.AsInt(), k[1]) << k[0];
     }
     EXPECT_EQ(Count(0, kOp_ifltintlocals), 0);
+}
+
+// An add whose result a store takes, past conversions that keep a string, carries the store's
+// target (the loop grows a string in place only for it); any other add carries none.
+TEST_F(TracerFuseTest, AnAddCarriesTheTargetOfTheStoreAfterIt) {
+    AbcBuilder b;
+    struct Case {
+        const char* what;
+        std::function<void(AbcCode&)> tail; // after getlocal 1, pushstring "x", add
+        uint8_t target;
+        uint32_t index;
+    };
+    const Case cases[] = {
+        {"stored", [](AbcCode& c) { c.SetLocal(2).GetLocal(2).ReturnValue(); }, kAppendRegister, 2},
+        {"converted, then stored",
+         [](AbcCode& c) { c.CoerceS().ConvertS().SetLocal(5).GetLocal(5).ReturnValue(); }, kAppendRegister, 5},
+        {"stored in the register read", [](AbcCode& c) { c.SetLocal(1).GetLocal(1).ReturnValue(); },
+         kAppendRegister, 1},
+        {"returned", [](AbcCode& c) { c.ReturnValue(); }, 0, 0},
+        {"dropped", [](AbcCode& c) { c.Pop().GetLocal(1).PushString("x").Add().ReturnValue(); }, 0, 0},
+    };
+    for (const Case& k : cases) {
+        AbcCode& c = b.Method().Params({0}).Code();
+        c.GetLocal(1).PushString("x").Add();
+        k.tail(c);
+    }
+    Load(b);
+    for (uint32_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        ASSERT_TRUE(Call(i, {AS3Value(Str("s"))}));
+        ASSERT_TRUE(result.IsString());
+        EXPECT_STREQ(RIr::ASString(result.AsStringNode()).ToCStr(), "sx");
+        const MethodBodyRecord& r = store->GetTable()->bodies[i];
+        const CodeWord* add = std::find_if(r.wordCode, r.wordCode + r.wordCount,
+                                           [](CodeWord w) { return WordOpcode(w) == kOp_add; });
+        ASSERT_NE(add, r.wordCode + r.wordCount);
+        EXPECT_EQ(WordOperandKind(*add), cases[i].target);
+        EXPECT_EQ(uint32_t(*add >> 32), cases[i].index);
+    }
 }
 
 } // namespace

@@ -660,15 +660,17 @@ TEST_F(TracerTest, GenericPropertyOperationsRunThroughTheHost) {
     ASSERT_TRUE(Call(0, {holder}));
     EXPECT_EQ(result.AsInt(), 13);
     std::vector<CodeWord> w = Words(0);
-    auto get = std::find(w.begin(), w.end(), MakeOpcodeWord(kOp_getproperty));
+    auto get = std::find(w.begin(), w.end(), MakeOpcodeWord(kOp_getpropcache));
     ASSERT_NE(get, w.end());
     EXPECT_EQ(get[1], count) << "the name operand is the file's multiname index";
+    EXPECT_NE(get[2], 0u) << "then a record of the body's side table";
     // An unbound call by a name without run-time parts takes the form that remembers its callee.
     auto call = std::find(w.begin(), w.end(), MakeOpcodeWord(kOp_callpropcache));
     ASSERT_NE(call, w.end());
     EXPECT_EQ(call[1], run);
     EXPECT_EQ(uint32_t(call[2]), 1u) << "then the argument count";
     EXPECT_EQ(uint32_t(call[2] >> 32), uint32_t(kArgumentInt)) << "and above it the argument's known kind";
+    EXPECT_NE(call[3], get[2]) << "each instruction has a record of its own";
     holder.SetUndefined();
 }
 
