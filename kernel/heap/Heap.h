@@ -84,6 +84,7 @@ class Heap {
 public:
     virtual Heap* CreateHeap(const char* name, const HeapDesc& desc) = 0;
     virtual void SetLimitHandler(LimitHandler* handler) = 0;
+    virtual LimitHandler* GetLimitHandler() = 0;
     virtual void SetLimit(size_t bytes) = 0;
     // A hard limit refuses what would still pass it once the limit handler has run (the
     // allocation answers null); by default the limit only tells the handler.

@@ -255,6 +255,7 @@ public:
     void SetLimit(size_t limit) { limit_.store(limit, std::memory_order_relaxed); }
     void SetHardLimit(bool hard) { hardLimit_.store(hard, std::memory_order_relaxed); }
     void SetLimitHandler(LimitHandler* handler) { limitHandler_.store(handler, std::memory_order_relaxed); }
+    LimitHandler* GetLimitHandler() const { return limitHandler_.load(std::memory_order_relaxed); }
     HeapLock* Lock() const { return lock_; }
     HeapImpl* Owner() const { return heap_; }
     // The heap's block whose free releases the heap (see Heap::ReleaseOnFree).

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "kernel/heap/HeapRoot.h"
+#include "kernel/heap/Memory.h"
 #include "kernel/heap/SysAllocator.h"
 #include "kernel/log/Log.h"
 #include "kernel/log/Stat.h"
@@ -208,6 +209,11 @@ void HeapImpl::SetLimitHandler(LimitHandler* handler) {
     primary_.engine.SetLimitHandler(handler);
 }
 
+LimitHandler* HeapImpl::GetLimitHandler() {
+    HeapLockScope lock(primary_.lock);
+    return primary_.engine.GetLimitHandler();
+}
+
 void HeapImpl::SetLimit(size_t bytes) {
     HeapLockScope lock(primary_.lock);
     HeapEngine& engine = primary_.engine;
@@ -251,21 +257,32 @@ void HeapImpl::Release() {
         parent->Release();
 }
 
+// Every request the heap refuses is counted for the thread that asked (Memory::ThreadFailureCount).
 void* HeapImpl::LockedAlloc(HeapArena* arena, size_t size) {
-    if (!threadSafe_)
-        return arena->engine.Alloc(size, false);
-    arena->lock.Enter();
-    void* block = arena->engine.Alloc(size, false);
-    arena->lock.Leave();
+    void* block;
+    if (!threadSafe_) {
+        block = arena->engine.Alloc(size, false);
+    } else {
+        arena->lock.Enter();
+        block = arena->engine.Alloc(size, false);
+        arena->lock.Leave();
+    }
+    if (!block) [[unlikely]]
+        Memory::NoteThreadFailure();
     return block;
 }
 
 void* HeapImpl::LockedAllocAligned(HeapArena* arena, size_t size, size_t alignment) {
-    if (!threadSafe_)
-        return arena->engine.AllocAligned(size, alignment, false);
-    arena->lock.Enter();
-    void* block = arena->engine.AllocAligned(size, alignment, false);
-    arena->lock.Leave();
+    void* block;
+    if (!threadSafe_) {
+        block = arena->engine.AllocAligned(size, alignment, false);
+    } else {
+        arena->lock.Enter();
+        block = arena->engine.AllocAligned(size, alignment, false);
+        arena->lock.Leave();
+    }
+    if (!block) [[unlikely]]
+        Memory::NoteThreadFailure();
     return block;
 }
 
@@ -445,6 +462,13 @@ void* HeapImpl::ReallocHeld(void* block, size_t newSize) {
 void* HeapImpl::Realloc(void* block, size_t newSize) {
     if (!block)
         return nullptr;
+    void* result = ReallocBlock(block, newSize);
+    if (!result) [[unlikely]]
+        Memory::NoteThreadFailure();
+    return result;
+}
+
+void* HeapImpl::ReallocBlock(void* block, size_t newSize) {
     if (root_->Quarantine())
         return ReallocHeld(block, newSize);
     if (PageDescriptor* page = root_->PageOf(block)) {
@@ -522,8 +546,14 @@ size_t HeapImpl::UsableSize(const void* block) {
 }
 
 void* HeapImpl::AllocDirect(size_t size) {
-    ScopedLock rootLock(&root_->RootLock());
-    return root_->Sys()->Alloc(size, 8);
+    void* block;
+    {
+        ScopedLock rootLock(&root_->RootLock());
+        block = root_->Sys()->Alloc(size, 8);
+    }
+    if (!block) [[unlikely]]
+        Memory::NoteThreadFailure();
+    return block;
 }
 
 void HeapImpl::FreeDirect(void* block, size_t size) {

@@ -43,6 +43,7 @@ public:
 
     Heap* CreateHeap(const char* name, const HeapDesc& desc) override;
     void SetLimitHandler(LimitHandler* handler) override;
+    LimitHandler* GetLimitHandler() override;
     void SetLimit(size_t bytes) override;
     void SetHardLimit(bool hard) override;
     void AddRef() override;
@@ -125,6 +126,8 @@ private:
     // Holds the block in the root's quarantine (unless it cannot wait) and frees what leaves it.
     __attribute__((noinline)) void FreeToQuarantine(HeapQuarantine* quarantine, void* block);
     void* ReallocHeld(void* block, size_t newSize);
+    // Realloc's work; block is not null.
+    void* ReallocBlock(void* block, size_t newSize);
     // The heap holding an allocated block that starts at block, with its usable size and
     // alignment; null when no block starts there.
     HeapImpl* FindBlock(const void* block, size_t* size, size_t* alignment);

@@ -22,7 +22,31 @@ inline Heap* GetGlobalHeap() {
     return StartGlobalHeapOnDemand();
 }
 
+// Requests the heaps refused on one thread, and the failures their users note for themselves
+// (a string too long to make). Script's native entries compare the count around each call and
+// raise the memory error for failures that no error reported yet; reported is the count when the
+// last one was raised or a caller took its failures as its own.
+struct ThreadAllocFailures {
+    uint32_t count = 0;
+    uint32_t reported = 0;
+};
+inline constinit thread_local ThreadAllocFailures threadAllocFailures;
+
 namespace Memory {
+
+inline uint32_t ThreadFailureCount() {
+    return threadAllocFailures.count;
+}
+inline void NoteThreadFailure() {
+    ++threadAllocFailures.count;
+}
+// Failures after the count read as before that nothing has reported.
+inline bool HasUnreportedFailuresSince(uint32_t before) {
+    return threadAllocFailures.count != before && threadAllocFailures.count != threadAllocFailures.reported;
+}
+inline void MarkThreadFailuresReported() {
+    threadAllocFailures.reported = threadAllocFailures.count;
+}
 
 inline void* Alloc(size_t size, uint32_t statId = 0) {
     AllocInfo info{statId};

@@ -30,6 +30,22 @@ uint32_t quitPollScriptDepth = 0;
 uint64_t quitPollScriptStartMs = 0;
 bool quitPollScriptTimedOut = false;
 
+// Script ended by the time-out runs again, unless a quit was asked for: the flags are cleared
+// first and the quit read after, so a quit that comes meanwhile (EndScript sets its flag before
+// the others, all in one order with these) is never undone.
+void QuitPollEndTimeout(std::atomic<bool>& ending, std::atomic<bool>* due) {
+    if (quitPollQuitEnding.load())
+        return;
+    ending.store(false);
+    if (due)
+        due->store(false);
+    if (quitPollQuitEnding.load()) {
+        ending.store(true);
+        if (due)
+            due->store(true);
+    }
+}
+
 uint64_t QuitPollNowMs() {
     if (quitPollClock)
         return quitPollClock();
@@ -117,9 +133,7 @@ void QuitPoll::CloseScriptTime() {
         return;
     if (quitPollScriptTimedOut) {
         quitPollScriptTimedOut = false;
-        // A quit asked for meanwhile keeps script ending.
-        if (!quitPollQuitEnding.load(std::memory_order_relaxed))
-            ending_.store(false, std::memory_order_relaxed);
+        QuitPollEndTimeout(ending_, nullptr);
     }
 }
 
@@ -127,10 +141,19 @@ bool QuitPoll::HasScriptTimedOut() {
     return quitPollScriptTimedOut;
 }
 
+void QuitPoll::ScriptUnwound() {
+    if (!quitPollScriptTimedOut ||
+        std::this_thread::get_id() != quitPollOwner.load(std::memory_order_relaxed))
+        return;
+    quitPollScriptTimedOut = false;
+    quitPollScriptStartMs = QuitPollNowMs();
+    QuitPollEndTimeout(ending_, &due_);
+}
+
 void QuitPoll::EndScript() {
-    quitPollQuitEnding.store(true, std::memory_order_relaxed);
-    ending_.store(true, std::memory_order_relaxed);
-    due_.store(true, std::memory_order_relaxed);
+    quitPollQuitEnding.store(true);
+    ending_.store(true);
+    due_.store(true);
 }
 
 void QuitPoll::ClearScriptEnd() {

@@ -5,7 +5,8 @@
 // thread's Check does nothing. Once EndScript was asked for (by the quit watch, from any thread),
 // every Check answers true until ClearScriptEnd: the script machine then ends the running script.
 // The script time-out works the same way: while a script time is open (the movie's frame work),
-// a look that finds it older than the time-out ends script until the time is closed.
+// a look that finds it older than the time-out ends the running script; once that script has
+// unwound (ScriptUnwound), script runs again on a time started over.
 #pragma once
 
 #include <atomic>
@@ -45,6 +46,10 @@ public:
     static void CloseScriptTime();
     // The open script time passed the time-out (tests, logs).
     static bool HasScriptTimedOut();
+    // The script the time-out ended has unwound to native code with no script below it: the
+    // script after it (the next listener, timer or frame's work) runs, its time started now.
+    // A quit keeps ending script. Installing thread only; cheap to call while nothing ends.
+    static void ScriptUnwound();
 
     // Installs hook for the calling thread and starts ticking; false when a hook is already
     // installed or the ticking thread cannot start.

@@ -241,8 +241,8 @@ float MovieImpl::Advance(float deltaSeconds, int32_t frameCatchUpCount, bool cap
         return mainDef_ ? FrameTimeForRate(mainDef_->GetFrameRate()) : 0.0f;
     }
 
-    // Every script this frame runs shares one time-out: past it, the running script ends and so
-    // does the rest of the frame's script; the next frame runs as usual.
+    // The frame's script runs on one time: past the time-out, the running script ends and the
+    // script after it starts the time again.
     QuitPoll::ScriptTimeScope scriptTime;
     ReleaseExpiredHeldResources();
     flags_ |= kFlagStatesFetched;

@@ -1,6 +1,7 @@
 // Interning, entry pages, character slots and the leak report of the script string pool.
 #include "rir/string/ASStringPool.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -296,6 +297,8 @@ ASStringEntry* ASStringPool::TakeFreeEntry() {
             return nullptr;
         page->next = pages_;
         pages_ = page;
+        entryCapacity_ += kEntriesPerPage;
+        freeEntryCount_ += kEntriesPerPage;
         // Thread the page's entries so the first one is taken first.
         for (size_t i = kEntriesPerPage; i-- > 0;) {
             ASStringEntry& entry = page->entries[i];
@@ -315,6 +318,7 @@ ASStringEntry* ASStringPool::TakeFreeEntry() {
     ASStringEntry* entry = freeEntries_;
     freeEntries_ = entry->lowerCase;
     entry->lowerCase = nullptr;
+    --freeEntryCount_;
     return entry;
 }
 
@@ -322,6 +326,7 @@ void ASStringPool::PutBackEntry(ASStringEntry* entry) {
     entry->chars = nullptr;
     entry->lowerCase = freeEntries_;
     freeEntries_ = entry;
+    ++freeEntryCount_;
 }
 
 bool ASStringPool::Insert(ASStringEntry* entry, const char* chars, size_t length, uint32_t hashFlags) {
@@ -347,7 +352,7 @@ bool ASStringPool::RefuseOversize(size_t length) {
     if (length <= kMaxSize)
         return true;
     LogKernelError("ASStringPool: string of %zu bytes refused", length);
-    ++failureCount_;
+    CountFailure();
     return false;
 }
 
@@ -359,7 +364,7 @@ bool ASStringPool::ConcatLengths(const char* a, size_t* lengthA, const char* b, 
     if (*lengthA <= kMaxSize && *lengthB <= kMaxSize - *lengthA)
         return true;
     LogKernelError("ASStringPool: concatenation of %zu and %zu bytes refused", *lengthA, *lengthB);
-    ++failureCount_;
+    CountFailure();
     return false;
 }
 
@@ -395,7 +400,12 @@ ASStringEntry* ASStringPool::CreateString(const char* bytes, size_t length) {
 
 void ASStringPool::NoteFailure(size_t length) {
     LogKernelError("ASStringPool: no memory for a string of %zu bytes", length);
+    CountFailure();
+}
+
+void ASStringPool::CountFailure() {
     ++failureCount_;
+    Memory::NoteThreadFailure();
 }
 
 void ASStringPool::FillLoose(ASStringEntry* entry, char* chars, size_t length) {
@@ -481,7 +491,7 @@ ASStringEntry* ASStringPool::CreateConstString(const char* bytes, size_t length,
     if (!bytes || length == 0)
         return &empty_;
     if (length > kMaxSize) {
-        ++failureCount_;
+        CountFailure();
         return &empty_;
     }
     flags &= ~(ASStringEntry::kHashMask | ASStringEntry::kFlagLoose | ASStringEntry::kFlagHashPending);
@@ -592,9 +602,13 @@ char* ASStringPool::AllocCharBlock(size_t length) {
                 *static_cast<void**>(slot) = freeSlots_;
                 freeSlots_ = slot;
             }
+            ++slotBlockCount_;
+            slotCapacity_ += kSlotsPerBlock;
+            freeSlotCount_ += kSlotsPerBlock;
         }
         void* slot = freeSlots_;
         freeSlots_ = *static_cast<void**>(slot);
+        --freeSlotCount_;
         return static_cast<char*>(slot);
     }
     return static_cast<char*>(Memory::AllocInHeap(heap_, length + 1, kStatString));
@@ -618,6 +632,7 @@ void ASStringPool::FreeChars(const char* chars, size_t size) {
         void* slot = const_cast<char*>(chars);
         *static_cast<void**>(slot) = freeSlots_;
         freeSlots_ = slot;
+        ++freeSlotCount_;
     } else {
         Memory::Free(const_cast<char*>(chars));
     }
@@ -632,6 +647,121 @@ void ASStringPool::FreeEntry(ASStringEntry* entry) {
     entry->readPosition = nullptr;
     entry->lowerCase = freeEntries_;
     freeEntries_ = entry;
+    ++freeEntryCount_;
+}
+
+bool ASStringPool::Trim() {
+    const size_t free = freeEntryCount_ + freeSlotCount_;
+    if (free < trimmedFree_)
+        trimmedFree_ = free;
+    if (free * 2 < entryCapacity_ + slotCapacity_ || free < trimmedFree_ + kTrimStep)
+        return false;
+    TrimPages();
+    // A block table that cannot be had leaves the blocks for the next walk.
+    TrimSlotBlocks();
+    // The set shrinks too, to twice what it holds (a set that cannot be rebuilt stays as it is).
+    if (set_.GetCapacity() > kTrimStep && set_.GetCapacity() / 4 > set_.GetSize())
+        set_.SetCapacity(set_.GetSize() * 2);
+    trimmedFree_ = freeEntryCount_ + freeSlotCount_;
+    return true;
+}
+
+void ASStringPool::TrimPages() {
+    // A free entry is one without characters. The free list is made again from the pages that
+    // stay, the oldest first, so new strings fill the old pages before a new one is taken.
+    ASStringEntry* freeList = nullptr;
+    size_t freeCount = 0;
+    for (Page** link = &pages_; Page* page = *link;) {
+        size_t freeHere = 0;
+        for (const ASStringEntry& entry : page->entries)
+            freeHere += entry.chars == nullptr;
+        if (freeHere == kEntriesPerPage) {
+            *link = page->next;
+            Memory::Free(page);
+            entryCapacity_ -= kEntriesPerPage;
+            continue;
+        }
+        for (size_t i = kEntriesPerPage; i-- > 0;) {
+            ASStringEntry& entry = page->entries[i];
+            if (!entry.chars) {
+                entry.lowerCase = freeList;
+                freeList = &entry;
+                ++freeCount;
+            }
+        }
+        link = &page->next;
+    }
+    freeEntries_ = freeList;
+    freeEntryCount_ = freeCount;
+}
+
+bool ASStringPool::TrimSlotBlocks() {
+    if (slotBlockCount_ == 0)
+        return true;
+    // The blocks by address, each with a bit per slot a live entry's characters take.
+    struct BlockUse {
+        SlotBlock* block;
+        uint64_t used[(kSlotsPerBlock + 63) / 64];
+    };
+    auto* blocks =
+        static_cast<BlockUse*>(Memory::AllocInHeap(heap_, sizeof(BlockUse) * slotBlockCount_, kStatString));
+    if (!blocks)
+        return false;
+    size_t count = 0;
+    for (SlotBlock* block = slotBlocks_; block && count < slotBlockCount_; block = block->previous)
+        blocks[count++] = BlockUse{block, {}};
+    std::sort(blocks, blocks + count, [](const BlockUse& a, const BlockUse& b) {
+        return reinterpret_cast<uintptr_t>(a.block) < reinterpret_cast<uintptr_t>(b.block);
+    });
+    for (Page* page = pages_; page; page = page->next) {
+        for (const ASStringEntry& entry : page->entries) {
+            if (!entry.chars || entry.size >= kSlotSize ||
+                (entry.hashFlags & ASStringEntry::kFlagStaticChars))
+                continue;
+            const uintptr_t at = reinterpret_cast<uintptr_t>(entry.chars);
+            BlockUse* use = std::upper_bound(blocks, blocks + count, at, [](uintptr_t a, const BlockUse& b) {
+                return a < reinterpret_cast<uintptr_t>(b.block);
+            });
+            if (use == blocks)
+                continue;
+            --use;
+            const uintptr_t first = reinterpret_cast<uintptr_t>(use->block->slots[0]);
+            const size_t slot = (at - first) / kSlotSize;
+            if (at >= first && slot < kSlotsPerBlock)
+                use->used[slot / 64] |= uint64_t(1) << (slot % 64);
+        }
+    }
+    // Blocks in use stay; their unused slots make the free list again, the lowest first.
+    SlotBlock* kept = nullptr;
+    void* freeList = nullptr;
+    size_t freeCount = 0;
+    for (size_t i = count; i-- > 0;) {
+        BlockUse& use = blocks[i];
+        bool empty = true;
+        for (uint64_t word : use.used)
+            empty = empty && word == 0;
+        if (empty) {
+            Memory::Free(use.block);
+            --slotBlockCount_;
+            slotCapacity_ -= kSlotsPerBlock;
+            continue;
+        }
+        use.block->previous = kept;
+        kept = use.block;
+        for (size_t slot = kSlotsPerBlock; slot-- > 0;) {
+            if (use.used[slot / 64] & (uint64_t(1) << (slot % 64)))
+                continue;
+            void* free = use.block->slots[slot];
+            *static_cast<void**>(free) = freeList;
+            freeList = free;
+            ++freeCount;
+        }
+    }
+    slotBlocks_ = kept;
+    freeSlots_ = freeList;
+    freeSlotCount_ = freeCount;
+    Memory::Free(blocks);
+    return true;
 }
 
 ASString ASStringPool::GetEmptyString() {

@@ -1,7 +1,8 @@
 // The string pool of one movie memory context: every distinct byte sequence used as a name or
 // constant is interned once, so equal interned strings are equal pointers. Result strings may be
 // loose (outside the set, compared by bytes) until first used as a name. Entries come from pages of 127 and
-// short characters from 16-byte slots. Game thread only; no locks.
+// short characters from 16-byte slots; Trim gives back the pages and slot blocks left empty.
+// Game thread only; no locks.
 #pragma once
 
 #include <cstddef>
@@ -100,6 +101,19 @@ public:
     char* AllocChars(const char* bytes, size_t length);
     void FreeEntry(ASStringEntry* entry);
 
+    // Gives the heap back every entry page and slot block none of whose entries or slots is in
+    // use, and the part of the set's table beyond twice what it holds. Walks everything the pool
+    // holds, so it runs only once at least half of that is free and the free part grew by
+    // kTrimStep units (entries and slots) since the last walk; true when it walked. The script
+    // machine asks after each collection.
+    static constexpr size_t kTrimStep = 4096;
+    bool Trim();
+    // Entries and slots held in pages and blocks, and how many of them are free (tests, reports).
+    size_t GetEntryCapacity() const { return entryCapacity_; }
+    size_t GetFreeEntryCount() const { return freeEntryCount_; }
+    size_t GetSlotCapacity() const { return slotCapacity_; }
+    size_t GetFreeSlotCount() const { return freeSlotCount_; }
+
     ASString GetEmptyString();
     ASStringEntry* GetEmptyEntry() { return &empty_; }
     // The second empty entry, outside the hash set (the script-3 string manager's null string).
@@ -109,8 +123,9 @@ public:
     // Where the destructor reports strings still referenced. The pool keeps a reference to log.
     void SetLeakReport(Log* log, const String& movieName);
 
-    // Failures of the create operations so far. The script machine reads the count around a
-    // native call and raises its memory error when it moved; Rewind puts it back once reported.
+    // Failures of the create operations so far; each is also counted for the thread
+    // (Memory::ThreadFailureCount), which the script machine reads around its native calls. A
+    // caller that reads the count around its own work puts it back once it reported the failure.
     uint32_t GetFailureCount() const { return failureCount_; }
     void RewindFailureCount(uint32_t count) { failureCount_ = count; }
     // For makers of strings outside the pool (case maps, trims) whose own buffer failed.
@@ -134,6 +149,7 @@ private:
 
     ASStringEntry* Find(const ASStringKey& key);
     ASStringEntry* TakeFreeEntry();
+    void CountFailure();
     // False, with a log line and a failure counted, for a string longer than kMaxSize.
     bool RefuseOversize(size_t length);
     // A concatenation's part lengths (0 for a null part); false, as RefuseOversize, past kMaxSize.
@@ -146,6 +162,10 @@ private:
     bool Insert(ASStringEntry* entry, const char* chars, size_t length, uint32_t hashFlags);
     void PutBackEntry(ASStringEntry* entry);
     char* AllocCharBlock(size_t length);
+    // Trim's two halves: pages whose entries are all free, then blocks no live entry's
+    // characters use. The free lists are made again from what stays.
+    void TrimPages();
+    bool TrimSlotBlocks();
     void FreeChars(const char* chars, size_t size);
     // Takes the entry out of the set (or off the pending list) and out of the size counts.
     void Remove(ASStringEntry* entry);
@@ -168,6 +188,13 @@ private:
     Page* pages_ = nullptr;
     void* freeSlots_ = nullptr;
     SlotBlock* slotBlocks_ = nullptr;
+    size_t entryCapacity_ = 0;
+    size_t freeEntryCount_ = 0;
+    size_t slotCapacity_ = 0;
+    size_t freeSlotCount_ = 0;
+    size_t slotBlockCount_ = 0;
+    // Free entries and slots the last walk left; the next waits for kTrimStep more.
+    size_t trimmedFree_ = 0;
     ASStringEntry empty_;
     ASStringEntry null_;
     Ptr<Log> leakLog_;

@@ -521,7 +521,7 @@ public:
             return;
         if (auto* s = dynamic_cast<NetStream*>(object))
             if (!s->Construct())
-                GetVM().ThrowError(ErrorClass::kError, 1000);
+                GetVM().ThrowError(ErrorClass::kMemoryError, 1000);
     }
 };
 

@@ -1320,7 +1320,10 @@ void XML::Convert(VM& vm, uint32_t argc, const AS3Value* argv) {
 void XML::ThrowParseError(VM& vm, const XMLParser& parser) {
     const std::vector<std::string>& args = parser.GetErrorArgs();
     const int32_t id = parser.GetErrorId();
-    if (args.size() >= 2)
+    // The parser ran out of memory: no fault of the text.
+    if (id == 1000)
+        vm.ThrowError(ErrorClass::kMemoryError, 1000);
+    else if (args.size() >= 2)
         vm.ThrowError(ErrorClass::kTypeError, id, {std::string_view(args[0]), std::string_view(args[1])});
     else if (args.size() == 1)
         vm.ThrowError(ErrorClass::kTypeError, id, {std::string_view(args[0])});

@@ -140,7 +140,8 @@ public:
 
     static XMLSettings Settings(VM& vm);
     static void SetSettings(VM& vm, const XMLSettings& settings);
-    // Raises the TypeError of a failed parse with the names its text takes.
+    // Raises the TypeError of a failed parse with the names its text takes (MemoryError 1000 when
+    // the parser ran out of memory).
     static void ThrowParseError(VM& vm, const XMLParser& parser);
 
 private:

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <expat.h>
+#include <new>
 
 namespace Rediduduv {
 namespace AS3 {
@@ -117,24 +118,32 @@ std::string_view XMLParser::Trim(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
+template <auto Handler, class... Args> void XMLParser::Guarded(void* self, Args... args) {
+    try {
+        Handler(self, args...);
+    } catch (const std::bad_alloc&) {
+        static_cast<XMLParser*>(self)->Fail(1000);
+    }
+}
+
 XMLParser::XMLParser(const XMLSettings& settings, const XMLNamespace* defaultNs)
     : settings_(settings), defaultNs_(defaultNs) {
     expat_ = XML_ParserCreate(nullptr);
     if (!expat_)
         return;
     XML_SetUserData(expat_, this);
-    XML_SetElementHandler(expat_, OnStartElement, OnEndElement);
-    XML_SetCharacterDataHandler(expat_, OnCharacterData);
-    XML_SetXmlDeclHandler(expat_, OnXmlDecl);
-    XML_SetDoctypeDeclHandler(expat_, OnStartDoctype, OnEndDoctype);
-    XML_SetCdataSectionHandler(expat_, OnStartCdata, OnEndCdata);
+    XML_SetElementHandler(expat_, Guarded<OnStartElement>, Guarded<OnEndElement>);
+    XML_SetCharacterDataHandler(expat_, Guarded<OnCharacterData>);
+    XML_SetXmlDeclHandler(expat_, Guarded<OnXmlDecl>);
+    XML_SetDoctypeDeclHandler(expat_, Guarded<OnStartDoctype>, Guarded<OnEndDoctype>);
+    XML_SetCdataSectionHandler(expat_, Guarded<OnStartCdata>, Guarded<OnEndCdata>);
     // The non-expanding default handler: references to internal entities are dropped, never
     // expanded, so a small document cannot multiply into a huge one.
     XML_SetDefaultHandler(expat_, OnDefault);
     if (!settings_.ignoreComments)
-        XML_SetCommentHandler(expat_, OnComment);
+        XML_SetCommentHandler(expat_, Guarded<OnComment>);
     if (!settings_.ignoreProcessingInstructions)
-        XML_SetProcessingInstructionHandler(expat_, OnProcessingInstruction);
+        XML_SetProcessingInstructionHandler(expat_, Guarded<OnProcessingInstruction>);
 }
 
 XMLParser::~XMLParser() {

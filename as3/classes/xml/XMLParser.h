@@ -68,6 +68,9 @@ private:
     static void OnStartCdata(void* self);
     static void OnEndCdata(void* self);
     static void OnDefault(void*, const char*, int) {}
+    // What expat calls: Handler, guarded. expat is C code, which no exception may cross: a
+    // handler that could not get its memory stops the parse with the out-of-memory error (1000).
+    template <auto Handler, class... Args> static void Guarded(void* self, Args... args);
 
     void Fail(int32_t id, std::vector<std::string> args = {});
     // Sets the error unless one is recorded; an unclosed element's error names the innermost one.

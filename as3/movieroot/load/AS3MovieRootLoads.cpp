@@ -8,6 +8,7 @@
 #include "as3/movieroot/AS3MovieRoot.h"
 #include "as3/movieroot/load/ScriptLoadHolder.h"
 #include "as3/movieroot/load/ScriptLoadTask.h"
+#include "kernel/heap/Memory.h"
 #include "kernel/log/Log.h"
 #include "rir/load/LoadStates.h"
 #include "rir/load/bind/MovieDefImpl.h"
@@ -172,8 +173,9 @@ void MovieRoot::CompleteDataLoad(ScriptLoadEntry* entry, ScriptLoadTask* task, b
     converted = String();
     writable.Clear();
     if (pool->GetFailureCount() != failures) {
-        // No text rather than an empty one: the load fails.
+        // No text rather than an empty one: the load fails, and that reports the failure.
         pool->RewindFailureCount(failures);
+        Memory::MarkThreadFailuresReported();
         Log::LogMessage(movie_->GetLog(), &kLogLoadError,
                         "Data load of '%s' failed: no memory for its %zu bytes", task->GetURL().ToCStr(),
                         length);

@@ -6,6 +6,10 @@
 
 #include <algorithm>
 
+#include "as3/vm/machine/VMInterface.h"
+#include "as3/vm/object/StringManager.h"
+#include "rir/string/ASStringPool.h"
+
 namespace Rediduduv {
 namespace AS3 {
 
@@ -520,6 +524,9 @@ bool GCCollector::Collect(uint32_t highest, bool promote, GCStats* stats) {
         ReleaseDeferredChain();
         flags_ |= kFlagDeferredRan;
     }
+    // Strings die by their counts, but their pages stay with the pool until it gives them back.
+    if (vm_)
+        vm_->GetStringManager().GetPool()->Trim();
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include "as3/vm/object/ErrorInfo.h"
 #include "as3/vm/object/Namespace.h"
 #include "as3/vm/object/StringManager.h"
+#include "kernel/heap/Memory.h"
 #include "kernel/log/Log.h"
 #include "kernel/thread/QuitPoll.h"
 
@@ -670,6 +671,9 @@ void Interpreter::RecordErrorOrigin(uint32_t position, CallFrame& frame, bool th
 }
 
 void Interpreter::ThrowErrorOfClass(ErrorClass cls, int32_t id, std::initializer_list<ErrorArg> args) {
+    // A memory error reports every allocation failure so far: no native entry raises another.
+    if (cls == ErrorClass::kMemoryError)
+        Memory::MarkThreadFailuresReported();
     ErrorInfo info(id, strings_, args);
     AS3Value error;
     host_.MakeError(cls, info, error);
@@ -1063,6 +1067,10 @@ return_frame:
 
 done:
     activationStackMark_ = outerMark;
+    // Script the time-out ended is over once no frame is left below it: what runs next is other
+    // script, which gets its own time.
+    if (QuitPoll::IsScriptEnding() && frames_.IsEmpty()) [[unlikely]]
+        QuitPoll::ScriptUnwound();
     return count;
 
 L_skip:

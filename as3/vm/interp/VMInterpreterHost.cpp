@@ -1,4 +1,7 @@
+// The machine's answers to the interpreter's property, scope and call instructions.
 #include "as3/vm/interp/VMInterpreterHost.h"
+
+#include <new>
 
 #include "as3/classes/toplevel/object/FunctionClass.h"
 #include "as3/vm/interp/CallFrame.h"
@@ -11,6 +14,7 @@
 #include "as3/vm/object/ErrorInfo.h"
 #include "as3/vm/script/ScriptCalls.h"
 #include "kernel/log/Log.h"
+#include "kernel/thread/QuitPoll.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -117,6 +121,31 @@ void VMInterpreterHost::MakeError(ErrorClass cls, const ErrorInfo& info, AS3Valu
     lastError_ = out.IsObject() ? out.AsObject() : nullptr;
 }
 
+void VMInterpreterHost::RaiseAllocationFailures(Interpreter& interp, uint32_t before) {
+    if (!Memory::HasUnreportedFailuresSince(before))
+        return;
+    if (interp.IsExceptionPending()) {
+        // The error the answer raised on the way is the failure's, as VM::RaiseAllocationFailures
+        // says: it is raised in the same place.
+        ErrorClass cls = ErrorClass::kError;
+        int32_t number = 0;
+        ClassifyError(interp.GetPendingException(), cls, number);
+        if (cls == ErrorClass::kMemoryError || cls == ErrorClass::kScriptTimeoutError ||
+            QuitPoll::IsScriptEnding()) {
+            Memory::MarkThreadFailuresReported();
+            return;
+        }
+        interp.ClearPendingException();
+    }
+    vm_.RaiseAllocationFailures(before, nullptr);
+    Forward(interp);
+}
+
+void VMInterpreterHost::OutOfMemory(Interpreter& interp, const char* where) {
+    vm_.RaiseOutOfMemory(where);
+    Forward(interp);
+}
+
 void VMInterpreterHost::ClassifyError(const AS3Value& value, ErrorClass& cls, int32_t& number) const {
     if (value.IsObject() && value.AsObject() && value.AsObject() == lastError_) {
         cls = lastClass_;
@@ -125,9 +154,12 @@ void VMInterpreterHost::ClassifyError(const AS3Value& value, ErrorClass& cls, in
 }
 
 void VMInterpreterHost::CallObject(Interpreter& interp, GCObject* function, AS3Value& thisValue,
-                                   AS3Value& result, uint32_t& argc, AS3Value* argv, bool) {
+                                   AS3Value& result, uint32_t& argc, AS3Value* argv, bool) try {
+    NativeEntry guard(*this, interp);
     vm_.CallFunction(AS3Value(function), thisValue, result, argc, argv);
     Forward(interp);
+} catch (const std::bad_alloc&) {
+    OutOfMemory(interp, __func__);
 }
 
 bool VMInterpreterHost::CatchTypeMatches(CallFrame& frame, CatchTypeRecord& type, const AS3Value& value) {
@@ -164,9 +196,13 @@ const Multiname* VMInterpreterHost::FindOperandMultiname(CallFrame& frame, uint3
     return name ? &name->name : nullptr;
 }
 
-bool VMInterpreterHost::ReadRuntimeParts(Interpreter& interp, AS3Value*& top, Multiname& mn) {
+bool VMInterpreterHost::ReadRuntimeParts(Interpreter& interp, AS3Value*& top, Multiname& mn) try {
+    NativeEntry guard(*this, interp);
     bool ok = vm_.ReadMultinameRuntimeParts(top, mn);
     return !Forward(interp) && ok;
+} catch (const std::bad_alloc&) {
+    OutOfMemory(interp, __func__);
+    return false;
 }
 
 namespace {
@@ -194,7 +230,9 @@ void VMInterpreterHost::GetSlot(Interpreter& interp, GCObject* object, uint32_t 
     Forward(interp);
 }
 
-void VMInterpreterHost::SetSlot(Interpreter& interp, GCObject* object, uint32_t id, const AS3Value& value) {
+void VMInterpreterHost::SetSlot(Interpreter& interp, GCObject* object, uint32_t id,
+                                const AS3Value& value) try {
+    NativeEntry guard(*this, interp);
     PropRef ref;
     if (!SlotOfId(static_cast<AS3Object*>(object), id, ref)) {
         Log::LogError(nullptr, "Script slot %u is out of range", id);
@@ -209,6 +247,8 @@ void VMInterpreterHost::SetSlot(Interpreter& interp, GCObject* object, uint32_t 
     if (activation)
         vm_.LowerInitDepth();
     Forward(interp);
+} catch (const std::bad_alloc&) {
+    OutOfMemory(interp, __func__);
 }
 
 bool VMInterpreterHost::SlotHoldsString(GCObject* object, uint32_t slot, bool byIndex,
@@ -234,7 +274,8 @@ bool VMInterpreterHost::SlotHoldsString(GCObject* object, uint32_t slot, bool by
 }
 
 void VMInterpreterHost::GetProperty(Interpreter& interp, const AS3Value& receiver, const Multiname& mn,
-                                    AS3Value& out) {
+                                    AS3Value& out) try {
+    NativeEntry guard(*this, interp);
     if (AS3Object* object = AsObjectOrNull(receiver)) {
         object->GetProperty(mn, out);
         Forward(interp);
@@ -252,10 +293,13 @@ void VMInterpreterHost::GetProperty(Interpreter& interp, const AS3Value& receive
     if (IsPrimitive(receiver))
         interp.ThrowErrorOfClass(ErrorClass::kReferenceError, kErrorReadOnPrimitive,
                                  {vm_.ErrorNameText(mn), vm_.ErrorHolderText(receiver)});
+} catch (const std::bad_alloc&) {
+    OutOfMemory(interp, __func__);
 }
 
 void VMInterpreterHost::SetProperty(Interpreter& interp, const AS3Value& receiver, const Multiname& mn,
-                                    const AS3Value& value, bool init) {
+                                    const AS3Value& value, bool init) try {
+    NativeEntry guard(*this, interp);
     if (init)
         vm_.RaiseInitDepth();
     if (AS3Object* object = AsObjectOrNull(receiver)) {
@@ -274,10 +318,13 @@ void VMInterpreterHost::SetProperty(Interpreter& interp, const AS3Value& receive
     if (init)
         vm_.LowerInitDepth();
     Forward(interp);
+} catch (const std::bad_alloc&) {
+    OutOfMemory(interp, __func__);
 }
 
 void VMInterpreterHost::DeleteProperty(Interpreter& interp, const AS3Value& receiver, const Multiname& mn,
-                                       bool& out) {
+                                       bool& out) try {
+    NativeEntry guard(*this, interp);
     out = false;
     // A filter's result names nothing a delete could remove: delete x.(cond) is refused.
     if (const AS3Object* name = AsObjectOrNull(mn.GetName());
@@ -299,6 +346,8 @@ void VMInterpreterHost::DeleteProperty(Interpreter& interp, const AS3Value& rece
         out = object->DeleteProperty(mn);
         Forward(interp);
     }
+} catch (const std::bad_alloc&) {
+    OutOfMemory(interp, __func__);
 }
 
 namespace {
@@ -341,12 +390,16 @@ bool ReadSearchPlace(Interpreter& interp, CallFrame& frame, uint32_t index, Sear
 } // namespace
 
 void VMInterpreterHost::FindProperty(Interpreter& interp, CallFrame& frame, const Multiname& mn,
-                                     AS3Value& out) {
+                                     AS3Value& out) try {
+    NativeEntry guard(*this, interp);
     SearchScopes(interp, frame, mn, out, nullptr);
+} catch (const std::bad_alloc&) {
+    OutOfMemory(interp, __func__);
 }
 
 void VMInterpreterHost::FindPropertyAt(Interpreter& interp, CallFrame& frame, uint32_t index,
-                                       ScopeSiteRecord* site, const Multiname& mn, AS3Value& out) {
+                                       ScopeSiteRecord* site, const Multiname& mn, AS3Value& out) try {
+    NativeEntry guard(*this, interp);
     (void)index;
     // Names with run-time parts differ from one run to the next: they are never remembered.
     if (!site || !mn.HasNoRuntimeParts()) {
@@ -359,6 +412,8 @@ void VMInterpreterHost::FindPropertyAt(Interpreter& interp, CallFrame& frame, ui
         site->finds[site->nextFind] = found;
         site->nextFind ^= 1;
     }
+} catch (const std::bad_alloc&) {
+    OutOfMemory(interp, __func__);
 }
 
 bool VMInterpreterHost::FindPropertyRemembered(Interpreter& interp, CallFrame& frame, uint32_t index,
@@ -572,7 +627,8 @@ void VMInterpreterHost::SearchScopes(Interpreter& interp, CallFrame& frame, cons
 }
 
 void VMInterpreterHost::CallProperty(Interpreter& interp, const AS3Value& receiver, const Multiname& mn,
-                                     AS3Value& result, uint32_t argc, AS3Value* argv) {
+                                     AS3Value& result, uint32_t argc, AS3Value* argv) try {
+    NativeEntry guard(*this, interp);
     // A sealed holder that is no primitive (a namespace, a closure) lacks the name: ReferenceError
     // 1069; primitives and dynamic holders: TypeError 1006.
     // A script method of an object only pushes its frame: the loop runs it in this activation.
@@ -598,6 +654,8 @@ void VMInterpreterHost::CallProperty(Interpreter& interp, const AS3Value& receiv
     }
     vm_.CallPropertyOnValue(mn, receiver, result, argc, argv);
     Forward(interp);
+} catch (const std::bad_alloc&) {
+    OutOfMemory(interp, __func__);
 }
 
 namespace {
@@ -738,11 +796,15 @@ ScriptEntry* VMInterpreterHost::GetMethodEntry(Traits* traits, int32_t index) {
 }
 
 bool VMInterpreterHost::SetElement(Interpreter& interp, GCObject* object, uint32_t index,
-                                   const AS3Value& value) {
+                                   const AS3Value& value) try {
+    NativeEntry guard(*this, interp);
     if (!static_cast<AS3Object*>(object)->SetIndexedElement(index, value))
         return false;
     Forward(interp);
     return true;
+} catch (const std::bad_alloc&) {
+    OutOfMemory(interp, __func__);
+    return false;
 }
 
 uint64_t VMInterpreterHost::ResolveCallSite(CallFrame& frame, uint32_t nameIndex, GCObject* receiver) {
@@ -823,7 +885,8 @@ uint64_t VMInterpreterHost::NativeSiteTarget(const NativeMethodDesc& method) {
 
 void VMInterpreterHost::CallPropertyAt(Interpreter& interp, CallFrame& frame, uint32_t nameIndex,
                                        CallSiteRecord* site, const AS3Value& receiver, const Multiname& mn,
-                                       AS3Value& result, uint32_t argc, AS3Value* argv) {
+                                       AS3Value& result, uint32_t argc, AS3Value* argv) try {
+    NativeEntry guard(*this, interp);
     (void)frame, (void)nameIndex;
     // A script method of a script object: the site's last bindings skip the look-up.
     AS3Object* object = AsObjectOrNull(receiver);
@@ -875,11 +938,14 @@ void VMInterpreterHost::CallPropertyAt(Interpreter& interp, CallFrame& frame, ui
         return;
     }
     CallFoundProperty(interp, *object, receiver, mn, ref, result, argc, argv, protoSite);
+} catch (const std::bad_alloc&) {
+    OutOfMemory(interp, __func__);
 }
 
 void VMInterpreterHost::SetPropertyAt(Interpreter& interp, CallFrame& frame, uint32_t nameIndex,
                                       WriteSiteRecord* site, const AS3Value& receiver, const Multiname& mn,
-                                      const AS3Value& value, bool init) {
+                                      const AS3Value& value, bool init) try {
+    NativeEntry guard(*this, interp);
     (void)frame, (void)nameIndex;
     // A data slot of a script object: the site's last bindings skip the look-up; the write itself
     // (its coercion to the slot's type) is the one the look-up would lead to. Only writable slots
@@ -920,6 +986,8 @@ void VMInterpreterHost::SetPropertyAt(Interpreter& interp, CallFrame& frame, uin
     }
     interp.CountSite(kSiteWrite, kSiteGeneral);
     SetProperty(interp, receiver, mn, value, init);
+} catch (const std::bad_alloc&) {
+    OutOfMemory(interp, __func__);
 }
 
 } // namespace AS3

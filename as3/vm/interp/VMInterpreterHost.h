@@ -1,7 +1,8 @@
 // The machine's answers to the interpreter: multinames of a file's table, slot and property
 // access, scope and global searches and property calls through the object model, and catch-type
-// tests. Errors the object model raises on the machine are handed on to the interpreter.
-// Game thread only.
+// tests. Errors the object model raises on the machine are handed on to the interpreter. Each
+// answer that may run native code is an entry from script into it (NativeEntry): memory the
+// native code could not get reaches script as MemoryError #1000. Game thread only.
 #pragma once
 
 #include "as3/vm/interp/InterpreterHost.h"
@@ -188,6 +189,28 @@ private:
     // Moves an error pending on the machine to the interpreter; true when there was one.
     bool Forward(Interpreter& interp) { return vm_.IsExceptionPending() && ForwardPending(interp); }
     bool ForwardPending(Interpreter& interp);
+
+    // Held through an answer that may run native code, which also catches std::bad_alloc
+    // (OutOfMemory, where: the answer's name): on the way out, requests the heap refused since
+    // the entry that nothing reported end as MemoryError #1000 (VM::RaiseAllocationFailures).
+    class NativeEntry {
+    public:
+        NativeEntry(VMInterpreterHost& host, Interpreter& interp)
+            : host_(host), interp_(interp), failures_(Memory::ThreadFailureCount()) {}
+        ~NativeEntry() {
+            if (Memory::ThreadFailureCount() != failures_) [[unlikely]]
+                host_.RaiseAllocationFailures(interp_, failures_);
+        }
+        NativeEntry(const NativeEntry&) = delete;
+        NativeEntry& operator=(const NativeEntry&) = delete;
+
+    private:
+        VMInterpreterHost& host_;
+        Interpreter& interp_;
+        const uint32_t failures_;
+    };
+    void RaiseAllocationFailures(Interpreter& interp, uint32_t before);
+    void OutOfMemory(Interpreter& interp, const char* where);
 
     VM& vm_;
     ErrorClass lastClass_ = ErrorClass::kError;

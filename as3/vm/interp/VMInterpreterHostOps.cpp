@@ -1,6 +1,7 @@
 // The machine's answers to the call, construction, creation, cached property, type-test and
 // enumeration instructions.
 #include <cmath>
+#include <new>
 
 #include "as3/classes/toplevel/array/ArrayClass.h"
 #include "as3/classes/toplevel/object/NamespaceClasses.h"
@@ -62,7 +63,8 @@ bool IsGetterBinding(uint32_t kind) {
 // Calls and construction ------------------------------------------------------------------------
 
 void VMInterpreterHost::CallValue(Interpreter& interp, const AS3Value& function, const AS3Value& self,
-                                  AS3Value& result, uint32_t argc, AS3Value* argv) {
+                                  AS3Value& result, uint32_t argc, AS3Value* argv) try {
+    NativeEntry guard(*this, interp);
     // A script method value (a method closure, or a method entry called on self) only pushes its
     // frame: the loop runs it in this activation, as it runs methods called by name.
     const AS3Value::Kind kind = function.GetKind();
@@ -86,6 +88,8 @@ void VMInterpreterHost::CallValue(Interpreter& interp, const AS3Value& function,
     }
     vm_.CallFunction(function, self, result, argc, argv);
     Forward(interp);
+} catch (const std::bad_alloc&) {
+    OutOfMemory(interp, __func__);
 }
 
 void VMInterpreterHost::CallNative(Interpreter& interp, const NativeMethodDesc& method, const AS3Value& self,
@@ -114,14 +118,18 @@ void VMInterpreterHost::CallNativeDirect(Interpreter& interp, const NativeMethod
 }
 
 void VMInterpreterHost::ConstructObject(Interpreter& interp, GCObject* constructor, AS3Value& result,
-                                        uint32_t argc, AS3Value* argv) {
+                                        uint32_t argc, AS3Value* argv) try {
+    NativeEntry guard(*this, interp);
     if (!static_cast<AS3Object*>(constructor)->Construct(result, argc, argv) && !vm_.IsExceptionPending())
         vm_.ThrowError(ErrorClass::kTypeError, kErrorNotAConstructor);
     Forward(interp);
+} catch (const std::bad_alloc&) {
+    OutOfMemory(interp, __func__);
 }
 
 void VMInterpreterHost::CallPropertyLex(Interpreter& interp, const AS3Value& receiver, const Multiname& mn,
-                                        AS3Value& result, uint32_t argc, AS3Value* argv) {
+                                        AS3Value& result, uint32_t argc, AS3Value* argv) try {
+    NativeEntry guard(*this, interp);
     PropRef ref;
     vm_.FindPropertyBinding(receiver, mn, AS3Object::kModeCall, ref);
     if (Forward(interp))
@@ -145,10 +153,13 @@ void VMInterpreterHost::CallPropertyLex(Interpreter& interp, const AS3Value& rec
     }
     vm_.CallFunction(function, AS3Value(), result, argc, argv);
     Forward(interp);
+} catch (const std::bad_alloc&) {
+    OutOfMemory(interp, __func__);
 }
 
 void VMInterpreterHost::ConstructProperty(Interpreter& interp, const AS3Value& receiver, const Multiname& mn,
-                                          AS3Value& result, uint32_t argc, AS3Value* argv) {
+                                          AS3Value& result, uint32_t argc, AS3Value* argv) try {
+    NativeEntry guard(*this, interp);
     PropRef ref;
     vm_.FindPropertyBinding(receiver, mn, AS3Object::kModeGet, ref);
     if (Forward(interp))
@@ -189,6 +200,8 @@ void VMInterpreterHost::ConstructProperty(Interpreter& interp, const AS3Value& r
             interp.ThrowReferenceError(Interpreter::kErrorPropertyNotFound);
         return;
     }
+} catch (const std::bad_alloc&) {
+    OutOfMemory(interp, __func__);
 }
 
 Traits* VMInterpreterHost::SuperTraits(CallFrame& frame, const AS3Value& receiver) const {
@@ -198,7 +211,8 @@ Traits* VMInterpreterHost::SuperTraits(CallFrame& frame, const AS3Value& receive
 
 void VMInterpreterHost::CallByMethodIndex(Interpreter& interp, CallFrame& frame, bool super,
                                           MethodCallForm form, const AS3Value& receiver, int32_t index,
-                                          AS3Value& result, uint32_t argc, AS3Value* argv, uint32_t) {
+                                          AS3Value& result, uint32_t argc, AS3Value* argv, uint32_t) try {
+    NativeEntry guard(*this, interp);
     Traits* traits = super ? SuperTraits(frame, receiver) : vm_.GetValueInstanceTraits(receiver);
     if (!traits) {
         interp.ThrowReferenceError(kErrorSuperProperty);
@@ -241,6 +255,8 @@ void VMInterpreterHost::CallByMethodIndex(Interpreter& interp, CallFrame& frame,
     }
     vm_.CallFunction(entry, receiver, result, argc, argv);
     Forward(interp);
+} catch (const std::bad_alloc&) {
+    OutOfMemory(interp, __func__);
 }
 
 namespace {
@@ -340,7 +356,8 @@ bool VMInterpreterHost::CallTableEntry(Traits* traits, int32_t index, const AS3V
 }
 
 void VMInterpreterHost::CallSuper(Interpreter& interp, CallFrame& frame, const AS3Value& receiver,
-                                  const Multiname& mn, AS3Value& result, uint32_t argc, AS3Value* argv) {
+                                  const Multiname& mn, AS3Value& result, uint32_t argc, AS3Value* argv) try {
+    NativeEntry guard(*this, interp);
     Traits* base = SuperTraits(frame, receiver);
     int64_t index = -1;
     SlotInfo* slot = base ? vm_.ResolveMultiname(base, mn, index, HeldObject(receiver)) : nullptr;
@@ -362,20 +379,26 @@ void VMInterpreterHost::CallSuper(Interpreter& interp, CallFrame& frame, const A
     }
     vm_.CallFunction(function, receiver, result, argc, argv);
     Forward(interp);
+} catch (const std::bad_alloc&) {
+    OutOfMemory(interp, __func__);
 }
 
 void VMInterpreterHost::ConstructSuper(Interpreter& interp, CallFrame& frame, const AS3Value& receiver,
-                                       uint32_t argc, AS3Value* argv) {
+                                       uint32_t argc, AS3Value* argv) try {
+    NativeEntry guard(*this, interp);
     Traits* base = SuperTraits(frame, receiver);
     AS3Object* object = HeldObject(receiver);
     if (!base || base->IsClassTraits() || !object)
         return;
     static_cast<InstanceTraits*>(base)->RunConstructor(object, argc, argv);
     Forward(interp);
+} catch (const std::bad_alloc&) {
+    OutOfMemory(interp, __func__);
 }
 
 void VMInterpreterHost::GetSuper(Interpreter& interp, CallFrame& frame, const AS3Value& receiver,
-                                 const Multiname& mn, AS3Value& out) {
+                                 const Multiname& mn, AS3Value& out) try {
+    NativeEntry guard(*this, interp);
     Traits* base = SuperTraits(frame, receiver);
     int64_t index = -1;
     SlotInfo* slot = base ? vm_.ResolveMultiname(base, mn, index, HeldObject(receiver)) : nullptr;
@@ -385,10 +408,13 @@ void VMInterpreterHost::GetSuper(Interpreter& interp, CallFrame& frame, const AS
         if (!Forward(interp))
             interp.ThrowReferenceError(kErrorSuperProperty);
     }
+} catch (const std::bad_alloc&) {
+    OutOfMemory(interp, __func__);
 }
 
 void VMInterpreterHost::SetSuper(Interpreter& interp, CallFrame& frame, const AS3Value& receiver,
-                                 const Multiname& mn, const AS3Value& value) {
+                                 const Multiname& mn, const AS3Value& value) try {
+    NativeEntry guard(*this, interp);
     Traits* base = SuperTraits(frame, receiver);
     int64_t index = -1;
     SlotInfo* slot = base ? vm_.ResolveMultiname(base, mn, index, HeldObject(receiver)) : nullptr;
@@ -416,11 +442,15 @@ void VMInterpreterHost::SetSuper(Interpreter& interp, CallFrame& frame, const AS
     if (!ref.SetValue(vm_, value) && !Forward(interp))
         interp.ThrowReferenceError(kErrorSuperProperty);
     Forward(interp);
+} catch (const std::bad_alloc&) {
+    OutOfMemory(interp, __func__);
 }
 
 // Object creation ---------------------------------------------------------------------------------
 
-void VMInterpreterHost::NewObject(Interpreter& interp, AS3Value* pairs, uint32_t pairCount, AS3Value& out) {
+void VMInterpreterHost::NewObject(Interpreter& interp, AS3Value* pairs, uint32_t pairCount,
+                                  AS3Value& out) try {
+    NativeEntry guard(*this, interp);
     InstanceTraits* traits = vm_.GetObjectInstanceTraits();
     if (!traits || !traits->MakeInstance(out)) {
         interp.ThrowErrorOfClass(ErrorClass::kMemoryError, 1000);
@@ -433,10 +463,13 @@ void VMInterpreterHost::NewObject(Interpreter& interp, AS3Value* pairs, uint32_t
         if (Forward(interp))
             return;
     }
+} catch (const std::bad_alloc&) {
+    OutOfMemory(interp, __func__);
 }
 
 void VMInterpreterHost::ApplyType(Interpreter& interp, GCObject* factory, AS3Value& result, uint32_t argc,
-                                  AS3Value* argv) {
+                                  AS3Value* argv) try {
+    NativeEntry guard(*this, interp);
     ClassTraits* vector = vm_.GetBuiltinClassTraits(VM::kClassVector);
     if (!vector || !vector->GetInstanceTraits() || factory != vector->GetInstanceTraits()->GetConstructor()) {
         interp.ThrowErrorOfClass(ErrorClass::kTypeError, 1127);
@@ -452,14 +485,19 @@ void VMInterpreterHost::ApplyType(Interpreter& interp, GCObject* factory, AS3Val
         return;
     }
     result.SetObject(klass);
+} catch (const std::bad_alloc&) {
+    OutOfMemory(interp, __func__);
 }
 
-void VMInterpreterHost::NewArray(Interpreter& interp, AS3Value* values, uint32_t count, AS3Value& out) {
+void VMInterpreterHost::NewArray(Interpreter& interp, AS3Value* values, uint32_t count, AS3Value& out) try {
+    NativeEntry guard(*this, interp);
     if (!NewArrayFromValues(vm_, count, values, out)) {
         interp.ThrowErrorOfClass(ErrorClass::kMemoryError, 1000);
         return;
     }
     Forward(interp);
+} catch (const std::bad_alloc&) {
+    OutOfMemory(interp, __func__);
 }
 
 void VMInterpreterHost::NewScopeObject(Interpreter& interp, Traits* traits, AS3Value& out) {
@@ -472,7 +510,8 @@ void VMInterpreterHost::NewScopeObject(Interpreter& interp, Traits* traits, AS3V
 // Property forms ---------------------------------------------------------------------------------
 
 void VMInterpreterHost::GetPropertyCached(Interpreter& interp, const AS3Value& receiver, const Multiname& mn,
-                                          AS3Value& out, PropertySiteRecord* site) {
+                                          AS3Value& out, PropertySiteRecord* site) try {
+    NativeEntry guard(*this, interp);
     AS3Object* object = HeldObject(receiver);
     if (!object) {
         if (receiver.GetKind() == AS3Value::kString && !receiver.IsNull() &&
@@ -540,6 +579,8 @@ void VMInterpreterHost::GetPropertyCached(Interpreter& interp, const AS3Value& r
         interp.CountSite(kSiteProperty, kSiteGeneral);
     object->GetProperty(mn, out);
     Forward(interp);
+} catch (const std::bad_alloc&) {
+    OutOfMemory(interp, __func__);
 }
 
 const RIr::ASStringEntry* VMInterpreterHost::GetOperandNameEntry(CallFrame& frame, uint32_t index) {
@@ -645,7 +686,8 @@ void VMInterpreterHost::GetSlotIndex(Interpreter& interp, GCObject* object, uint
 }
 
 void VMInterpreterHost::SetSlotIndex(Interpreter& interp, GCObject* object, uint32_t index,
-                                     const AS3Value& value, bool init) {
+                                     const AS3Value& value, bool init) try {
+    NativeEntry guard(*this, interp);
     auto* holder = static_cast<AS3Object*>(object);
     SlotTable& slots = holder->GetTraits()->GetSlots();
     if (int64_t(index) >= slots.GetEnd()) {
@@ -683,6 +725,8 @@ void VMInterpreterHost::SetSlotIndex(Interpreter& interp, GCObject* object, uint
     if (open)
         vm_.LowerInitDepth();
     Forward(interp);
+} catch (const std::bad_alloc&) {
+    OutOfMemory(interp, __func__);
 }
 
 void VMInterpreterHost::GetByIndex(Interpreter& interp, GCObject* object, uint32_t index, AS3Value& out) {
@@ -704,7 +748,8 @@ bool VMInterpreterHost::IsOfType(const AS3Value& value, ClassTraits* type) {
     return vm_.IsOfType(value, type);
 }
 
-bool VMInterpreterHost::CoerceToClass(Interpreter& interp, ClassTraits* type, AS3Value& value) {
+bool VMInterpreterHost::CoerceToClass(Interpreter& interp, ClassTraits* type, AS3Value& value) try {
+    NativeEntry guard(*this, interp);
     AS3Value out;
     bool ok = type->Coerce(value, out);
     if (Forward(interp))
@@ -712,10 +757,14 @@ bool VMInterpreterHost::CoerceToClass(Interpreter& interp, ClassTraits* type, AS
     if (ok)
         value = std::move(out);
     return ok;
+} catch (const std::bad_alloc&) {
+    OutOfMemory(interp, __func__);
+    return false;
 }
 
 bool VMInterpreterHost::InstanceOf(Interpreter& interp, const AS3Value& value, const AS3Value& type,
-                                   bool& out) {
+                                   bool& out) try {
+    NativeEntry guard(*this, interp);
     out = false;
     // A number of any kind has Number's prototype: 3 is no int instance, as the language has it.
     Traits* start = value.IsNumeric() ? vm_.GetBuiltinInstanceTraits(VM::kClassNumber)
@@ -748,10 +797,14 @@ bool VMInterpreterHost::InstanceOf(Interpreter& interp, const AS3Value& value, c
     AS3Object* p = HeldObject(proto);
     out = p && p != self && PrototypeChainHolds(start, self, p, 0);
     return true;
+} catch (const std::bad_alloc&) {
+    OutOfMemory(interp, __func__);
+    return false;
 }
 
 bool VMInterpreterHost::HasPropertyIn(Interpreter& interp, const AS3Value& name, const AS3Value& object,
-                                      bool& out) {
+                                      bool& out) try {
+    NativeEntry guard(*this, interp);
     // A String name on an object that keeps it in its table: no name is made.
     if (name.IsString()) {
         if (AS3Object* o = HeldObject(object); o && o->HasByRuntimeName(name.AsStringNode(), out))
@@ -767,6 +820,9 @@ bool VMInterpreterHost::HasPropertyIn(Interpreter& interp, const AS3Value& name,
     vm_.FindPropertyBinding(object, mn, AS3Object::kModeGet, ref);
     out = ref.IsFound();
     return !Forward(interp);
+} catch (const std::bad_alloc&) {
+    OutOfMemory(interp, __func__);
+    return false;
 }
 
 // Enumeration -------------------------------------------------------------------------------------
@@ -832,7 +888,8 @@ AS3Object* VMInterpreterHost::PrimitiveEnumerationObject(const AS3Value& value) 
                                      first);
 }
 
-uint32_t VMInterpreterHost::NextIndex(Interpreter& interp, const AS3Value& object, uint32_t index) {
+uint32_t VMInterpreterHost::NextIndex(Interpreter& interp, const AS3Value& object, uint32_t index) try {
+    NativeEntry guard(*this, interp);
     if (object.GetKind() == AS3Value::kNamespace)
         return index < 2 ? index + 1 : 0;
     AS3Object* o = HeldObject(object);
@@ -841,10 +898,14 @@ uint32_t VMInterpreterHost::NextIndex(Interpreter& interp, const AS3Value& objec
     uint32_t next = o ? o->GetNextPropertyIndex(index) : 0;
     Forward(interp);
     return next;
+} catch (const std::bad_alloc&) {
+    OutOfMemory(interp, __func__);
+    return 0;
 }
 
 void VMInterpreterHost::NextNameOrValue(Interpreter& interp, const AS3Value& object, uint32_t index,
-                                        bool value, AS3Value& out) {
+                                        bool value, AS3Value& out) try {
+    NativeEntry guard(*this, interp);
     if (object.GetKind() == AS3Value::kNamespace) {
         // "uri" then "prefix", with their values.
         if (value)
@@ -863,9 +924,12 @@ void VMInterpreterHost::NextNameOrValue(Interpreter& interp, const AS3Value& obj
     else
         o->GetNextPropertyName(out, index);
     Forward(interp);
+} catch (const std::bad_alloc&) {
+    OutOfMemory(interp, __func__);
 }
 
-bool VMInterpreterHost::HasNext2(Interpreter& interp, AS3Value& object, uint32_t& index) {
+bool VMInterpreterHost::HasNext2(Interpreter& interp, AS3Value& object, uint32_t& index) try {
+    NativeEntry guard(*this, interp);
     if (object.GetKind() == AS3Value::kNamespace) {
         index = NamespaceNextPropertyIndex(index);
         return index != 0;
@@ -890,6 +954,9 @@ bool VMInterpreterHost::HasNext2(Interpreter& interp, AS3Value& object, uint32_t
     else
         object.SetUndefined();
     return index != 0;
+} catch (const std::bad_alloc&) {
+    OutOfMemory(interp, __func__);
+    return false;
 }
 
 // E4X -----------------------------------------------------------------------------------------------
@@ -906,7 +973,8 @@ const VM::E4XSupportOps* E4XOps(VM& vm) {
 } // namespace
 
 void VMInterpreterHost::GetDescendants(Interpreter& interp, const AS3Value& receiver, const Multiname& mn,
-                                       AS3Value& out) {
+                                       AS3Value& out) try {
+    NativeEntry guard(*this, interp);
     auto* object = static_cast<AS3Object*>(receiver.AsObject());
     if (object->GetTraits()->GetTypeCode() == kTypeProxy && !object->IsClassObject()) {
         static_cast<Proxy*>(object)->GetDescendants(mn, out);
@@ -922,15 +990,21 @@ void VMInterpreterHost::GetDescendants(Interpreter& interp, const AS3Value& rece
     }
     ops->descendants(vm_, receiver, mn, out);
     Forward(interp);
+} catch (const std::bad_alloc&) {
+    OutOfMemory(interp, __func__);
 }
 
-bool VMInterpreterHost::EscapeXmlElement(Interpreter& interp, AS3Value& value) {
+bool VMInterpreterHost::EscapeXmlElement(Interpreter& interp, AS3Value& value) try {
+    NativeEntry guard(*this, interp);
     const VM::E4XSupportOps* ops = E4XOps(vm_);
     if (Forward(interp) || !ops)
         return false;
     ops->escapeElement(vm_, value);
     Forward(interp);
     return true;
+} catch (const std::bad_alloc&) {
+    OutOfMemory(interp, __func__);
+    return false;
 }
 
 } // namespace AS3

@@ -1,6 +1,8 @@
 // The machine's answers to the instructions that create script objects: function objects,
 // class objects and the activation and catch scopes of translated code, and calls of script
 // method-table entries.
+#include <new>
+
 #include "as3/vm/abc/AbcFile.h"
 #include "as3/vm/interp/CallFrame.h"
 #include "as3/vm/interp/Interpreter.h"
@@ -16,7 +18,8 @@ namespace Rediduduv {
 namespace AS3 {
 
 ClassTraits* VMInterpreterHost::ResolveTypeOperand(Interpreter& interp, CallFrame& frame,
-                                                   uint32_t nameIndex) {
+                                                   uint32_t nameIndex) try {
+    NativeEntry guard(*this, interp);
     VMAbcFile* file = frame.GetFile() ? frame.GetFile()->abcFile : nullptr;
     AbcFile* abc = file ? file->GetAbcFile() : nullptr;
     if (!abc || nameIndex >= abc->constPool.multinames.GetSize())
@@ -25,6 +28,9 @@ ClassTraits* VMInterpreterHost::ResolveTypeOperand(Interpreter& interp, CallFram
         Multiname::FromAbcMultiname(*file, abc->constPool.multinames[nameIndex]), file->GetAppDomain());
     Forward(interp);
     return type;
+} catch (const std::bad_alloc&) {
+    OutOfMemory(interp, __func__);
+    return nullptr;
 }
 
 namespace {
@@ -106,23 +112,33 @@ const ScriptEntry* VMInterpreterHost::GetSuperConstructEntry(CallFrame& frame, b
 }
 
 void VMInterpreterHost::NewFunction(Interpreter& interp, CallFrame& frame, uint32_t methodIndex,
-                                    AS3Value& out) {
+                                    AS3Value& out) try {
+    NativeEntry guard(*this, interp);
     MakeScriptFunction(vm_, frame, methodIndex, interp.GetScopeBase(), interp.GetScopeTop(), out);
     Forward(interp);
+} catch (const std::bad_alloc&) {
+    OutOfMemory(interp, __func__);
 }
 
-void VMInterpreterHost::NewClass(Interpreter& interp, CallFrame& frame, uint32_t classIndex, AS3Value& out) {
+void VMInterpreterHost::NewClass(Interpreter& interp, CallFrame& frame, uint32_t classIndex,
+                                 AS3Value& out) try {
+    NativeEntry guard(*this, interp);
     MakeScriptClass(vm_, frame, classIndex, interp.GetScopeBase(), interp.GetScopeTop(), out);
     Forward(interp);
+} catch (const std::bad_alloc&) {
+    OutOfMemory(interp, __func__);
 }
 
 void VMInterpreterHost::NewFrameScope(Interpreter& interp, CallFrame& frame, bool catchScope,
-                                      uint32_t handler, AS3Value& out) {
+                                      uint32_t handler, AS3Value& out) try {
+    NativeEntry guard(*this, interp);
     if (catchScope)
         MakeCatchObject(vm_, frame, handler, out);
     else
         MakeActivationObject(vm_, frame, out);
     Forward(interp);
+} catch (const std::bad_alloc&) {
+    OutOfMemory(interp, __func__);
 }
 
 } // namespace AS3

@@ -437,7 +437,7 @@ void VM::RemoveAbcFile(VMAbcFile* file) {
     }
 }
 
-bool VM::ToPrimitiveOfObject(GCObject* object, AS3Value& out, int hint) {
+bool VM::DefaultValueOfObject(GCObject* object, AS3Value& out, int hint) {
     // The object's default value: valueOf then toString for a Number hint, the reverse for a
     // String hint; the first that answers a primitive wins.
     const AS3Value self(object);
@@ -495,6 +495,9 @@ void VM::ThrowError(ErrorClass errorClass, int32_t number, std::initializer_list
 }
 
 void VM::ThrowErrorOfClass(ErrorClass errorClass, const ErrorInfo& info) {
+    // A memory error reports every allocation failure so far: no native entry raises another.
+    if (errorClass == ErrorClass::kMemoryError)
+        Memory::MarkThreadFailuresReported();
     // A new throw replaces what was pending; construction must not see the old one.
     exceptionPending_ = false;
     AS3Value error;

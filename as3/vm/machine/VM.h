@@ -20,6 +20,7 @@
 #include "as3/vm/value/VMValueHash.h"
 #include "kernel/container/Array.h"
 #include "kernel/container/HashTable.h"
+#include "kernel/heap/Memory.h"
 #include "kernel/string/String.h"
 
 namespace Rediduduv {
@@ -141,7 +142,11 @@ public:
 
     // VMInterface --------------------------------------------------------------------------------
     StringManager& GetStringManager() override { return *strings_; }
+    // The object's default value (DefaultValueOfObject), an entry into native code as
+    // CheckAllocationFailures describes.
     bool ToPrimitiveOfObject(GCObject* object, AS3Value& out, int hint) override;
+    // valueOf then toString for a Number hint, the reverse for a String hint.
+    bool DefaultValueOfObject(GCObject* object, AS3Value& out, int hint);
     void ThrowTypeError(const ErrorInfo& info) override;
     // Final: the machine's own callers read the flag without a virtual call.
     bool IsExceptionPending() const final { return exceptionPending_; }
@@ -154,12 +159,11 @@ public:
     Namespace* MakeInternedNamespace(int32_t kind, const RIr::ASString& uri) override;
     void SetDefaultXmlNamespace(Namespace* ns) override { defaultXmlNs_ = ns; }
     GCPtr<Namespace>* GetDefaultXmlNamespaceCell() override { return &defaultXmlNs_; }
-    int XmlEquals(const AS3Value& x, const AS3Value& y, bool& ok) override {
-        return e4x_.equals ? e4x_.equals(*this, x, y, ok) : 0;
-    }
-    bool XmlAdd(AS3Value& result, const AS3Value& x, const AS3Value& y) override {
-        return e4x_.add && e4x_.add(*this, result, x, y);
-    }
+    // The XML classes' equality and addition, entries from script into native code as
+    // CheckAllocationFailures describes: a failure gives ok false, or true from XmlAdd with
+    // MemoryError #1000 pending.
+    int XmlEquals(const AS3Value& x, const AS3Value& y, bool& ok) override;
+    bool XmlAdd(AS3Value& result, const AS3Value& x, const AS3Value& y) override;
 
     // E4X --------------------------------------------------------------------------------------
     // What the XML classes lend the machine once they exist: equality and addition of XML
@@ -434,9 +438,21 @@ public:
     // Arguments-ready calls of statically bound code: no count check, no coercion. The receiver
     // is in the list's result slot, which receives the result.
     bool InvokeNativeChecked(NativeThunk thunk, ArgumentList& args);
-    // The string pool failed during a native call (its count passed failuresBefore): MemoryError
-    // 1000 unless the call already raised, no result, and the count goes back.
-    void RaiseStringFailure(uint32_t failuresBefore, AS3Value& result);
+
+    // Native code entered from script (a native method, getter or setter, a construction, a
+    // coercion or conversion, an object's own property operation) reports memory it could not
+    // get as MemoryError #1000 to the script that asked: each entry catches std::bad_alloc
+    // (RaiseOutOfMemory, where names the entry for the log line), and checks the thread's count
+    // of refused requests (Memory::ThreadFailureCount, read as before on entry) on the way out.
+    // Nothing is done on the way out while the count stands.
+    void CheckAllocationFailures(uint32_t before, AS3Value* result = nullptr) {
+        if (Memory::ThreadFailureCount() != before) [[unlikely]]
+            RaiseAllocationFailures(before, result);
+    }
+    void RaiseOutOfMemory(const char* where, AS3Value* result = nullptr);
+    // Failures since before that no error reported: MemoryError #1000 in place of what the work
+    // raised (but a memory error or the end of script); result (when given) holds nothing then.
+    void RaiseAllocationFailures(uint32_t before, AS3Value* result);
     // Entry index of traits' method table for the receiver in the list's result slot: a script
     // method's frame is pushed (not run), a native entry is called at once.
     bool CallByMethodIndex(int32_t index, Traits* traits, ArgumentList& args, uint32_t given);
@@ -468,7 +484,7 @@ public:
     // null for a method whose declaration it cannot describe.
     const NativeCallEntry* GetNativeCallEntry(const NativeMethodDesc& method);
     // The call a native entry makes once its arguments are as declared: the thunk with the
-    // out-of-memory and string-failure handling of CallNativeEntry (self is not result).
+    // out-of-memory handling of CallNativeEntry (self is not result).
     void RunNativeThunk(const NativeMethodDesc& method, const AS3Value& self, AS3Value& result, uint32_t argc,
                         AS3Value* argv);
     // Calls the property mn of any value with receiver as this: an object's own call-property

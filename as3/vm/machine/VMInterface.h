@@ -62,7 +62,8 @@ public:
         ok = true;
         return 0;
     }
-    // x + y when both are XML or XMLList objects: a new XMLList into result.
+    // x + y when both are XML or XMLList objects: a new XMLList into result (true with an error
+    // pending when it could not be made).
     virtual bool XmlAdd(AS3Value& result, const AS3Value& x, const AS3Value& y) {
         (void)result;
         (void)x;

@@ -1,6 +1,7 @@
 // Calls of native methods: the count check, the coercion of arguments to their declared types,
 // the completion of missing ones; the arguments-ready calls of statically bound code; native
-// code's construction of script objects by class name or native type record.
+// code's construction of script objects by class name or native type record; the memory errors
+// of native code entered from script, and the value operations that enter it.
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -14,7 +15,6 @@
 #include "as3/vm/script/NativeClass.h"
 #include "as3/vm/script/ScriptCalls.h"
 #include "kernel/log/Log.h"
-#include "rir/string/ASStringPool.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -255,16 +255,13 @@ const NativeCallEntry* VM::GetNativeCallEntry(const NativeMethodDesc& method) {
 
 void VM::RunNativeThunk(const NativeMethodDesc& method, const AS3Value& self, AS3Value& result, uint32_t argc,
                         AS3Value* argv) {
-    RIr::ASStringPool* pool = strings_->GetPool();
-    const uint32_t failures = pool->GetFailureCount();
+    const uint32_t failures = Memory::ThreadFailureCount();
     try {
         method.thunk(*this, self, result, argc, argv);
     } catch (const std::bad_alloc&) {
-        Log::LogError(nullptr, "Out of memory in the native method %s", method.name ? method.name : "?");
-        ThrowError(ErrorClass::kMemoryError, 1000);
+        RaiseOutOfMemory(method.name, &result);
     }
-    if (pool->GetFailureCount() != failures) [[unlikely]]
-        RaiseStringFailure(failures, result);
+    CheckAllocationFailures(failures, &result);
 }
 
 bool VM::CoerceNativeArguments(const NativeMethodDesc& method, uint32_t argc, AS3Value* argv) {
@@ -327,8 +324,7 @@ bool VM::CallNativeEntry(const NativeMethodDesc& method, const AS3Value& self, A
     }
     if (!CoerceNativeArguments(method, argc, argv))
         return false;
-    RIr::ASStringPool* pool = strings_->GetPool();
-    const uint32_t failures = pool->GetFailureCount();
+    const uint32_t failures = Memory::ThreadFailureCount();
     // A native operation that cannot get its memory (a huge split, a huge join) fails with
     // MemoryError 1000 to script rather than ending the process.
     try {
@@ -357,21 +353,82 @@ bool VM::CallNativeEntry(const NativeMethodDesc& method, const AS3Value& self, A
             method.thunk(*this, *receiver, result, argc, argv);
         }
     } catch (const std::bad_alloc&) {
-        Log::LogError(nullptr, "Out of memory in the native method %s", method.name ? method.name : "?");
-        ThrowError(ErrorClass::kMemoryError, 1000);
+        RaiseOutOfMemory(method.name, &result);
     }
-    if (pool->GetFailureCount() != failures) [[unlikely]]
-        RaiseStringFailure(failures, result);
+    CheckAllocationFailures(failures, &result);
     return !exceptionPending_;
 }
 
-void VM::RaiseStringFailure(uint32_t failuresBefore, AS3Value& result) {
-    // A string the pool could not make came back as the empty string: the call's result may be
-    // built on it, so the call fails. Rewinding keeps a caller's own count exact.
-    strings_->GetPool()->RewindFailureCount(failuresBefore);
-    result.SetUndefined();
-    if (!exceptionPending_)
+void VM::RaiseOutOfMemory(const char* where, AS3Value* result) {
+    try {
+        Log::LogError(nullptr, "Out of memory in %s", where ? where : "a native method");
+    } catch (const std::bad_alloc&) {
+        // A log that cannot store the line loses it; the error still reaches script.
+    }
+    if (result)
+        result->SetUndefined();
+    // The work stopped half-way: what it raised before is not its outcome.
+    ThrowError(ErrorClass::kMemoryError, 1000);
+}
+
+void VM::RaiseAllocationFailures(uint32_t before, AS3Value* result) {
+    // A string the pool could not make came back as the empty string, an object the heap could
+    // not hold as null: a result may be built on it, so the work fails, and an error it raised
+    // on the way (a size it took for wrong, a null it met) is the failure's, not its own. Only
+    // the end of script (a time-out, a quit) goes on as it is.
+    if (!Memory::HasUnreportedFailuresSince(before))
+        return;
+    if (result)
+        result->SetUndefined();
+    if (!exceptionPending_ ||
+        (pendingClass_ != ErrorClass::kMemoryError && pendingClass_ != ErrorClass::kScriptTimeoutError))
         ThrowError(ErrorClass::kMemoryError, 1000);
+    Memory::MarkThreadFailuresReported();
+}
+
+int VM::XmlEquals(const AS3Value& x, const AS3Value& y, bool& ok) {
+    ok = true;
+    if (!e4x_.equals)
+        return 0;
+    const uint32_t failures = Memory::ThreadFailureCount();
+    int decided = 0;
+    try {
+        decided = e4x_.equals(*this, x, y, ok);
+    } catch (const std::bad_alloc&) {
+        RaiseOutOfMemory("XML equality");
+    }
+    CheckAllocationFailures(failures);
+    if (exceptionPending_) {
+        ok = false;
+        return 2;
+    }
+    return decided;
+}
+
+bool VM::XmlAdd(AS3Value& result, const AS3Value& x, const AS3Value& y) {
+    if (!e4x_.add)
+        return false;
+    const uint32_t failures = Memory::ThreadFailureCount();
+    bool added = false;
+    try {
+        added = e4x_.add(*this, result, x, y);
+    } catch (const std::bad_alloc&) {
+        RaiseOutOfMemory("XML addition", &result);
+    }
+    CheckAllocationFailures(failures, &result);
+    return added || exceptionPending_;
+}
+
+bool VM::ToPrimitiveOfObject(GCObject* object, AS3Value& out, int hint) {
+    const uint32_t failures = Memory::ThreadFailureCount();
+    bool made = false;
+    try {
+        made = DefaultValueOfObject(object, out, hint);
+    } catch (const std::bad_alloc&) {
+        RaiseOutOfMemory("a conversion to a primitive", &out);
+    }
+    CheckAllocationFailures(failures, &out);
+    return made && !exceptionPending_;
 }
 
 bool VM::InvokeNativeChecked(NativeThunk thunk, ArgumentList& args) {
@@ -379,16 +436,13 @@ bool VM::InvokeNativeChecked(NativeThunk thunk, ArgumentList& args) {
     if (!thunk || !slot)
         return false;
     AS3Value receiver(std::move(*slot));
-    RIr::ASStringPool* pool = strings_->GetPool();
-    const uint32_t failures = pool->GetFailureCount();
+    const uint32_t failures = Memory::ThreadFailureCount();
     try {
         thunk(*this, receiver, *slot, args.GetCount(), args.GetData());
     } catch (const std::bad_alloc&) {
-        Log::LogError(nullptr, "Out of memory in a native method");
-        ThrowError(ErrorClass::kMemoryError, 1000);
+        RaiseOutOfMemory(nullptr, slot);
     }
-    if (pool->GetFailureCount() != failures) [[unlikely]]
-        RaiseStringFailure(failures, *slot);
+    CheckAllocationFailures(failures, slot);
     return !exceptionPending_;
 }
 

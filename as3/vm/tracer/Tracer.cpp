@@ -103,7 +103,7 @@ bool Tracer::Run() {
               FindUnreadEntryScope() && FindReceiverWrites() && SetEntryState() && FindTypes() && Emit() &&
               BuildHandlers() && (!fastPaths_ || FuseRegisterPairs());
     if (ok && outOfMemory_)
-        ok = Fail("out of memory while translating", ErrorClass::kError, 1000);
+        ok = Fail("out of memory while translating", ErrorClass::kMemoryError, 1000);
     if (!ok) {
         code_.Clear();
         handlers_.Clear();
@@ -149,7 +149,7 @@ bool Tracer::ReadHeader() {
         return Fail("too many registers");
     registerCount_ = uint32_t(regs);
     if (!paramConversions_.Resize(paramCount_, 0) || !paramClasses_.Resize(paramCount_, nullptr))
-        return Fail("out of memory while translating", ErrorClass::kError, 1000);
+        return Fail("out of memory while translating", ErrorClass::kMemoryError, 1000);
     if (paramCount_ && info.paramTypesPosition != kAbcNoPosition) {
         AbcCursor p = abc_.CursorAt(info.paramTypesPosition);
         for (uint32_t i = 0; i < paramCount_; ++i) {
@@ -201,7 +201,7 @@ uint32_t Tracer::BuiltinTypeOf(uint32_t index) const {
 
 bool Tracer::Decode() {
     if (!insnAt_.Resize(size_t(codeLength_) + 1, -1))
-        return Fail("out of memory while translating", ErrorClass::kError, 1000);
+        return Fail("out of memory while translating", ErrorClass::kMemoryError, 1000);
     AbcCursor c(code_bytes_, codeLength_, 0);
     const AbcConstPool& pool = abc_.constPool;
     while (c.GetPosition() < codeLength_) {
@@ -270,7 +270,7 @@ bool Tracer::Decode() {
         insn.next = c.GetPosition();
         insnAt_[insn.offset] = int32_t(insns_.GetSize());
         if (!insns_.PushBack(insn))
-            return Fail("out of memory while translating", ErrorClass::kError, 1000);
+            return Fail("out of memory while translating", ErrorClass::kMemoryError, 1000);
     }
 
     // Nothing reads the arguments or rest register: the frame need not build its array.
@@ -417,7 +417,7 @@ bool Tracer::CheckExceptions() {
             return FailIndex("handler type outside the multiname table", kErrorConstantIndex,
                              e.typeIndex >= multinames ? e.typeIndex : e.variableIndex, multinames);
         if (!exceptions_.PushBack(e))
-            return Fail("out of memory while translating", ErrorClass::kError, 1000);
+            return Fail("out of memory while translating", ErrorClass::kMemoryError, 1000);
     }
     return true;
 }
@@ -427,7 +427,7 @@ bool Tracer::CheckExceptions() {
 bool Tracer::MakeBlocks() {
     Array<uint8_t> leader;
     if (!leader.Resize(size_t(codeLength_) + 1, 0) || !blockAt_.Resize(size_t(codeLength_) + 1, -1))
-        return Fail("out of memory while translating", ErrorClass::kError, 1000);
+        return Fail("out of memory while translating", ErrorClass::kMemoryError, 1000);
     leader[0] = 1;
     for (const Insn& insn : insns_) {
         if (insn.op == 0x09) // label: a loop head the compiler marked
@@ -451,7 +451,7 @@ bool Tracer::MakeBlocks() {
             blockAt_[insn.offset] = int32_t(blocks_.GetSize());
             Block* b = blocks_.EmplaceBack();
             if (!b)
-                return Fail("out of memory while translating", ErrorClass::kError, 1000);
+                return Fail("out of memory while translating", ErrorClass::kMemoryError, 1000);
             b->start = insn.offset;
             b->firstInsn = i;
         }
@@ -671,7 +671,7 @@ bool Tracer::MergeInto(uint32_t index, bool caught, bool exact) {
         b.exactRegs = alloc_.AllocArray<uint8_t>(regCount + 1);
         if (!b.stack || !b.scope || !b.regs || !b.exactRegs) {
             outOfMemory_ = true;
-            return Fail("out of memory while translating", ErrorClass::kError, 1000);
+            return Fail("out of memory while translating", ErrorClass::kMemoryError, 1000);
         }
         for (uint32_t i = 0; i < depth; ++i)
             new (&b.stack[i]) TraceType(caught ? TraceType::Of(TraceKind::kAny) : stack_[i].type);
@@ -708,7 +708,7 @@ bool Tracer::MergeInto(uint32_t index, bool caught, bool exact) {
             b.regs[i] = j;
         }
         if (outOfMemory_)
-            return Fail("out of memory while translating", ErrorClass::kError, 1000);
+            return Fail("out of memory while translating", ErrorClass::kMemoryError, 1000);
         if (!changed)
             return true;
     }
@@ -750,9 +750,9 @@ void Tracer::BranchTo(uint8_t op, uint8_t kind, uint32_t targetOffset) {
 
 bool Tracer::SetEntryState() {
     if (!MakeBlockStartBits())
-        return Fail("out of memory while translating", ErrorClass::kError, 1000);
+        return Fail("out of memory while translating", ErrorClass::kMemoryError, 1000);
     if (!regs_.Resize(registerCount_, TraceType::Constant(TraceKind::kUndefined, 0)))
-        return Fail("out of memory while translating", ErrorClass::kError, 1000);
+        return Fail("out of memory while translating", ErrorClass::kMemoryError, 1000);
     // this may be a primitive (a prototype method called on one), so nothing is assumed of it,
     // unless the body is an instance method of a class of this file.
     Traits* self = FindThisTraits();
@@ -800,7 +800,7 @@ bool Tracer::FindTypes() {
         if (!Simulate(index, false))
             return false;
         if (outOfMemory_)
-            return Fail("out of memory while translating", ErrorClass::kError, 1000);
+            return Fail("out of memory while translating", ErrorClass::kMemoryError, 1000);
     }
     return true;
 }
@@ -811,7 +811,7 @@ bool Tracer::Emit() {
     if (scopeSearchReadsEntry_)
         unreadThisInsn_ = unreadScopeInsn_ = ~0u;
     if (!insnWord_.Resize(insns_.GetSize(), kNoWord))
-        return Fail("out of memory while translating", ErrorClass::kError, 1000);
+        return Fail("out of memory while translating", ErrorClass::kMemoryError, 1000);
     // Typed parameters are converted once on entry, before a loop may come back to offset 0.
     // A call whose arguments are already of the scalar kinds converted to skips those
     // conversions. Class coercions and conversions past the eighth parameter always run: with
@@ -845,7 +845,7 @@ bool Tracer::Emit() {
         }
         code_[offsetWord] = uint32_t(code_.GetSize()) - offsetWord - 1;
         if (!edgeEntries_.PushBack(typedEntry_))
-            return Fail("out of memory while translating", ErrorClass::kError, 1000);
+            return Fail("out of memory while translating", ErrorClass::kMemoryError, 1000);
     } else if (entryMask_ != 0) {
         typedEntry_ = uint32_t(code_.GetSize());
     } else {
@@ -886,7 +886,7 @@ bool Tracer::BuildHandlers() {
         if (from == kNoWord || from >= to)
             continue;
         if (!handlers_.PushBack(TracedHandler{from, to, handler.wordStart, e.typeIndex}))
-            return Fail("out of memory while translating", ErrorClass::kError, 1000);
+            return Fail("out of memory while translating", ErrorClass::kMemoryError, 1000);
     }
     if (!handlers_.IsEmpty() && maxStack_ < 1)
         maxStack_ = 1;
@@ -910,7 +910,7 @@ bool Tracer::Simulate(uint32_t index, bool emit) {
         !regs_.Append(b.regs, registerCount_))
         outOfMemory_ = true;
     if (outOfMemory_)
-        return Fail("out of memory while translating", ErrorClass::kError, 1000);
+        return Fail("out of memory while translating", ErrorClass::kMemoryError, 1000);
     bool ended = false;
     blockEnd_ = b.endInsn;
     currentBlock_ = index;

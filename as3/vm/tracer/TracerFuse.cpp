@@ -39,7 +39,7 @@ bool Tracer::FuseRegisterPairs() {
     // switch and handler targets) and handler range ends.
     Array<uint8_t> entered;
     if (!entered.Resize(n + 1, 0))
-        return Fail("out of memory while translating", ErrorClass::kError, 1000);
+        return Fail("out of memory while translating", ErrorClass::kMemoryError, 1000);
     for (const Block& b : blocks_)
         if (b.reached && b.wordStart <= n)
             entered[b.wordStart] = 1;

@@ -15,7 +15,7 @@ bool Tracer::MakeTypeTable() {
         return Fail("no machine to type the code against", ErrorClass::kError, 1000);
     types_.reset(new (std::nothrow) TraceTypeTable(*vm));
     if (!types_ || !types_->GetAny())
-        return Fail("out of memory while translating", ErrorClass::kError, 1000);
+        return Fail("out of memory while translating", ErrorClass::kMemoryError, 1000);
     intTraits_ = vm->GetBuiltinInstanceTraits(VM::kClassInt);
     uintTraits_ = vm->GetBuiltinInstanceTraits(VM::kClassUInt);
     numberTraits_ = vm->GetBuiltinInstanceTraits(VM::kClassNumber);

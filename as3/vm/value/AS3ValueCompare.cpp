@@ -394,8 +394,10 @@ void AbstractAdd(bool& ok, StringManager& strings, AS3Value& result, const AS3Va
     ok = true;
     if (x.IsObject() && x.AsObject() && y.IsObject() && y.AsObject()) {
         VMInterface* vm = x.GetObjectVM();
-        if (vm && vm->XmlAdd(result, x, y))
+        if (vm && vm->XmlAdd(result, x, y)) {
+            ok = !vm->IsExceptionPending();
             return;
+        }
     }
     AS3Value::Kind kx = x.GetKind(), ky = y.GetKind();
     if (kx == AS3Value::kString || ky == AS3Value::kString) {

@@ -1,7 +1,8 @@
-// The script time-out in a playing movie (corpus program scripttimeout): a frame listener that
-// never returns ends with ScriptTimeoutError #1502, the rest of that frame's script ends with it
-// (each script reported as ended), and the next frames run. The time-out's clock moves one millisecond per
-// look of the quit poll, so the verdict does not depend on how fast the machine runs.
+// The script time-out in a playing movie (corpus program scripttimeout): a frame listener, and
+// later a Timer's listener, that never return each end with ScriptTimeoutError #1502, once; the
+// frame listeners after the Timer's and the next frames run as usual. The time-out's clock moves one
+// millisecond per look of the quit poll, so the verdict does not depend on how fast the machine
+// runs.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -59,15 +60,25 @@ protected:
     }
 };
 
-TEST_F(ScriptTimeoutMovieTest, AnEndlessListenerEndsItsFrameAndTheNextFramesRun) {
-    ASSERT_TRUE(Play("scripttimeout.swf", BuildFiveFrames, 5));
+TEST_F(ScriptTimeoutMovieTest, OnlyTheScriptPastTheTimeoutEnds) {
+    ASSERT_TRUE(Play("scripttimeout.swf", BuildFiveFrames, 6));
+    // Frame 2's listener runs past the time-out: its dispatch ends there, as it does for any
+    // error a listener leaves. The Timer ticks at the start of the fourth advance, before the
+    // frame listeners, which then run as usual.
     EXPECT_EQ(TraceText(*log_), "frame 1\nlater listener, frame 1\n"
                                 "frame 2\n"
                                 "frame 3\nlater listener, frame 3\n"
-                                "frame 4\n")
+                                "tick, frame 3\n"
+                                "frame 4\nlater listener, frame 4\n"
+                                "frame 5\n")
         << AllText(*log_);
+    // One #1502 for each script that ran past the time-out, none for the script after it.
     const std::string all = AllText(*log_);
-    EXPECT_NE(all.find("Error #1502"), std::string::npos) << all;
+    size_t timeouts = 0;
+    for (size_t pos = all.find("Error #1502"); pos != std::string::npos;
+         pos = all.find("Error #1502", pos + 1))
+        ++timeouts;
+    EXPECT_EQ(timeouts, 2u) << all;
     EXPECT_FALSE(QuitPoll::IsScriptEnding());
 }
 

@@ -156,3 +156,38 @@ TEST(QuitPoll, AnOpenScriptTimePastTheTimeOutEndsScriptUntilItCloses) {
     QuitPoll::SetClock(nullptr);
     QuitPoll::SetScriptTimeoutMs(QuitPoll::kDefaultScriptTimeoutMs);
 }
+
+// The script the time-out ended has unwound: the script after it runs on a time started over,
+// within the same open time; a quit is never undone by it.
+TEST(QuitPoll, ScriptAfterTheOneThatTimedOutRunsOnItsOwnTime) {
+    QuitPollProbe probe;
+    QuitPoll::SetClock(&QuitPollFakeClock);
+    QuitPoll::SetScriptTimeoutMs(1000);
+    ASSERT_TRUE(QuitPoll::Install(&QuitPollProbeHook, &probe, 1));
+
+    QuitPoll::OpenScriptTime();
+    QuitPoll::ScriptUnwound(); // nothing timed out: nothing changes
+    quitPollFakeMs += 1000;
+    EXPECT_TRUE(QuitPollEndsWithin(probe, 3));
+    QuitPoll::ScriptUnwound();
+    EXPECT_FALSE(QuitPoll::IsScriptEnding());
+    EXPECT_FALSE(QuitPoll::HasScriptTimedOut());
+    EXPECT_FALSE(QuitPoll::Check());
+    quitPollFakeMs += 999;
+    EXPECT_FALSE(QuitPollEndsWithin(probe, 3)) << "the time started at the unwinding";
+    quitPollFakeMs += 1;
+    EXPECT_TRUE(QuitPollEndsWithin(probe, 3));
+
+    // A quit asked for while the time-out ends script keeps ending it.
+    QuitPoll::EndScript();
+    QuitPoll::ScriptUnwound();
+    EXPECT_TRUE(QuitPoll::IsScriptEnding());
+    EXPECT_TRUE(QuitPoll::Check());
+    QuitPoll::CloseScriptTime();
+    EXPECT_TRUE(QuitPoll::Check());
+    QuitPoll::ClearScriptEnd();
+
+    QuitPoll::Uninstall();
+    QuitPoll::SetClock(nullptr);
+    QuitPoll::SetScriptTimeoutMs(QuitPoll::kDefaultScriptTimeoutMs);
+}

@@ -2,6 +2,7 @@
 // read position, case twins, substrings, concatenation, collation, release and the leak report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -597,4 +598,53 @@ TEST_F(ASStringPoolTest, LooseEntriesGrowInPlaceBesideTheirInternedText) {
     // An interned entry of that size refuses: another may already hold the text it would have.
     ASString interned = Str(head.c_str());
     EXPECT_FALSE(pool->AppendInPlace(interned.GetEntry(), "yz", 2));
+}
+
+// Pages and slot blocks whose strings were all dropped go back to the heap once half of what the
+// pool holds is free; the strings still held keep their texts, and new strings take the room
+// left in the pages that stay before the pool asks for more.
+TEST(ASStringPoolTrim, GivesBackEmptyPagesAndKeepsWhatIsHeld) {
+    Heap* heap = GetGlobalHeap()->CreateHeap("ASStringPoolTrim", HeapDesc{});
+    {
+        Ptr<ASStringPool> pool = AdoptRef(new (heap) ASStringPool(heap));
+        const size_t before = heap->Footprint();
+        constexpr int kStrings = 100000;
+        std::vector<ASString> kept, dropped;
+        for (int i = 0; i < kStrings; ++i) {
+            // Short texts take slots; every tenth is long enough for a heap block of its own.
+            const std::string text = (i % 10 ? "s" : "a longer text, ") + std::to_string(i);
+            (i % 1000 == 0 ? kept : dropped).push_back(pool->CreateStringRef(text.c_str()));
+        }
+        EXPECT_FALSE(pool->Trim()) << "nothing is free yet";
+        const size_t full = heap->Footprint();
+        const size_t entries = pool->GetEntryCapacity(), slots = pool->GetSlotCapacity();
+        ASSERT_GE(entries, size_t(kStrings));
+        dropped.clear();
+        EXPECT_EQ(pool->GetFreeEntryCount(), entries - kept.size());
+        EXPECT_TRUE(pool->Trim());
+        // A hundred strings are held, each in a page (and a slot block) of its own at most.
+        EXPECT_LE(pool->GetEntryCapacity(), kept.size() * ASStringPool::kEntriesPerPage);
+        EXPECT_LE(pool->GetSlotCapacity(), kept.size() * ASStringPool::kSlotsPerBlock);
+        EXPECT_LT(pool->GetSlotCapacity(), slots);
+        EXPECT_EQ(pool->GetFreeEntryCount(), pool->GetEntryCapacity() - kept.size());
+        EXPECT_LT(heap->Footprint() - before, (full - before) / 5);
+        for (size_t k = 0; k < kept.size(); ++k) {
+            const int i = int(k) * 1000;
+            EXPECT_EQ(std::string(kept[k].ToCStr()), (i % 10 ? "s" : "a longer text, ") + std::to_string(i));
+        }
+        EXPECT_FALSE(pool->Trim()) << "the free part has not grown since";
+        // The free entries and slots that stayed serve new strings before any page is added.
+        const size_t capacity = pool->GetEntryCapacity(), slotCapacity = pool->GetSlotCapacity();
+        const size_t room = std::min(pool->GetFreeEntryCount(), pool->GetFreeSlotCount());
+        std::vector<ASString> made;
+        for (size_t i = 0; i < room; ++i)
+            made.push_back(pool->CreateStringRef(("n" + std::to_string(i)).c_str()));
+        EXPECT_EQ(pool->GetEntryCapacity(), capacity);
+        EXPECT_EQ(pool->GetSlotCapacity(), slotCapacity);
+        for (size_t i = 0; i < made.size(); ++i)
+            EXPECT_EQ(std::string(made[i].ToCStr()), "n" + std::to_string(i));
+        for (size_t k = 0; k < kept.size(); ++k)
+            EXPECT_EQ(kept[k].GetEntry(), pool->CreateStringRef(kept[k].ToCStr()).GetEntry());
+    }
+    heap->Release();
 }

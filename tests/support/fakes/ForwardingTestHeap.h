@@ -30,6 +30,7 @@ public:
 
     Heap* CreateHeap(const char*, const HeapDesc&) override { return nullptr; }
     void SetLimitHandler(LimitHandler*) override {}
+    LimitHandler* GetLimitHandler() override { return nullptr; }
     void SetLimit(size_t) override {}
     void SetHardLimit(bool) override {}
     void AddRef() override {}

@@ -1,6 +1,6 @@
-// A running script movie (the corpus movie hostapi) for the bridge tests: plain script objects
-// to bind, native methods called as script calls them, and a host function that records the
-// callbacks a bridge makes on its object.
+// A running script movie (the corpus movie hostapi, or another a fixture names) for the bridge
+// tests: plain script objects to bind, native methods called as script calls them, and a host
+// function that records the callbacks a bridge makes on its object.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -82,7 +82,7 @@ protected:
         loader_->SetLog(log_.Get());
         loader_->SetState(RIr::kStateAS3Support, MakePtr<AS3::AS3Support>().Get());
         loader_->SetState(RIr::kStateZlibSupport, MakePtr<RIr::ZlibSupport>().Get());
-        def_ = loader_->CreateMovie(RD_MOVIE_CORPUS_DIR "/hostapi.swf", RIr::kLoadWaitCompletion);
+        def_ = loader_->CreateMovie(MoviePath(), RIr::kLoadWaitCompletion);
         ASSERT_TRUE(def_);
         def_->WaitForLoadFinish(false);
         movie_ = AdoptRef(def_->CreateInstance(true));
@@ -99,6 +99,9 @@ protected:
         for (int32_t code = 0; code < RIr::TagLoaderTable::kCodeCount; ++code)
             RIr::TagLoaderTable::Install(code, saved_[size_t(code)]);
     }
+
+    // The corpus movie played; hostapi unless a fixture plays another.
+    virtual const char* MoviePath() const { return RD_MOVIE_CORPUS_DIR "/hostapi.swf"; }
 
     RIr::Value NewObject() {
         RIr::Value o;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "as3/classes/toplevel/object/FunctionClass.h"
+#include "as3/classes/toplevel/utils/Dictionary.h"
 #include "as3/vm/object/NativeArgTypes.h"
 
 namespace Rediduduv {
@@ -121,6 +122,10 @@ void ObjThunkPropertyIsEnumerable(VM& vm, const AS3Value& self, AS3Value& result
                        o->GetTraits(), Multiname::FromValue(vm.GetPublicNamespace(), AS3Value(name)), index,
                        o)) {
             enumerable = IsDataBinding(s->GetBindingKind());
+        } else if (auto* dictionary = dynamic_cast<Dictionary*>(o)) {
+            // A Dictionary keeps its entries apart from the dynamic table, each enumerable; the
+            // text names the entry, as for hasOwnProperty.
+            enumerable = dictionary->Find(AS3Value(name)) != nullptr;
         } else {
             DynAttrHash* dyn = o->GetDynamicTable();
             int32_t pos = dyn->Find(name.GetEntry());

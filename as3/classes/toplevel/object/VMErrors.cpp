@@ -1,4 +1,6 @@
 // The machine's error objects: classes loaded on first use, instances made for its throws.
+#include <new>
+
 #include "as3/classes/toplevel/object/ErrorClasses.h"
 #include "as3/vm/object/ErrorInfo.h"
 #include "as3/vm/machine/VM.h"
@@ -46,7 +48,12 @@ bool VM::MakeErrorObject(ErrorClass errorClass, const ErrorInfo& info, AS3Value&
         args[0].SetString(info.GetMessage());
         args[1].SetInt(info.GetNumber());
         AS3Value error;
-        made = klass->Construct(error, 2, args) && error.IsObject() && error.AsObject();
+        try {
+            made = klass->Construct(error, 2, args) && error.IsObject() && error.AsObject();
+        } catch (const std::bad_alloc&) {
+            // The error's own construction ran out of memory: its message stands for it.
+            made = false;
+        }
         if (made)
             out = std::move(error);
     }

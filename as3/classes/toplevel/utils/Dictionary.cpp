@@ -344,10 +344,9 @@ void Dictionary::VisitChildren(GCCollector* collector, GCVisitor visitor) {
 }
 
 bool Dictionary::KeyOfName(const Multiname& mn, AS3Value& key) const {
-    if (mn.IsAnyName())
-        return false;
     // An object is a key by identity whatever namespace qualifies it; any other name is an
-    // entry only in the public namespace.
+    // entry only in the public namespace. Undefined, null, "" and "*" are keys like the rest:
+    // here they never stand for any name.
     const AS3Value& name = mn.GetName();
     if (!IsObjectKey(name) && !mn.ContainsNamespace(GetVM().GetPublicNamespace()))
         return false;
@@ -375,8 +374,8 @@ bool Dictionary::GetProperty(const Multiname& mn, AS3Value& out) {
         return true;
     }
     // Not an entry: the class's and the prototypes' members, which an object key (never its
-    // text) does not name.
-    if (IsObjectKey(key)) {
+    // text) and undefined or null (never "any name") do not name.
+    if (NamesNoMember(key)) {
         out = AS3Value();
         return false;
     }
@@ -387,7 +386,7 @@ bool Dictionary::HasProperty(const Multiname& mn, bool withPrototypes) {
     AS3Value key;
     if (!KeyOfName(mn, key))
         return Instance::HasProperty(mn, withPrototypes);
-    return Find(key) || (!IsObjectKey(key) && Instance::HasProperty(mn, withPrototypes));
+    return Find(key) || (!NamesNoMember(key) && Instance::HasProperty(mn, withPrototypes));
 }
 
 bool Dictionary::DeleteProperty(const Multiname& mn) {

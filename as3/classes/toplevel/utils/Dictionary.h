@@ -70,6 +70,8 @@ private:
     static bool IsObjectKey(const AS3Value& key) {
         return key.GetKind() == AS3Value::kObject && key.AsObject();
     }
+    // Keys that are no member's name when they name no entry.
+    static bool NamesNoMember(const AS3Value& key) { return IsObjectKey(key) || key.IsNullOrUndefined(); }
 
     Entry* entries_ = nullptr;
     int32_t* heads_ = nullptr;

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "as3/vm/gc/GCCollector.h"
+#include "rir/string/ASStringPool.h"
 #include "support/fakes/FakeVM.h"
 
 using namespace Rediduduv;
@@ -40,6 +42,21 @@ protected:
 
     FakeVM vm;
 };
+
+// Strings die by their counts; the pages they took go back once a collection has run.
+TEST_F(GCCollectorTest, ACollectionGivesTheStringPoolsEmptyPagesBack) {
+    RIr::ASStringPool& pool = *vm.pool;
+    const size_t before = pool.GetEntryCapacity();
+    {
+        std::vector<RIr::ASString> made;
+        for (int i = 0; i < 20000; ++i)
+            made.push_back(vm.strings.CreateCopyFromCString(("t" + std::to_string(i)).c_str()));
+        EXPECT_GE(pool.GetEntryCapacity(), before + 20000);
+    }
+    EXPECT_GE(pool.GetEntryCapacity(), before + 20000) << "held until a collection";
+    gc().Collect(0, false, nullptr);
+    EXPECT_LE(pool.GetEntryCapacity(), before + RIr::ASStringPool::kEntriesPerPage);
+}
 
 TEST_F(GCCollectorTest, NewObjectStartsBlackWithOneReference) {
     TestObject* a = vm.Make(1);

@@ -13,6 +13,7 @@
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/script/NativeClass.h"
+#include "kernel/heap/Memory.h"
 #include "kernel/thread/QuitPoll.h"
 #include "support/script/VMFixture.h"
 #include "support/writer/AbcBuilder.h"
@@ -404,5 +405,87 @@ TEST_F(HostileScriptTest, ANativeAllocationFailureRaisesMemoryError) {
         ASSERT_TRUE(vm->IsExceptionPending());
         EXPECT_EQ(vm->GetPendingErrorNumber(), 1000);
         vm->ClearException();
+    }
+}
+
+namespace {
+
+// Native methods whose heap requests were refused (counted for the thread, as HeapImpl counts
+// them), then answered as careless code does: a result built on the null, or the error the null
+// led to.
+void HostileThunkRefusedThenAnswers(VM&, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
+    Memory::NoteThreadFailure();
+    result.SetInt(5);
+}
+void HostileThunkRefusedThenTypeError(VM& vm, const AS3Value&, AS3Value&, uint32_t, AS3Value*) {
+    Memory::NoteThreadFailure();
+    vm.ThrowError(ErrorClass::kTypeError, 1009);
+}
+void HostileThunkRefusedThenMemoryError(VM& vm, const AS3Value&, AS3Value&, uint32_t, AS3Value*) {
+    Memory::NoteThreadFailure();
+    vm.ThrowError(ErrorClass::kMemoryError, 1000);
+}
+void HostileThunkRefusedThenTimedOut(VM& vm, const AS3Value&, AS3Value&, uint32_t, AS3Value*) {
+    Memory::NoteThreadFailure();
+    vm.ThrowError(ErrorClass::kScriptTimeoutError, 1502);
+}
+void HostileThunkAnswers(VM&, const AS3Value&, AS3Value& result, uint32_t, AS3Value*) {
+    result.SetInt(5);
+}
+void HostileThunkTypeError(VM& vm, const AS3Value&, AS3Value&, uint32_t, AS3Value*) {
+    vm.ThrowError(ErrorClass::kTypeError, 1009);
+}
+
+} // namespace
+
+// A request the heap refused during a native call ends the call with MemoryError 1000, whatever
+// the method made of the null it got (no result, or the error it led to), but a time-out goes
+// on as it is; a refusal before the call, or one already reported, is not the call's.
+TEST_F(HostileScriptTest, HeapRefusalsDuringANativeCallEndItAsMemoryError) {
+    struct Row {
+        const char* name;
+        NativeThunk thunk;
+        bool refusedBefore; // a refusal on the thread before the call
+        ErrorClass cls;     // kError: no error, the result 5
+        int32_t number;
+    };
+    const Row rows[] = {
+        {"refused, then a result", &HostileThunkRefusedThenAnswers, false, ErrorClass::kMemoryError, 1000},
+        {"refused, then a TypeError", &HostileThunkRefusedThenTypeError, false, ErrorClass::kMemoryError, 1000},
+        {"refused, then its own MemoryError", &HostileThunkRefusedThenMemoryError, false, ErrorClass::kMemoryError,
+         1000},
+        {"refused, then the time-out", &HostileThunkRefusedThenTimedOut, false, ErrorClass::kScriptTimeoutError,
+         1502},
+        {"refused before the call", &HostileThunkAnswers, true, ErrorClass::kError, 0},
+        {"a TypeError of its own", &HostileThunkTypeError, true, ErrorClass::kTypeError, 1009},
+    };
+    for (const Row& r : rows) {
+        for (int path = 0; path < 2; ++path) {
+            SCOPED_TRACE(std::string(r.name) + (path == 0 ? ", VM::InvokeNative" : ", CallNativeMethod"));
+            const NativeMethodDesc method = {r.thunk, nullptr, "refused", nullptr,
+                                             PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr};
+            if (r.refusedBefore)
+                Memory::NoteThreadFailure();
+            AS3Value self, result;
+            const bool ok = path == 0 ? vm->InvokeNative(method, self, result, 0, nullptr)
+                                      : CallNativeMethod(*vm, method, self, result, 0, nullptr);
+            if (r.number == 0) {
+                EXPECT_TRUE(ok);
+                EXPECT_FALSE(vm->IsExceptionPending());
+                EXPECT_EQ(result.GetKind() == AS3Value::kInt ? result.AsInt() : -1, 5);
+                continue;
+            }
+            EXPECT_FALSE(ok);
+            ASSERT_TRUE(vm->IsExceptionPending());
+            EXPECT_EQ(vm->GetPendingErrorClass(), r.cls);
+            EXPECT_EQ(vm->GetPendingErrorNumber(), r.number);
+            EXPECT_TRUE(result.IsUndefined()) << "no result built on what was refused";
+            vm->ClearException();
+            // Reported once: the next call that refuses nothing answers.
+            const NativeMethodDesc plain = {&HostileThunkAnswers, nullptr, "plain", nullptr,
+                                            PackMethod(NativeMethodDesc::kMethod, 0, 0), nullptr};
+            EXPECT_TRUE(vm->InvokeNative(plain, self, result, 0, nullptr));
+            EXPECT_FALSE(vm->IsExceptionPending());
+        }
     }
 }

@@ -113,6 +113,54 @@ TEST_F(DictionaryTest, ObjectKeysByIdentityAndEnumeration) {
     EXPECT_EQ(ref.GetDynamicValue()->AsInt(), 51);
 }
 
+// Undefined, null, "" and "*" never stand for any name in a Dictionary: each is a key for every
+// keyed operation (set, get, has, the slot a compound assignment writes, delete, enumeration),
+// named by its text as every key that is no object is.
+TEST_F(DictionaryTest, UndefinedNullAndTheEmptyTextAreKeysLikeAnyOther) {
+    AS3Value d = New();
+    struct Row {
+        const char* name;
+        AS3Value key;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"undefined", AS3Value(), "undefined"},
+        {"null", AS3Value((GCObject*)nullptr), "null"},
+        {"\"\"", S(""), ""},
+        {"\"*\"", S("*"), "*"},
+    };
+    int32_t value = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_FALSE(D(d)->HasProperty(Key(r.key), false));
+        EXPECT_TRUE(D(d)->SetProperty(Key(r.key), I(++value)));
+        EXPECT_EQ(Read(d, r.key).AsInt(), value);
+        EXPECT_EQ(Read(d, S(r.text)).AsInt(), value) << "the key is its text";
+        EXPECT_TRUE(D(d)->HasProperty(Key(r.key), false));
+        PropRef ref;
+        D(d)->FindDynamicProperty(Key(r.key), ref);
+        ASSERT_TRUE(ref.IsFound());
+        EXPECT_EQ(ref.GetDynamicValue()->AsInt(), value);
+    }
+    EXPECT_EQ(D(d)->GetCount(), 4u);
+    std::set<std::string> names;
+    for (uint32_t i = D(d)->GetNextPropertyIndex(0); i; i = D(d)->GetNextPropertyIndex(i)) {
+        AS3Value name;
+        D(d)->GetNextPropertyName(name, i);
+        names.insert(Text(name));
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"undefined", "null", "", "*"}));
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_TRUE(Call(d, "propertyIsEnumerable", {r.key}).AsBool());
+        EXPECT_TRUE(D(d)->DeleteProperty(Key(r.key)));
+        EXPECT_FALSE(D(d)->HasProperty(Key(r.key), false));
+        EXPECT_TRUE(Read(d, r.key).IsUndefined());
+        EXPECT_FALSE(Call(d, "propertyIsEnumerable", {r.key}).AsBool());
+    }
+    EXPECT_EQ(D(d)->GetCount(), 0u);
+}
+
 TEST_F(DictionaryTest, NamesOutsideThePublicNamespaceAreNotEntries) {
     AS3Value d = New();
     Multiname other = Name("k", Ns(0, "some.package"));
