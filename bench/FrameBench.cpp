@@ -787,6 +787,12 @@ public:
                 hal->SetDepthOrder(std::strcmp(depth, "always") == 0  ? D3D1x::HAL::kDepthOrderAlways
                                    : std::strcmp(depth, "never") == 0 ? D3D1x::HAL::kDepthOrderNever
                                                                       : D3D1x::HAL::kDepthOrderWhereFewerDraws);
+        // RD_SPRITE_DRAWS=1: each draw timed alone, by class (PrintDrawTimes).
+        if (starts.empty() && hal && std::getenv("RD_SPRITE_DRAWS")) {
+            hal->SetDrawTiming(true);
+            if (!hal->IsDrawTiming())
+                std::fprintf(stderr, "draw timing is not available on this context\n");
+        }
         Gpu::Device* device = hal ? hal->GetDevice() : nullptr;
         if (device && !countingPixels && std::getenv("RD_SPRITE_PIXELS")) {
             device->SetPixelCounting(true);
@@ -798,6 +804,23 @@ public:
             hal->GetStats(&stats, true);
         Gpu::PixelCounts counts = countingPixels ? device->TakePixelCounts() : Gpu::PixelCounts{};
         const Gpu::DeviceCounts asked = GetLastFrameCounts();
+        if (hal && hal->IsDrawTiming()) {
+            double idle = 0;
+            Array<D3D1x::HAL::DrawClassTime> times = hal->TakeDrawTimes(&idle);
+            if (starts.size() >= threadsFrom && starts.size() < threadsTo) {
+                for (const D3D1x::HAL::DrawClassTime& t : times) {
+                    D3D1x::HAL::DrawClassTime& sum = drawTimes[{t.ShaderType, t.Blend}];
+                    sum.ShaderType = t.ShaderType;
+                    sum.Blend = t.Blend;
+                    sum.Draws += t.Draws;
+                    sum.Instances += t.Instances;
+                    sum.Triangles += t.Triangles;
+                    sum.Ms += t.Ms;
+                }
+                idleWaitMs += idle;
+                ++timedFrames;
+            }
+        }
         if (logging) {
             Gpu::CallLog::Install(nullptr);
             for (const std::string& c : calls.Calls())
@@ -850,6 +873,9 @@ public:
     std::map<std::string, double> threadsAtFrom, threadsAtTo;
     std::vector<Gpu::PixelCounts> pixels;
     std::vector<Gpu::DeviceCounts> deviceCounts;
+    std::map<std::pair<uint32_t, bool>, D3D1x::HAL::DrawClassTime> drawTimes; // measured frames
+    double idleWaitMs = 0;                                                   // summed frame means
+    uint32_t timedFrames = 0;
     static constexpr size_t kMaxFrames = 4096;
     std::vector<int64_t> starts, lengths;
     std::vector<double> cpu;                    // process processor time at each frame's end
@@ -950,6 +976,25 @@ public:
             std::fprintf(stderr, "thread %-20s %8.2f ms a frame\n", name.c_str(), (ms - before) / measured_);
         }
     }
+    // With RD_SPRITE_DRAWS=1: per frame of the measured ones, each class of draw (the fragment
+    // program's shader type, blended or not): draws, instances, triangles and the time its draws
+    // took alone, between waits for the device (less the empty wait measured around them).
+    void PrintDrawTimes() const {
+        if (!thread_ || thread_->timedFrames == 0)
+            return;
+        const double frames = thread_->timedFrames, idle = thread_->idleWaitMs / frames;
+        std::fprintf(stderr, "draw class (shader type, blend)  draws  instances  triangles  ms (an empty wait: %.3f ms)\n",
+                     idle);
+        double total = 0;
+        for (const auto& [key, t] : thread_->drawTimes) {
+            const double ms = (t.Ms - idle * t.Draws) / frames;
+            total += ms;
+            std::fprintf(stderr, "draws 0x%06x %-7s %8.1f %10.1f %10.1f %8.3f\n", t.ShaderType,
+                         t.Blend ? "blend" : "opaque", t.Draws / frames, double(t.Instances) / frames,
+                         double(t.Triangles) / frames, ms);
+        }
+        std::fprintf(stderr, "draws total %40.3f ms a frame\n", total);
+    }
     // Read after AppMain has returned (the render thread has stopped).
     SpriteFigures Figures() const {
         SpriteFigures out;
@@ -1032,6 +1077,7 @@ bool RunSpriteHost(const Bench::SpriteScene& scene, int rasterThreads, SpriteFig
         if (const char* frames = std::getenv("RD_SPRITE_FRAMES"))
             app.WriteFrames(frames);
         app.PrintThreadTimes();
+        app.PrintDrawTimes();
         if (const char* keep = std::getenv("RD_SPRITE_SHOT")) {
             std::string cp = std::string("cp shot.png '") + keep + "'";
             (void)std::system(cp.c_str());

@@ -1,4 +1,4 @@
-// Compiled game code on three runtimes: eighteen Haxe programs, built to SWF, JavaScript and Neko,
+// Compiled game code on three runtimes: twenty-one Haxe programs, built to SWF, JavaScript and Neko,
 // run through our movie path in-process and under node and neko as child processes. Each
 // program times its own work and prints "RESULT <name> <ms> <checksum>"; the checksums must
 // agree. Ratios are of the work's processor time (our process between the program's START and
@@ -42,10 +42,14 @@ constexpr uint32_t kTraceType = 0x1000;
 
 // The first ten, then programs written the way game code is (text building, a data file read,
 // effects in typed vectors, an event dispatcher, a path search), then three more of that kind (a
-// tween engine with easing closures, a tile-map collision pass, score and dialogue text).
-const char* const kPrograms[] = {"intloop",   "nbody",    "fields",    "calls", "closures",  "strings",
-                                 "arrays",    "bintrees", "stringmap", "regex", "textbuild", "json",
-                                 "particles", "events",   "pathfind",  "tween", "tilemap",   "dialogue"};
+// tween engine with easing closures, a tile-map collision pass, score and dialogue text), then
+// three more written without looking at a profile (combat turns of typed calls with several
+// arguments, save lines and chat built and read character by character, an inventory kept by
+// push, splice, comparator sorts and sortOn).
+const char* const kPrograms[] = {"intloop",   "nbody",    "fields",    "calls",   "closures",  "strings",
+                                 "arrays",    "bintrees", "stringmap", "regex",   "textbuild", "json",
+                                 "particles", "events",   "pathfind",  "tween",   "tilemap",   "dialogue",
+                                 "combat",    "savetext", "inventory"};
 
 struct Result {
     bool ok = false;

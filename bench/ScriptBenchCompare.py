@@ -15,8 +15,8 @@ import sys
 
 PROGRAMS = ["intloop", "nbody", "fields", "calls", "closures", "strings", "arrays", "bintrees",
             "stringmap", "regex", "textbuild", "json", "particles", "events", "pathfind",
-            "tween", "tilemap", "dialogue"]
-OLD, NEW, GAME = PROGRAMS[:10], PROGRAMS[10:15], PROGRAMS[15:]
+            "tween", "tilemap", "dialogue", "combat", "savetext", "inventory"]
+OLD, NEW, GAME, FRESH = PROGRAMS[:10], PROGRAMS[10:15], PROGRAMS[15:18], PROGRAMS[18:]
 
 
 def run_script(binary, program, programs_dir, references):
@@ -95,7 +95,8 @@ def main():
         print(f"| {p}{'' if agree else ' (checksums differ)'} | " + " | ".join(cells) + " |")
     for title, group in (("geomean, first ten", OLD), ("geomean, next five", NEW),
                          ("geomean, the fifteen", OLD + NEW), ("geomean, three game programs", GAME),
-                         ("geomean, all eighteen", PROGRAMS)):
+                         ("geomean, eighteen", OLD + NEW + GAME),
+                         ("geomean, three unprofiled programs", FRESH), ("geomean, all", PROGRAMS)):
         group = [p for p in group if p in programs]
         if not group:
             continue

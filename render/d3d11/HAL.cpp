@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -1623,22 +1624,98 @@ void HAL::drawScreenQuad() {
 
 void HAL::drawPrimitive(uint32_t vertexCount, uint32_t meshCount) {
     (void)meshCount;
-    context_->Draw(vertexCount, 0);
+    if (drawTiming_)
+        timedDraw(vertexCount, 1, 0, 0, false);
+    else
+        context_->Draw(vertexCount, 0);
     ++drawCalls_;
 }
 
 void HAL::drawIndexedPrimitive(uint32_t indexCount, uint32_t vertexCount, uint32_t meshCount,
                                uint32_t startIndex, int32_t baseVertex) {
     (void)vertexCount, (void)meshCount;
-    context_->DrawIndexed(indexCount, startIndex, baseVertex);
+    if (drawTiming_)
+        timedDraw(indexCount, 1, startIndex, baseVertex, true);
+    else
+        context_->DrawIndexed(indexCount, startIndex, baseVertex);
     ++drawCalls_;
 }
 
 void HAL::drawIndexedInstanced(uint32_t indexCount, uint32_t vertexCount, uint32_t instanceCount,
                                uint32_t startIndex, int32_t baseVertex) {
     (void)vertexCount;
-    context_->DrawIndexedInstanced(indexCount, instanceCount, startIndex, baseVertex, 0);
+    if (drawTiming_)
+        timedDraw(indexCount, instanceCount, startIndex, baseVertex, true);
+    else
+        context_->DrawIndexedInstanced(indexCount, instanceCount, startIndex, baseVertex, 0);
     ++drawCalls_;
+}
+
+void HAL::SetDrawTiming(bool on) {
+    drawTiming_ = false;
+    if (!on || !context_ || !device_)
+        return;
+    if (!timingQuery_) {
+        Gpu::QueryDesc desc;
+        desc.query = Gpu::QueryType::Event;
+        if (!Gpu::Succeeded(device_->CreateQuery(desc, timingQuery_.Put()))) {
+            Log::LogError(GetGlobalLog(), "HAL: draw timing has no event query");
+            return;
+        }
+    }
+    // The queries' answers are only read on an immediate context.
+    drawTiming_ = context_->GetType() == Gpu::DeviceContextType::Immediate;
+}
+
+double HAL::waitForDevice() {
+    context_->End(timingQuery_.Get());
+    while (context_->GetData(timingQuery_.Get(), nullptr, 0, 0) == Gpu::Result::False) {
+    }
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void HAL::timedDraw(uint32_t indexCount, uint32_t instanceCount, uint32_t startIndex, int32_t baseVertex,
+                    bool indexed) {
+    const double idleFrom = waitForDevice();
+    const double start = waitForDevice();
+    idleWaitMs_ += start - idleFrom;
+    ++idleWaits_;
+    if (!indexed)
+        context_->Draw(indexCount, startIndex);
+    else if (instanceCount > 1)
+        context_->DrawIndexedInstanced(indexCount, instanceCount, startIndex, baseVertex, 0);
+    else
+        context_->DrawIndexed(indexCount, startIndex, baseVertex);
+    const double ms = waitForDevice() - start;
+    const FragmentShaderSlot* fs = shaderInterface_.GetFragmentSlot();
+    const uint32_t type = fs && fs->Desc ? fs->Desc->Type : 0;
+    const bool blend = !opaqueDraws_;
+    DrawClassTime* entry = nullptr;
+    for (DrawClassTime& d : drawTimes_)
+        if (d.ShaderType == type && d.Blend == blend)
+            entry = &d;
+    if (!entry) {
+        DrawClassTime d;
+        d.ShaderType = type;
+        d.Blend = blend;
+        if (!drawTimes_.PushBack(d))
+            return;
+        entry = &drawTimes_.Back();
+    }
+    entry->Draws += 1;
+    entry->Instances += instanceCount;
+    entry->Triangles += uint64_t(indexCount / 3) * instanceCount;
+    entry->Ms += ms;
+}
+
+Array<HAL::DrawClassTime> HAL::TakeDrawTimes(double* idleWaitMs) {
+    if (idleWaitMs)
+        *idleWaitMs = idleWaits_ ? idleWaitMs_ / idleWaits_ : 0.0;
+    Array<DrawClassTime> taken;
+    taken.Swap(drawTimes_);
+    idleWaitMs_ = 0;
+    idleWaits_ = 0;
+    return taken;
 }
 
 // ---- Blend layers ----

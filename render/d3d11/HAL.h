@@ -231,6 +231,23 @@ public:
     const VertexFormat* GetTexturedQuadFormat() const { return quadFormats_[1]; }
     const VertexFormat* GetSolidQuadFormat() const { return quadFormats_[4]; }
     uint64_t GetDrawCallCount() const { return drawCalls_; }
+    // Draw timing, for telling which of the host's draws cost what: with it on, each draw waits
+    // for the device before and after it (an event query, on an immediate context) and its time
+    // goes to its class, the fragment program's shader type and whether it blends. Every draw
+    // then runs alone, so a frame takes far longer; the time of a wait with nothing to wait for
+    // is kept too (the timing's own share of each draw is about two of them).
+    struct DrawClassTime {
+        uint32_t ShaderType = 0;
+        bool Blend = false;
+        uint32_t Draws = 0;
+        uint64_t Instances = 0, Triangles = 0;
+        double Ms = 0;
+    };
+    void SetDrawTiming(bool on);
+    bool IsDrawTiming() const { return drawTiming_; }
+    // The classes timed since the last take, in the order first drawn; idleWaitMs: the mean time
+    // of an empty wait over them.
+    Array<DrawClassTime> TakeDrawTimes(double* idleWaitMs = nullptr);
     // Memory the renderer made since it started (counts, not bytes): vertex and index buffers of
     // the mesh cache, constant and instance buffers, and the driver's buffer stores (each a new
     // allocation in the driver). After the first frames of a steady scene none of them grows.
@@ -499,6 +516,16 @@ private:
     Ptr<D3D1x::RenderBufferManager> renderBuffers_;
     const VertexFormat* quadFormats_[6] = {};
     uint64_t drawCalls_ = 0;
+    bool drawTiming_ = false;
+    Platform::Gpu::Ref<Platform::Gpu::Query> timingQuery_;
+    Array<DrawClassTime> drawTimes_;
+    double idleWaitMs_ = 0;
+    uint32_t idleWaits_ = 0;
+    // Waits until the device has done everything sent so far; the time after, in ms.
+    double waitForDevice();
+    // The draw through the context, timed when draw timing is on.
+    void timedDraw(uint32_t indexCount, uint32_t instanceCount, uint32_t startIndex, int32_t baseVertex,
+                   bool indexed);
     bool depthOnlyLogged_ = false;
     bool filterSupportLogged_ = false;
     bool filterPassLogged_ = false;

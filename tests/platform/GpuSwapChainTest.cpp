@@ -345,3 +345,71 @@ TEST_F(GpuSwapChainXWindow, FrameReachesTheWindowTheRightWayUpWithoutACopy) {
             ASSERT_EQ(shown[y * kWidth + x], inBox ? 0xFF00FFFFu : 0x0000FFFFu) << x << ", " << y;
         }
 }
+
+// After a present the window's depth and stencil count as cleared (depth 1, stencil 0): a frame
+// that tests neither makes no depth clear; the first draw that tests depth clears them first.
+TEST_F(GpuSwapChainXWindow, TheWindowsDepthIsClearedAtItsFirstTestAfterAPresent) {
+    GpuFixture f(kWidth, kHeight);
+    Ref<Factory> factory;
+    ASSERT_EQ(CreateFactory(factory.Put()), Result::Ok);
+    SwapChainDesc desc;
+    desc.bufferDesc = ModeDesc{kWidth, kHeight, Rational{60, 1}, Format::R8G8B8A8Unorm, 0, 0};
+    desc.outputWindow = window_;
+    Ref<SwapChain> chain;
+    ASSERT_EQ(factory->CreateSwapChain(f.device.Get(), desc, chain.Put()), Result::Ok);
+    Ref<Texture2D> back;
+    ASSERT_EQ(chain->GetBuffer(0, back.Put()), Result::Ok);
+    Ref<RenderTargetView> view;
+    ASSERT_EQ(f.device->CreateRenderTargetView(back.Get(), nullptr, view.Put()), Result::Ok);
+    Texture2DDesc dd;
+    dd.width = kWidth;
+    dd.height = kHeight;
+    dd.format = Format::D24UnormS8Uint;
+    dd.bindFlags = kBindDepthStencil;
+    Ref<Texture2D> depth;
+    ASSERT_EQ(f.device->CreateTexture2D(dd, nullptr, depth.Put()), Result::Ok);
+    Ref<DepthStencilView> dsv;
+    ASSERT_EQ(f.device->CreateDepthStencilView(depth.Get(), nullptr, dsv.Put()), Result::Ok);
+    DepthStencilDesc off;
+    off.depthEnable = false;
+    Ref<DepthStencilState> depthTest, noTest;
+    ASSERT_EQ(f.device->CreateDepthStencilState(DepthStencilDesc{}, depthTest.Put()), Result::Ok);
+    ASSERT_EQ(f.device->CreateDepthStencilState(off, noTest.Put()), Result::Ok);
+    RenderTargetView* views[] = {view.Get()};
+    f.context->OMSetRenderTargets(1, views, dsv.Get());
+    const float blue[] = {0, 0, 1, 1}, red[] = {1, 0, 0, 1}, green[] = {0, 1, 0, 1};
+    auto rect = [&](float x0, float y0, float x1, float y1, const float* c, float z) {
+        f.Draw({f.At(x0, y0, c, z), f.At(x1, y0, c, z), f.At(x0, y1, c, z), f.At(x1, y0, c, z),
+                f.At(x1, y1, c, z), f.At(x0, y1, c, z)});
+    };
+
+    // Frame 1: a near quad writes depth 0.2 over the left half.
+    f.context->OMSetDepthStencilState(depthTest.Get(), 0);
+    f.context->ClearRenderTargetView(view.Get(), blue);
+    f.context->ClearDepthStencilView(dsv.Get(), kClearDepth | kClearStencil, 1.0f, 0);
+    rect(0, 0, kWidth / 2, kHeight, green, 0.2f);
+    ASSERT_EQ(chain->Present(0, 0), Result::Ok);
+    f.device->TakeDeviceCounts();
+
+    // Frame 2 tests nothing: no depth clear.
+    f.context->OMSetDepthStencilState(noTest.Get(), 0);
+    f.context->ClearRenderTargetView(view.Get(), blue);
+    rect(0, 0, 8, 8, green, 0.9f);
+    ASSERT_EQ(chain->Present(0, 0), Result::Ok);
+    EXPECT_EQ(f.device->TakeDeviceCounts().depthClears, 0u);
+
+    // Frame 3: a quad at depth 0.5 over the whole window passes everywhere (frame 1's 0.2 is
+    // gone), then one at 0.7 is hidden by it.
+    f.context->OMSetDepthStencilState(depthTest.Get(), 0);
+    f.context->ClearRenderTargetView(view.Get(), blue);
+    rect(0, 0, kWidth, kHeight, red, 0.5f);
+    rect(0, 0, kWidth, kHeight, green, 0.7f);
+    EXPECT_EQ(f.device->TakeDeviceCounts().depthClears, 1u);
+    const std::vector<uint32_t> pixels = f.ReadPixels(back.Get());
+    ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight);
+    int wrong = 0;
+    for (uint32_t p : pixels)
+        wrong += p != 0xFF0000FFu;
+    EXPECT_EQ(wrong, 0);
+    ASSERT_EQ(chain->Present(0, 0), Result::Ok);
+}

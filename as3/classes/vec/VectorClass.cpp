@@ -679,27 +679,6 @@ void IndexOfThunk(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc,
 
 // Sort --------------------------------------------------------------------------------------------
 
-// A compare function's answer: -1 or 1 for a completed call (-0 and negatives give -1), 0 after a
-// failure; after the first failure no more calls are made.
-struct VectorFunctionCompare {
-    VM& vm;
-    const AS3Value& fn;
-    bool failed = false;
-
-    int operator()(const AS3Value& a, const AS3Value& b) {
-        if (failed)
-            return 0;
-        AS3Value args[2] = {a, b};
-        AS3Value r;
-        double x = 0;
-        if (!vm.CallFunction(fn, AS3Value::GetUndefined(), r, 2, args) || !r.ToNumber(x)) {
-            failed = true;
-            return 0;
-        }
-        return (x < 0 || (x == 0 && std::signbit(x))) ? -1 : 1;
-    }
-};
-
 template <class P> void Sort(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
     auto* v = Receiver<P>(vm, self);
     if (!v)
@@ -739,9 +718,9 @@ template <class P> void Sort(VM& vm, const AS3Value& self, AS3Value& result, uin
     const bool descending = options & kSortDescending;
     bool unique = true;
     if (byFunction) {
-        VectorFunctionCompare cmp{vm, arg};
+        ScriptCompare cmp{vm, arg};
         if (n >= 2)
-            QuickSortRange(r, 0, n, [&](uint32_t x, uint32_t y) { return cmp(values[x], values[y]) == -1; });
+            QuickSortRange(r, 0, n, [&](uint32_t x, uint32_t y) { return cmp(values[x], values[y]) < 0; });
     } else if (options & kSortNumeric) {
         Array<double> keys;
         if (!keys.Resize(n)) {

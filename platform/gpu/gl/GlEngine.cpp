@@ -715,13 +715,10 @@ bool GlEngine::PresentToWindow(Texture2D* t, SDL_Window* window, uint32_t syncIn
         UploadToWindow(t);
         bool swapped = SwapWindow(window, syncInterval);
         // The window's depth and stencil are undefined after a swap, where a depth buffer's would
-        // last: each frame starts from them cleared (depth 1, stencil 0), as masks expect.
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glDisable(GL_SCISSOR_TEST);
-        glDepthMask(GL_TRUE);
-        glStencilMask(0xFF);
-        glClearBufferfi(GL_DEPTH_STENCIL, 0, 1.0f, 0);
-        ++counts_.depthClears;
+        // last: each frame starts from them cleared (depth 1, stencil 0), as masks expect, once
+        // something tests them.
+        if (std::find(depthClearPending_.begin(), depthClearPending_.end(), window) == depthClearPending_.end())
+            depthClearPending_.push_back(window);
         return swapped;
     }
     if (!TextureName(t) || !gl_->BindWindow(window))
@@ -921,6 +918,8 @@ bool GlEngine::BindWindowTargets(const PipelineState& s, uint32_t* width, uint32
                 Log("OpenGL: the depth buffer's contents could not go into the window's");
         }
         depth->SetWindow(color->Window());
+        depthClearPending_.erase(std::remove(depthClearPending_.begin(), depthClearPending_.end(), color->Window()),
+                                 depthClearPending_.end());
     }
     if (color)
         UploadToWindow(color);
@@ -1041,6 +1040,24 @@ void GlEngine::ClearRenderTarget(RenderTargetView* view, const float rgba[4]) {
     view->Texture()->MarkGpuWritten();
 }
 
+void GlEngine::ForgetWindow(SDL_Window* window) {
+    depthClearPending_.erase(std::remove(depthClearPending_.begin(), depthClearPending_.end(), window),
+                             depthClearPending_.end());
+    gl_->UnbindWindow(window);
+}
+
+void GlEngine::ClearPendingWindowDepth(SDL_Window* window) {
+    auto pending = std::find(depthClearPending_.begin(), depthClearPending_.end(), window);
+    if (pending == depthClearPending_.end())
+        return;
+    depthClearPending_.erase(pending);
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFF);
+    glClearBufferfi(GL_DEPTH_STENCIL, 0, 1.0f, 0);
+    ++counts_.depthClears;
+}
+
 void GlEngine::ClearDepthStencil(DepthStencilView* view, bool depth, bool stencil, float d, uint8_t st) {
     if (!Acquire())
         return;
@@ -1050,6 +1067,14 @@ void GlEngine::ClearDepthStencil(DepthStencilView* view, bool depth, bool stenci
     if (!BindTargets(s, &w, &h))
         return;
     GlTextureFormat f = GlTextureFormatFor(view->Texture()->Desc().format, false, false);
+    if (SDL_Window* window = view->Texture()->Window()) {
+        // A clear of both takes the pending one's place; a clear of one needs the other cleared.
+        if (depth && (stencil || !f.stencil))
+            depthClearPending_.erase(std::remove(depthClearPending_.begin(), depthClearPending_.end(), window),
+                                     depthClearPending_.end());
+        else
+            ClearPendingWindowDepth(window);
+    }
     glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
     glStencilMask(0xFF);
@@ -1199,6 +1224,11 @@ void GlEngine::Draw(const PipelineState& s, const DrawArgs& a) {
     if (!BindTargets(s, &targetWidth, &targetHeight)) {
         Warn(32, "Draw: no render target or depth buffer is bound; nothing is drawn");
         return;
+    }
+    if (windowTarget_ && s.depthStencil && !depthClearPending_.empty()) {
+        const DepthStencilDesc tests = s.depthStencilState ? s.depthStencilState->Desc() : DepthStencilDesc{};
+        if (tests.depthEnable || tests.stencilEnable)
+            ClearPendingWindowDepth(s.depthStencil->Texture()->Window());
     }
     glUseProgram(program);
 

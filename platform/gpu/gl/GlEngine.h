@@ -67,7 +67,7 @@ public:
     // Shows level 0 in the window (which has its size) and swaps; owner thread only, which
     // calls no SDL window function but the context's own (make current, swap interval, swap).
     bool PresentToWindow(Texture2D* texture, SDL_Window* window, uint32_t syncInterval);
-    void ForgetWindow(SDL_Window* window) { gl_->UnbindWindow(window); }
+    void ForgetWindow(SDL_Window* window);
 
     const UploadStats& Uploads() const { return uploads_; }
     // What the host asked of the device since the last take (DeviceCounts); the device's other
@@ -163,6 +163,12 @@ private:
     bool probed_ = false;
     bool windowOrigin_ = false; // the window's lower-left clip origin is in force
     bool windowTarget_ = false; // the last bound targets were a window's
+    // Windows swapped since their depth and stencil were last cleared: they are cleared (depth 1,
+    // stencil 0) at the first draw that tests either, or by a clear of both, so that a frame
+    // without masks or depth order costs no full-window clear.
+    std::vector<SDL_Window*> depthClearPending_;
+    // The window's pending clear, where there is one (its framebuffer bound for drawing).
+    void ClearPendingWindowDepth(SDL_Window* window);
 };
 
 } // namespace Rediduduv::Platform::Gpu

@@ -63,27 +63,6 @@ struct SortSet {
     int64_t SortedCount() const { return int64_t(order.GetSize() - undefinedCount); }
 };
 
-// Calls a compare function: after the first exception every comparison answers 0.
-struct FunctionCompare {
-    VM& vm;
-    const AS3Value& fn;
-    bool failed = false;
-
-    int operator()(const AS3Value& a, const AS3Value& b) {
-        if (failed)
-            return 0;
-        AS3Value args[2] = {a, b};
-        AS3Value r;
-        double x = 0;
-        if (!vm.CallFunction(fn, AS3Value::GetUndefined(), r, 2, args) || !r.ToNumber(x) ||
-            vm.IsExceptionPending()) {
-            failed = true;
-            return 0;
-        }
-        return CompareNumberSign(x);
-    }
-};
-
 // Writes the sorted values (or their source indexes) back: into the array itself, or into a new
 // array that becomes the result.
 bool WriteBack(VM& vm, ArrayInstance& a, const SortSet& set, bool indexed, AS3Value& out) {
@@ -142,7 +121,7 @@ bool Sort(VM& vm, ArrayInstance& a, uint32_t argc, const AS3Value* argv, AS3Valu
     // Two undefined values are equal.
     bool unique = !(options & kSortUnique) || set.undefinedCount < 2;
     if (!compare.IsUndefined()) {
-        array_sort::FunctionCompare cmp{vm, compare};
+        ScriptCompare cmp{vm, compare};
         auto sign = [&](uint32_t x, uint32_t y) {
             return descending ? cmp(set.values[y], set.values[x]) : cmp(set.values[x], set.values[y]);
         };

@@ -1,4 +1,5 @@
 #include "as3/classes/toplevel/array/SortCore.h"
+#include "as3/vm/machine/VM.h"
 #include "as3/vm/value/AS3ValueCompare.h"
 
 #include <cstring>
@@ -49,6 +50,20 @@ int FoldAscii(unsigned char c) {
 }
 
 } // namespace sort_core
+
+int ScriptCompare::operator()(const AS3Value& a, const AS3Value& b) {
+    if (failed)
+        return 0;
+    AS3Value args[2] = {a, b};
+    AS3Value r;
+    double x = 0;
+    if (!vm.CallFunction(fn, AS3Value::GetUndefined(), r, 2, args) || !r.ToNumber(x) ||
+        vm.IsExceptionPending()) {
+        failed = true;
+        return 0;
+    }
+    return CompareNumberSign(x);
+}
 
 int StringSortCompare(bool descending, bool caseInsensitive, bool locale, const RIr::ASStringEntry* a,
                       const RIr::ASStringEntry* b) {

@@ -90,7 +90,8 @@ inline bool IsCallableValueKind(const AS3Value& v) {
     }
 }
 
-// The sign of a compare function's Number result: -1, 0 or 1 (NaN and +Infinity give 1).
+// The sign of a compare function's Number result: -1, 0 or 1 (either zero gives 0; NaN and
+// +Infinity give 1).
 inline int CompareNumberSign(double x) {
     if (x < 0)
         return -1;
@@ -98,6 +99,20 @@ inline int CompareNumberSign(double x) {
         return 0;
     return 1;
 }
+
+class VM;
+
+// A script compare function as Array's and Vector's sorts call it: (a, b) with the receiver
+// undefined, the Number answer read by CompareNumberSign. A call that throws, or an answer that
+// cannot be read as a Number, ends the comparisons: it and every later one answer 0 without a
+// call, and the exception stays pending for the sort to pass on once it has written back.
+struct ScriptCompare {
+    VM& vm;
+    const AS3Value& fn;
+    bool failed = false;
+
+    int operator()(const AS3Value& a, const AS3Value& b);
+};
 
 // The string order of the sorts. locale: the C library's collation of the wide texts under the
 // process's collation locale (case-folded with caseInsensitive; descending swaps the operands);

@@ -1,5 +1,6 @@
 // The Vector classes through their bound members: index access (bounds, fixed, coercion), the
 // methods of every specialisation, the sort, type application and the class conversion.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -508,8 +509,12 @@ void Halve(VM&, const AS3Value&, AS3Value& result, uint32_t, AS3Value* argv) {
     argv[0].ToNumber(x);
     result.SetNumber(x / 2);
 }
-void Difference(VM&, const AS3Value&, AS3Value& result, uint32_t, AS3Value* argv) {
-    ++gCalls;
+int gThrowAt = -1;
+void Difference(VM& vm, const AS3Value&, AS3Value& result, uint32_t, AS3Value* argv) {
+    if (++gCalls == gThrowAt) {
+        vm.ThrowError(ErrorClass::kError, 3000);
+        return;
+    }
     double a = 0, b = 0;
     argv[0].ToNumber(a);
     argv[1].ToNumber(b);
@@ -631,13 +636,13 @@ TEST_F(VectorTest, Sort) {
     AS3Value ten = Of(VM::kClassVectorInt, {I(1), I(2), I(3), I(4), I(5), I(6), I(7), I(8), I(9), I(10)});
     Call(ten, "sort", {zero});
     EXPECT_NE(Dump(ten), "1,2,3,4,5,6,7,8,9,10");
-    // Compare results: only a negative Number (-0 and -Infinity included) puts a first; +0, NaN
-    // and positives put b first.
+    // Compare results: only a negative Number (-Infinity included) puts a first; zero of either
+    // sign, NaN and positives do not (the order Array's sort reads them in).
     const double inf = std::numeric_limits<double>::infinity();
     struct Fixed {
         AS3Value answer;
         const char* sorted;
-    } answers[] = {{AS3Value(-0.0), "2,1"},
+    } answers[] = {{AS3Value(-0.0), "1,2"},
                    {AS3Value(0.0), "1,2"},
                    {AS3Value(-inf), "2,1"},
                    {AS3Value(inf), "1,2"},
@@ -652,6 +657,35 @@ TEST_F(VectorTest, Sort) {
         EXPECT_EQ(Dump(pair), f.sorted) << Text(f.answer);
     }
     gAnswer = I(0);
+    // A compare function answering -0 for every pair leaves the order (all equal) as it does for
+    // Array; reading -0 as negative would reverse the elements.
+    gAnswer = AS3Value(-0.0);
+    AS3Value negZero = Of(VM::kClassVectorInt, {I(1), I(2), I(3), I(4), I(5)});
+    Call(negZero, "sort", {zero});
+    EXPECT_EQ(Dump(negZero), "1,2,3,4,5");
+    gAnswer = I(0);
+    // A compare function that throws: no call after the throwing one, every element is still
+    // there, and the error reaches the caller.
+    std::vector<AS3Value> many;
+    for (int32_t i = 0; i < 40; ++i)
+        many.push_back(I((i * 17) % 40));
+    AS3Value thrown = Of(VM::kClassVectorInt, many);
+    gCalls = 0;
+    gThrowAt = 7;
+    Call(thrown, "sort", {diff});
+    gThrowAt = -1;
+    EXPECT_EQ(lastError, 3000);
+    EXPECT_EQ(gCalls, 7);
+    std::vector<int32_t> seen;
+    for (uint32_t i = 0; i < V(thrown)->GetLength(); ++i) {
+        AS3Value e;
+        V(thrown)->GetAt(i, e);
+        seen.push_back(e.AsInt());
+    }
+    std::sort(seen.begin(), seen.end());
+    ASSERT_EQ(seen.size(), 40u);
+    for (int32_t i = 0; i < 40; ++i)
+        EXPECT_EQ(seen[size_t(i)], i);
     // Arguments that are no function or object are converted to the options.
     struct Option {
         AS3Value arg;
