@@ -308,14 +308,7 @@ PlaceSpec GameAppPlace(uint16_t depth, uint16_t id, bool replace = false) {
 // window. Frame 1 places a square, frame 2 a second one.
 TEST(GameAppStartUp, AStatedLengthShortOfTheFilePlaysItsWholeFramesOrIsRefused) {
     MovieWriter square;
-    ShapeWriter shapes(TagCode::DefineShape3);
-    shapes.BitCounts(square, 1, 0);
-    shapes.Change(square, {std::make_pair(0, 0), std::nullopt, 1u, std::nullopt});
-    ShapeWriter::Line(square, 2000, 0);
-    ShapeWriter::Line(square, 0, 2000);
-    ShapeWriter::Line(square, -2000, 0);
-    ShapeWriter::Line(square, 0, -2000);
-    ShapeWriter::EndShape(square);
+    WriteGameAppSquare(square, 2000);
     MovieWriter frame1;
     frame1.FileAttributes(kFileAttributeAS3);
     frame1.SetBackgroundColor(0x20, 0x40, 0x80);
@@ -407,14 +400,7 @@ TEST(GameAppHostileMovies, SelfPlacingSpritesAreRefused) {
     {
         // A square on frame 1, replaced by the sprite itself on frame 2.
         MovieWriter square, body, defs;
-        ShapeWriter shapes(TagCode::DefineShape3);
-        shapes.BitCounts(square, 1, 0);
-        shapes.Change(square, {std::make_pair(0, 0), std::nullopt, 1u, std::nullopt});
-        ShapeWriter::Line(square, 200, 0);
-        ShapeWriter::Line(square, 0, 200);
-        ShapeWriter::Line(square, -200, 0);
-        ShapeWriter::Line(square, 0, -200);
-        ShapeWriter::EndShape(square);
+        WriteGameAppSquare(square, 200);
         defs.Tag(TagCode::DefineShape3,
                  ShapeTagBody(TagCode::DefineShape3, 9, {FillStyleRecord::Solid(0xFF00FF00)}, {}, square));
         WritePlaceObject2(body, GameAppPlace(1, 9));

@@ -16,16 +16,21 @@
 namespace Rediduduv {
 namespace Test {
 
-inline std::vector<uint8_t> BuildGameAppTestMovie(bool as3, uint16_t frameRate) {
-    MovieWriter square;
+// The edge records of a square of side twips from the origin, filled with fill style 1.
+inline void WriteGameAppSquare(MovieWriter& square, int32_t side) {
     ShapeWriter shapes(TagCode::DefineShape3);
     shapes.BitCounts(square, 1, 0);
     shapes.Change(square, {std::make_pair(0, 0), std::nullopt, 1u, std::nullopt});
-    ShapeWriter::Line(square, 2000, 0);
-    ShapeWriter::Line(square, 0, 2000);
-    ShapeWriter::Line(square, -2000, 0);
-    ShapeWriter::Line(square, 0, -2000);
+    ShapeWriter::Line(square, side, 0);
+    ShapeWriter::Line(square, 0, side);
+    ShapeWriter::Line(square, -side, 0);
+    ShapeWriter::Line(square, 0, -side);
     ShapeWriter::EndShape(square);
+}
+
+inline std::vector<uint8_t> BuildGameAppTestMovie(bool as3, uint16_t frameRate) {
+    MovieWriter square;
+    WriteGameAppSquare(square, 2000);
 
     MovieWriter clip;
     PlaceSpec clipSquare;
