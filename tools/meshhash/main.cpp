@@ -3,7 +3,8 @@
 // under a few matrices, with and without edge anti-aliasing, and for morphs at a few ratios.
 // Two builds' outputs compared line by line show whether a change to the tessellation left
 // every mesh as it was. Usage:
-//   mesh_hash FILE.swf|FOLDER...     one line a shape: "movie id layers hash"
+//   mesh_hash FILE.swf|FOLDER...     one line a shape: "movie id layers hash"; a movie that
+//                                    does not load: "movie - not-loaded"
 // Folders are searched recursively for .swf files, taken in name order.
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "as3/movieroot/AS3Support.h"
 #include "kernel/log/Log.h"
 #include "kernel/ref/Ptr.h"
 #include "render/primitives/MeshVertexOutput.h"
@@ -34,6 +36,10 @@
 #include "rir/load/tags/shape/ShapeCharacterDef.h"
 
 using namespace Rediduduv;
+using Render::Matrix2x4;
+using Render::VertexFillRange;
+using Render::VertexFormat;
+using Render::VertexOutput;
 
 namespace {
 
@@ -148,7 +154,7 @@ void HashMovie(RIr::Loader* loader, const std::string& path, const std::string& 
     std::sort(ids.begin(), ids.end());
     for (int32_t id : ids) {
         RIr::CharacterDef* c = def->GetCharacterCreateInfo(id).characterDef;
-        if (!c || c->GetResourceTypeCode() != RIr::Resource::kResourceTypeShapeDef)
+        if (!c || c->GetResourceTypeCode() != RIr::kResourceTypeShapeDef)
             continue;
         Render::ShapeMeshProvider* provider = nullptr;
         bool morph = false;
@@ -185,7 +191,7 @@ int main(int argc, char** argv) {
                     found.push_back(e.path().string());
             std::sort(found.begin(), found.end());
             for (const std::string& f : found)
-                movies.emplace_back(f, std::filesystem::relative(f, arg).string());
+                movies.emplace_back(f, f);
         } else {
             movies.emplace_back(arg.string(), arg.filename().string());
         }
@@ -199,6 +205,8 @@ int main(int argc, char** argv) {
     Ptr<RIr::Loader> loader = AdoptRef(new RIr::Loader(MakePtr<RIr::FileOpener>().Get(), nullptr));
     loader->SetLog(log.Get());
     loader->SetState(RIr::kStateZlibSupport, MakePtr<RIr::ZlibSupport>().Get());
+    // Script-3 movies load only with their script support; no movie is played.
+    loader->SetState(RIr::kStateAS3Support, MakePtr<AS3::AS3Support>().Get());
     Render::MeshGenerator gen;
     for (const auto& [path, name] : movies)
         HashMovie(loader.Get(), path, name, &gen);
