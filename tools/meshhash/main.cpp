@@ -113,7 +113,8 @@ Matrix2x4 Make(float a, float b, float c, float d, float tx, float ty) {
     return m;
 }
 
-uint64_t HashShape(Render::ShapeMeshProviderImpl* p, bool morph, Render::MeshGenerator* gen, uint32_t* layers) {
+uint64_t HashShape(Render::ShapeMeshProviderImpl* p, bool morph, Render::MeshGenerator* gen,
+                   uint32_t* layers) {
     using Render::ShapeMeshProviderImpl;
     // Twips to pixels at the stage's scale, at 1.8 times and turned, and stretched with a skew.
     const float c30 = std::cos(0.5235988f), s30 = std::sin(0.5235988f);
@@ -124,7 +125,8 @@ uint64_t HashShape(Render::ShapeMeshProviderImpl* p, bool morph, Render::MeshGen
         Make(0.004f, 0, 0, 0.004f, 0, 0),
     };
     const uint32_t flagSets[] = {ShapeMeshProviderImpl::kMeshEdgeAA, 0,
-                                 ShapeMeshProviderImpl::kMeshEdgeAA | ShapeMeshProviderImpl::kMeshVertexColours};
+                                 ShapeMeshProviderImpl::kMeshEdgeAA |
+                                     ShapeMeshProviderImpl::kMeshVertexColours};
     const float ratios[] = {0.0f, 0.37f, 1.0f};
     Hash hash;
     HashingOutput out(&hash);
@@ -136,12 +138,14 @@ uint64_t HashShape(Render::ShapeMeshProviderImpl* p, bool morph, Render::MeshGen
                     if (!morph && ratio != 0.0f)
                         continue;
                     hash.U32(0x5EC7);
-                    hash.U32(p->TessellateLayer(gen, Render::ToleranceParams(), layer, m, ratio, &out, flags));
+                    hash.U32(
+                        p->TessellateLayer(gen, Render::ToleranceParams(), layer, m, ratio, &out, flags));
                 }
     return hash.h;
 }
 
-void HashMovie(RIr::Loader* loader, const std::string& path, const std::string& name, Render::MeshGenerator* gen) {
+void HashMovie(RIr::Loader* loader, const std::string& path, const std::string& name,
+               Render::MeshGenerator* gen) {
     Ptr<RIr::MovieDefImpl> def = loader->CreateMovie(path.c_str(), RIr::kLoadWaitCompletion);
     if (!def) {
         printf("%s - not-loaded\n", name.c_str());
