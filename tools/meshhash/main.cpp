@@ -83,9 +83,10 @@ public:
         hash_->U32(first);
         hash_->Bytes(data, size_t(count) * 2);
     }
-    void SetOpaqueIndexCount(uint32_t fill, uint32_t count) override {
+    void SetOpaqueIndexCount(uint32_t fill, uint32_t count, float area) override {
         hash_->U32(fill);
         hash_->U32(count);
+        hash_->Bytes(&area, sizeof(area));
     }
 
 private:

@@ -977,10 +977,11 @@ private:
 };
 
 // Writes a mesh's vertices into a fill slot from first on; marks in opaque (when given) those
-// with a full edge factor and an opaque colour. Answers how many were written.
+// with a full edge factor and an opaque colour, and keeps their positions in xy. Answers how many
+// were written.
 uint32_t WriteMeshVertices(const Tessellator& tess, uint32_t m, VertexOutput* output, uint32_t fillSlot,
                            uint32_t first, bool stroke, uint32_t strokeColour, StyleColours& colours,
-                           uint8_t* opaque) {
+                           uint8_t* opaque, int16_t* xy) {
     TessVertex batch[256];
     uint8_t secondRamp[256];
     ShapeVertex converted[256];
@@ -1013,8 +1014,12 @@ uint32_t WriteMeshVertices(const Tessellator& tess, uint32_t m, VertexOutput* ou
             sv.unused = 0;
             // A gradient or bitmap corner counts here; whether its texels are opaque is the
             // drawing side's call.
-            if (opaque && sv.weight0 == 255 && (textured || (sv.colour >> 24) == 0xFF))
-                opaque[written + k] = 1;
+            if (opaque) {
+                const size_t at = written + k;
+                opaque[at] = sv.weight0 == 255 && (textured || (sv.colour >> 24) == 0xFF);
+                xy[at * 2] = sv.x;
+                xy[at * 2 + 1] = sv.y;
+            }
         }
         output->SetVertices(fillSlot, first + written, converted, got);
         written += got;
@@ -1037,12 +1042,13 @@ void WriteMeshIndices(Tessellator& tess, uint32_t m, uint32_t triangles, VertexO
 }
 
 // A single range's triangles with the opaque ones (every corner marked) first, each kind kept
-// in order.
+// in order; their area (in the mesh's units) tells the drawing side what blending them would cost.
 void WriteOpaqueFirst(Tessellator& tess, const MeshRanges& ranges, const Array<uint8_t>& opaqueVertex,
-                      VertexOutput* output) {
+                      const Array<int16_t>& vertexXY, VertexOutput* output) {
     uint16_t indices[256 * 3];
     const uint64_t vertexSum = ranges.VertexSum();
     uint32_t written = 0, opaqueIndices = 0;
+    double twiceArea = 0;
     for (int pass = 0; pass < 2; ++pass) {
         uint32_t vertexBase = 0;
         for (uint32_t i = 0; i < ranges.Count(); ++i) {
@@ -1058,6 +1064,11 @@ void WriteOpaqueFirst(Tessellator& tess, const MeshRanges& ranges, const Array<u
                                         opaqueVertex[b] && opaqueVertex[c];
                     if (opaque != (pass == 0))
                         continue;
+                    if (opaque) {
+                        const double ax = vertexXY[a * 2], ay = vertexXY[a * 2 + 1];
+                        twiceArea += std::fabs((vertexXY[b * 2] - ax) * (vertexXY[c * 2 + 1] - ay) -
+                                               (vertexXY[c * 2] - ax) * (vertexXY[b * 2 + 1] - ay));
+                    }
                     indices[kept * 3] = uint16_t(a);
                     indices[kept * 3 + 1] = uint16_t(b);
                     indices[kept * 3 + 2] = uint16_t(c);
@@ -1072,7 +1083,7 @@ void WriteOpaqueFirst(Tessellator& tess, const MeshRanges& ranges, const Array<u
         if (pass == 0)
             opaqueIndices = written;
     }
-    output->SetOpaqueIndexCount(0, opaqueIndices);
+    output->SetOpaqueIndexCount(0, opaqueIndices, float(twiceArea * 0.5));
 }
 
 // Warns when the sweep drew the layer on rows or left it out.
@@ -1186,14 +1197,18 @@ bool ShapeMeshProviderImpl::EmitMeshes(MeshGenerator* gen, const Matrix2x4& fram
     StyleColours colours(source_.Get(), morph_.Get(), ratio);
     // A single range puts its opaque triangles (full edge factor, opaque colour at every corner)
     // first, so that they can be drawn without blending; bands and translucent parts follow.
+    // Their area (in the mesh's units) tells the drawing side what blending them would cost.
     Array<uint8_t> opaqueVertex;
-    const bool partition = single && opaqueVertex.Resize(vertexSum, uint8_t(0));
+    Array<int16_t> vertexXY;
+    const bool partition =
+        single && opaqueVertex.Resize(vertexSum, uint8_t(0)) && vertexXY.Resize(vertexSum * 2, int16_t(0));
     uint32_t vertexBase = 0, indexBase = 0;
     for (uint32_t i = 0; i < rangeCount; ++i) {
         const uint32_t m = ranges.Meshes()[i];
         const uint32_t fillSlot = single ? 0 : i;
         WriteMeshVertices(tess, m, output, fillSlot, single ? vertexBase : 0, stroke, strokeColour, colours,
-                          partition ? opaqueVertex.GetData() + vertexBase : nullptr);
+                          partition ? opaqueVertex.GetData() + vertexBase : nullptr,
+                          partition ? vertexXY.GetData() + size_t(vertexBase) * 2 : nullptr);
         if (!partition)
             WriteMeshIndices(tess, m, ranges.Ranges()[i].IndexCount / 3, output, fillSlot,
                              single ? indexBase : 0, single ? vertexBase : 0);
@@ -1201,7 +1216,7 @@ bool ShapeMeshProviderImpl::EmitMeshes(MeshGenerator* gen, const Matrix2x4& fram
         indexBase += ranges.Ranges()[i].IndexCount;
     }
     if (partition)
-        WriteOpaqueFirst(tess, ranges, opaqueVertex, output);
+        WriteOpaqueFirst(tess, ranges, opaqueVertex, vertexXY, output);
     output->End();
     return true;
 }
