@@ -398,6 +398,8 @@ private:
     // An entry's bounds in clip space: its mesh's 16-bit vertex range through its matrices where
     // known says the fill's positions are 16-bit, else everything.
     RectF entryBounds(const PrimitiveMeshEntry& entry, bool known);
+    // An entry's mesh units to the view's clip space (2D matrices).
+    Matrix2x4 entryToView(const PrimitiveMeshEntry& entry);
     // Whether members of one slot can be drawn as one instanced draw with the lead's format; the
     // format, else null.
     const VertexFormat* instancedFormatFor(const Primitive* primitive, const MeshRun* run);
