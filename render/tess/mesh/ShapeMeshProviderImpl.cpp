@@ -1055,8 +1055,11 @@ bool ShapeMeshProviderImpl::EmitMeshes(MeshGenerator* gen, const Matrix2x4& fram
     uint16_t indices[256 * 3];
     // A single range puts its opaque triangles (full edge factor, opaque colour at every corner)
     // first, so that they can be drawn without blending; bands and translucent parts follow.
+    // Their area (in the mesh's units) tells the drawing side what blending them would cost.
     Array<uint8_t> opaqueVertex;
-    const bool partition = single && opaqueVertex.Resize(vertexSum, uint8_t(0));
+    Array<int16_t> vertexXY;
+    const bool partition =
+        single && opaqueVertex.Resize(vertexSum, uint8_t(0)) && vertexXY.Resize(vertexSum * 2, int16_t(0));
     uint32_t vertexBase = 0, indexBase = 0;
     for (uint32_t i = 0; i < rangeCount; ++i) {
         const uint32_t m = meshOf[i];
@@ -1090,8 +1093,12 @@ bool ShapeMeshProviderImpl::EmitMeshes(MeshGenerator* gen, const Matrix2x4& fram
                 sv.unused = 0;
                 // A gradient or bitmap corner counts here; whether its texels are opaque is the
                 // drawing side's call.
-                if (partition && sv.weight0 == 255 && (textured || (sv.colour >> 24) == 0xFF))
-                    opaqueVertex[vertexBase + written + k] = 1;
+                if (partition) {
+                    const size_t at = vertexBase + written + k;
+                    opaqueVertex[at] = sv.weight0 == 255 && (textured || (sv.colour >> 24) == 0xFF);
+                    vertexXY[at * 2] = sv.x;
+                    vertexXY[at * 2 + 1] = sv.y;
+                }
             }
             output->SetVertices(fillSlot, (single ? vertexBase : 0) + written, converted, got);
             written += got;
@@ -1111,6 +1118,7 @@ bool ShapeMeshProviderImpl::EmitMeshes(MeshGenerator* gen, const Matrix2x4& fram
     if (partition) {
         // Two passes over the triangles: the opaque ones, then the rest, each kept in order.
         uint32_t written = 0, opaqueIndices = 0;
+        double twiceArea = 0;
         for (int pass = 0; pass < 2; ++pass) {
             vertexBase = 0;
             for (uint32_t i = 0; i < rangeCount; ++i) {
@@ -1127,6 +1135,11 @@ bool ShapeMeshProviderImpl::EmitMeshes(MeshGenerator* gen, const Matrix2x4& fram
                                             opaqueVertex[a] && opaqueVertex[b] && opaqueVertex[c];
                         if (opaque != (pass == 0))
                             continue;
+                        if (opaque) {
+                            const double ax = vertexXY[a * 2], ay = vertexXY[a * 2 + 1];
+                            twiceArea += std::fabs((vertexXY[b * 2] - ax) * (vertexXY[c * 2 + 1] - ay) -
+                                                   (vertexXY[c * 2] - ax) * (vertexXY[b * 2 + 1] - ay));
+                        }
                         indices[kept * 3] = uint16_t(a);
                         indices[kept * 3 + 1] = uint16_t(b);
                         indices[kept * 3 + 2] = uint16_t(c);
@@ -1141,7 +1154,7 @@ bool ShapeMeshProviderImpl::EmitMeshes(MeshGenerator* gen, const Matrix2x4& fram
             if (pass == 0)
                 opaqueIndices = written;
         }
-        output->SetOpaqueIndexCount(0, opaqueIndices);
+        output->SetOpaqueIndexCount(0, opaqueIndices, float(twiceArea * 0.5));
     }
     output->End();
     return true;

@@ -70,7 +70,7 @@ public:
         for (uint32_t i = 0; i < count && first + i < is.size(); ++i)
             is[first + i] = data[i];
     }
-    void SetOpaqueIndexCount(uint32_t fill, uint32_t count) override {
+    void SetOpaqueIndexCount(uint32_t fill, uint32_t count, float) override {
         if (fill == 0)
             opaqueIndices = count;
     }
