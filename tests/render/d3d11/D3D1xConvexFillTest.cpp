@@ -93,7 +93,7 @@ TEST_F(D3D1xConvexFillTest, InsideOpaqueOnlyTheBandBlended) {
     // Inside, the shape hides the red square entirely; outside both shapes the square shows.
     EXPECT_EQ(pixels[16 * kSize + 16], 0xFFFFFFFFu);
     EXPECT_EQ(pixels[43 * kSize + 43], 0xFFFFFFFFu);
-    EXPECT_EQ(pixels[40 * kSize + 10], 0xFFFF0000u);
+    EXPECT_EQ(pixels[40 * kSize + 10], 0xFF0000FFu); // red, as 0xRRGGBBAA
     // Only the band blends: pixels within three quarters of a pixel of an outline (the band
     // spans half a pixel either side of it, its corner fans reach 0.71 out), and most of those
     // within half a pixel.

@@ -322,6 +322,7 @@ TEST(StrokeCoverage, StaysWithinToleranceOfTheBandWithFewerTriangles) {
 struct FillCase {
     const char* name;
     std::vector<std::vector<PointF>> loops; // closed polygons of one fill, even-odd
+    int strayPixels = 40; // pixels whose shade may stray more than 24 levels from the count
 };
 
 std::vector<PointF> Polygon(float cx, float cy, float r, int sides, float turn = 0.0f) {
@@ -385,7 +386,8 @@ TEST(StrokeCoverage, FillsOfOneStyleKeepTheBand) {
          {{{10.5f, 10.5f}, {30.5f, 10.5f}, {30.5f, 40.5f}, {60.5f, 40.5f}, {60.5f, 55.5f}, {10.5f, 55.5f}}}},
         {"square with a hole",
          {Polygon(40.0f, 32.0f, 26.0f, 4, 0.3f), Polygon(40.0f, 32.0f, 12.0f, 4, 0.9f)}},
-        {"sharp triangle", {{{10.0f, 30.0f}, {70.0f, 22.0f}, {70.0f, 38.0f}}}},
+        // Its point is narrower than two pixels for 7.5 pixels, where the band's sides overlap.
+        {"sharp triangle", {{{10.0f, 30.0f}, {70.0f, 22.0f}, {70.0f, 38.0f}}}, 48},
     };
     for (const FillCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -406,7 +408,7 @@ TEST(StrokeCoverage, FillsOfOneStyleKeepTheBand) {
         // Inside and outside exact; at the edges within what a ramp a pixel wide gives a pixel
         // an edge crosses at an angle, and a corner's fan a little more.
         EXPECT_LE(worst * 255.0f, 100.0f);
-        EXPECT_LE(over, 40);
+        EXPECT_LE(over, c.strayPixels);
     }
 }
 
