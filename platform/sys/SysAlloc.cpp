@@ -1,10 +1,12 @@
-// Aligned blocks over posix_memalign.
+// Aligned blocks over posix_memalign; zeroed pages over mmap.
 #include "platform/sys/SysAlloc.h"
 
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+
+#include <sys/mman.h>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -37,6 +39,18 @@ void* SysReallocAligned(void* block, size_t oldSize, size_t newSize, size_t alig
     memcpy(moved, block, oldSize < newSize ? oldSize : newSize);
     free(block);
     return moved;
+}
+
+void* SysMapZeroed(size_t size) {
+    if (size == 0)
+        return nullptr;
+    void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return block == MAP_FAILED ? nullptr : block;
+}
+
+void SysUnmapZeroed(void* block, size_t size) {
+    if (block)
+        munmap(block, size);
 }
 
 // Script heaps free large tables every round and a software rasteriser its bins every frame.

@@ -112,6 +112,7 @@ std::unique_ptr<GlContext> GlContext::Create(bool software, std::string* why) {
     gl->vendor_ = vendor ? vendor : "";
     gl->s3tc_ = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
     gl->bptc_ = epoxy_gl_version() >= 42 || epoxy_has_gl_extension("GL_ARB_texture_compression_bptc");
+    gl->clearTexture_ = epoxy_gl_version() >= 44 || epoxy_has_gl_extension("GL_ARB_clear_texture");
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);

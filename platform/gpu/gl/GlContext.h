@@ -59,6 +59,8 @@ public:
     const std::string& VendorName() const { return vendor_; }
     bool HasS3tc() const { return s3tc_; }
     bool HasBptc() const { return bptc_; }
+    // glClearTexImage: a texture's store is zeroed by the driver, without bytes sent.
+    bool HasClearTexture() const { return clearTexture_; }
     bool IsSoftware() const { return software_; }
 
     // A thread that drew is about to end: any context still current on it is let go, and the GL
@@ -86,7 +88,7 @@ private:
     std::thread::id owner_;
     bool warnedThread_ = false;
     std::string renderer_, vendor_;
-    bool s3tc_ = false, bptc_ = false, software_ = false;
+    bool s3tc_ = false, bptc_ = false, clearTexture_ = false, software_ = false;
     bool showsWindows_ = false;
 };
 

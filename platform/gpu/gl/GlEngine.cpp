@@ -447,6 +447,14 @@ GLuint GlEngine::TextureName(Texture2D* t) {
         glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
         glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, GLint(d.mipLevels - 1));
         glTexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA, f.swizzle);
+        // Bytes nothing wrote are zero: the driver zeroes its store, and they are neither read
+        // nor sent (a render target's pages are then never touched on the CPU).
+        if (t->BytesZero() && !f.compressed && !decoded && gl_->HasClearTexture()) {
+            for (uint32_t level = 0; level < d.mipLevels; ++level)
+                glClearTexImage(name, GLint(level), f.format, f.type, nullptr);
+            c.version = t->ContentVersion();
+            t->ClearDirty();
+        }
     }
     if (c.version != t->ContentVersion() && !c.gpuNewer) {
         glBindTexture(target, c.name);
@@ -669,6 +677,7 @@ bool GlEngine::SyncToCpu(Resource* resource) {
     Texture2D* t = AsTexture2D(resource);
     if (!t || !Acquire())
         return false;
+    t->MarkBytesFilled();
     if (!ReadBackTexture(t)) {
         Log("OpenGL: reading texture #%u back failed", t->Id());
         return false;

@@ -9,6 +9,7 @@
 
 #include "platform/gpu/GpuLog.h"
 #include "platform/gpu/gl/GlContext.h"
+#include "platform/sys/SysAlloc.h"
 
 namespace Rediduduv::Platform::Gpu {
 
@@ -62,34 +63,56 @@ GpuMemory::GpuMemory(size_t size) {
     size_t rounded = (size + 63) / 64 * 64;
     if (rounded == 0)
         rounded = 64;
-    // calloc leaves memory fresh from the system as it is (zero), so pages of a large texture
-    // that nothing writes are never touched; the block is aligned by hand.
-    block_ = std::calloc(1, rounded + 63);
-    if (block_) {
-        data_ = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(block_) + 63) & ~uintptr_t(63));
-        size_ = size;
+    // A large block comes as fresh pages, zero without being written: the pages of a render
+    // target or a buffer that nothing on the CPU writes are never touched. calloc would clear
+    // the whole block whenever it reuses its heap.
+    if (rounded >= kMappedBytes) {
+        block_ = SysMapZeroed(rounded);
+        mapped_ = block_ ? rounded : 0;
+        data_ = static_cast<uint8_t*>(block_); // page-aligned
+    } else {
+        block_ = std::calloc(1, rounded + 63);
+        if (block_)
+            data_ = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(block_) + 63) & ~uintptr_t(63));
     }
+    if (block_)
+        size_ = size;
+}
+
+void GpuMemory::Release() {
+    if (mapped_)
+        SysUnmapZeroed(block_, mapped_);
+    else
+        std::free(block_);
+    block_ = nullptr;
+    data_ = nullptr;
+    size_ = 0;
+    mapped_ = 0;
 }
 
 GpuMemory::~GpuMemory() {
-    std::free(block_);
+    Release();
 }
 
-GpuMemory::GpuMemory(GpuMemory&& o) noexcept : block_(o.block_), data_(o.data_), size_(o.size_) {
+GpuMemory::GpuMemory(GpuMemory&& o) noexcept
+    : block_(o.block_), data_(o.data_), size_(o.size_), mapped_(o.mapped_) {
     o.block_ = nullptr;
     o.data_ = nullptr;
     o.size_ = 0;
+    o.mapped_ = 0;
 }
 
 GpuMemory& GpuMemory::operator=(GpuMemory&& o) noexcept {
     if (this != &o) {
-        std::free(block_);
+        Release();
         block_ = o.block_;
         data_ = o.data_;
         size_ = o.size_;
+        mapped_ = o.mapped_;
         o.block_ = nullptr;
         o.data_ = nullptr;
         o.size_ = 0;
+        o.mapped_ = 0;
     }
     return *this;
 }
@@ -146,8 +169,10 @@ Result Buffer::Create(const BufferDesc& desc, const SubresourceData* initial, Bu
         Log("CreateBuffer: out of memory for %u bytes", desc.byteWidth);
         return Result::OutOfMemory;
     }
-    if (initial)
+    if (initial) {
         std::memcpy(buffer->memory_.Data(), initial->sysMem, desc.byteWidth);
+        buffer->MarkBytesFilled();
+    }
     *out = buffer;
     return Result::Ok;
 }
@@ -236,6 +261,7 @@ Result Texture2D::Create(const Texture2DDesc& descIn, const SubresourceData* ini
         return Result::OutOfMemory;
     }
     if (initial) {
+        texture->MarkBytesFilled();
         for (uint32_t i = 0; i < texture->SubresourceCount(); ++i) {
             const SubresourceData& src = initial[i];
             const SubresourceLayout& dst = texture->layouts_[i];

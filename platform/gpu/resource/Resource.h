@@ -29,6 +29,7 @@ public:
     uint64_t ContentVersion() const { return contentVersion_; }
     void MarkWritten() {
         ++contentVersion_;
+        bytesZero_ = false;
         dirtyFirst_ = 0;
         dirtyEnd_ = kWholeRange;
     }
@@ -37,11 +38,17 @@ public:
     // the GL copy takes only what changed.
     void MarkWritten(uint32_t first, uint32_t end) {
         ++contentVersion_;
+        bytesZero_ = false;
         if (first >= end)
             return;
         dirtyFirst_ = dirtyFirst_ < first ? dirtyFirst_ : first;
         dirtyEnd_ = dirtyEnd_ > end ? dirtyEnd_ : end;
     }
+    // The bytes are as made: no initial data, no CPU write and no read-back since. Their GL copy
+    // is then made zero by the driver rather than sent, and their pages stay untouched.
+    bool BytesZero() const { return bytesZero_; }
+    // The bytes took what the GPU holds (a read-back): no new version.
+    void MarkBytesFilled() { bytesZero_ = false; }
     // The GPU wrote it (a draw or clear into a texture): a new version, no CPU bytes changed.
     void MarkGpuWritten() { ++contentVersion_; }
     // The part written by the CPU since the GL copy last matched the bytes; empty when first >= end.
@@ -74,13 +81,17 @@ private:
     uint32_t bindFlags_;
     uint32_t cpuAccess_;
     uint64_t contentVersion_ = 1;
+    bool bytesZero_ = true;
     uint32_t dirtyFirst_ = 0, dirtyEnd_ = kWholeRange;
     GlCopy gl_;
 };
 
-// Aligned, zero-filled memory block; null when the allocation failed.
+// Aligned, zero-filled memory block; null when the allocation failed. Blocks of kMappedBytes or
+// more are pages of their own, touched only where written.
 class GpuMemory {
 public:
+    static constexpr size_t kMappedBytes = 64 * 1024;
+
     GpuMemory() = default;
     explicit GpuMemory(size_t size);
     ~GpuMemory();
@@ -93,9 +104,12 @@ public:
     size_t Size() const { return size_; }
 
 private:
-    void* block_ = nullptr; // what the C library gave; data_ is its first 64-byte boundary
+    void Release();
+
+    void* block_ = nullptr; // what the C library or the system gave; data_ is its first 64-byte boundary
     uint8_t* data_ = nullptr;
     size_t size_ = 0;
+    size_t mapped_ = 0; // the length of a block from the system, 0 for one from the C library
 };
 
 class Buffer : public Resource {
