@@ -56,12 +56,16 @@ private:
 
     void PublishTables();
     void FindInstanceOwners();
+    // Keeps the defaults of the body's optional parameters for call entries (MethodBodyRecord::
+    // defaults) when each is a scalar or a String.
+    void KeepDefaults(uint32_t bodyIndex, MethodBodyRecord& body);
 
     VMAbcFile& file_;
     Array<MethodBodyRecord> bodies_;
     Array<Array<CodeWord>> code_;
     Array<Array<uint64_t>> sites_; // per body, its side table (SiteTable.h)
     Array<BodyNotes> notes_; // per body, filled by its translation
+    Array<Array<AS3Value>> defaults_; // per body, its optional parameters' defaults (or none)
     Array<ExceptionRecord> exceptions_;
     Array<CatchTypeRecord> catchTypes_;
     MethodCodeTable table_;

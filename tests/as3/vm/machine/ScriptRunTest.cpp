@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "as3/vm/abc/AbcCursor.h"
 #include "as3/vm/abc/AbcTestFiles.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/machine/VMAbcFile.h"
@@ -347,6 +348,68 @@ TEST_F(ScriptRunTest, MissingArgumentsTakeDefaultsRestCollectsExtrasAndATypedGap
     ASSERT_TRUE(Run(b));
     EXPECT_EQ(trace, "a,7,z\na,b,z\n2\n1063\n");
     EXPECT_EQ(uncaught, "");
+}
+
+// A call with fewer arguments than the callee declares, the rest optional with scalar or String
+// defaults, is set up from the callee's entry: the defaults come from the body's record, not
+// from the file, and no memory is taken. join(a, b = 7, c = "z") as above; scaled(n, k:int = 3)
+// = n * k. A later file runs for (i = 0; i < n; i++) { s = join(i); t += scaled(i) } and traces
+// s and t; what it reads of ABC files and what the set-up takes must not grow with n.
+TEST_F(ScriptRunTest, ShorterCallsTakeTheirDefaultsFromTheBodyWithoutReadingTheFile) {
+    AbcBuilder b;
+    uint32_t traceName = b.QName("", "trace"), intType = b.QName("", "int");
+    uint32_t join = b.QName("", "join"), scaled = b.QName("", "scaled");
+    AbcMethod joinMethod = b.Method().Params({0, 0, 0}).Optional(b.IntValue(7)).Optional(b.StringValue("z"));
+    joinMethod.Code().GetLocal(1).PushString(",").Add().GetLocal(2).Add().PushString(",").Add();
+    joinMethod.Code().GetLocal(3).Add().ReturnValue();
+    AbcMethod scaledMethod = b.Method().Params({0, intType}).Optional(b.IntValue(3));
+    scaledMethod.Code().GetLocal(1).GetLocal(2).Multiply().ReturnValue();
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    c.FindPropStrict(traceName).FindPropStrict(join).PushString("w").CallProperty(join, 1).CallPropVoid(traceName, 1);
+    c.FindPropStrict(traceName).FindPropStrict(scaled).PushByte(2).PushByte(5).CallProperty(scaled, 2);
+    c.CallPropVoid(traceName, 1).ReturnVoid();
+    b.Script(main).Traits().Method(join, joinMethod).Method(scaled, scaledMethod);
+    ASSERT_TRUE(Run(b));
+    EXPECT_EQ(trace, "w,7,z\n10\n");
+
+    Interpreter& interp = *vm->GetInterpreter();
+    struct Measured {
+        uint64_t reads, setups, inPlace;
+    };
+    auto run = [&](uint16_t n) {
+        AbcBuilder later;
+        uint32_t trace2 = later.QName("", "trace"), join2 = later.QName("", "join");
+        uint32_t scaled2 = later.QName("", "scaled");
+        AbcMethod loop = later.Method();
+        AbcCode& l = Enter(loop);
+        AbcLabel body = l.NewLabel(), check = l.NewLabel();
+        l.PushString("").SetLocal(2).PushByte(0).SetLocal(3).PushByte(0).SetLocal(1).Jump(check);
+        l.Label(body).FindPropStrict(join2).GetLocal(1).CallProperty(join2, 1).SetLocal(2);
+        l.GetLocal(3).FindPropStrict(scaled2).GetLocal(1).CallProperty(scaled2, 1).Add().SetLocal(3);
+        l.IncLocalI(1);
+        l.Label(check).GetLocal(1).PushShort(n).IfLt(body);
+        l.FindPropStrict(trace2).GetLocal(2).CallPropVoid(trace2, 1);
+        l.FindPropStrict(trace2).GetLocal(3).CallPropVoid(trace2, 1).ReturnVoid();
+        later.Script(loop);
+        const Measured before{AbcCursor::GetU30ReadCount(), interp.GetFrameSetupAllocations(),
+                              interp.GetInPlaceEntryCount()};
+        trace.clear();
+        EXPECT_TRUE(Run(later));
+        return Measured{AbcCursor::GetU30ReadCount() - before.reads,
+                        interp.GetFrameSetupAllocations() - before.setups,
+                        interp.GetInPlaceEntryCount() - before.inPlace};
+    };
+    const Measured few = run(10);
+    EXPECT_EQ(trace, "9,7,z\n135\n");
+    const Measured many = run(200);
+    EXPECT_EQ(trace, "199,7,z\n59700\n"); // 3 * (0 + 1 + ... + 199)
+    EXPECT_EQ(uncaught, "");
+#if RD_ABC_READ_COUNTS
+    EXPECT_EQ(many.reads, few.reads) << "each shorter call read the file";
+#endif
+    EXPECT_EQ(many.setups, few.setups) << "each shorter call took memory";
+    EXPECT_EQ(many.inPlace - few.inPlace, 2u * 190u) << "both calls entered in place";
 }
 
 TEST_F(ScriptRunTest, AReturnedValueIsCoercedToTheDeclaredReturnClass) {
