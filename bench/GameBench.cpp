@@ -37,6 +37,7 @@ using Clock = std::chrono::steady_clock;
 constexpr double kWarmUpSeconds = 3.0;
 constexpr double kMeasureSeconds = 10.0;
 constexpr double kStartUpLimitSeconds = 600.0; // the first run builds the host
+constexpr int kStartUpFrames = 60;             // start-up's cost counts up to this frame shown
 
 double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -137,6 +138,8 @@ struct Run {
     std::vector<double> frameTimes; // seconds between frames that reached the window
     int frames = 0;
     double seconds = 0, hostCpu = 0, loadStart = 0, loadEnd = 0;
+    double startUpCpu = 0; // the host's processor time from its start to its 60th frame in the window
+    int framesShown = 0;   // frames put into the window since it was mapped
     std::string error;
     std::string countsPath;                           // the host's running sums (RD_FRAME_COUNTS)
     std::vector<std::string> countNames;              // its columns, the first "frames"
@@ -228,6 +231,8 @@ void Watch(Display* x, pid_t host, Run& run) {
         } else if (event.type == damageEvent + XDamageNotify) {
             XDamageSubtract(x, damage, None, None);
             XFlush(x);
+            if (++run.framesShown == kStartUpFrames)
+                run.startUpCpu = ProcessCpuSeconds(host);
             if (measuring) {
                 const Clock::time_point now = Clock::now();
                 run.frameTimes.push_back(std::chrono::duration<double>(now - last).count());
@@ -288,6 +293,7 @@ void BM_GameUnderXvfb(benchmark::State& state) {
         state.counters["p99_ms"] = 1000 * Percentile(run.frameTimes, 0.99);
         state.counters["max_ms"] = 1000 * Percentile(run.frameTimes, 1.0);
         state.counters["cpu_ms_per_frame"] = frames > 0 ? 1000 * run.hostCpu / frames : 0;
+        state.counters["startup_cpu_ms"] = 1000 * run.startUpCpu;
         state.counters["load_start"] = run.loadStart;
         state.counters["load_end"] = run.loadEnd;
         // What the host asked of the device, per frame it drew in the window of 10 s.

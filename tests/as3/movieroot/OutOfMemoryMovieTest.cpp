@@ -171,6 +171,7 @@ protected:
     }
     void TearDown() override {
         message_.SetUndefined();
+        main_.SetUndefined();
         PlayedScriptMovieFixture::TearDown();
     }
 

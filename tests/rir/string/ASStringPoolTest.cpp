@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kernel/heap/Heap.h"
+#include "kernel/heap/HeapRoot.h"
 #include "kernel/heap/Memory.h"
 #include "kernel/ref/CollectableMemberTable.h"
 #include "kernel/ref/Ptr.h"
@@ -627,6 +628,8 @@ TEST(ASStringPoolTrim, GivesBackEmptyPagesAndKeepsWhatIsHeld) {
         EXPECT_LE(pool->GetSlotCapacity(), kept.size() * ASStringPool::kSlotsPerBlock);
         EXPECT_LT(pool->GetSlotCapacity(), slots);
         EXPECT_EQ(pool->GetFreeEntryCount(), pool->GetEntryCapacity() - kept.size());
+        // The sanitizer build holds freed blocks back for a while; let them reach the heap.
+        HeapRoot::Process()->FlushQuarantine();
         EXPECT_LT(heap->Footprint() - before, (full - before) / 5);
         for (size_t k = 0; k < kept.size(); ++k) {
             const int i = int(k) * 1000;
