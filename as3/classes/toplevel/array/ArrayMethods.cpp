@@ -445,7 +445,7 @@ bool CallbackLoop(VM& vm, ArrayInstance& a, CallbackKind kind, const AS3Value& c
         AS3Value element;
         if (!elements.Get(i, element) && vm.IsExceptionPending())
             return false;
-        const AS3Value index(uint32_t(i));
+        const AS3Value index{uint32_t(i)};
         const AS3Value* args[3] = {&element, &index, &self};
         if (!array_methods::IsCallable(callback)) {
             if (kind == CallbackKind::kEvery || kind == CallbackKind::kSome)
