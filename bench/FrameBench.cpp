@@ -22,9 +22,8 @@
 // RD_SPRITE_PIXELS=1 adds the driver's counts a frame (pixels shaded, blended and cleared,
 // triangles; thousands): its queries wait for every frame, so time apart from them.
 // RD_SPRITE_KIND=k draws every instance as kind k (bench/SpriteScene.h lists the kinds).
-// RD_SPRITE_BAND=1 anti-aliases every edge with the band of triangles (the way before strokes
-// took their coverage from distances); RD_SPRITE_BAND=fills only the fills; RD_SPRITE_FILLS=1
-// draws convex fills as their inside and a frame without corner fans (off by default).
+// RD_SPRITE_BAND=1 anti-aliases every edge with the band of triangles, strokes too (fills always
+// take the band).
 // RD_SPRITE_ALARM=seconds gives
 // the child longer than 300 s (under an instruction counter). Run the other benchmarks with
 // LP_NUM_THREADS=2 on Mesa's software rasteriser (the program sets it when it is unset).
@@ -1053,13 +1052,9 @@ bool RunSpriteHost(const Bench::SpriteScene& scene, int rasterThreads, SpriteFig
         const char* alarmSeconds = std::getenv("RD_SPRITE_ALARM");
         alarm(alarmSeconds ? unsigned(std::strtoul(alarmSeconds, nullptr, 10)) : 300u);
         setenv("LP_NUM_THREADS", std::to_string(rasterThreads).c_str(), 1);
-        // The edges' coverage by kind of mesh, to compare in one binary (see the opening comment).
-        if (std::getenv("RD_SPRITE_FILLS"))
-            ShapeMeshProviderImpl::SetDistanceCoverage(ShapeMeshProviderImpl::kDistanceStrokes |
-                                                       ShapeMeshProviderImpl::kDistanceFills);
-        if (const char* band = std::getenv("RD_SPRITE_BAND"))
-            ShapeMeshProviderImpl::SetDistanceCoverage(
-                std::strcmp(band, "fills") == 0 ? ShapeMeshProviderImpl::kDistanceStrokes : 0);
+        // Every edge with the band, to compare in one binary (see the opening comment).
+        if (std::getenv("RD_SPRITE_BAND"))
+            ShapeMeshProviderImpl::SetDistanceCoverage(0);
         if (const char* probe = std::getenv("RD_SPRITE_PROBE"))
             SpeedProbe::Start(std::strcmp(probe, "memory") == 0);
         char dir[] = "/tmp/rd-spritebench-XXXXXX";

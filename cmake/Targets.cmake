@@ -32,6 +32,18 @@ function(rd_glob_library name)
     set(RD_ALL_LIBRARIES ${name} ${RD_ALL_LIBRARIES} CACHE INTERNAL "")
 endfunction()
 
+# rd_link_check(library): the program <library>_link_check, built with everything else, of every
+# object of the library (whole archive) and the libraries it links: one that calls a function of
+# a higher library has an undefined reference and fails to link.
+function(rd_link_check library)
+    set(main ${PROJECT_BINARY_DIR}/generated/LinkCheckMain.cpp)
+    if(NOT EXISTS ${main})
+        file(WRITE ${main} "int main() { return 0; }\n")
+    endif()
+    add_executable(${library}_link_check ${main})
+    target_link_libraries(${library}_link_check PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${library}>")
+endfunction()
+
 # rd_unity_groups(target sources...): the target is compiled in unity groups of at most eight
 # sources, each group within one folder two levels below the project's top folder (tests/rir/load
 # with its sub-folders, say), so a file added there changes only that folder's groups. A unity

@@ -15,6 +15,9 @@
 #   --script-fast-paths off  every script instruction by its general path (compare the verdicts
 #                   with a run without it: they must be the same)
 #   SUITE...        only these suites (avm2, lang, extra, image)
+# After a run it names the played tests whose verdict differs from docs/conformance-verdicts.tsv or
+# from the table of failing movies in docs/conformance.md; a full run (no SUITE, no --match, fast
+# paths on) of the set those verdicts are of writes its verdicts to docs/conformance-verdicts.tsv.
 # Results: build/conformance/results.txt (per test: verdict, first differing line or outlier
 # count, the log lines of the player and the script machine), results.tsv (one line per test),
 # pictures/ (what was drawn for failing image checks).
@@ -36,7 +39,7 @@ while [[ $# -gt 0 ]]; do
     --match) match="$2"; shift 2 ;;
     --player) player="$2"; shift 2 ;;
     --script-fast-paths) fast_paths="$2"; shift 2 ;;
-    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,23p' "$0"; exit 0 ;;
     -*) echo "conformance.sh: unknown option '$1'" >&2; exit 1 ;;
     *) suites+=("$1"); shift ;;
     esac
@@ -138,4 +141,20 @@ awk -F'\t' '
     }' "$out/results.tsv" | tee "$out/table.md"
 echo "conformance: ${elapsed}s; results in $out/results.txt"
 awk -F'\t' '$4 == "crashed" || $4 == "timeout" { printf "  %s: %s/%s (%s)\n", $4, $1, $2, $5 }' "$out/results.tsv"
+
+# The played tests whose verdict differs from the committed one (docs/conformance-verdicts.tsv) or
+# from the table of failing movies in docs/conformance.md. A full run with the fast paths on, of
+# the set those verdicts are of, then writes its verdicts there (review the change with git diff).
+verdicts="$here/docs/conformance-verdicts.tsv"
+if [[ -f "$verdicts" ]]; then
+    python3 "$here/tools/check_conformance_doc.py" --verdicts "$verdicts" --results "$out/results.tsv" || true
+fi
+same_tests() { diff -q <(grep -v '^#' "$verdicts" | cut -f1,2) <(cut -f1,2 "$out/results.tsv") >/dev/null; }
+if [[ ${#suites[@]} -eq 0 && -z "$match" && "$fast_paths" == on ]] && { [[ ! -f "$verdicts" ]] || same_tests; }; then
+    {
+        printf '# suite\tname\tverdict (tools/conformance.sh writes this file on a full run)\n'
+        awk -F'\t' '{ printf "%s\t%s\t%s\n", $1, $2, $4 }' "$out/results.tsv"
+    } >"$verdicts"
+    echo "conformance: verdicts written to $verdicts"
+fi
 exit 0

@@ -77,12 +77,14 @@ bool AudioBankManifest::load(const std::string& path, AudioMixer& mixer, std::st
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return check.fail("cannot open " + path);
+    // Read as it comes: the bound is a limit, not a buffer to fill.
     std::string text;
-    text.resize(kMaxManifestBytes + 1);
-    in.read(text.data(), std::streamsize(text.size()));
-    text.resize(size_t(in.gcount()));
-    if (text.size() > kMaxManifestBytes)
-        return check.fail("manifest too large");
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        text.append(chunk, size_t(in.gcount()));
+        if (text.size() > kMaxManifestBytes)
+            return check.fail("manifest too large");
+    }
     Json::CharReaderBuilder builder;
     builder["collectComments"] = false;
     builder["stackLimit"] = 64;

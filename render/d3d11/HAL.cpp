@@ -987,9 +987,35 @@ void HAL::drawWholeRun(Primitive* primitive, const MeshRun* run, D3D1x::MeshCach
         shaderInterface_.Finish();
     if (!item || !bound || !(status_ & kStatusViewportVisible) || !shaderBound())
         return;
-    applyDeviceSwitch(!runIsOpaque(primitive, run, used));
+    const bool blend = !runIsOpaque(primitive, run, used);
     const uint32_t startIndex = applyBatchBuffers(run, item);
+    if (blend && insideCoversManyPixels(primitive, run, flags, item)) {
+        // The item's opaque triangles come first, so drawing them first keeps its order; an
+        // opaque source blended is the source.
+        ++stats_.UnblendedInsides;
+        applyDeviceSwitch(false);
+        drawRunRange(batchKind, run, item, startIndex, item->OpaqueIndexStart, item->OpaqueIndexCount);
+        applyDeviceSwitch(true);
+        drawRunRange(batchKind, run, item, startIndex, item->RestIndexStart, item->RestIndexCount);
+        return;
+    }
+    applyDeviceSwitch(blend);
     drawRunRange(batchKind, run, item, startIndex, 0, item->IndexCount);
+}
+
+// On the software rasteriser a draw's own cost is about that of blending this many pixels.
+constexpr float kUnblendedInsidePixels = 32768.0f;
+
+bool HAL::insideCoversManyPixels(const Primitive* primitive, const MeshRun* run, uint32_t fillFlags,
+                                 const D3D1x::MeshCacheItem* item) {
+    if (run->Count != 1 || run->Kind == RunBatch || item->OpaqueIndexStart != 0 || item->RestIndexCount == 0 ||
+        item->OpaqueArea <= 0.0f || blendMode_ > 1 || !runHasOpaqueInside(primitive, run, fillFlags, item))
+        return false;
+    const Matrix2x4 m = entryToView(primitive->GetEntries()[run->Start]);
+    // The view matrix ends in clip space, two units across the viewport each way.
+    const float pixels = item->OpaqueArea * std::fabs(m.GetDeterminant()) * 0.25f * float(viewport_.Width) *
+                         float(viewport_.Height);
+    return pixels >= kUnblendedInsidePixels;
 }
 
 namespace {
@@ -1233,16 +1259,21 @@ bool D3D1xPositionsAre16Bit(const VertexFormat* format) {
 
 } // namespace
 
-RectF HAL::entryBounds(const PrimitiveMeshEntry& entry, bool known) {
-    const float inf = std::numeric_limits<float>::infinity();
-    if (!known)
-        return RectF(-inf, -inf, inf, inf);
+Matrix2x4 HAL::entryToView(const PrimitiveMeshEntry& entry) {
     const Matrix2x4& meshMatrix = entry.pMesh ? entry.pMesh->GetVertexMatrix() : Matrix2x4::Identity;
     Matrix2x4 m;
     if (entry.Handle.IsNull())
         m.SetProduct(meshMatrix, ViewMatrix2D());
     else
         m.SetProduct3(meshMatrix, entry.Handle.GetMatrix(), ViewMatrix2D());
+    return m;
+}
+
+RectF HAL::entryBounds(const PrimitiveMeshEntry& entry, bool known) {
+    const float inf = std::numeric_limits<float>::infinity();
+    if (!known)
+        return RectF(-inf, -inf, inf, inf);
+    const Matrix2x4 m = entryToView(entry);
     RectF r = m.EncloseTransform(RectF(-32768.0f, -32768.0f, 32767.0f, 32767.0f));
     // A bound that is not a number would overlap nothing: it overlaps everything instead.
     if (!(r.x1 <= r.x2 && r.y1 <= r.y2) || !std::isfinite(r.x1 + r.x2 + r.y1 + r.y2))

@@ -341,8 +341,13 @@ private:
                             const D3D1x::MeshCacheItem* item) const;
     // The fill flags a run draws with: the HAL's, plus 3D when its first matrix has a 3D part.
     uint32_t runFillFlags(const Primitive* primitive, const MeshRun* run) const;
-    // A run drawn whole with its own blending, as the painter's order draws it.
+    // A run drawn whole with its own blending, as the painter's order draws it; a large opaque
+    // inside goes first without blending (insideCoversManyPixels).
     void drawWholeRun(Primitive* primitive, const MeshRun* run, D3D1x::MeshCacheItem* item);
+    // Whether a run of one entry of a one-mesh item has an opaque inside that covers enough
+    // pixels that blending them would cost more than a draw of its own does.
+    bool insideCoversManyPixels(const Primitive* primitive, const MeshRun* run, uint32_t fillFlags,
+                                const D3D1x::MeshCacheItem* item);
     // Whether the top target has a depth buffer to order with and the frame has depths left.
     bool beginDepthOrder(uint32_t items);
     // Clears the top target's depth at its first ordered emit of the frame; false without one.
@@ -393,6 +398,8 @@ private:
     // An entry's bounds in clip space: its mesh's 16-bit vertex range through its matrices where
     // known says the fill's positions are 16-bit, else everything.
     RectF entryBounds(const PrimitiveMeshEntry& entry, bool known);
+    // An entry's mesh units to the view's clip space (2D matrices).
+    Matrix2x4 entryToView(const PrimitiveMeshEntry& entry);
     // Whether members of one slot can be drawn as one instanced draw with the lead's format; the
     // format, else null.
     const VertexFormat* instancedFormatFor(const Primitive* primitive, const MeshRun* run);

@@ -37,6 +37,8 @@ struct HALStats {
     // were drawn in them apart, without blending.
     uint32_t DepthOrderedEmits = 0;
     uint32_t OpaqueInsideRuns = 0;
+    // Runs drawn in the painter's order whose large opaque insides were drawn apart, unblended.
+    uint32_t UnblendedInsides = 0;
 };
 
 // The physical display the picture is shown on; ScreenWidth 0 asks the HAL to derive it from the

@@ -38,6 +38,7 @@ public:
     // The leading indices whose triangles draw opaque (full edge factor, opaque vertex colour);
     // the rest are edge bands and translucent parts.
     uint32_t OpaqueIndexCount = 0;
+    float OpaqueArea = 0; // what those triangles cover, in the mesh's units
 };
 
 class MeshBase : public RefCountBase<MeshBase, kStatRenderer>, public MeshStagingEntry {

@@ -304,6 +304,7 @@ bool MeshCache::RegisterItem(MeshCacheItem* item, uint32_t state, const MeshCach
     item->VertexCount = vertexCount;
     item->IndexCount = indexCount;
     item->OpaqueIndexStart = item->OpaqueIndexCount = item->RestIndexStart = item->RestIndexCount = 0;
+    item->OpaqueArea = 0;
     item->pFormat = format;
     item->MeshCount = key.Count;
     item->pListSet = &lists_;
@@ -501,6 +502,7 @@ bool MeshCache::PrepareBatch(HAL* hal, MeshRun* run, const MeshCacheItemKey& key
                 const uint32_t opaque = std::min(key.MeshAt(0)->OpaqueIndexCount, uint32_t(indexCount));
                 item->OpaqueIndexCount = item->RestIndexStart = opaque;
                 item->RestIndexCount = uint32_t(indexCount) - opaque;
+                item->OpaqueArea = opaque ? static_cast<Mesh*>(key.MeshAt(0))->OpaqueArea : 0.0f;
             } else if (copies && iDone == indexCount && oEnd == indexCount && rDone == indexCount + copies) {
                 item->OpaqueIndexStart = uint32_t(indexCount);
                 item->OpaqueIndexCount = uint32_t(opaqueCount);

@@ -90,6 +90,7 @@ public:
     uint32_t OpaqueIndexCount = 0;
     uint32_t RestIndexStart = 0;
     uint32_t RestIndexCount = 0;
+    float OpaqueArea = 0; // of an item of one mesh: what its opaque triangles cover, in its units
     const VertexFormat* pFormat = nullptr;
 
 private:

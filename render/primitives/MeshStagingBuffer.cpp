@@ -136,6 +136,7 @@ bool MeshStagingBuffer::StageMesh(MeshBase* mesh, uint32_t vertexCount, uint32_t
     mesh->VertexCount = vertexCount;
     mesh->IndexCount = indexCount;
     mesh->OpaqueIndexCount = 0;
+    mesh->OpaqueArea = 0;
     Append(mesh);
     if (mesh->PinCount)
         pinnedBytes_ += size;

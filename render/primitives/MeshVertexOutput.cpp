@@ -109,14 +109,16 @@ void MeshVertexOutput::SetIndices(uint32_t fillIndex, uint32_t firstIndex, const
     }
 }
 
-void MeshVertexOutput::SetOpaqueIndexCount(uint32_t fillIndex, uint32_t count) {
+void MeshVertexOutput::SetOpaqueIndexCount(uint32_t fillIndex, uint32_t count, float area) {
     (void)fillIndex;
     if (status_ != kStaged && status_ != kOwnItem)
         return;
     count = count < indexCount_ ? count - count % 3 : indexCount_;
     mesh_->OpaqueIndexCount = count;
+    mesh_->OpaqueArea = count ? area : 0.0f;
     if (status_ == kOwnItem && item_) {
         item_->OpaqueIndexCount = item_->RestIndexStart = count;
+        item_->OpaqueArea = mesh_->OpaqueArea;
         item_->RestIndexCount = indexCount_ - count;
     }
 }

@@ -46,8 +46,11 @@ public:
     virtual void SetVertices(uint32_t fillIndex, uint32_t firstVertex, const void* data, uint32_t count) = 0;
     virtual void SetIndices(uint32_t fillIndex, uint32_t firstIndex, const uint16_t* data,
                             uint32_t count) = 0;
-    // The range's first count indices make opaque triangles (written first); 0 when unknown.
-    virtual void SetOpaqueIndexCount(uint32_t fillIndex, uint32_t count) { (void)fillIndex, (void)count; }
+    // The range's first count indices make opaque triangles (written first; area, in the mesh's
+    // units, is what they cover); 0 when unknown.
+    virtual void SetOpaqueIndexCount(uint32_t fillIndex, uint32_t count, float area) {
+        (void)fillIndex, (void)count, (void)area;
+    }
 };
 
 class MeshVertexOutput : public VertexOutput {
@@ -70,7 +73,7 @@ public:
     void End() override;
     void SetVertices(uint32_t fillIndex, uint32_t firstVertex, const void* data, uint32_t count) override;
     void SetIndices(uint32_t fillIndex, uint32_t firstIndex, const uint16_t* data, uint32_t count) override;
-    void SetOpaqueIndexCount(uint32_t fillIndex, uint32_t count) override;
+    void SetOpaqueIndexCount(uint32_t fillIndex, uint32_t count, float area) override;
 
     uint32_t GetStatus() const { return status_; }
     MeshCacheItem* GetItem() const { return item_; }

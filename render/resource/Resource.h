@@ -12,6 +12,9 @@
 #include "render/resource/ResourceKey.h"
 
 namespace Rediduduv {
+namespace Render {
+class Image;
+}
 namespace RIr {
 
 class ResourceWeakLib;
@@ -54,6 +57,8 @@ public:
     // The key the resource is found by; the base has none.
     virtual ResourceKey GetResourceKey() const { return ResourceKey(); }
     virtual uint32_t GetResourceTypeCode() const { return kResourceTypeNone; }
+    // The image an image resource shows (borrowed); null for the other kinds.
+    virtual Render::Image* GetResourceImage() const { return nullptr; }
 
     // The library the resource is registered in, or null.
     ResourceWeakLib* GetResourceLib() const { return lib_; }

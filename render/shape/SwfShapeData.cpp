@@ -1,9 +1,11 @@
-// The walk over stored shape records, and the style block and clones of the shape data classes.
+// The walk over stored shape records, and the style block, clones and image binding of the shape
+// data classes.
 #include "render/shape/SwfShapeData.h"
 
 #include <new>
 
 #include "kernel/heap/Memory.h"
+#include "render/resource/ResourceBinding.h"
 
 namespace Rediduduv {
 namespace RIr {
@@ -268,6 +270,28 @@ SwfShapeDataBase* SwfShapeData::Clone() const {
         return nullptr;
     }
     return clone;
+}
+
+void SwfShapeData::BindImages(const ResourceBinding* binding) {
+    auto bind = [binding](Ptr<ComplexFill>& fill, uint32_t* colour) {
+        if (!fill || fill->imageIndex == -1)
+            return;
+        ResourceBindData entry;
+        if (binding)
+            binding->GetResourceData(&entry, uint32_t(fill->imageIndex));
+        const Resource* resource = entry.resource.Get();
+        if (resource && (resource->GetResourceTypeCode() & kResourceTypeKindMask) == kResourceTypeImage) {
+            fill->image = resource->GetResourceImage();
+            fill->imageIndex = -1;
+        } else {
+            fill.Clear();
+            *colour = kMissingImageColour;
+        }
+    };
+    for (uint32_t i = 0; i < fillCount_; ++i)
+        bind(fills_[i].fill, &fills_[i].colour);
+    for (uint32_t i = 0; i < lineCount_; ++i)
+        bind(lines_[i].fill, &lines_[i].colour);
 }
 
 // --- SwfShapeDataNoStyles ---

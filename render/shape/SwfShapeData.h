@@ -1,7 +1,6 @@
 // The shape data classes over stored SWF shape records: SwfShapeDataBase (the walk), SwfShapeData
 // (with a style block and bounds) and SwfShapeDataNoStyles (glyph outlines). Reading them from
-// tags (ReadSwfShape) and binding their images belong to the player
-// (rir/load/tags/shape/SwfShapeDataRead.cpp).
+// tags (ReadSwfShape) belongs to the player (rir/load/tags/shape/SwfShapeDataRead.cpp).
 #pragma once
 
 #include <cstdint>

@@ -94,13 +94,11 @@ public:
 
     // 0 non-zero, 1 even-odd, 2 non-zero with every path reduced to inside/outside.
     void SetFillRule(int32_t rule);
-    // With edge anti-aliasing and one style (fill rule 2, a stroke's union; or a fill whose paths
-    // all border one style, whose outline's vertices are all outward corners of 60 degrees or
-    // more): where the outline allows it (every outline vertex on one loop, no outward turn over
-    // 120 degrees), the
-    // triangles are moved out onto the outline's offset and carry two ramps a corner, from which
-    // the fragment program works each pixel's coverage (`GetSecondRamp`); no band is added.
-    // Elsewhere the band as before. Cleared by Clear.
+    // With edge anti-aliasing and one style (fill rule 2, a stroke's union): where the outline
+    // allows it (no vertex on it twice, no outward turn over 120 degrees), the triangles are
+    // moved out onto the outline's offset and carry two ramps a corner, from which the fragment
+    // program works each pixel's coverage (`GetSecondRamp`); no band is added. Elsewhere, and
+    // for fills of several styles, the band. Cleared by Clear.
     void SetDistanceCoverage(bool on) { distanceCoverage_ = on; }
     // Whether the last tessellation took coverage from distances.
     bool UsedDistanceCoverage() const { return usedDistance_; }
@@ -146,6 +144,14 @@ public:
     double GetRowHeight() const { return rowHeight_; }
 
 private:
+    friend class TessDistanceEdges;
+    friend class TessMultiStyleBand;
+
+    static constexpr uint32_t kTessLeftMark = 0x80000000u;
+    static constexpr uint32_t kTessVertexMask = 0x0FFFFFFFu;
+    // An outline edge of one style whose reverse another piece has: it lies inside the fill.
+    static constexpr uint32_t kOutlineInner = 0x40000000u;
+
     using TriangleArray = ArenaPagedArrayBase<TessTriangle, 16, 16>;
     struct TriangleArrayBox {
         TriangleArray array;
@@ -212,18 +218,11 @@ private:
     void CollectSingleStyleOutline(OutlineEdges& edges);
     static uint32_t FirstOutlineEdgeFrom(const OutlineEdges& edges, uint32_t n, uint32_t v);
     void AddSingleStyleBand();
+    // The single style's edges from distances (TessDistanceEdges); false, with the sweep's
+    // triangles and vertices put back, where the outline does not allow it.
     bool AddDistanceEdges();
-    bool ShadeByDistances();
-    // A convex outline of one fill as an opaque inset and a frame of ramps round it.
-    bool InsetConvexFill(const ArenaArray<uint32_t>& next, const ArenaArray<uint32_t>& prev,
-                         uint32_t outlineVertices);
-    // A convex outline of one fill as an opaque inset and a frame of ramps round it.
-    bool InsetConvexFill(const ArenaArray<uint32_t>& next, uint32_t outlineVertices);
-    // Every path borders one and the same style (no seam between two fills).
-    bool HasOneStyle() const;
     uint32_t FindAssigned(uint32_t mesh, uint32_t v, uint32_t style) const;
     void SplitLevelEdges(TessPiece& piece);
-    void AddMultiStyleBand(uint32_t swept);
     uint32_t JoinOuter(uint32_t a, uint32_t b, uint32_t c);
     uint32_t AddBandVertex(PointF p);
     void AddBandTriangle(uint32_t a, uint32_t b, uint32_t c);

@@ -276,12 +276,8 @@ int Usage() {
 int main(int argc, char** argv) {
     std::string set, suite, name, out, movie;
     long frames = 1;
-    // RD_CONFORMANCE_BAND=1: every anti-aliased edge drawn with the band of triangles, as before
-    // strokes took their coverage from distances, to compare the two. RD_CONFORMANCE_FILLS=1:
-    // convex fills drawn as their inside and a frame without corner fans.
-    if (getenv("RD_CONFORMANCE_FILLS"))
-        Render::ShapeMeshProviderImpl::SetDistanceCoverage(Render::ShapeMeshProviderImpl::kDistanceStrokes |
-                                                           Render::ShapeMeshProviderImpl::kDistanceFills);
+    // RD_CONFORMANCE_BAND=1: every anti-aliased edge drawn with the band of triangles, strokes
+    // too, to compare the two.
     if (getenv("RD_CONFORMANCE_BAND"))
         Render::ShapeMeshProviderImpl::SetDistanceCoverage(0);
     for (int i = 1; i < argc; ++i) {

@@ -396,29 +396,8 @@ void DrawGraphicsData(VM& vm, GraphicsInstance& g, const AS3Value& vectorValue) 
 
 namespace {
 
-template <class T> class DataTraits : public InstanceTraits {
-public:
-    DataTraits(VM& vm, const NativeClassDesc& desc) : InstanceTraits(vm, desc) {}
-    bool MakeInstance(AS3Value& out) override {
-        if (GetInstanceSize() < sizeof(T))
-            SetInstanceSize(uint32_t(sizeof(T)));
-        void* block = AllocInstance();
-        if (!block)
-            return false;
-        out.SetObjectNoAddRef(::new (block) T(this));
-        return true;
-    }
-    bool MakeSubclassInstance(InstanceTraits* layout, AS3Value& out) override {
-        return MakeNativeSubclassInstance<T>(layout, out);
-    }
-    void RunConstructor(AS3Object* object, uint32_t argc, AS3Value* argv) override {
-        if (T* self = dynamic_cast<T*>(object))
-            self->Construct(GetVM(), argc, argv);
-    }
-};
-
 template <class T> ClassTraits* MakeDataClass(VM& vm, const NativeClassDesc& desc) {
-    return MakeNativeClassOf<NativeClass, DataTraits<T>>(vm, desc);
+    return MakeNativeClassOf<NativeClass, NativeInstanceTraits<T, NativeConstructor::kVMArgs>>(vm, desc);
 }
 
 GraphicsPath* PathSelf(VM& vm, const AS3Value& self) {

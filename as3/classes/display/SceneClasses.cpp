@@ -15,25 +15,8 @@ namespace AS3 {
 
 namespace {
 
-template <class T> class SceneRecordTraits : public InstanceTraits {
-public:
-    SceneRecordTraits(VM& vm, const NativeClassDesc& desc) : InstanceTraits(vm, desc) {}
-    bool MakeInstance(AS3Value& out) override {
-        if (GetInstanceSize() < sizeof(T))
-            SetInstanceSize(uint32_t(sizeof(T)));
-        void* block = AllocInstance();
-        if (!block)
-            return false;
-        out.SetObjectNoAddRef(::new (block) T(this));
-        return true;
-    }
-    bool MakeSubclassInstance(InstanceTraits* layout, AS3Value& out) override {
-        return MakeNativeSubclassInstance<T>(layout, out);
-    }
-};
-
 template <class T> ClassTraits* MakeSceneRecordClass(VM& vm, const NativeClassDesc& desc) {
-    return MakeNativeClassOf<NativeClass, SceneRecordTraits<T>>(vm, desc);
+    return MakeNativeClassOf<NativeClass, NativeInstanceTraits<T>>(vm, desc);
 }
 
 void SceneName(VM& vm, const AS3Value& self, AS3Value& result, uint32_t, AS3Value*) {

@@ -10,6 +10,7 @@
 #include "as3/classes/events/ErrorEvent.h"
 #include "as3/classes/events/Event.h"
 #include "as3/classes/events/EventDispatcher.h"
+#include "as3/classes/events/EventThunks.h"
 #include "as3/classes/events/FocusEvent.h"
 #include "as3/classes/events/GestureEvent.h"
 #include "as3/classes/events/KeyboardEvent.h"
@@ -401,16 +402,6 @@ const NativeMemberDesc* GetDeclaredVariables(const char* name, uint16_t& count) 
     return GetDesktopEventInstanceMembers(name, count);
 }
 
-// Instance traits that make the native record T.
-template <class T> class EventRecordInstanceTraits : public EventInstanceTraits {
-public:
-    EventRecordInstanceTraits(VM& vm, const NativeClassDesc& desc) : EventInstanceTraits(vm, desc) {}
-    bool MakeInstance(AS3Value& out) override { return MakeNativeSubclassInstance<T>(this, out); }
-    bool MakeSubclassInstance(InstanceTraits* layout, AS3Value& out) override {
-        return MakeNativeSubclassInstance<T>(layout, out);
-    }
-};
-
 // The records of every class, built once from the declarations.
 struct EventClassRecords {
     NativeTypeDesc types[kEventClassCount];
@@ -592,31 +583,31 @@ ClassTraits* MakeDeclaredEventClass(VM& vm, const NativeClassDesc& desc) {
         instanceTraits = new EventInstanceTraits(vm, desc);
         break;
     case EventNative::kMouse:
-        instanceTraits = new MouseEventInstanceTraits(vm, desc);
+        instanceTraits = new EventRecordInstanceTraits<MouseEvent>(vm, desc);
         break;
     case EventNative::kKeyboard:
-        instanceTraits = new KeyboardEventInstanceTraits(vm, desc);
+        instanceTraits = new EventRecordInstanceTraits<KeyboardEvent>(vm, desc);
         break;
     case EventNative::kFocus:
-        instanceTraits = new FocusEventInstanceTraits(vm, desc);
+        instanceTraits = new EventRecordInstanceTraits<FocusEvent>(vm, desc);
         break;
     case EventNative::kText:
-        instanceTraits = new TextEventInstanceTraits(vm, desc);
+        instanceTraits = new EventRecordInstanceTraits<TextEvent>(vm, desc);
         break;
     case EventNative::kGesture:
-        instanceTraits = new GestureEventInstanceTraits<GestureEvent>(vm, desc);
+        instanceTraits = new EventRecordInstanceTraits<GestureEvent>(vm, desc);
         break;
     case EventNative::kTransformGesture:
-        instanceTraits = new GestureEventInstanceTraits<TransformGestureEvent>(vm, desc);
+        instanceTraits = new EventRecordInstanceTraits<TransformGestureEvent>(vm, desc);
         break;
     case EventNative::kPressAndTap:
-        instanceTraits = new GestureEventInstanceTraits<PressAndTapGestureEvent>(vm, desc);
+        instanceTraits = new EventRecordInstanceTraits<PressAndTapGestureEvent>(vm, desc);
         break;
     case EventNative::kTouch:
-        instanceTraits = new TouchEventInstanceTraits(vm, desc);
+        instanceTraits = new EventRecordInstanceTraits<TouchEvent>(vm, desc);
         break;
     case EventNative::kIME:
-        instanceTraits = new IMEEventInstanceTraits(vm, desc);
+        instanceTraits = new EventRecordInstanceTraits<IMEEvent>(vm, desc);
         break;
     case EventNative::kDispatcher:
         instanceTraits = new EventDispatcherInstanceTraits(vm, desc);

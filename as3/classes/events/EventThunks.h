@@ -1,14 +1,21 @@
-// What the event classes' member entries share: the receiver check (TypeError 1034 for another
-// kind), Boolean field accessors and the property list of toString.
+// What the event classes share: the instance traits of an event record, and of their member
+// entries the receiver check (TypeError 1034 for another kind), Boolean field accessors and the
+// property list of toString.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "as3/classes/events/Event.h"
 #include "as3/vm/machine/VM.h"
+#include "as3/vm/script/NativeClass.h"
 
 namespace Rediduduv {
 namespace AS3 {
+
+// Instance traits that make the native event record T for its class and script subclasses.
+template <class T>
+using EventRecordInstanceTraits = NativeInstanceTraits<T, NativeConstructor::kBase, EventInstanceTraits>;
 
 template <class E> E* SelfAs(VM& vm, const AS3Value& self) {
     E* e = E::FromValue(self);

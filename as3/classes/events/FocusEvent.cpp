@@ -54,14 +54,6 @@ Event* FocusEvent::Clone() {
     return copy;
 }
 
-bool FocusEventInstanceTraits::MakeInstance(AS3Value& out) {
-    return MakeNativeSubclassInstance<FocusEvent>(this, out);
-}
-
-bool FocusEventInstanceTraits::MakeSubclassInstance(InstanceTraits* layout, AS3Value& out) {
-    return MakeNativeSubclassInstance<FocusEvent>(layout, out);
-}
-
 Class* FindOtherEventClass(VM& vm, const char* qualifiedName) {
     const bool pending = vm.IsExceptionPending();
     Class* klass = vm.FindClassByName(qualifiedName, std::strlen(qualifiedName), vm.GetSystemDomain());

@@ -31,13 +31,6 @@ public:
     uint32_t controllerIdx = 0;
 };
 
-class FocusEventInstanceTraits : public EventInstanceTraits {
-public:
-    FocusEventInstanceTraits(VM& vm, const NativeClassDesc& desc) : EventInstanceTraits(vm, desc) {}
-    bool MakeInstance(AS3Value& out) override;
-    bool MakeSubclassInstance(InstanceTraits* layout, AS3Value& out) override;
-};
-
 // A new bubbling, not cancelable focus event (one reference in out), or false when its
 // construction failed. related may be null. extended makes a rediduduv.rir.FocusEventEx carrying
 // controllerIdx (a FocusEvent when that class does not resolve).

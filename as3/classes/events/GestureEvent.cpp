@@ -244,14 +244,6 @@ void PressAndTapGestureEvent::ComputeTapLocal() {
     MapPoint(inverse, tapStageX, tapStageY, tapLocalX, tapLocalY);
 }
 
-template <class T>
-bool GestureEventInstanceTraits<T>::MakeSubclassInstance(InstanceTraits* layout, AS3Value& out) {
-    return MakeNativeSubclassInstance<T>(layout, out);
-}
-template class GestureEventInstanceTraits<GestureEvent>;
-template class GestureEventInstanceTraits<TransformGestureEvent>;
-template class GestureEventInstanceTraits<PressAndTapGestureEvent>;
-
 // ---- Member thunks ------------------------------------------------------------------------------
 
 namespace {

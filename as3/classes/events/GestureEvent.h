@@ -80,13 +80,6 @@ public:
     bool tapLocalValid = false;
 };
 
-template <class T> class GestureEventInstanceTraits : public EventInstanceTraits {
-public:
-    GestureEventInstanceTraits(VM& vm, const NativeClassDesc& desc) : EventInstanceTraits(vm, desc) {}
-    bool MakeInstance(AS3Value& out) override { return MakeSubclassInstance(this, out); }
-    bool MakeSubclassInstance(InstanceTraits* layout, AS3Value& out) override;
-};
-
 const NativeMethodDesc* GetGestureEventInstanceMethods(uint16_t& count);
 const NativeMethodDesc* GetTransformGestureEventInstanceMethods(uint16_t& count);
 const NativeMethodDesc* GetPressAndTapGestureEventInstanceMethods(uint16_t& count);

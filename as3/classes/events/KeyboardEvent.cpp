@@ -122,14 +122,6 @@ void KeyboardEvent::SetFromRecord(const PlayerEventRecord& record) {
     keyLocation = KeyLocationOf(record.keyCode, record.modifiers);
 }
 
-bool KeyboardEventInstanceTraits::MakeInstance(AS3Value& out) {
-    return MakeNativeSubclassInstance<KeyboardEvent>(this, out);
-}
-
-bool KeyboardEventInstanceTraits::MakeSubclassInstance(InstanceTraits* layout, AS3Value& out) {
-    return MakeNativeSubclassInstance<KeyboardEvent>(layout, out);
-}
-
 bool CreateKeyboardEventObject(GCPtr<AS3Object>& out, VM& vm, const PlayerEventRecord& record,
                                const RIr::ASString& type, AS3Object* target) {
     const bool extended = ExtensionsEnabled(vm);

@@ -43,13 +43,6 @@ public:
     int32_t keyLocation = -1;
 };
 
-class KeyboardEventInstanceTraits : public EventInstanceTraits {
-public:
-    KeyboardEventInstanceTraits(VM& vm, const NativeClassDesc& desc) : EventInstanceTraits(vm, desc) {}
-    bool MakeInstance(AS3Value& out) override;
-    bool MakeSubclassInstance(InstanceTraits* layout, AS3Value& out) override;
-};
-
 // A new key event of the player event's type (one reference in out) for target, or false when
 // its construction failed.
 bool CreateKeyboardEventObject(GCPtr<AS3Object>& out, VM& vm, const PlayerEventRecord& record,

@@ -138,14 +138,6 @@ void MouseEvent::SetLocalFromStagePoint(float x, float y) {
     localY = double(local.y);
 }
 
-bool MouseEventInstanceTraits::MakeInstance(AS3Value& out) {
-    return MakeNativeSubclassInstance<MouseEvent>(this, out);
-}
-
-bool MouseEventInstanceTraits::MakeSubclassInstance(InstanceTraits* layout, AS3Value& out) {
-    return MakeNativeSubclassInstance<MouseEvent>(layout, out);
-}
-
 bool CreateMouseEventObject(GCPtr<AS3Object>& out, VM& vm, const PlayerEventRecord& record,
                             const RIr::ASString& type, AS3Object* target, const PlayerMouseState& mouse) {
     const bool extended = ExtensionsEnabled(vm);

@@ -58,13 +58,6 @@ private:
     void StageTwips(float& x, float& y);
 };
 
-class MouseEventInstanceTraits : public EventInstanceTraits {
-public:
-    MouseEventInstanceTraits(VM& vm, const NativeClassDesc& desc) : EventInstanceTraits(vm, desc) {}
-    bool MakeInstance(AS3Value& out) override;
-    bool MakeSubclassInstance(InstanceTraits* layout, AS3Value& out) override;
-};
-
 // True when object's class is, or extends, the class of that dotted name.
 bool IsOfClassName(AS3Object* object, const char* qualifiedName);
 

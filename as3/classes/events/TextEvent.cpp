@@ -82,22 +82,6 @@ void IMEEvent::AS3Constructor(uint32_t argc, AS3Value* argv) {
     LogNotImplemented("instance::IMEEvent", "AS3Constructor");
 }
 
-bool TextEventInstanceTraits::MakeInstance(AS3Value& out) {
-    return MakeNativeSubclassInstance<TextEvent>(this, out);
-}
-
-bool TextEventInstanceTraits::MakeSubclassInstance(InstanceTraits* layout, AS3Value& out) {
-    return MakeNativeSubclassInstance<TextEvent>(layout, out);
-}
-
-bool IMEEventInstanceTraits::MakeInstance(AS3Value& out) {
-    return MakeNativeSubclassInstance<IMEEvent>(this, out);
-}
-
-bool IMEEventInstanceTraits::MakeSubclassInstance(InstanceTraits* layout, AS3Value& out) {
-    return MakeNativeSubclassInstance<IMEEvent>(layout, out);
-}
-
 // ---- Member thunks ------------------------------------------------------------------------------
 
 namespace {

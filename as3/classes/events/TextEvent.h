@@ -44,20 +44,6 @@ public:
     void AS3Constructor(uint32_t argc, AS3Value* argv) override;
 };
 
-class TextEventInstanceTraits : public EventInstanceTraits {
-public:
-    TextEventInstanceTraits(VM& vm, const NativeClassDesc& desc) : EventInstanceTraits(vm, desc) {}
-    bool MakeInstance(AS3Value& out) override;
-    bool MakeSubclassInstance(InstanceTraits* layout, AS3Value& out) override;
-};
-
-class IMEEventInstanceTraits : public EventInstanceTraits {
-public:
-    IMEEventInstanceTraits(VM& vm, const NativeClassDesc& desc) : EventInstanceTraits(vm, desc) {}
-    bool MakeInstance(AS3Value& out) override;
-    bool MakeSubclassInstance(InstanceTraits* layout, AS3Value& out) override;
-};
-
 const NativeMethodDesc* GetTextEventInstanceMethods(uint16_t& count);
 const NativeMethodDesc* GetIMEEventInstanceMethods(uint16_t& count);
 const NativeMethodDesc* GetContextMenuEventInstanceMethods(uint16_t& count);

@@ -103,14 +103,6 @@ void TouchEvent::ComputeLocal() {
     sizeY = double(size.y);
 }
 
-bool TouchEventInstanceTraits::MakeInstance(AS3Value& out) {
-    return MakeNativeSubclassInstance<TouchEvent>(this, out);
-}
-
-bool TouchEventInstanceTraits::MakeSubclassInstance(InstanceTraits* layout, AS3Value& out) {
-    return MakeNativeSubclassInstance<TouchEvent>(layout, out);
-}
-
 // ---- Member thunks ------------------------------------------------------------------------------
 
 namespace {

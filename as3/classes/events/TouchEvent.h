@@ -43,13 +43,6 @@ public:
     bool localValid = false;
 };
 
-class TouchEventInstanceTraits : public EventInstanceTraits {
-public:
-    TouchEventInstanceTraits(VM& vm, const NativeClassDesc& desc) : EventInstanceTraits(vm, desc) {}
-    bool MakeInstance(AS3Value& out) override;
-    bool MakeSubclassInstance(InstanceTraits* layout, AS3Value& out) override;
-};
-
 const NativeMethodDesc* GetTouchEventInstanceMethods(uint16_t& count);
 
 } // namespace AS3

@@ -1,5 +1,5 @@
-// The class records of flash.filters and the instance traits they share: instances made for new
-// (native defaults), script constructors through T::Construct. Game thread only.
+// The class records of flash.filters, whose instances are made for new with native defaults and
+// filled by script constructors through T::Construct. Game thread only.
 #pragma once
 
 #include "as3/classes/filters/BitmapFilter.h"
@@ -8,33 +8,12 @@
 namespace Rediduduv {
 namespace AS3 {
 
-template <class T> class FilterInstanceTraits : public InstanceTraits {
-public:
-    FilterInstanceTraits(VM& vm, const NativeClassDesc& desc) : InstanceTraits(vm, desc) {}
-    bool MakeInstance(AS3Value& out) override {
-        if (GetInstanceSize() < sizeof(T))
-            SetInstanceSize(uint32_t(sizeof(T)));
-        void* block = AllocInstance();
-        if (!block)
-            return false;
-        out.SetObjectNoAddRef(::new (block) T(this));
-        return true;
-    }
-    bool MakeSubclassInstance(InstanceTraits* layout, AS3Value& out) override {
-        return MakeNativeSubclassInstance<T>(layout, out);
-    }
-    void RunConstructor(AS3Object* object, uint32_t argc, AS3Value* argv) override {
-        if (T* self = dynamic_cast<T*>(object))
-            self->Construct(argc, argv);
-    }
-};
-
 // Makes BitmapFilter first, so that a filter class made before it still finds its parent.
 void LoadBitmapFilterClass(VM& vm, const NativeClassDesc& desc);
 
 template <class T> ClassTraits* MakeFilterClass(VM& vm, const NativeClassDesc& desc) {
     LoadBitmapFilterClass(vm, desc);
-    return MakeNativeClassOf<NativeClass, FilterInstanceTraits<T>>(vm, desc);
+    return MakeNativeClassOf<NativeClass, NativeInstanceTraits<T, NativeConstructor::kArgs>>(vm, desc);
 }
 
 extern const NativeTypeDesc kBitmapFilterType;

@@ -40,26 +40,7 @@ private:
 
 // Instance traits of a geometry class T: T made for new and for script subclasses, the script
 // constructor hook T::Construct (argument count and values).
-template <class T> class GeomInstanceTraits : public InstanceTraits {
-public:
-    GeomInstanceTraits(VM& vm, const NativeClassDesc& desc) : InstanceTraits(vm, desc) {}
-    bool MakeInstance(AS3Value& out) override {
-        if (GetInstanceSize() < sizeof(T))
-            SetInstanceSize(uint32_t(sizeof(T)));
-        void* block = AllocInstance();
-        if (!block)
-            return false;
-        out.SetObjectNoAddRef(::new (block) T(this));
-        return true;
-    }
-    bool MakeSubclassInstance(InstanceTraits* layout, AS3Value& out) override {
-        return MakeNativeSubclassInstance<T>(layout, out);
-    }
-    void RunConstructor(AS3Object* object, uint32_t argc, AS3Value* argv) override {
-        if (T* self = dynamic_cast<T*>(object))
-            self->Construct(argc, argv);
-    }
-};
+template <class T> using GeomInstanceTraits = NativeInstanceTraits<T, NativeConstructor::kArgs>;
 
 template <class T> ClassTraits* MakeGeomClass(VM& vm, const NativeClassDesc& desc) {
     return MakeNativeClassOf<NativeClass, GeomInstanceTraits<T>>(vm, desc);

@@ -95,6 +95,12 @@ void URLRequest::FillLoadRequest(ScriptURLRequest& out) {
     }
 }
 
+void URLRequest::Construct(VM& vm, uint32_t argc, AS3Value* argv) {
+    RIr::ASString url = vm.GetStringManager().GetEmptyString();
+    if (argc > 0 && argv[0].ToString(url))
+        SetUrl(url);
+}
+
 URLRequest* URLRequest::FromValue(const AS3Value& value) {
     if (!value.IsObject() || !value.AsObject())
         return nullptr;
@@ -121,52 +127,22 @@ URLRequestHeader* URLRequestHeader::FromValue(const AS3Value& value) {
     return dynamic_cast<URLRequestHeader*>(static_cast<AS3Object*>(value.AsObject()));
 }
 
-namespace {
-
-// A string value replacing the entry held in word (counted).
-void UrlStoreEntry(RIr::ASStringEntry*& word, const RIr::ASString& text) {
-    RIr::ASStringEntry* entry = text.GetEntry();
-    entry->AddRef();
-    RIr::ASString::ReleaseEntry(word);
-    word = entry;
-}
-
-template <class T> class UrlNetTraits : public InstanceTraits {
-public:
-    using Construct = void (*)(T*, uint32_t, AS3Value*);
-    UrlNetTraits(VM& vm, const NativeClassDesc& desc) : InstanceTraits(vm, desc) {}
-
-    bool MakeInstance(AS3Value& out) override {
-        void* block = AllocInstance();
-        if (!block)
-            return false;
-        out.SetObjectNoAddRef(::new (block) T(this));
-        return true;
-    }
-    bool MakeSubclassInstance(InstanceTraits* layout, AS3Value& out) override {
-        return MakeNativeSubclassInstance<T>(layout, out);
-    }
-    void RunConstructor(AS3Object* object, uint32_t argc, AS3Value* argv) override;
-};
-
-template <> void UrlNetTraits<URLRequest>::RunConstructor(AS3Object* object, uint32_t argc, AS3Value* argv) {
-    URLRequest* r = URLRequest::FromValue(AS3Value(object));
-    RIr::ASString url = GetVM().GetStringManager().GetEmptyString();
-    if (r && argc > 0 && argv[0].ToString(url))
-        r->SetUrl(url);
-}
-
-template <>
-void UrlNetTraits<URLRequestHeader>::RunConstructor(AS3Object* object, uint32_t argc, AS3Value* argv) {
-    URLRequestHeader* h = URLRequestHeader::FromValue(AS3Value(object));
-    if (!h)
-        return;
-    RIr::ASString text = GetVM().GetStringManager().GetEmptyString();
+void URLRequestHeader::Construct(VM& vm, uint32_t argc, AS3Value* argv) {
+    // The converted text replaces the entry held in word (counted).
+    auto store = [](RIr::ASStringEntry*& word, const RIr::ASString& text) {
+        RIr::ASStringEntry* entry = text.GetEntry();
+        entry->AddRef();
+        RIr::ASString::ReleaseEntry(word);
+        word = entry;
+    };
+    RIr::ASString text = vm.GetStringManager().GetEmptyString();
     if (argc > 0 && argv[0].ToString(text))
-        UrlStoreEntry(h->name, text);
+        store(name, text);
     if (argc > 1 && argv[1].ToString(text))
-        UrlStoreEntry(h->value, text);
+        store(value, text);
 }
+
+namespace {
 
 URLRequest* RequestReceiver(VM& vm, const AS3Value& self) {
     URLRequest* r = URLRequest::FromValue(self);
@@ -339,11 +315,13 @@ const NativeTypeDesc kURLRequestMethodType = {
     &kObjectClassType,
     kToplevelNoInterfaces};
 
+template <class T> using UrlTraits = NativeInstanceTraits<T, NativeConstructor::kVMArgs>;
+
 ClassTraits* MakeURLRequestClass(VM& vm, const NativeClassDesc& desc) {
-    return MakeNativeClassOf<NativeClass, UrlNetTraits<URLRequest>>(vm, desc);
+    return MakeNativeClassOf<NativeClass, UrlTraits<URLRequest>>(vm, desc);
 }
 ClassTraits* MakeURLRequestHeaderClass(VM& vm, const NativeClassDesc& desc) {
-    return MakeNativeClassOf<NativeClass, UrlNetTraits<URLRequestHeader>>(vm, desc);
+    return MakeNativeClassOf<NativeClass, UrlTraits<URLRequestHeader>>(vm, desc);
 }
 ClassTraits* MakeURLRequestMethodClass(VM& vm, const NativeClassDesc& desc) {
     return MakeNativeClassOf<NativeClass>(vm, desc);

@@ -35,6 +35,9 @@ public:
     // upper-casing), the body by the data's kind and the header lines.
     void FillLoadRequest(ScriptURLRequest& out);
 
+    // The script constructor: the address from the first argument.
+    void Construct(VM& vm, uint32_t argc, AS3Value* argv);
+
     static URLRequest* FromValue(const AS3Value& value);
 
 private:
@@ -49,6 +52,9 @@ class URLRequestHeader final : public Instance {
 public:
     explicit URLRequestHeader(InstanceTraits* traits);
     ~URLRequestHeader() override;
+
+    // The script constructor: name and value from the first two arguments.
+    void Construct(VM& vm, uint32_t argc, AS3Value* argv);
 
     static URLRequestHeader* FromValue(const AS3Value& value);
 

@@ -20,19 +20,9 @@ ClassTraits* ExEvClassTraits(VM& vm, const char* name) {
     return klass ? klass->GetClassTraits() : nullptr;
 }
 
-// Instance traits that make the record T for the class and its script subclasses.
-template <class T> class ExEventTraits : public EventInstanceTraits {
-public:
-    ExEventTraits(VM& vm, const NativeClassDesc& desc) : EventInstanceTraits(vm, desc) {}
-    bool MakeInstance(AS3Value& out) override { return MakeNativeSubclassInstance<T>(this, out); }
-    bool MakeSubclassInstance(InstanceTraits* layout, AS3Value& out) override {
-        return MakeNativeSubclassInstance<T>(layout, out);
-    }
-};
-
 template <class T> ClassTraits* MakeExEventClass(VM& vm, const NativeClassDesc& desc) {
     LoadParentClass(vm, desc.type->parent);
-    return MakeNativeClassOf<NativeClass, ExEventTraits<T>>(vm, desc);
+    return MakeNativeClassOf<NativeClass, EventRecordInstanceTraits<T>>(vm, desc);
 }
 
 template <class E, uint32_t E::*Field>

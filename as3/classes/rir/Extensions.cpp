@@ -282,14 +282,8 @@ const NativeMemberDesc kMouseCursorEventConstants[] = {
      PackMember(uint32_t(StaticClassRecord::ConstantOffset(0)), ClassConstantBinding(kCursorChange.kind), true)},
 };
 
-class MouseCursorEventTraits : public EventInstanceTraits {
-public:
-    MouseCursorEventTraits(VM& vm, const NativeClassDesc& desc) : EventInstanceTraits(vm, desc) {}
-    bool MakeInstance(AS3Value& out) override { return MakeNativeSubclassInstance<MouseCursorEvent>(this, out); }
-    bool MakeSubclassInstance(InstanceTraits* layout, AS3Value& out) override {
-        return MakeNativeSubclassInstance<MouseCursorEvent>(layout, out);
-    }
-};
+using MouseCursorEventTraits =
+    NativeInstanceTraits<MouseCursorEvent, NativeConstructor::kBase, EventInstanceTraits>;
 
 // The parent is found by name: flash.events.Event.
 const NativeTypeDesc kEventParentType = {NativeTypeDesc::kFlagPresent,

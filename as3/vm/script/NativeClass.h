@@ -96,6 +96,33 @@ template <class T> bool MakeNativeSubclassInstance(InstanceTraits* layout, AS3Va
     return true;
 }
 
+// What the script constructor of a native record T runs: the base traits' constructor only,
+// T::Construct(argc, argv), or T::Construct(vm, argc, argv).
+enum class NativeConstructor : uint8_t { kBase, kArgs, kVMArgs };
+
+// Instance traits whose instances are the native record T: T made for new and, with the script
+// slots after its fields, for script subclasses. Ctor is what the script constructor runs on a T;
+// Base is InstanceTraits or a family's traits (the events' own).
+template <class T, NativeConstructor Ctor = NativeConstructor::kBase, class Base = InstanceTraits>
+class NativeInstanceTraits : public Base {
+public:
+    NativeInstanceTraits(VM& vm, const NativeClassDesc& desc) : Base(vm, desc) {}
+    bool MakeInstance(AS3Value& out) override { return MakeNativeSubclassInstance<T>(this, out); }
+    bool MakeSubclassInstance(InstanceTraits* layout, AS3Value& out) override {
+        return MakeNativeSubclassInstance<T>(layout, out);
+    }
+    void RunConstructor(AS3Object* object, uint32_t argc, AS3Value* argv) override {
+        if constexpr (Ctor == NativeConstructor::kBase) {
+            Base::RunConstructor(object, argc, argv);
+        } else if (T* self = dynamic_cast<T*>(object)) {
+            if constexpr (Ctor == NativeConstructor::kArgs)
+                self->Construct(argc, argv);
+            else
+                self->Construct(this->GetVM(), argc, argv);
+        }
+    }
+};
+
 // The length of a native method: its maximum argument count, or its minimum when the maximum is
 // unbounded.
 inline uint32_t NativeMethodLength(const NativeMethodDesc& method) {

@@ -62,27 +62,32 @@ GpuMemory::GpuMemory(size_t size) {
     size_t rounded = (size + 63) / 64 * 64;
     if (rounded == 0)
         rounded = 64;
-    data_ = static_cast<uint8_t*>(std::aligned_alloc(64, rounded));
-    if (data_) {
-        std::memset(data_, 0, rounded);
+    // calloc leaves memory fresh from the system as it is (zero), so pages of a large texture
+    // that nothing writes are never touched; the block is aligned by hand.
+    block_ = std::calloc(1, rounded + 63);
+    if (block_) {
+        data_ = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(block_) + 63) & ~uintptr_t(63));
         size_ = size;
     }
 }
 
 GpuMemory::~GpuMemory() {
-    std::free(data_);
+    std::free(block_);
 }
 
-GpuMemory::GpuMemory(GpuMemory&& o) noexcept : data_(o.data_), size_(o.size_) {
+GpuMemory::GpuMemory(GpuMemory&& o) noexcept : block_(o.block_), data_(o.data_), size_(o.size_) {
+    o.block_ = nullptr;
     o.data_ = nullptr;
     o.size_ = 0;
 }
 
 GpuMemory& GpuMemory::operator=(GpuMemory&& o) noexcept {
     if (this != &o) {
-        std::free(data_);
+        std::free(block_);
+        block_ = o.block_;
         data_ = o.data_;
         size_ = o.size_;
+        o.block_ = nullptr;
         o.data_ = nullptr;
         o.size_ = 0;
     }

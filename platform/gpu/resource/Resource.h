@@ -93,6 +93,7 @@ public:
     size_t Size() const { return size_; }
 
 private:
+    void* block_ = nullptr; // what the C library gave; data_ is its first 64-byte boundary
     uint8_t* data_ = nullptr;
     size_t size_ = 0;
 };

@@ -638,9 +638,6 @@ bool ShapeMeshProviderImpl::TessellateFill(MeshGenerator* gen, ToleranceParams t
         tess.SetFillRule(1);
         tess.SetToleranceParams(tolerances);
         tess.SetEdgeAAWidth((flags & 3) == kMeshEdgeAA ? tolerances.meshScaleThreshold * 0.5f : 0.0f);
-        // A layer of one fill takes its coverage from distances where its outline allows.
-        tess.SetDistanceCoverage((flags & 3) == kMeshEdgeAA && layer.fillCount == 1 &&
-                                 (GetDistanceCoverage() & kDistanceFills));
         AddFillPaths(gen, tolerances, t, layer, ratio, curvePieces);
         if ((flags & kMeshEdgeAA) && tess.GetPointCount() > 32767) {
             gen->ClearAll();
@@ -890,6 +887,244 @@ bool ShapeMeshProviderImpl::EmitImageLayer(const Scale9Grid& grid, VertexOutput*
     return true;
 }
 
+namespace {
+
+// The tessellator's meshes of a layer as fill ranges: 16 on the stack, more on the heap.
+class MeshRanges {
+public:
+    void Add(const VertexFillRange& range, uint32_t mesh) {
+        if (count_ < 16) {
+            local_[count_] = range;
+            localMesh_[count_] = mesh;
+        } else {
+            if (count_ == 16) {
+                for (uint32_t i = 0; i < 16; ++i) {
+                    heap_.PushBack(local_[i]);
+                    heapMesh_.PushBack(localMesh_[i]);
+                }
+            }
+            heap_.PushBack(range);
+            heapMesh_.PushBack(mesh);
+        }
+        ++count_;
+        vertexSum_ += range.VertexCount;
+        largest_ = range.VertexCount > largest_ ? range.VertexCount : largest_;
+    }
+    uint32_t Count() const { return count_; }
+    uint64_t VertexSum() const { return vertexSum_; }
+    uint32_t Largest() const { return largest_; }
+    // False when the heap could not take every range.
+    bool Complete() const { return count_ <= 16 || heap_.GetSize() == count_; }
+    const VertexFillRange* Ranges() const { return count_ <= 16 ? local_ : heap_.GetData(); }
+    const uint32_t* Meshes() const { return count_ <= 16 ? localMesh_ : heapMesh_.GetData(); }
+
+private:
+    VertexFillRange local_[16];
+    uint32_t localMesh_[16];
+    Array<VertexFillRange> heap_;
+    Array<uint32_t> heapMesh_;
+    uint32_t count_ = 0;
+    uint64_t vertexSum_ = 0;
+    uint32_t largest_ = 0;
+};
+
+// Colours of fill styles at a morph ratio, the last two looked up kept.
+class StyleColours {
+public:
+    StyleColours(const ShapeData* source, const MorphPathPair* morph, float ratio)
+        : source_(source), morph_(morph), ratio_(ratio) {}
+
+    // textured: the style is a gradient or bitmap fill, whose alpha the fill (not the vertex
+    // colour) gives.
+    uint32_t Get(uint32_t style, bool* textured = nullptr) {
+        if (textured)
+            *textured = false;
+        if (style == 0)
+            return 0;
+        for (int i = 0; i < 2; ++i)
+            if (cachedStyle_[i] == style) {
+                if (textured)
+                    *textured = cachedTextured_[i];
+                return cachedColour_[i];
+            }
+        ShapeFillStyle fs;
+        source_->GetFillStyle(style, &fs);
+        uint32_t c = fs.colour;
+        if (morph_ && ratio_ != 0.0f && !fs.fill) {
+            ShapeFillStyle end;
+            end.colour = c;
+            morph_->GetEndSource()->GetFillStyle(style, &end);
+            c = LerpColor32(c, end.colour, ratio_);
+        }
+        cachedStyle_[1] = cachedStyle_[0];
+        cachedColour_[1] = cachedColour_[0];
+        cachedTextured_[1] = cachedTextured_[0];
+        cachedStyle_[0] = style;
+        cachedColour_[0] = c;
+        cachedTextured_[0] = fs.fill != nullptr;
+        if (textured)
+            *textured = cachedTextured_[0];
+        return c;
+    }
+
+private:
+    const ShapeData* source_;
+    const MorphPathPair* morph_;
+    float ratio_;
+    uint32_t cachedStyle_[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
+    uint32_t cachedColour_[2] = {0, 0};
+    bool cachedTextured_[2] = {false, false};
+};
+
+// Writes a mesh's vertices into a fill slot from first on; marks in opaque (when given) those
+// with a full edge factor and an opaque colour, and keeps their positions in xy. Answers how many
+// were written.
+uint32_t WriteMeshVertices(const Tessellator& tess, uint32_t m, VertexOutput* output, uint32_t fillSlot,
+                           uint32_t first, bool stroke, uint32_t strokeColour, StyleColours& colours,
+                           uint8_t* opaque, int16_t* xy) {
+    TessVertex batch[256];
+    uint8_t secondRamp[256];
+    ShapeVertex converted[256];
+    TessMesh query;
+    tess.GetMesh(m, query);
+    query.cursor = 0;
+    uint32_t written = 0;
+    for (;;) {
+        const uint32_t got = tess.GetVertices(query, batch, secondRamp, 256);
+        if (got == 0)
+            break;
+        for (uint32_t k = 0; k < got; ++k) {
+            const TessVertex& tv = batch[k];
+            ShapeVertex& sv = converted[k];
+            sv.x = ToInt16(tv.x);
+            sv.y = ToInt16(tv.y);
+            bool textured = false;
+            if (stroke) {
+                sv.colour = strokeColour;
+            } else if (tv.flags & 0x8000) {
+                sv.colour = 0;
+            } else if (tv.flags & 0x10) {
+                sv.colour = ((colours.Get(tv.style1) | colours.Get(tv.style2)) >> 1) & 0x7F7F7F7F;
+            } else {
+                sv.colour = colours.Get((tv.flags & 0x20) ? tv.style2 : tv.style1, &textured);
+            }
+            sv.weight0 = TessFirstFactor(tv);
+            sv.weight1 = kWeights[(tv.flags >> 2) & 3];
+            sv.edge2 = secondRamp[k];
+            sv.unused = 0;
+            // A gradient or bitmap corner counts here; whether its texels are opaque is the
+            // drawing side's call.
+            if (opaque) {
+                const size_t at = written + k;
+                opaque[at] = sv.weight0 == 255 && (textured || (sv.colour >> 24) == 0xFF);
+                xy[at * 2] = sv.x;
+                xy[at * 2 + 1] = sv.y;
+            }
+        }
+        output->SetVertices(fillSlot, first + written, converted, got);
+        written += got;
+    }
+    return written;
+}
+
+// One range's triangles in order, their indices moved by vertexBase.
+void WriteMeshIndices(Tessellator& tess, uint32_t m, uint32_t triangles, VertexOutput* output,
+                      uint32_t fillSlot, uint32_t indexBase, uint32_t vertexBase) {
+    uint16_t indices[256 * 3];
+    for (uint32_t first = 0; first < triangles; first += 256) {
+        const uint32_t n = triangles - first < 256 ? triangles - first : 256;
+        tess.GetTrianglesI16(m, indices, first, n);
+        if (vertexBase)
+            for (uint32_t k = 0; k < n * 3; ++k)
+                indices[k] = uint16_t(indices[k] + vertexBase);
+        output->SetIndices(fillSlot, indexBase + first * 3, indices, n * 3);
+    }
+}
+
+// A single range's triangles with the opaque ones (every corner marked) first, each kind kept
+// in order; their area (in the mesh's units) tells the drawing side what blending them would cost.
+void WriteOpaqueFirst(Tessellator& tess, const MeshRanges& ranges, const Array<uint8_t>& opaqueVertex,
+                      const Array<int16_t>& vertexXY, VertexOutput* output) {
+    uint16_t indices[256 * 3];
+    const uint64_t vertexSum = ranges.VertexSum();
+    uint32_t written = 0, opaqueIndices = 0;
+    double twiceArea = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        uint32_t vertexBase = 0;
+        for (uint32_t i = 0; i < ranges.Count(); ++i) {
+            const uint32_t tc = ranges.Ranges()[i].IndexCount / 3;
+            for (uint32_t first = 0; first < tc; first += 256) {
+                const uint32_t n = tc - first < 256 ? tc - first : 256;
+                tess.GetTrianglesI16(ranges.Meshes()[i], indices, first, n);
+                uint32_t kept = 0;
+                for (uint32_t t = 0; t < n; ++t) {
+                    const uint16_t* tri = indices + t * 3;
+                    const uint32_t a = tri[0] + vertexBase, b = tri[1] + vertexBase, c = tri[2] + vertexBase;
+                    const bool opaque = a < vertexSum && b < vertexSum && c < vertexSum && opaqueVertex[a] &&
+                                        opaqueVertex[b] && opaqueVertex[c];
+                    if (opaque != (pass == 0))
+                        continue;
+                    if (opaque) {
+                        const double ax = vertexXY[a * 2], ay = vertexXY[a * 2 + 1];
+                        twiceArea += std::fabs((vertexXY[b * 2] - ax) * (vertexXY[c * 2 + 1] - ay) -
+                                               (vertexXY[c * 2] - ax) * (vertexXY[b * 2 + 1] - ay));
+                    }
+                    indices[kept * 3] = uint16_t(a);
+                    indices[kept * 3 + 1] = uint16_t(b);
+                    indices[kept * 3 + 2] = uint16_t(c);
+                    ++kept;
+                }
+                if (kept)
+                    output->SetIndices(0, written, indices, kept * 3);
+                written += kept * 3;
+            }
+            vertexBase += ranges.Ranges()[i].VertexCount;
+        }
+        if (pass == 0)
+            opaqueIndices = written;
+    }
+    output->SetOpaqueIndexCount(0, opaqueIndices, float(twiceArea * 0.5));
+}
+
+// Warns when the sweep drew the layer on rows or left it out.
+void LogSweepFallback(const Tessellator& tess, bool stroke, const RectF& bounds) {
+    if (tess.DrewOnRows() && tess.GetRowHeight() > 0.0) {
+        Log::LogMessageById(
+            &kLogTypeWarning,
+            "Render_ShapeMeshProvider: the %s of the shape at (%.0f, %.0f)-(%.0f, %.0f) crosses "
+            "itself too often for an exact fill; drawn on rows %.2f high\n",
+            stroke ? "stroke" : "fill", double(bounds.x1), double(bounds.y1), double(bounds.x2),
+            double(bounds.y2), tess.GetRowHeight());
+    } else if (tess.DrewOnRows()) {
+        Log::LogMessageById(
+            &kLogTypeWarning,
+            "Render_ShapeMeshProvider: the %s of the shape at (%.0f, %.0f)-(%.0f, %.0f) crosses "
+            "itself too often to be drawn; it is left out\n",
+            stroke ? "stroke" : "fill", double(bounds.x1), double(bounds.y1), double(bounds.x2),
+            double(bounds.y2));
+    }
+}
+
+// Style index -> fill number of the layer. Style 0 is the tessellator's mesh of every solid
+// style (vertex colours): it takes the layer's solid entry, which need not be the first fill.
+uint32_t FillNumber(const ShapeData& source, const ShapeDrawLayer& layer, const uint32_t* layerFills,
+                    uint32_t style) {
+    if (layer.lineStyle != 0)
+        return 0;
+    uint32_t value = 0;
+    if (style != 0) {
+        ShapeFillStyle fs;
+        source.GetFillStyle(style, &fs);
+        value = fs.fill ? style : 0;
+    }
+    for (uint32_t f = 0; f < layer.fillCount; ++f)
+        if (layerFills[layer.firstFill + f] == value)
+            return f;
+    return 0;
+}
+
+} // namespace
+
 bool ShapeMeshProviderImpl::EmitMeshes(MeshGenerator* gen, const Matrix2x4& frame, VertexOutput* output,
                                        const ShapeDrawLayer& layer, uint32_t strokeColour, float ratio) {
     Tessellator& tess = gen->tessellator;
@@ -899,53 +1134,15 @@ bool ShapeMeshProviderImpl::EmitMeshes(MeshGenerator* gen, const Matrix2x4& fram
                             "Render_ShapeMeshProvider: the tessellator failed, the layer is not drawn\n");
         return EmitEmptyMesh(output);
     }
-    if (tess.DrewOnRows() && tess.GetRowHeight() > 0.0) {
-        Log::LogMessageById(
-            &kLogTypeWarning,
-            "Render_ShapeMeshProvider: the %s of the shape at (%.0f, %.0f)-(%.0f, %.0f) crosses "
-            "itself too often for an exact fill; drawn on rows %.2f high\n",
-            stroke ? "stroke" : "fill", double(bounds_.x1), double(bounds_.y1), double(bounds_.x2),
-            double(bounds_.y2), tess.GetRowHeight());
-    } else if (tess.DrewOnRows()) {
-        Log::LogMessageById(
-            &kLogTypeWarning,
-            "Render_ShapeMeshProvider: the %s of the shape at (%.0f, %.0f)-(%.0f, %.0f) crosses "
-            "itself too often to be drawn; it is left out\n",
-            stroke ? "stroke" : "fill", double(bounds_.x1), double(bounds_.y1), double(bounds_.x2),
-            double(bounds_.y2));
-    }
+    LogSweepFallback(tess, stroke, bounds_);
     if (tess.GetMeshCount() == 0 || tess.GetVertexCount() == 0)
         return EmitEmptyMesh(output);
-
-    // Style index -> fill number of this layer. Style 0 is the tessellator's mesh of every solid
-    // style (vertex colours): it takes the layer's solid entry, which need not be the first fill.
-    auto fillNumber = [&](uint32_t style) -> uint32_t {
-        if (stroke)
-            return 0;
-        uint32_t value = 0;
-        if (style != 0) {
-            ShapeFillStyle fs;
-            source_->GetFillStyle(style, &fs);
-            value = fs.fill ? style : 0;
-        }
-        for (uint32_t f = 0; f < layer.fillCount; ++f)
-            if (layerFills_[layer.firstFill + f] == value)
-                return f;
-        return 0;
-    };
 
     tess.Transform(frame.GetInverse());
     Matrix2x4 vertexMatrix;
     tess.StretchTo(vertexMatrix, -32764.0f, -32764.0f, 32764.0f, 32764.0f);
 
-    // Sub-meshes: 16 on the stack.
-    VertexFillRange localRanges[16];
-    uint32_t localMesh[16];
-    Array<VertexFillRange> heapRanges;
-    Array<uint32_t> heapMesh;
-    uint32_t rangeCount = 0;
-    uint64_t vertexSum = 0;
-    uint32_t largestRange = 0;
+    MeshRanges ranges;
     const uint32_t meshCount = tess.GetMeshCount();
     for (uint32_t m = 0; m < meshCount; ++m) {
         TessMesh info;
@@ -957,38 +1154,23 @@ bool ShapeMeshProviderImpl::EmitMeshes(MeshGenerator* gen, const Matrix2x4& fram
         range.VertexCount = vc;
         range.IndexCount = tc * 3;
         range.pFormat = &VertexFormat::DefaultFill;
-        range.FillIndex0 = fillNumber(info.style1);
-        range.FillIndex1 = fillNumber(info.style2);
+        range.FillIndex0 = FillNumber(*source_, layer, layerFills_.GetData(), info.style1);
+        range.FillIndex1 = FillNumber(*source_, layer, layerFills_.GetData(), info.style2);
         range.MergeFlags = (info.flags & 0x8000) ? 3 : 1;
-        if (rangeCount < 16) {
-            localRanges[rangeCount] = range;
-            localMesh[rangeCount] = m;
-        } else {
-            if (rangeCount == 16) {
-                for (uint32_t i = 0; i < 16; ++i) {
-                    heapRanges.PushBack(localRanges[i]);
-                    heapMesh.PushBack(localMesh[i]);
-                }
-            }
-            heapRanges.PushBack(range);
-            heapMesh.PushBack(m);
-        }
-        ++rangeCount;
-        vertexSum += vc;
-        largestRange = vc > largestRange ? vc : largestRange;
+        ranges.Add(range, m);
     }
-    if (rangeCount == 0)
+    if (ranges.Count() == 0)
         return EmitEmptyMesh(output);
-    if (largestRange > kMaxMeshVertices) {
+    if (ranges.Largest() > kMaxMeshVertices) {
         Log::LogMessageById(
             &kLogTypeWarning,
             "Render_ShapeMeshProvider: More than 65535 vertices, the shape cannot be displayed\n");
         return EmitEmptyMesh(output);
     }
-    const VertexFillRange* ranges = rangeCount <= 16 ? localRanges : heapRanges.GetData();
-    const uint32_t* meshOf = rangeCount <= 16 ? localMesh : heapMesh.GetData();
-    if (rangeCount > 16 && heapRanges.GetSize() != rangeCount)
+    if (!ranges.Complete())
         return EmitEmptyMesh(output);
+    const uint32_t rangeCount = ranges.Count();
+    const uint64_t vertexSum = ranges.VertexSum();
 
     // A layer of one fill goes out as one range; a complex layer, and a layer of one fill split
     // into meshes under the 16-bit limit, as one range per sub-mesh.
@@ -997,7 +1179,7 @@ bool ShapeMeshProviderImpl::EmitMeshes(MeshGenerator* gen, const Matrix2x4& fram
     if (single) {
         uint32_t indexSum = 0;
         for (uint32_t i = 0; i < rangeCount; ++i)
-            indexSum += ranges[i].IndexCount;
+            indexSum += ranges.Ranges()[i].IndexCount;
         begun = output->Begin(uint32_t(vertexSum), indexSum, vertexMatrix);
     } else if (layer.fillCount < 2 && !output->TakesSeveralRanges()) {
         // A plain mesh holds one range: the split layer cannot be drawn through it.
@@ -1007,142 +1189,34 @@ bool ShapeMeshProviderImpl::EmitMeshes(MeshGenerator* gen, const Matrix2x4& fram
                             static_cast<unsigned long long>(vertexSum));
         return EmitEmptyMesh(output);
     } else {
-        begun = output->BeginFills(ranges, rangeCount, vertexMatrix);
+        begun = output->BeginFills(ranges.Ranges(), rangeCount, vertexMatrix);
     }
     if (!begun)
         return false;
 
-    // Colours of the last two styles looked up.
-    uint32_t cachedStyle[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
-    uint32_t cachedColour[2] = {0, 0};
-    bool cachedTextured[2] = {false, false};
-    // textured: the style is a gradient or bitmap fill, whose alpha the fill (not the vertex
-    // colour) gives.
-    auto styleColour = [&](uint32_t style, bool* textured = nullptr) -> uint32_t {
-        if (textured)
-            *textured = false;
-        if (style == 0)
-            return 0;
-        for (int i = 0; i < 2; ++i)
-            if (cachedStyle[i] == style) {
-                if (textured)
-                    *textured = cachedTextured[i];
-                return cachedColour[i];
-            }
-        ShapeFillStyle fs;
-        source_->GetFillStyle(style, &fs);
-        uint32_t c = fs.colour;
-        if (morph_ && ratio != 0.0f && !fs.fill) {
-            ShapeFillStyle end;
-            end.colour = c;
-            morph_->GetEndSource()->GetFillStyle(style, &end);
-            c = LerpColor32(c, end.colour, ratio);
-        }
-        cachedStyle[1] = cachedStyle[0];
-        cachedColour[1] = cachedColour[0];
-        cachedTextured[1] = cachedTextured[0];
-        cachedStyle[0] = style;
-        cachedColour[0] = c;
-        cachedTextured[0] = fs.fill != nullptr;
-        if (textured)
-            *textured = cachedTextured[0];
-        return c;
-    };
-
-    TessVertex batch[256];
-    uint8_t secondRamp[256];
-    ShapeVertex converted[256];
-    uint16_t indices[256 * 3];
+    StyleColours colours(source_.Get(), morph_.Get(), ratio);
     // A single range puts its opaque triangles (full edge factor, opaque colour at every corner)
     // first, so that they can be drawn without blending; bands and translucent parts follow.
+    // Their area (in the mesh's units) tells the drawing side what blending them would cost.
     Array<uint8_t> opaqueVertex;
-    const bool partition = single && opaqueVertex.Resize(vertexSum, uint8_t(0));
+    Array<int16_t> vertexXY;
+    const bool partition =
+        single && opaqueVertex.Resize(vertexSum, uint8_t(0)) && vertexXY.Resize(vertexSum * 2, int16_t(0));
     uint32_t vertexBase = 0, indexBase = 0;
     for (uint32_t i = 0; i < rangeCount; ++i) {
-        const uint32_t m = meshOf[i];
+        const uint32_t m = ranges.Meshes()[i];
         const uint32_t fillSlot = single ? 0 : i;
-        TessMesh query;
-        tess.GetMesh(m, query);
-        query.cursor = 0;
-        uint32_t written = 0;
-        for (;;) {
-            const uint32_t got = tess.GetVertices(query, batch, secondRamp, 256);
-            if (got == 0)
-                break;
-            for (uint32_t k = 0; k < got; ++k) {
-                const TessVertex& tv = batch[k];
-                ShapeVertex& sv = converted[k];
-                sv.x = ToInt16(tv.x);
-                sv.y = ToInt16(tv.y);
-                bool textured = false;
-                if (stroke) {
-                    sv.colour = strokeColour;
-                } else if (tv.flags & 0x8000) {
-                    sv.colour = 0;
-                } else if (tv.flags & 0x10) {
-                    sv.colour = ((styleColour(tv.style1) | styleColour(tv.style2)) >> 1) & 0x7F7F7F7F;
-                } else {
-                    sv.colour = styleColour((tv.flags & 0x20) ? tv.style2 : tv.style1, &textured);
-                }
-                sv.weight0 = TessFirstFactor(tv);
-                sv.weight1 = kWeights[(tv.flags >> 2) & 3];
-                sv.edge2 = secondRamp[k];
-                sv.unused = 0;
-                // A gradient or bitmap corner counts here; whether its texels are opaque is the
-                // drawing side's call.
-                if (partition && sv.weight0 == 255 && (textured || (sv.colour >> 24) == 0xFF))
-                    opaqueVertex[vertexBase + written + k] = 1;
-            }
-            output->SetVertices(fillSlot, (single ? vertexBase : 0) + written, converted, got);
-            written += got;
-        }
-        const uint32_t tc = ranges[i].IndexCount / 3;
-        for (uint32_t first = 0; first < tc && !partition; first += 256) {
-            const uint32_t n = tc - first < 256 ? tc - first : 256;
-            tess.GetTrianglesI16(m, indices, first, n);
-            if (single)
-                for (uint32_t k = 0; k < n * 3; ++k)
-                    indices[k] = uint16_t(indices[k] + vertexBase);
-            output->SetIndices(fillSlot, (single ? indexBase : 0) + first * 3, indices, n * 3);
-        }
-        vertexBase += ranges[i].VertexCount;
-        indexBase += ranges[i].IndexCount;
+        WriteMeshVertices(tess, m, output, fillSlot, single ? vertexBase : 0, stroke, strokeColour, colours,
+                          partition ? opaqueVertex.GetData() + vertexBase : nullptr,
+                          partition ? vertexXY.GetData() + size_t(vertexBase) * 2 : nullptr);
+        if (!partition)
+            WriteMeshIndices(tess, m, ranges.Ranges()[i].IndexCount / 3, output, fillSlot,
+                             single ? indexBase : 0, single ? vertexBase : 0);
+        vertexBase += ranges.Ranges()[i].VertexCount;
+        indexBase += ranges.Ranges()[i].IndexCount;
     }
-    if (partition) {
-        // Two passes over the triangles: the opaque ones, then the rest, each kept in order.
-        uint32_t written = 0, opaqueIndices = 0;
-        for (int pass = 0; pass < 2; ++pass) {
-            vertexBase = 0;
-            for (uint32_t i = 0; i < rangeCount; ++i) {
-                const uint32_t tc = ranges[i].IndexCount / 3;
-                for (uint32_t first = 0; first < tc; first += 256) {
-                    const uint32_t n = tc - first < 256 ? tc - first : 256;
-                    tess.GetTrianglesI16(meshOf[i], indices, first, n);
-                    uint32_t kept = 0;
-                    for (uint32_t t = 0; t < n; ++t) {
-                        const uint16_t* tri = indices + t * 3;
-                        const uint32_t a = tri[0] + vertexBase, b = tri[1] + vertexBase,
-                                       c = tri[2] + vertexBase;
-                        const bool opaque = a < vertexSum && b < vertexSum && c < vertexSum &&
-                                            opaqueVertex[a] && opaqueVertex[b] && opaqueVertex[c];
-                        if (opaque != (pass == 0))
-                            continue;
-                        indices[kept * 3] = uint16_t(a);
-                        indices[kept * 3 + 1] = uint16_t(b);
-                        indices[kept * 3 + 2] = uint16_t(c);
-                        ++kept;
-                    }
-                    if (kept)
-                        output->SetIndices(0, written, indices, kept * 3);
-                    written += kept * 3;
-                }
-                vertexBase += ranges[i].VertexCount;
-            }
-            if (pass == 0)
-                opaqueIndices = written;
-        }
-        output->SetOpaqueIndexCount(0, opaqueIndices);
-    }
+    if (partition)
+        WriteOpaqueFirst(tess, ranges, opaqueVertex, vertexXY, output);
     output->End();
     return true;
 }

@@ -43,13 +43,8 @@ public:
 
     // Layers whose anti-aliased edges leave the band of triangles where their outline allows it
     // (the tessellator's SetDistanceCoverage): strokes of a pixel or more take coverage worked
-    // from distances; a layer of one fill whose outline is convex with at most 16 corners
-    // (rectangles, polygons of few sides) is drawn as its opaque inside and a frame of the band's
-    // edges round it without the band's corner fans (curves and inward corners keep the band).
-    // Process-wide; strokes by default: the fans' shading is what the reference draws at a
-    // corner, and a frame without them is up to 51 levels off it there.
+    // from distances. Process-wide; on by default (0 keeps the band everywhere, to compare).
     static constexpr uint32_t kDistanceStrokes = 0x1;
-    static constexpr uint32_t kDistanceFills = 0x2;
     static void SetDistanceCoverage(uint32_t kinds);
     static uint32_t GetDistanceCoverage();
 

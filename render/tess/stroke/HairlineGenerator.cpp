@@ -163,6 +163,11 @@ bool HairlineGenerator::Planarize() {
     const uint32_t n = points_.Size();
     if (n == 0)
         return true;
+    return MergePoints(n) && AddSegments() && SweepScanlines(n) && AddGraphEdges();
+}
+
+// Points closer in y than the tolerance share a y; one graph vertex per distinct point.
+bool HairlineGenerator::MergePoints(uint32_t n) {
     if (!order_.Resize(n) || !pointVertex_.Resize(n))
         return false;
     for (uint32_t i = 0; i < n; ++i)
@@ -188,9 +193,10 @@ bool HairlineGenerator::Planarize() {
         else
             pointVertex_[order_[i]] = NewGraphVertex(p.x, p.y);
     }
-    if (failed_)
-        return false;
+    return !failed_;
+}
 
+bool HairlineGenerator::AddSegments() {
     // Segments, each with its two ends as its first cuts.
     for (uint32_t pi = 0; pi < paths_.Size(); ++pi) {
         const uint32_t first = uint32_t(paths_[pi]), last = uint32_t(paths_[pi] >> 32);
@@ -228,7 +234,11 @@ bool HairlineGenerator::Planarize() {
         const Segment &sa = segments_[a], &sb = segments_[b];
         return sa.y0 < sb.y0 || (sa.y0 == sb.y0 && sa.horizontal < sb.horizontal);
     });
+    return true;
+}
 
+bool HairlineGenerator::SweepScanlines(uint32_t n) {
+    const uint32_t segCount = segments_.Size();
     // Sweep the scanlines.
     uint32_t next = 0;
     uint32_t i = 0;
@@ -241,8 +251,6 @@ bool HairlineGenerator::Planarize() {
         const bool last = i == n;
         const double yb = last ? y : double(points_[order_[i]].y);
         // Segments starting here join; horizontal ones at y are cut against the others.
-        const uint32_t firstHorizontal = active_.Size();
-        (void)firstHorizontal;
         uint32_t runsBegin = next;
         while (next < segCount && segments_[sorted_[next]].y0 <= y) {
             if (!segments_[sorted_[next]].horizontal && !active_.Push(sorted_[next]))
@@ -268,37 +276,8 @@ bool HairlineGenerator::Planarize() {
         }
         if (!ScanlineContacts(y))
             return false;
-        for (uint32_t r = runsBegin; r < runsEnd; ++r) {
-            const uint32_t ri = sorted_[r];
-            if (!segments_[ri].horizontal)
-                continue;
-            for (uint32_t k = 0; k < touching_.Size(); ++k) {
-                const Segment run = segments_[ri];
-                const double x = touchX_[k];
-                if (x < run.x0 || x > run.x1)
-                    continue;
-                const Segment& s = segments_[touching_[k]];
-                uint32_t v = OwnVertexAt(s.y0, s.y1, s.v0, s.v1, y);
-                if (v == kHairNone) {
-                    v = x == run.x0 ? run.v0 : (x == run.x1 ? run.v1 : NewGraphVertex(x, y));
-                    if (!AddCut(touching_[k], y, v))
-                        return false;
-                }
-                if (!AddCut(ri, x, v))
-                    return false;
-            }
-            // Overlapping runs at one y cut each other at their ends.
-            for (uint32_t r2 = runsBegin; r2 < runsEnd; ++r2) {
-                const uint32_t si = sorted_[r2];
-                if (si == ri || !segments_[si].horizontal)
-                    continue;
-                const Segment run = segments_[ri], other = segments_[si];
-                if (other.x0 > run.x0 && other.x0 < run.x1 && !AddCut(ri, other.x0, other.v0))
-                    return false;
-                if (other.x1 > run.x0 && other.x1 < run.x1 && !AddCut(ri, other.x1, other.v1))
-                    return false;
-            }
-        }
+        if (!CutHorizontalRuns(y, runsBegin, runsEnd))
+            return false;
         // Segments ending here leave.
         uint32_t kept = 0;
         for (uint32_t k = 0; k < active_.Size(); ++k)
@@ -307,54 +286,101 @@ bool HairlineGenerator::Planarize() {
         active_.Resize(kept);
         if (last)
             break;
-        // Crossings inside the band: every pair out of order at its bottom.
-        const uint32_t m = active_.Size();
-        for (uint32_t k = 0; k < m; ++k) {
-            Segment& s = segments_[active_[k]];
-            s.xTop = XAt(s, y);
-            s.xBottom = XAt(s, yb);
-        }
-        auto ahead = [this](uint32_t a, uint32_t b) {
-            const Segment &sa = segments_[a], &sb = segments_[b];
-            return sa.xTop < sb.xTop || (sa.xTop == sb.xTop && sa.xBottom < sb.xBottom);
-        };
-        InsertionSortRange(active_, 0, m, ahead);
-        crossingsX.Clear();
-        crossingsY.Clear();
-        crossingsV.Clear();
-        for (uint32_t k = 1; k < m; ++k) {
-            const uint32_t w = active_[k];
-            uint32_t j = k;
-            while (j > 0 && segments_[w].xBottom < segments_[active_[j - 1]].xBottom) {
-                const uint32_t u = active_[j - 1];
-                const Segment &su = segments_[u], &sw = segments_[w];
-                const double d = (sw.xBottom - sw.xTop) - (su.xBottom - su.xTop);
-                double cy = d != 0.0 ? y + (su.xTop - sw.xTop) * (yb - y) / d : y;
-                cy = std::clamp(cy, y, yb);
-                if (cy > y && cy < yb) {
-                    const double cx = XAt(su, cy);
-                    // Several lines through one point share its vertex.
-                    const double tol = (std::fabs(cx) + std::fabs(cy)) * yEpsilon;
-                    uint32_t v = kHairNone;
-                    for (uint32_t c = 0; c < crossingsX.Size() && v == kHairNone; ++c)
-                        if (std::fabs(crossingsX[c] - cx) <= tol && std::fabs(crossingsY[c] - cy) <= tol)
-                            v = crossingsV[c];
-                    if (v == kHairNone) {
-                        v = NewGraphVertex(cx, cy);
-                        if (!crossingsX.Push(cx) || !crossingsY.Push(cy) || !crossingsV.Push(v))
-                            return false;
-                    }
-                    if (!AddCut(u, cy, v) || !AddCut(w, cy, v))
-                        return false;
-                }
-                active_[j] = u;
-                --j;
-            }
-            active_[j] = w;
-        }
+        if (!CutCrossingsInBand(y, yb, crossingsX, crossingsY, crossingsV))
+            return false;
     }
     graphVertexCount_ = vertices_.Size();
+    return true;
+}
 
+// Horizontal runs starting at y cut against the segments touching the scanline and each other.
+bool HairlineGenerator::CutHorizontalRuns(double y, uint32_t runsBegin, uint32_t runsEnd) {
+    for (uint32_t r = runsBegin; r < runsEnd; ++r) {
+        const uint32_t ri = sorted_[r];
+        if (!segments_[ri].horizontal)
+            continue;
+        for (uint32_t k = 0; k < touching_.Size(); ++k) {
+            const Segment run = segments_[ri];
+            const double x = touchX_[k];
+            if (x < run.x0 || x > run.x1)
+                continue;
+            const Segment& s = segments_[touching_[k]];
+            uint32_t v = OwnVertexAt(s.y0, s.y1, s.v0, s.v1, y);
+            if (v == kHairNone) {
+                v = x == run.x0 ? run.v0 : (x == run.x1 ? run.v1 : NewGraphVertex(x, y));
+                if (!AddCut(touching_[k], y, v))
+                    return false;
+            }
+            if (!AddCut(ri, x, v))
+                return false;
+        }
+        // Overlapping runs at one y cut each other at their ends.
+        for (uint32_t r2 = runsBegin; r2 < runsEnd; ++r2) {
+            const uint32_t si = sorted_[r2];
+            if (si == ri || !segments_[si].horizontal)
+                continue;
+            const Segment run = segments_[ri], other = segments_[si];
+            if (other.x0 > run.x0 && other.x0 < run.x1 && !AddCut(ri, other.x0, other.v0))
+                return false;
+            if (other.x1 > run.x0 && other.x1 < run.x1 && !AddCut(ri, other.x1, other.v1))
+                return false;
+        }
+    }
+    return true;
+}
+
+// Crossings inside the band from y to yb: every pair of active segments out of order at its
+// bottom cuts both where they cross.
+bool HairlineGenerator::CutCrossingsInBand(double y, double yb, ArenaArray<double>& crossingsX,
+                                           ArenaArray<double>& crossingsY, ArenaArray<uint32_t>& crossingsV) {
+    const uint32_t m = active_.Size();
+    for (uint32_t k = 0; k < m; ++k) {
+        Segment& s = segments_[active_[k]];
+        s.xTop = XAt(s, y);
+        s.xBottom = XAt(s, yb);
+    }
+    auto ahead = [this](uint32_t a, uint32_t b) {
+        const Segment &sa = segments_[a], &sb = segments_[b];
+        return sa.xTop < sb.xTop || (sa.xTop == sb.xTop && sa.xBottom < sb.xBottom);
+    };
+    InsertionSortRange(active_, 0, m, ahead);
+    crossingsX.Clear();
+    crossingsY.Clear();
+    crossingsV.Clear();
+    for (uint32_t k = 1; k < m; ++k) {
+        const uint32_t w = active_[k];
+        uint32_t j = k;
+        while (j > 0 && segments_[w].xBottom < segments_[active_[j - 1]].xBottom) {
+            const uint32_t u = active_[j - 1];
+            const Segment &su = segments_[u], &sw = segments_[w];
+            const double d = (sw.xBottom - sw.xTop) - (su.xBottom - su.xTop);
+            double cy = d != 0.0 ? y + (su.xTop - sw.xTop) * (yb - y) / d : y;
+            cy = std::clamp(cy, y, yb);
+            if (cy > y && cy < yb) {
+                const double cx = XAt(su, cy);
+                // Several lines through one point share its vertex.
+                const double tol = (std::fabs(cx) + std::fabs(cy)) * yEpsilon;
+                uint32_t v = kHairNone;
+                for (uint32_t c = 0; c < crossingsX.Size() && v == kHairNone; ++c)
+                    if (std::fabs(crossingsX[c] - cx) <= tol && std::fabs(crossingsY[c] - cy) <= tol)
+                        v = crossingsV[c];
+                if (v == kHairNone) {
+                    v = NewGraphVertex(cx, cy);
+                    if (!crossingsX.Push(cx) || !crossingsY.Push(cy) || !crossingsV.Push(v))
+                        return false;
+                }
+                if (!AddCut(u, cy, v) || !AddCut(w, cy, v))
+                    return false;
+            }
+            active_[j] = u;
+            --j;
+        }
+        active_[j] = w;
+    }
+    return true;
+}
+
+bool HairlineGenerator::AddGraphEdges() {
     // Graph edges: consecutive cuts along each segment.
     const uint32_t cutCount = cuts_.Size();
     QuickSortRange(cuts_, 0, cutCount, [](const Cut& a, const Cut& b) {

@@ -79,6 +79,14 @@ private:
 
     void Fail();
     bool Planarize();
+    bool MergePoints(uint32_t n);
+    bool AddSegments();
+    bool SweepScanlines(uint32_t n);
+    bool CutHorizontalRuns(double y, uint32_t runsBegin, uint32_t runsEnd);
+    bool CutCrossingsInBand(double y, double yb, ArenaArray<double>& crossingsX,
+                            ArenaArray<double>& crossingsY, ArenaArray<uint32_t>& crossingsV);
+    // Graph edges: consecutive cuts along each segment.
+    bool AddGraphEdges();
     double XAt(const Segment& s, double y) const;
     uint32_t NewGraphVertex(double x, double y);
     bool AddCut(uint32_t segment, double key, uint32_t vertex);

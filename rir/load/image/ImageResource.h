@@ -32,6 +32,7 @@ public:
     uint32_t GetUsage() const { return usage_; }
     // The image shown (borrowed: the resource keeps it).
     Render::Image* GetImage() const { return delegate_.GetTarget(); }
+    Render::Image* GetResourceImage() const override { return GetImage(); }
     // The stable image that forwards to the current one; counting it counts the resource.
     Render::Image* GetDelegateImage() { return &delegate_; }
     void SetImage(Render::Image* image) { delegate_.SetTarget(image); }

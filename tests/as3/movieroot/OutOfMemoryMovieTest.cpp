@@ -226,6 +226,26 @@ protected:
                 RIr::ASString(pool->CreateLoose(std::to_string(i).c_str(), std::to_string(i).size())));
     }
 
+    // Each piece of work made short of memory by shortStep: what needs the memory ends with
+    // MemoryError #1000, nothing leaves the program's step, the rest answers as with memory to
+    // spare, and everything works again afterwards.
+    template <class ShortStep>
+    void ExpectEachWorkShort(const std::vector<std::string>& needs, ShortStep shortStep) {
+        for (const char* name : kWork) {
+            SCOPED_TRACE(name);
+            const AS3Value made = shortStep(name);
+            EXPECT_EQ(uncaught_, 0);
+            const bool failed = IsMemoryError(made);
+            if (std::find(needs.begin(), needs.end(), name) != needs.end()) {
+                EXPECT_TRUE(failed);
+            }
+            if (!failed) {
+                EXPECT_EQ(Checked(name, made), spare_[name]);
+            }
+            EXPECT_EQ(Checked(name, Step(name)), spare_[name]);
+        }
+    }
+
     Render::MemoryTextureManager textures_; // outlives the movie, which the base's TearDown ends
     AS3Value main_;
     int32_t uncaught_ = 0; // an error that left the program's step: its number, -1 when it has none
@@ -271,24 +291,10 @@ TEST_F(OutOfMemoryMovieTest, WorkWithMemoryToSpareAnswersAsThePlayedProgramDid) 
 // work, which keeps its texts in the standard library's strings, ends with MemoryError #1000;
 // nothing ends another way; everything works again afterwards.
 TEST_F(OutOfMemoryMovieTest, RefusedLibraryAllocationsEndAsMemoryError) {
-    const std::vector<std::string> needs = {"xml", "xmllist", "filter", "copy"};
-    for (const char* name : kWork) {
-        SCOPED_TRACE(name);
-        AS3Value made;
-        {
-            RefusedNew refused;
-            made = Step(name);
-        }
-        EXPECT_EQ(uncaught_, 0);
-        const bool failed = IsMemoryError(made);
-        if (std::find(needs.begin(), needs.end(), name) != needs.end()) {
-            EXPECT_TRUE(failed);
-        }
-        if (!failed) {
-            EXPECT_EQ(Checked(name, made), spare_[name]);
-        }
-        EXPECT_EQ(Checked(name, Step(name)), spare_[name]);
-    }
+    ExpectEachWorkShort({"xml", "xmllist", "filter", "copy"}, [this](const char* name) {
+        RefusedNew refused;
+        return Step(name);
+    });
 }
 
 // Capped heaps (no page or large block more): the work that needs a page or a large block ends
@@ -302,24 +308,11 @@ TEST_F(OutOfMemoryMovieTest, CappedHeapsEndWorkAsMemoryError) {
                                             "bitmapdata",
                                             "new flash.display.Sprite",
                                             "new flash.text.TextField"};
-    for (const char* name : kWork) {
-        SCOPED_TRACE(name);
+    ExpectEachWorkShort(needs, [this](const char* name) {
         LeaveRoomForTheError();
-        AS3Value made;
-        {
-            CappedHeaps capped(ScriptHeaps());
-            made = Step(name);
-        }
-        EXPECT_EQ(uncaught_, 0);
-        const bool failed = IsMemoryError(made);
-        if (std::find(needs.begin(), needs.end(), name) != needs.end()) {
-            EXPECT_TRUE(failed);
-        }
-        if (!failed) {
-            EXPECT_EQ(Checked(name, made), spare_[name]);
-        }
-        EXPECT_EQ(Checked(name, Step(name)), spare_[name]);
-    }
+        CappedHeaps capped(ScriptHeaps());
+        return Step(name);
+    });
 }
 
 // A Date's text with no room for one more string in the pool: MemoryError #1000, not an empty

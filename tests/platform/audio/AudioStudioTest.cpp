@@ -210,5 +210,11 @@ TEST_F(AudioStudioTest, UntrustedManifestsFailTheLoad) {
     EXPECT_FALSE(studio_.hasEvent("event:/x"));
     AudioBankId bank = 0;
     EXPECT_FALSE(studio_.loadBankFile(dir_ + "/none.bank", &bank));
+    // A manifest of 16 MiB is read whole; a byte more is refused.
+    const size_t limit = size_t(16) << 20;
+    writeFile(dir_ + "/large.bank", "{\"vcas\": [\"big\"]}" + std::string(limit - 17, ' '));
+    EXPECT_TRUE(studio_.loadBankFile(dir_ + "/large.bank", &bank));
+    writeFile(dir_ + "/larger.bank", "{\"vcas\": [\"bog\"]}" + std::string(limit - 16, ' '));
+    EXPECT_FALSE(studio_.loadBankFile(dir_ + "/larger.bank", &bank));
     EXPECT_EQ(studio_.createInstance("event:/song"), 0u);
 }

@@ -1,7 +1,5 @@
-// Convex fills drawn on the real device as their opaque inside and a frame of the band's edges
-// without its corner fans. Against the band of triangles: the same picture within a few levels
-// (the corners differ), fewer triangles, and only the frame blended (what lies behind the
-// inside is hidden as the band's inside hides it).
+// Convex fills drawn on the real device in depth order: the inside opaque, hiding what lies
+// behind it, and only the band of triangles along the outline blended.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -61,73 +59,47 @@ uint64_t NearOutline(const std::vector<Loop>& loops, float r, uint32_t size) {
     return n;
 }
 
-TEST_F(D3D1xConvexFillTest, InsideOpaqueFrameBlendedPictureOfTheBand) {
+TEST_F(D3D1xConvexFillTest, InsideOpaqueOnlyTheBandBlended) {
     // A rectangle off the pixel grid and a turned one, white over a red square.
     const std::vector<Loop> loops = {
         {{4.3f, 5.6f}, {30.8f, 5.6f}, {30.8f, 27.2f}, {4.3f, 27.2f}},
         {{36.0f, 30.0f}, {58.0f, 38.8f}, {51.0f, 56.3f}, {29.0f, 47.5f}},
     };
-    struct Result {
-        std::vector<uint32_t> pixels;
-        Platform::Gpu::PixelCounts counts;
-    };
-    auto frame = [&](uint32_t kinds) {
-        const uint32_t kept = ShapeMeshProviderImpl::GetDistanceCoverage();
-        ShapeMeshProviderImpl::SetDistanceCoverage(kinds);
-        primitives.clear();
-        std::vector<Ptr<ShapeMeshProviderImpl>> shapes;
-        std::vector<Ptr<Mesh>> shapeMeshes;
-        Ptr<PrimitiveFill> vertexColours = AdoptRef(new PrimitiveFill(
-            PrimitiveFillData(FillVertexColourFactor, 0, &VertexFormat::DefaultFill), nullptr));
-        Primitive* back = NewPrimitive(SolidFill(0xFFFF0000u));
-        Add(back, RectMesh({{2, 2, 62, 62}}));
-        Primitive* front = NewPrimitive(vertexColours.Get());
-        for (const Loop& loop : loops) {
-            shapes.push_back(FillShape(loop, 0xFFFFFFFFu));
-            shapeMeshes.push_back(AdoptRef(new Mesh(shapes.back().Get(), Matrix2x4::Identity, 0.0f, 0,
-                                                    ShapeMeshProviderImpl::kMeshEdgeAA)));
-            Add(front, shapeMeshes.back().Get());
-        }
-        device->SetPixelCounting(true);
-        Begin();
-        Queue(back);
-        Queue(front);
-        hal->FlushRenderQueue();
-        End();
-        Result r{ReadPixels(), device->TakePixelCounts()};
-        device->SetPixelCounting(false);
-        primitives.clear();
-        ShapeMeshProviderImpl::SetDistanceCoverage(kept);
-        return r;
-    };
-    const Result band = frame(ShapeMeshProviderImpl::kDistanceStrokes);
-    const Result inset =
-        frame(ShapeMeshProviderImpl::kDistanceStrokes | ShapeMeshProviderImpl::kDistanceFills);
-    ASSERT_EQ(band.pixels.size(), size_t(kSize) * kSize);
-    ASSERT_EQ(inset.pixels.size(), band.pixels.size());
-    int worst = 0, over = 0;
-    for (size_t i = 0; i < band.pixels.size(); ++i) {
-        int d = 0;
-        for (int s = 8; s < 32; s += 8)
-            d = std::max(d, std::abs(int((band.pixels[i] >> s) & 0xFF) - int((inset.pixels[i] >> s) & 0xFF)));
-        worst = std::max(worst, d);
-        over += d > 24;
+    primitives.clear();
+    std::vector<Ptr<ShapeMeshProviderImpl>> shapes;
+    std::vector<Ptr<Mesh>> shapeMeshes;
+    Ptr<PrimitiveFill> vertexColours = AdoptRef(
+        new PrimitiveFill(PrimitiveFillData(FillVertexColourFactor, 0, &VertexFormat::DefaultFill), nullptr));
+    Primitive* back = NewPrimitive(SolidFill(0xFFFF0000u));
+    Add(back, RectMesh({{2, 2, 62, 62}}));
+    Primitive* front = NewPrimitive(vertexColours.Get());
+    for (const Loop& loop : loops) {
+        shapes.push_back(FillShape(loop, 0xFFFFFFFFu));
+        shapeMeshes.push_back(AdoptRef(
+            new Mesh(shapes.back().Get(), Matrix2x4::Identity, 0.0f, 0, ShapeMeshProviderImpl::kMeshEdgeAA)));
+        Add(front, shapeMeshes.back().Get());
     }
-    EXPECT_LE(worst, 40);
-    EXPECT_LE(over, 3);
-    // Inside, the shape hides the red square entirely.
-    EXPECT_EQ(inset.pixels[16 * kSize + 16], 0xFFFFFFFFu);
-    EXPECT_EQ(inset.pixels[43 * kSize + 43], 0xFFFFFFFFu);
-    // The red square's two triangles and the shapes': fewer than the band's.
-    EXPECT_LT(inset.counts.triangles, band.counts.triangles);
-    // Only the frame blends: pixels within three quarters of a pixel of an outline (the ramp
-    // spans half a pixel either side of it, the frame's outer corners reach 0.71 out).
+    device->SetPixelCounting(true);
+    Begin();
+    Queue(back);
+    Queue(front);
+    hal->FlushRenderQueue();
+    End();
+    const std::vector<uint32_t> pixels = ReadPixels();
+    const Platform::Gpu::PixelCounts counts = device->TakePixelCounts();
+    device->SetPixelCounting(false);
+    primitives.clear();
+    ASSERT_EQ(pixels.size(), size_t(kSize) * kSize);
+    // Inside, the shape hides the red square entirely; outside both shapes the square shows.
+    EXPECT_EQ(pixels[16 * kSize + 16], 0xFFFFFFFFu);
+    EXPECT_EQ(pixels[43 * kSize + 43], 0xFFFFFFFFu);
+    EXPECT_EQ(pixels[40 * kSize + 10], 0xFF0000FFu); // red, as 0xRRGGBBAA
+    // Only the band blends: pixels within three quarters of a pixel of an outline (the band
+    // spans half a pixel either side of it, its corner fans reach 0.71 out), and most of those
+    // within half a pixel.
     const uint64_t ring = NearOutline(loops, 0.75f, kSize);
-    EXPECT_LE(inset.counts.blended, ring);
-    EXPECT_GE(inset.counts.blended * 2, NearOutline(loops, 0.5f, kSize));
-    EXPECT_LE(band.counts.blended, ring);
-    // Shaded: the shapes' pixels and the red square's that they do not hide, much as the band's.
-    EXPECT_LE(inset.counts.shaded, band.counts.shaded + ring / 10);
+    EXPECT_LE(counts.blended, ring);
+    EXPECT_GE(counts.blended * 2, NearOutline(loops, 0.5f, kSize));
 }
 
 } // namespace convex_fill_test

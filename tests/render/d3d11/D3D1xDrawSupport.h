@@ -63,8 +63,10 @@ public:
         auto place = [&](float v, float c, float h) {
             return stretch_ ? int16_t(std::lround((v - c) * 32764.0f / h)) : int16_t(v);
         };
+        float area = 0; // the rectangles' insides in the mesh's units
         for (uint32_t q = 0; q < n; ++q) {
             const Rect& r = rects_[q];
+            area += float(place(r.x2, cx, hx) - place(r.x1, cx, hx)) * float(place(r.y2, cy, hy) - place(r.y1, cy, hy));
             // Corners 0-3 on the rectangle, 4-7 one pixel out (x2, y2 alternate as bits 0, 1).
             for (uint32_t k = 0; k < per; ++k) {
                 uint8_t* v = &vertices[(q * per + k) * 12];
@@ -98,7 +100,7 @@ public:
         output->SetVertices(0, 0, vertices.data(), vc);
         output->SetIndices(0, 0, indices.data(), ic);
         if (band_)
-            output->SetOpaqueIndexCount(0, n * 6);
+            output->SetOpaqueIndexCount(0, n * 6, area);
         output->End();
         return true;
     }

@@ -115,4 +115,58 @@ TEST_F(D3D1xPixelCountTest, CountsOnlyWhileAskedAndFromTheLastTake) {
     EXPECT_EQ(device->TakePixelCounts().draws, 0u);
 }
 
+// A large opaque inside is drawn apart from its edge band, without blending, in the painter's
+// order: the band alone blends. A small one, or one made translucent by its colour transform,
+// stays one blended draw. The picture is the same either way.
+TEST_F(D3D1xPixelCountTest, ALargeOpaqueInsideIsShadedWithoutBlending) {
+    constexpr int32_t kTarget = 256;
+    BindTarget(kTarget);
+    StartHAL(false);
+    struct Case {
+        int32_t w, h;
+        bool faded, apart;
+    };
+    const Case cases[] = {{200, 200, false, true}, {240, 150, false, true}, {100, 100, false, false},
+                          {200, 200, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << (c.faded ? " faded" : ""));
+        // Vertex colours with a factor: the band's outer corners fade out, so the run blends.
+        Ptr<PrimitiveFill> fill = AdoptRef(new PrimitiveFill(
+            PrimitiveFillData(FillVertexColourFactor, 0, &VertexFormat::DefaultFill), nullptr));
+        fills.push_back(fill);
+        Primitive* p = NewPrimitive(fill.Get());
+        Cxform colour;
+        colour.M[Cxform::kMul][0] = 0.25f;
+        colour.M[Cxform::kMul][1] = 0.75f;
+        colour.M[Cxform::kMul][2] = 0.5f;
+        colour.M[Cxform::kMul][3] = c.faded ? 0.5f : 1.0f;
+        Add(p, RectMesh({{0, 0, float(c.w), float(c.h)}}, Matrix2x4::Identity, true),
+            Handle(Matrix2x4::Translation(8, 8), &colour));
+        device->SetPixelCounting(true);
+        ASSERT_TRUE(hal->BeginFrame());
+        Viewport vp;
+        vp.BufferWidth = vp.BufferHeight = vp.Width = vp.Height = kTarget;
+        hal->BeginDisplay(Color(0xFF102030u), vp, false, Matrix2x4::Identity);
+        HALStats stats;
+        hal->GetStats(&stats, true);
+        Draw(p);
+        End();
+        hal->GetStats(&stats, true);
+        const Platform::Gpu::PixelCounts counts = device->TakePixelCounts();
+        device->SetPixelCounting(false);
+        // The band lies one pixel out of the rectangle, on whole pixels.
+        const uint64_t inside = uint64_t(c.w) * uint64_t(c.h), all = uint64_t(c.w + 2) * uint64_t(c.h + 2);
+        EXPECT_EQ(counts.shaded, all);
+        EXPECT_EQ(counts.blended, c.apart ? all - inside : all);
+        EXPECT_EQ(counts.draws, c.apart ? 2u : 1u);
+        EXPECT_EQ(stats.UnblendedInsides, c.apart ? 1u : 0u);
+        const std::vector<uint32_t> px = Gpu::ReadTextureRgba(device.Get(), immediate.Get(), target.Get());
+        ASSERT_EQ(px.size(), size_t(kTarget) * kTarget);
+        const uint32_t in = px[size_t(8 + c.h / 2) * kTarget + 8 + c.w / 2];
+        // (0.25, 0.75, 0.5) of 255, alone or half over the background (16, 32, 48).
+        EXPECT_TRUE(D3D1xNearColor(in, c.faded ? 0x287058FFu : 0x40BF80FFu)) << std::hex << in;
+        EXPECT_EQ(px[size_t(8 + c.h / 2) * kTarget + 8 + c.w + 2], 0x102030FFu);
+    }
+}
+
 } // namespace pixel_count_test

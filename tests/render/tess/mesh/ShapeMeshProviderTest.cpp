@@ -65,9 +65,10 @@ public:
         for (uint32_t i = 0; i < count; ++i)
             indices[fill][first + i] = data[i];
     }
-    void SetOpaqueIndexCount(uint32_t fill, uint32_t count) override {
+    void SetOpaqueIndexCount(uint32_t fill, uint32_t count, float area) override {
         ASSERT_EQ(fill, 0u);
         opaqueIndices = count;
+        opaqueArea = area;
     }
     bool Start(const Matrix2x4& m) {
         if (refuse)
@@ -104,6 +105,7 @@ public:
     std::vector<std::vector<uint16_t>> indices;
     Matrix2x4 matrix;
     uint32_t opaqueIndices = 0;
+    float opaqueArea = 0;
     bool ended = false;
     bool refuse = false;
 };
@@ -764,6 +766,16 @@ TEST(ShapeMeshProviderTessellation, OpaqueTrianglesComeFirstAndAreCounted) {
         EXPECT_EQ(out.opaqueIndices == idx.size(), c.allOpaque);
         // Every triangle is still there: the areas cover the blob (with its band when anti-aliased).
         EXPECT_GT(out.Area(0), 12.0 * 12.0);
+        // The area said for the opaque triangles is theirs (mesh units; the matrix gives shape units).
+        double opaqueArea = 0;
+        for (size_t t = 0; t + 2 < out.opaqueIndices; t += 3) {
+            const PointF a = out.At(0, idx[t]), b = out.At(0, idx[t + 1]), d = out.At(0, idx[t + 2]);
+            opaqueArea += std::fabs(0.5 * ((b.x - a.x) * (d.y - a.y) - (d.x - a.x) * (b.y - a.y)));
+        }
+        EXPECT_NEAR(out.opaqueArea * std::fabs(out.matrix.GetDeterminant()), opaqueArea, opaqueArea * 1e-4 + 1e-6);
+        if (c.allOpaque) {
+            EXPECT_NEAR(opaqueArea, out.Area(0), 1e-6 * out.Area(0));
+        }
     }
 }
 

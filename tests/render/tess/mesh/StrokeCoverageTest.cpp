@@ -70,7 +70,7 @@ public:
         for (uint32_t i = 0; i < count && first + i < is.size(); ++i)
             is[first + i] = data[i];
     }
-    void SetOpaqueIndexCount(uint32_t fill, uint32_t count) override {
+    void SetOpaqueIndexCount(uint32_t fill, uint32_t count, float) override {
         if (fill == 0)
             opaqueIndices = count;
     }
@@ -322,9 +322,7 @@ TEST(StrokeCoverage, StaysWithinToleranceOfTheBandWithFewerTriangles) {
 struct FillCase {
     const char* name;
     std::vector<std::vector<PointF>> loops; // closed polygons of one fill, even-odd
-    bool framed;            // convex: an opaque inside and a frame round it instead of the band
-    double inset = 0.0;     // the opaque inside's area: the outline drawn in by half a pixel
-    uint32_t triangles = 0; // framed: the inside's n - 2 and two per edge, no corner fans
+    int strayPixels = 40; // pixels whose shade may stray more than 24 levels from the count
 };
 
 std::vector<PointF> Polygon(float cx, float cy, float r, int sides, float turn = 0.0f) {
@@ -336,7 +334,7 @@ std::vector<PointF> Polygon(float cx, float cy, float r, int sides, float turn =
     return out;
 }
 
-MeshOutput TessellateFill(const FillCase& c, bool byDistance) {
+MeshOutput TessellateFill(const FillCase& c, uint32_t distanceKinds) {
     Ptr<ShapePathBuilder> b = AdoptRef(new ShapePathBuilder);
     const uint32_t fill = b->AddFillStyle(0xFF000000u);
     for (const std::vector<PointF>& loop : c.loops) {
@@ -349,7 +347,7 @@ MeshOutput TessellateFill(const FillCase& c, bool byDistance) {
     b->EndShape();
     Ptr<ShapeMeshProviderImpl> p = AdoptRef(new ShapeMeshProviderImpl(b.Get(), nullptr));
     const uint32_t kept = ShapeMeshProviderImpl::GetDistanceCoverage();
-    ShapeMeshProviderImpl::SetDistanceCoverage(byDistance ? ShapeMeshProviderImpl::kDistanceFills : 0);
+    ShapeMeshProviderImpl::SetDistanceCoverage(distanceKinds);
     MeshGenerator gen;
     MeshOutput out;
     EXPECT_TRUE(p->TessellateLayer(&gen, ToleranceParams(), 0, Matrix2x4::Identity, 0.0f, &out,
@@ -373,74 +371,44 @@ std::vector<float> CountedFill(const FillCase& c, int w, int h) {
     return CountOnGrid(w, h, inside);
 }
 
-// Layers of one fill, held to the strokes' bounds against the band and the counted coverage.
-// Convex outlines (rectangles, a pentagon, a rectangle thinner than two pixels) keep an opaque
-// inside, the outline drawn in by half a pixel where the band's inside ends, and take the band's
-// edges round it without its corner fans. A disc (too many corners), an L shape and a square
-// with a hole (inward corners) and a triangle with a corner under 60 degrees keep the band.
-TEST(StrokeCoverage, FillsOfOneStyleStayWithinToleranceOfTheBand) {
+// Layers of one fill keep the band whatever the strokes' switch says (the same mesh, no triangle
+// with ramps from distances), and the band's shading stays near the counted coverage: convex
+// outlines, a disc, inward corners, a hole and a sharp corner.
+TEST(StrokeCoverage, FillsOfOneStyleKeepTheBand) {
     constexpr int kW = 80, kH = 64;
-    // Sides 43.08 and 26.93 (vectors (40, 16) and (-10, 25)); the pentagon's inside has an
-    // apothem half a pixel shorter than 18 cos 36.
-    const double pi = 3.14159265358979, apothem = 18.0 * std::cos(pi / 5) - 0.5;
-    const double pentagon = 5.0 * apothem * apothem * std::tan(pi / 5);
     const std::vector<FillCase> cases = {
-        {"rectangle",
-         {{{10.3f, 12.6f}, {60.8f, 12.6f}, {60.8f, 40.2f}, {10.3f, 40.2f}}},
-         true,
-         49.5 * 26.6,
-         10},
-        {"turned rectangle",
-         {{{20.0f, 8.0f}, {60.0f, 24.0f}, {50.0f, 49.0f}, {10.0f, 33.0f}}},
-         true,
-         (std::hypot(40.0, 16.0) - 1.0) * (std::hypot(10.0, 25.0) - 1.0),
-         10},
-        {"pentagon", {Polygon(40.3f, 31.6f, 18.0f, 5, 0.2f)}, true, pentagon, 13},
-        {"rectangle 1.2 px high",
-         {{{10.3f, 20.4f}, {60.8f, 20.4f}, {60.8f, 21.6f}, {10.3f, 21.6f}}},
-         true,
-         49.5 * 0.2,
-         10},
-        {"disc of 32 sides", {Polygon(40.2f, 31.7f, 22.0f, 32)}, false},
+        {"rectangle", {{{10.3f, 12.6f}, {60.8f, 12.6f}, {60.8f, 40.2f}, {10.3f, 40.2f}}}},
+        {"turned rectangle", {{{20.0f, 8.0f}, {60.0f, 24.0f}, {50.0f, 49.0f}, {10.0f, 33.0f}}}},
+        {"pentagon", {Polygon(40.3f, 31.6f, 18.0f, 5, 0.2f)}},
+        {"rectangle 1.2 px high", {{{10.3f, 20.4f}, {60.8f, 20.4f}, {60.8f, 21.6f}, {10.3f, 21.6f}}}},
+        {"disc of 32 sides", {Polygon(40.2f, 31.7f, 22.0f, 32)}},
         {"L shape",
-         {{{10.5f, 10.5f}, {30.5f, 10.5f}, {30.5f, 40.5f}, {60.5f, 40.5f}, {60.5f, 55.5f}, {10.5f, 55.5f}}},
-         false},
+         {{{10.5f, 10.5f}, {30.5f, 10.5f}, {30.5f, 40.5f}, {60.5f, 40.5f}, {60.5f, 55.5f}, {10.5f, 55.5f}}}},
         {"square with a hole",
-         {Polygon(40.0f, 32.0f, 26.0f, 4, 0.3f), Polygon(40.0f, 32.0f, 12.0f, 4, 0.9f)},
-         false},
-        {"sharp triangle", {{{10.0f, 30.0f}, {70.0f, 22.0f}, {70.0f, 38.0f}}}, false},
+         {Polygon(40.0f, 32.0f, 26.0f, 4, 0.3f), Polygon(40.0f, 32.0f, 12.0f, 4, 0.9f)}},
+        // Its point is narrower than two pixels for 7.5 pixels, where the band's sides overlap.
+        {"sharp triangle", {{{10.0f, 30.0f}, {70.0f, 22.0f}, {70.0f, 38.0f}}}, 48},
     };
     for (const FillCase& c : cases) {
-        const MeshOutput band = TessellateFill(c, false), dist = TessellateFill(c, true);
-        ASSERT_GT(band.Triangles(), 0u) << c.name;
-        const std::vector<float> a = Shade(band, kW, kH), b = Shade(dist, kW, kH);
-        const std::vector<float> truth = CountedFill(c, kW, kH);
-        const Difference diff = Compare(a, b, truth);
-        const float worst = diff.worst;
-        const int over = diff.over, at = diff.at;
-        const double errBand = diff.errBand, errDist = diff.errDist;
-        SCOPED_TRACE(testing::Message() << c.name << ": triangles " << band.Triangles() << " -> "
-                                        << dist.Triangles() << " (" << dist.DistanceTriangles() << "), worst "
-                                        << worst * 255.0f << " at (" << at % kW << ", " << at / kW << "), "
-                                        << over << " over 24, error " << errBand << " -> " << errDist);
-        EXPECT_LE(worst * 255.0f, 40.0f);
-        EXPECT_LE(over, 3);
-        EXPECT_LE(errDist, 2.0 * errBand + 0.5);
-        // The frame's factor runs as the band's does: no triangle takes ramps from distances.
-        EXPECT_EQ(dist.DistanceTriangles(), 0u);
-        if (c.framed) {
-            EXPECT_EQ(dist.Triangles(), c.triangles);
-            // Within the mesh's grid of positions (the outline off by a twentieth of a pixel);
-            // an inset of a pixel would be ten times that off.
-            double perimeter = 0.0;
-            for (size_t i = 0; i < c.loops[0].size(); ++i) {
-                const PointF p = c.loops[0][i], q = c.loops[0][(i + 1) % c.loops[0].size()];
-                perimeter += std::hypot(q.x - p.x, q.y - p.y);
-            }
-            EXPECT_NEAR(dist.OpaqueArea(), c.inset, perimeter * 0.05);
-        } else {
-            EXPECT_EQ(dist.ranges[0].indices, band.ranges[0].indices);
+        SCOPED_TRACE(c.name);
+        const MeshOutput band = TessellateFill(c, 0),
+                         withStrokes = TessellateFill(c, ShapeMeshProviderImpl::kDistanceStrokes);
+        ASSERT_GT(band.Triangles(), 0u);
+        EXPECT_EQ(withStrokes.DistanceTriangles(), 0u);
+        ASSERT_EQ(withStrokes.ranges.size(), band.ranges.size());
+        EXPECT_EQ(withStrokes.ranges[0].indices, band.ranges[0].indices);
+        const std::vector<float> a = Shade(band, kW, kH), truth = CountedFill(c, kW, kH);
+        float worst = 0.0f;
+        int over = 0;
+        for (size_t i = 0; i < truth.size(); ++i) {
+            const float d = std::fabs(a[i] - truth[i]);
+            worst = std::max(worst, d);
+            over += d > 24.0f / 255.0f;
         }
+        // Inside and outside exact; at the edges within what a ramp a pixel wide gives a pixel
+        // an edge crosses at an angle, and a corner's fan a little more.
+        EXPECT_LE(worst * 255.0f, 100.0f);
+        EXPECT_LE(over, c.strayPixels);
     }
 }
 
