@@ -8,6 +8,7 @@
 
 #include "as3/vm/interp/WordCode.h"
 #include "as3/vm/tracer/Tracer.h"
+#include "as3/vm/value/AS3Value.h"
 #include "kernel/container/Array.h"
 #include "kernel/string/String.h"
 

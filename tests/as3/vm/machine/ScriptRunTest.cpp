@@ -11,6 +11,7 @@
 #include "as3/vm/abc/AbcTestFiles.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/machine/VMAbcFile.h"
+#include "support/script/ScopedScriptFastPaths.h"
 #include "support/script/ScriptFileFixture.h"
 #include "support/writer/AbcBuilder.h"
 
@@ -356,6 +357,7 @@ TEST_F(ScriptRunTest, MissingArgumentsTakeDefaultsRestCollectsExtrasAndATypedGap
 // = n * k. A later file runs for (i = 0; i < n; i++) { s = join(i); t += scaled(i) } and traces
 // s and t; what it reads of ABC files and what the set-up takes must not grow with n.
 TEST_F(ScriptRunTest, ShorterCallsTakeTheirDefaultsFromTheBodyWithoutReadingTheFile) {
+    ScopedScriptFastPaths on(true); // a test of the fast paths themselves
     AbcBuilder b;
     uint32_t traceName = b.QName("", "trace"), intType = b.QName("", "int");
     uint32_t join = b.QName("", "join"), scaled = b.QName("", "scaled");
@@ -732,6 +734,7 @@ TEST_F(ScriptCallSiteTest, AGlobalDefinedByALaterFileIsFoundByASearchThatFailedB
 // A builtin class lives in a constant slot outside its global's slot table: the site still
 // reads it without a search once it found it (1,000 reads, a handful of full searches).
 TEST_F(ScriptCallSiteTest, ABuiltinClassIsReadFromItsSiteAfterTheFirstSearch) {
+    ScopedScriptFastPaths on(true); // a test of the fast paths themselves
     AbcBuilder b;
     uint32_t object = b.QName("", "Object"), intType = b.QName("", "int"), loop = b.QName("", "loop");
     uint32_t traceName = b.QName("", "trace");
@@ -758,6 +761,7 @@ TEST_F(ScriptCallSiteTest, ABuiltinClassIsReadFromItsSiteAfterTheFirstSearch) {
 // then a plain object; and getlex P; getproperty count, a static. The site keeps the first class
 // it saw: 99 of P's 100 reads each are taken at once (the first searches), none of the others.
 TEST_F(ScriptCallSiteTest, AReadAfterARememberedSearchIsTakenOnlyForTheClassItKept) {
+    ScopedScriptFastPaths on(true); // a test of the fast paths themselves
     AbcBuilder b;
     uint32_t object = b.QName("", "Object"), intType = b.QName("", "int"), traceName = b.QName("", "trace");
     uint32_t pName = b.QName("", "P"), qName = b.QName("", "Q"), x = b.QName("", "x"), y = b.QName("", "y");
@@ -883,6 +887,7 @@ TEST_F(ScriptCallSiteTest, AConstructorThatThrowsHalfWayLeavesNoObject) {
 }
 
 TEST_F(ScriptCallSiteTest, TypedMethodCallsSetUpTheirFramesWithoutAllocating) {
+    ScopedScriptFastPaths on(true); // a test of the fast paths themselves
     AbcBuilder b;
     uint32_t object = b.QName("", "Object"), intType = b.QName("", "int"), adderName = b.QName("", "Adder");
     uint32_t add = b.QName("", "add"), count = b.QName("", "count"), loop = b.QName("", "loop");
@@ -951,8 +956,9 @@ TEST_F(ScriptCallSiteTest, TypedMethodCallsSetUpTheirFramesWithoutAllocating) {
     ASSERT_TRUE(Run(second));
     EXPECT_EQ(trace, "49995000\n");
     EXPECT_EQ(interp.GetFrameSetupAllocations(), before);
-    // Each add's registers were laid over the receiver and arguments the loop pushed.
-    EXPECT_EQ(interp.GetInPlaceEntryCount() - placed, 10000u);
+    // Each add's registers were laid over the receiver and arguments the loop pushed, and loop's
+    // own over the global object and argument the second file pushed.
+    EXPECT_EQ(interp.GetInPlaceEntryCount() - placed, 10001u);
 
     // The counter sees what set-up allocates: each call of a rest method makes its array.
     AbcBuilder third;
@@ -1264,6 +1270,7 @@ TEST_F(ScriptCallSiteTest, AChainOfItsOwnClassIsBuiltAndWalkedWithoutGeneralWrit
 // super constructor's registers lie over the receiver and arguments its caller pushed. Arguments
 // of the declared kinds skip the constructor's entry conversions.
 TEST_F(ScriptCallSiteTest, ConstructorsKeepingRegisterZeroAreSetUpOverTheNewObjectsPlace) {
+    ScopedScriptFastPaths on(true); // a test of the fast paths themselves
     AbcBuilder b;
     uint32_t object = b.QName("", "Object"), pName = b.QName("", "P"), wName = b.QName("", "W");
     uint32_t dName = b.QName("", "D"), x = b.QName("", "x"), y = b.QName("", "y");
@@ -1354,6 +1361,7 @@ TEST_F(ScriptCallSiteTest, ConstructorsKeepingRegisterZeroAreSetUpOverTheNewObje
 // Arguments a call site knows to be of the declared kinds enter the body after its parameter
 // conversions; any other argument is still converted, on cached and index-bound sites alike.
 TEST_F(ScriptCallSiteTest, TypedArgumentsSkipTheEntryConversionsAndOthersAreStillConverted) {
+    ScopedScriptFastPaths on(true); // a test of the fast paths themselves
     AbcBuilder b;
     uint32_t object = b.QName("", "Object"), intType = b.QName("", "int"), numberType = b.QName("", "Number");
     uint32_t booleanType = b.QName("", "Boolean"), stringType = b.QName("", "String");
@@ -1452,8 +1460,9 @@ TEST_F(ScriptCallSiteTest, TypedArgumentsSkipTheEntryConversionsAndOthersAreStil
     ASSERT_TRUE(Run(second));
     // The sum of i + 0.5 for i below 100: 4950 + 50.
     EXPECT_EQ(trace, "3.5\n8\n0.75\n-1\n3.5\n5false\nxtrue\n5000\n5000\n");
-    // The one typed add and tag of mixed, and the 200 of the loops.
-    EXPECT_EQ(interp.GetTypedEntryCount() - entries, 202u);
+    // The one typed add and tag of mixed, the 200 of the loops, and loop(100) and
+    // loopBound(calc, 100) themselves (an int and a Calc, as declared), called from their site.
+    EXPECT_EQ(interp.GetTypedEntryCount() - entries, 204u);
     EXPECT_EQ(interp.GetFrameSetupAllocations(), allocations);
     EXPECT_EQ(uncaught, "");
 }
