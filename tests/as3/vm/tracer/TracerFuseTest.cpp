@@ -184,9 +184,12 @@ TEST_F(TracerFuseTest, AnAddCarriesTheTargetOfTheStoreAfterIt) {
         ASSERT_TRUE(result.IsString());
         EXPECT_STREQ(RIr::ASString(result.AsStringNode()).ToCStr(), "sx");
         const MethodBodyRecord& r = store->GetTable()->bodies[i];
-        const CodeWord* add = std::find_if(r.wordCode, r.wordCode + r.wordCount,
-                                           [](CodeWord w) { return WordOpcode(w) == kOp_add; });
-        ASSERT_NE(add, r.wordCode + r.wordCount);
+        // Instruction by instruction: an operand word (a pointer) may end in the add's byte.
+        const CodeWord* add = r.wordCode;
+        const CodeWord* const end = r.wordCode + r.wordCount;
+        while (add < end && WordOpcode(*add) != kOp_add)
+            add += InstructionLength(add);
+        ASSERT_LT(add, end);
         EXPECT_EQ(WordOperandKind(*add), cases[i].target);
         EXPECT_EQ(uint32_t(*add >> 32), cases[i].index);
     }
