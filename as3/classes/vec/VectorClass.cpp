@@ -12,6 +12,7 @@
 #include "as3/classes/toplevel/array/SortCore.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/object/NativeArgTypes.h"
+#include "as3/vm/script/ScriptCallback.h"
 #include "kernel/container/Array.h"
 #include "kernel/heap/Memory.h"
 #include "kernel/string/StringBuilder.h"
@@ -406,15 +407,16 @@ void WalkThunk(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS
     const bool reread = kWalk == Walk::kMap || kWalk == Walk::kFilter;
     const uint32_t count = v->GetLength();
     bool completed = true;
+    ScriptCallback call(vm, fn, receiver);
     for (uint32_t i = 0; reread ? i < v->GetLength() : i < count; ++i) {
         if (i >= v->GetLength())
             break; // shortened by a call: nothing is read past the current length
-        AS3Value args[3];
-        v->GetAt(i, args[0]);
-        args[1].SetUInt(i);
-        args[2] = vectorValue;
+        AS3Value element;
+        v->GetAt(i, element);
+        const AS3Value index(i);
+        const AS3Value* args[3] = {&element, &index, &vectorValue};
         AS3Value r;
-        if (!vm.CallFunction(fn, receiver, r, 3, args))
+        if (!call.Call(args, 3, r))
             return;
         if (kWalk == Walk::kEvery && !(r.GetKind() == AS3Value::kBoolean && r.AsBool())) {
             completed = false;

@@ -6,10 +6,23 @@
 #include <cstdint>
 #include <cstring>
 
+// u30 reads are counted in builds with assertions, where the counting tests look for reads of
+// the file while a program runs; counted in every build, each read would carry a store.
+#ifndef RD_ABC_READ_COUNTS
+#ifdef NDEBUG
+#define RD_ABC_READ_COUNTS 0
+#else
+#define RD_ABC_READ_COUNTS 1
+#endif
+#endif
+
 namespace Rediduduv {
 
 class AbcCursor {
 public:
+    // u30 reads so far on this thread (0 where RD_ABC_READ_COUNTS is off).
+    static uint64_t GetU30ReadCount() { return u30Reads_; }
+
     AbcCursor() = default;
     AbcCursor(const uint8_t* data, uint32_t end, uint32_t position = 0)
         : data_(data), end_(end), pos_(position <= end ? position : end), failed_(position > end) {}
@@ -37,6 +50,9 @@ public:
     // The variable-length form shared by u30, u32 and s32: 7 bits a byte, lowest group first,
     // at most five bytes; bits that would land above bit 31 are dropped, no sign extension.
     uint32_t ReadU30() {
+#if RD_ABC_READ_COUNTS
+        ++u30Reads_;
+#endif
         if (end_ - pos_ >= 5) {
             const uint8_t* p = data_ + pos_;
             uint32_t v = p[0];
@@ -118,6 +134,8 @@ private:
         failed_ = true;
         return 0;
     }
+
+    static inline thread_local uint64_t u30Reads_ = 0;
 
     const uint8_t* data_ = nullptr;
     uint32_t end_ = 0;

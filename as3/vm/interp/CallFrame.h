@@ -21,13 +21,15 @@ inline constexpr uint8_t kFrameSetUp = 1;           // the frame owns windows on
 inline constexpr uint8_t kFrameCallersRegister = 2; // register 0 is the caller's, left to it
 inline constexpr uint8_t kFrameSavedXmlNamespace = 4;
 inline constexpr uint8_t kFrameHoldsFunction = 8;
+inline constexpr uint8_t kFrameCallersArguments = 16; // registers 1 to paramCount are the caller's
 
 struct CallFrame {
     // kFrameSetUp once set up. kFrameCallersRegister: register 0 is the caller's (a result place or
     // a new object set up in place), left to it on the pop. kFrameSavedXmlNamespace:
     // savedXmlNamespace holds the caller's default XML namespace (a reference); clear, the caller
     // had none. kFrameHoldsFunction: function holds the function value called; clear, it is not
-    // written (most frames are of methods).
+    // written (most frames are of methods). kFrameCallersArguments: the parameter registers hold
+    // the caller's values without counts (a body that never writes them), left on the pop.
     uint8_t state = 0;
     const CodeWord* ip = nullptr;
     MethodBodyRecord* body = nullptr; // its table's record (its code may be translated again)

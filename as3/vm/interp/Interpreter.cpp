@@ -6,11 +6,11 @@
 #include <cstring>
 #include <limits>
 
-#include "as3/classes/toplevel/array/ArrayClass.h"
-#include "as3/classes/vec/VectorClass.h"
+#include "as3/classes/vec/LengthGetter.h"
 #include "as3/vm/interp/InterpreterEntry.h"
 #include "as3/vm/interp/OperandRecord.h"
 #include "as3/vm/interp/ScriptEntry.h"
+#include "as3/vm/interp/ValueOwnership.h"
 #include "as3/vm/machine/VMInterface.h"
 #include "as3/vm/object/AS3Object.h"
 #include "as3/vm/object/ErrorInfo.h"
@@ -66,44 +66,6 @@ template <class T> inline bool CompareByOp(uint8_t op, T x, T y) {
         return x >= y;
     }
 }
-inline void Drop(AS3Value& v) {
-    if (v.GetKind() >= AS3Value::kString)
-        v.~AS3Value();
-}
-// Drop with a strong object's release inline (the usual counted value of a frame).
-[[gnu::always_inline]] inline void DropCounted(AS3Value& v) {
-    if (v.GetKind() < AS3Value::kString)
-        return;
-    if (v.GetFlags() == AS3Value::kObject) {
-        GCObject* object = v.AsObject();
-        ReleaseGCSlot(object);
-        return;
-    }
-    v.~AS3Value();
-}
-
-// DropCounted with the object's usual release inline as well: the receivers a return, a frame's
-// pop, a slot access or an element read drop, once per call or access (objects held elsewhere).
-[[gnu::always_inline]] inline void DropReceiver(AS3Value& v) {
-    if (v.GetKind() < AS3Value::kString)
-        return;
-    if (v.GetFlags() == AS3Value::kObject) {
-        GCObject* object = v.AsObject();
-        if (object && !IsTaggedGCPointer(object))
-            object->ReleaseInline();
-        return;
-    }
-    v.~AS3Value();
-}
-
-// Drops a value NullEquality accepted (undefined, null or a strong object).
-[[gnu::always_inline]] inline void DropPlain(AS3Value& v) {
-    if (v.GetFlags() == AS3Value::kObject) {
-        GCObject* object = v.AsObject();
-        ReleaseGCSlot(object);
-    }
-}
-
 // x == y (strict: x === y) answered without the general comparison when one side is null or
 // undefined and the other an object, null or undefined: false when either is something else.
 [[gnu::always_inline]] inline bool NullEquality(const AS3Value& a, const AS3Value& b, bool strict, bool& eq) {
@@ -308,8 +270,8 @@ inline bool GetElementByName(AS3Value* top) {
     AS3Value element;
     if (!static_cast<AS3Object*>(top[-1].AsObject())->GetByRuntimeName(top->AsStringNode(), element))
         return false;
-    top->~AS3Value();
-    top[-1].~AS3Value();
+    ReleaseValue(*top);
+    ReleaseValue(top[-1]);
     MoveValueBits(top - 1, &element);
     new (&element) AS3Value();
     return true;
@@ -319,9 +281,9 @@ inline bool GetElementByName(AS3Value* top) {
 inline bool SetElementByName(AS3Value* top) {
     if (!static_cast<AS3Object*>(top[-2].AsObject())->SetByRuntimeName(top[-1].AsStringNode(), *top))
         return false;
-    top->~AS3Value();
-    top[-1].~AS3Value();
-    top[-2].~AS3Value();
+    ReleaseValue(*top);
+    ReleaseValue(top[-1]);
+    ReleaseValue(top[-2]);
     return true;
 }
 
@@ -331,8 +293,8 @@ inline bool HasElementByName(AS3Value* top) {
     bool has = false;
     if (!static_cast<AS3Object*>(top->AsObject())->HasByRuntimeName(top[-1].AsStringNode(), has))
         return false;
-    top->~AS3Value();
-    top[-1].~AS3Value();
+    ReleaseValue(*top);
+    ReleaseValue(top[-1]);
     new (top - 1) AS3Value(has);
     return true;
 }
@@ -747,11 +709,11 @@ int32_t Interpreter::FindExceptionHandler(uint32_t position, CallFrame& frame) {
             continue;
         // Only the current frame's windows are emptied.
         while (stackTop_ >= stackBase_)
-            (stackTop_--)->~AS3Value();
+            ReleaseValue(*stackTop_--);
         new (++stackTop_) AS3Value(exception_);
         exception_.SetUndefined();
         while (scopeTop_ >= scopeBase_)
-            (scopeTop_--)->~AS3Value();
+            ReleaseValue(*scopeTop_--);
         exceptionPending_ = 0;
         return int32_t(rec.target);
     }
@@ -845,12 +807,19 @@ bool Interpreter::AddFrame(const AS3Value& function, MethodCodeTable* file, uint
         // or of a constructor set up over its new object's place, is the caller's, left to it.
         // A return leaves the registers past the body's returnRegisters with scalars only.
         for (AS3Value* v = stackTop_; v >= stackBase_; --v)
-            DropCounted(*v);
+            ReleaseValue(*v);
+        // Parameter registers holding a native caller's values without counts are left too.
         AS3Value* const end = returned ? registers_ + frame.body->returnRegisters : scopeBase_;
-        for (AS3Value* v = registers_ + ((state >> 1) & 1); v < end; ++v)
-            DropReceiver(*v);
+        AS3Value* v = registers_ + ((state >> 1) & 1);
+        if (state & kFrameCallersArguments) [[unlikely]] {
+            if (v == registers_)
+                ReleaseValue(*v);
+            v = registers_ + 1 + frame.body->paramCount;
+        }
+        for (; v < end; ++v)
+            ReleaseValue(*v);
         for (AS3Value* v = scopeTop_; v >= scopeBase_; --v)
-            DropCounted(*v);
+            ReleaseValue(*v);
         frameArea_.Restore(frame.savedMark);
         registers_ = frame.savedRegisters;
         stackTop_ = frame.savedStackTop;
@@ -869,7 +838,7 @@ bool Interpreter::AddFrame(const AS3Value& function, MethodCodeTable* file, uint
         }
         --frame.GetBody().activeCount;
         if (state & kFrameHoldsFunction)
-            DropCounted(frame.function);
+            ReleaseValue(frame.function);
     } else {
         frame.ReleaseHeld();
     }
@@ -1142,7 +1111,7 @@ L_getglobalscopeborrow:
 
 // Stack and locals.
 L_pop:
-    (sp--)->~AS3Value();
+    ReleaseValue(*sp--);
     RD_DISPATCH();
 L_popscalar:
     --sp;
@@ -1188,20 +1157,20 @@ L_getlocal_3:
 L_setlocal : {
     AS3Value* reg = &regs[RD_OPERAND_U32(0)];
     ++ip;
-    Drop(*reg);
+    ReleaseValue(*reg);
     MoveValueBits(reg, sp--);
     RD_DISPATCH();
 }
 L_setlocal_1:
-    Drop(regs[1]);
+    ReleaseValue(regs[1]);
     MoveValueBits(&regs[1], sp--);
     RD_DISPATCH();
 L_setlocal_2:
-    Drop(regs[2]);
+    ReleaseValue(regs[2]);
     MoveValueBits(&regs[2], sp--);
     RD_DISPATCH();
 L_setlocal_3:
-    Drop(regs[3]);
+    ReleaseValue(regs[3]);
     MoveValueBits(&regs[3], sp--);
     RD_DISPATCH();
 L_kill:
@@ -1236,7 +1205,7 @@ L_local:
 
 // Scopes.
 L_popscope:
-    (scopeTop_--)->~AS3Value();
+    ReleaseValue(*scopeTop_--);
     RD_DISPATCH();
 L_pushscope:
     if (sp->GetFlags() == AS3Value::kObject && sp->AsObject()) {
@@ -1348,14 +1317,14 @@ L_slotindex : {
                         break;
                     case AS3Value::kString:
                     case kSlotKindValue:
-                        value.~AS3Value();
+                        ReleaseValue(value);
                         MakeSlotValue(holder, slotKind, at, &value);
                         break;
                     default:
                         value.SetBool(holder->SlotAt<uint8_t>(at) != 0);
                         break;
                     }
-                    DropReceiver(*sp); // the value holds its own reference
+                    ReleaseValue(*sp); // the value holds its own reference
                     MoveValueBits(sp, &value);
                     new (&value) AS3Value();
                 }
@@ -1392,7 +1361,7 @@ L_slotindex : {
                 break;
             }
             --sp;
-            DropReceiver(*sp--);
+            ReleaseValue(*sp--);
             ++ip;
             RD_DISPATCH();
         }
@@ -1544,7 +1513,7 @@ L_getelement : {
             found = ReadIndexedElement(static_cast<AS3Object*>(sp[-1].AsObject()), index, element);
             if (found) {
                 --sp; // the name is a number: nothing to release
-                DropReceiver(*sp);
+                ReleaseValue(*sp);
                 MoveValueBits(sp, &element);
                 new (&element) AS3Value();
             }
@@ -1611,9 +1580,9 @@ L_setelement : {
     if (sp[-2].GetFlags() == AS3Value::kObject && sp[-2].AsObject() && ElementIndexOf(sp[-1], index)) {
         RD_SAVE();
         if (host_.SetElement(*this, sp[-2].AsObject(), index, sp[0])) {
-            (sp--)->~AS3Value();
+            ReleaseValue(*sp--);
             --sp;
-            (sp--)->~AS3Value();
+            ReleaseValue(*sp--);
             RD_SAVE();
             CountSiteHit(kSiteElement);
             ip += OpcodeOperandCount(kOp_setelement);
@@ -1676,7 +1645,7 @@ L_coercelocal : {
     ip += 2;
     RD_LOAD();
     RD_CHECK();
-    Drop(reg);
+    ReleaseValue(reg);
     MoveValueBits(&reg, sp--);
     RD_DISPATCH();
 }
@@ -1753,7 +1722,7 @@ L_addintlocals : {
     uint32_t sum = regs[RD_OPERAND_U32(0)].AsUInt() + regs[RD_OPERAND_U32(1)].AsUInt();
     AS3Value& dst = regs[RD_OPERAND_U32(2)];
     ip += 3;
-    Drop(dst);
+    ReleaseValue(dst);
     new (&dst) AS3Value(int32_t(sum));
     RD_DISPATCH();
 }
@@ -1932,9 +1901,9 @@ L_compare:
     if (uint8_t(*opWord) == kOp_equals) {
         bool eq;
         if (NullEquality(sp[-1], sp[0], false, eq)) {
-            DropPlain(sp[0]);
+            ReleaseValue(sp[0]);
             --sp;
-            DropPlain(*sp);
+            ReleaseValue(*sp);
             new (sp) AS3Value(eq);
             RD_DISPATCH();
         }
@@ -1952,7 +1921,7 @@ L_strictequals : {
         ++equalityCalls_;
         eq = StrictEquals(sp[-1], sp[0]);
     }
-    (sp--)->~AS3Value();
+    ReleaseValue(*sp--);
     sp->SetBool(eq);
     RD_DISPATCH();
 }
@@ -1975,7 +1944,7 @@ L_iffalseboolean:
 L_condbranch : {
     RD_POLL();
     bool truth = sp->ToBoolean();
-    (sp--)->~AS3Value();
+    ReleaseValue(*sp--);
     ip += 1 + ((truth == (uint8_t(*opWord) == kOp_iftrue)) ? RD_OPERAND_I32(0) : 0);
     RD_DISPATCH();
 }
@@ -1987,8 +1956,8 @@ L_ifstrictne : {
         ++equalityCalls_;
         eq = StrictEquals(sp[-1], sp[0]);
     }
-    (sp--)->~AS3Value();
-    (sp--)->~AS3Value();
+    ReleaseValue(*sp--);
+    ReleaseValue(*sp--);
     ip += 1 + ((eq == (uint8_t(*opWord) == kOp_ifstricteq)) ? RD_OPERAND_I32(0) : 0);
     RD_DISPATCH();
 }
@@ -2055,8 +2024,8 @@ L_cmpbranch : {
     }
     bool eq;
     if ((op == kOp_ifeq || op == kOp_ifne) && NullEquality(sp[-1], sp[0], false, eq)) {
-        DropPlain(sp[0]);
-        DropPlain(sp[-1]);
+        ReleaseValue(sp[0]);
+        ReleaseValue(sp[-1]);
         sp -= 2;
         if (eq == (op == kOp_ifeq))
             ip += offset;
@@ -2072,7 +2041,7 @@ L_cmpbranch : {
 L_lookupswitch : {
     RD_POLL();
     int32_t index = sp->AsInt();
-    (sp--)->~AS3Value();
+    ReleaseValue(*sp--);
     uint32_t n = RD_OPERAND_U32(1);
     int32_t offset = RD_OPERAND_I32(0);
     if (index >= 0 && uint32_t(index) <= n)
@@ -2094,13 +2063,13 @@ L_throw:
 // the receiver: dropped inline, a scalar's drop being a tag test.
 L_returnvoid:
     if (AS3Value* result = frame->result) {
-        DropReceiver(*result);
+        ReleaseValue(*result);
         new (result) AS3Value();
     }
     goto return_frame;
 L_returnvalue:
     if (AS3Value* result = frame->result) {
-        DropReceiver(*result);
+        ReleaseValue(*result);
         MoveValueBits(result, sp);
         --sp;
     }
@@ -2118,16 +2087,11 @@ L_callmethod : {
             (*table)[size_t(index)].GetKind() == AS3Value::kThunk) {
             auto* object = static_cast<AS3Object*>(slot->AsObject());
             const NativeMethodDesc* native = (*table)[size_t(index)].AsThunk();
-            if (argc == 0 && ((native == kArrayLengthGetter && IsArrayObject(object)) ||
-                              (IsVectorObject(object) && IsVectorLengthGetter(native)))) {
+            uint32_t length;
+            if (argc == 0 && ReadOwnLength(native, object, length)) {
                 // An Array's or a vector's own length getter: the length is read at once.
-                const uint32_t length =
-                    IsArrayObject(object)
-                        ? uint32_t(static_cast<ArrayInstance*>(object)->GetStore().GetLength())
-                        : static_cast<VectorInstance*>(object)->GetLength();
-                DropCounted(*slot);
-                new (slot) AS3Value();
-                slot->SetUInt(length);
+                ReleaseValue(*slot);
+                new (slot) AS3Value(length);
                 ip += OpcodeOperandCount(kOp_callmethod);
                 RD_DISPATCH();
             }
@@ -2209,20 +2173,23 @@ L_call:
     }
     goto L_callform;
 L_callborrowed : {
-    // The function's place holds the register's value without a count (BorrowInto): a frame
-    // entered keeps none either; anything else takes one first. So does a borrowed receiver.
+    // The function's place (and, by the operand kind, the receiver's) holds a register's value
+    // without a count: a frame entered keeps none either; the general call takes the counts.
     RD_SAVE();
-    AS3Value* function = sp - RD_OPERAND_U32(0) - 1;
-    const bool receiverBorrowed = WordOperandKind(*opWord) == kCallReceiverBorrowed;
-    if (EnterFunctionValue(function, RD_OPERAND_U32(0), true, uint32_t(ip[0] >> 32), true, receiverBorrowed)) {
-        frame->ip = ip + 1;
-        ++count;
-        goto loop_head;
+    {
+        AS3Value* const place = sp - RD_OPERAND_U32(0) - 1;
+        BorrowedOperand function(place), receiver(place + 1);
+        BorrowedOperand* const borrowedReceiver =
+            WordOperandKind(*opWord) == kCallReceiverBorrowed ? &receiver : nullptr;
+        if (EnterBorrowedFunction(function, borrowedReceiver, RD_OPERAND_U32(0), uint32_t(ip[0] >> 32))) {
+            frame->ip = ip + 1;
+            ++count;
+            goto loop_head;
+        }
+        function.TakeCount();
+        if (borrowedReceiver)
+            borrowedReceiver->TakeCount();
     }
-    if (IsBorrowedKind(*function))
-        function->AddRef();
-    if (receiverBorrowed && IsBorrowedKind(function[1]))
-        function[1].AddRef();
     frame->ip = ip + 1; // a nested run may look at the caller's position
     OpCallForm(kOp_call, *frame, ip);
     RD_LOAD();

@@ -20,6 +20,7 @@ namespace AS3 {
 
 class StringManager;
 class VMInterface;
+class BorrowedOperand;
 struct ScriptEntry;
 struct NativeCallEntry;
 
@@ -85,8 +86,19 @@ public:
     bool EnterScriptFrameFromNative(const ScriptEntry& entry, const AS3Value& function,
                                     const AS3Value& receiver, uint32_t argc, const AS3Value* argv,
                                     AS3Value* result);
-    // Frames EnterScriptFrameFromNative set up so far.
+    // A call of a callback the class library set up once for a whole sort or iteration
+    // (ScriptCallback): as EnterScriptFrameFromNative, but the frame does not hold the function
+    // (the callback does), and a body that never writes its parameter registers takes the values
+    // argv points at without counts: the caller keeps them alive until the frame is gone.
+    bool EnterCallbackFrame(const ScriptEntry& entry, const AS3Value& receiver, uint32_t argc,
+                            const AS3Value* const* argv, AS3Value* result);
+    // Frames set up for native callers so far (both entries above).
     uint64_t GetNativeEntryCount() const { return nativeEntries_; }
+    // Callbacks set up for a sort or an iteration (one each, however many calls it makes).
+    uint64_t GetCallbackSetupCount() const { return callbackSetups_; }
+    void CountCallbackSetup() { ++callbackSetups_; }
+    // Arguments of native callers copied into their frames' registers with a count of their own.
+    uint64_t GetArgumentCopyCount() const { return argumentCopies_; }
     // Native methods and getters call sites called so far (those the loop did not answer itself).
     uint64_t GetNativeSiteCallCount() const { return nativeSiteCalls_; }
     // Of those, the calls made through the method's entry (arguments taken as they lay).
@@ -309,16 +321,20 @@ private:
     // The same for a count below the method's: the left-out parameters from the entry.
     void CallNativeFilled(const NativeCallEntry& entry, const AS3Value& self, AS3Value& result, uint32_t argc,
                           const AS3Value* args);
-    // call of a function object or method closure whose frame can be set up at once; false
-    // leaves everything to the generic call.
-    // argKinds: what the tracer knows of the arguments (ArgumentKind bits), 0 when nothing.
-    // borrowed: the function's place holds no count of its own (callborrowed); the frame then keeps
-    // none, and a method closure's object takes one for the receiver's register.
-    // receiverBorrowed: so does the receiver's, when it is an object or bound method (the global
-    // object or the caller's register holds it); a function's frame whose body never writes
-    // register 0 then leaves it uncounted, as the caller's (kFrameCallersRegister).
-    bool EnterFunctionValue(AS3Value* function, uint32_t argc, bool withReceiver, uint32_t argKinds = 0,
-                            bool borrowed = false, bool receiverBorrowed = false);
+    // call (withReceiver) or callobject of a function object or method closure whose frame can
+    // be set up at once; false leaves everything to the generic call. argKinds: what the tracer
+    // knows of the arguments (ArgumentKind bits), 0 when nothing.
+    bool EnterFunctionValue(AS3Value* function, uint32_t argc, bool withReceiver, uint32_t argKinds = 0);
+    // callborrowed: the function's place holds a register's value without a count; the frame then
+    // keeps none, and a method closure's object takes one for the receiver's register. receiver
+    // (when given) is uncounted as well, when it is an object or bound method (the global object
+    // or the caller's register holds it); a function's frame whose body never writes register 0
+    // then leaves it uncounted, as the caller's (kFrameCallersRegister). False changes nothing:
+    // the caller takes the counts for the general call.
+    bool EnterBorrowedFunction(BorrowedOperand& function, BorrowedOperand* receiver, uint32_t argc,
+                               uint32_t argKinds);
+    bool EnterFunctionValueOf(AS3Value* function, AS3Value* receiver, uint32_t argc, uint32_t argKinds,
+                              BorrowedOperand* borrowed, BorrowedOperand* receiverBorrowed);
     // findpropcache and getlexcache missing their memory: the search by name, then the site
     // remembers what it found when it can.
     void OpScopeSearchCached(CallFrame& frame, const CodeWord* ip, ScopeSiteRecord* site);
@@ -407,6 +423,8 @@ private:
     uint64_t scopeReads_ = 0;
     uint64_t operandNameCopies_ = 0;
     uint64_t nativeEntries_ = 0;
+    uint64_t callbackSetups_ = 0;
+    uint64_t argumentCopies_ = 0;
     uint64_t nativeSiteCalls_ = 0;
     uint64_t nativeEntryCalls_ = 0;
     struct NativeTargetSlot {

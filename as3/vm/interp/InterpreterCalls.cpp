@@ -8,6 +8,7 @@
 #include "as3/vm/interp/NativeCallEntry.h"
 #include "as3/vm/interp/OperandRecord.h"
 #include "as3/vm/interp/ScriptEntry.h"
+#include "as3/vm/interp/ValueOwnership.h"
 #include "as3/vm/machine/VM.h" // VMAbcFile.h needs the domain class whole
 #include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/machine/VMInterface.h"
@@ -68,7 +69,7 @@ bool Interpreter::EnterConstructor(CallFrame& frame, const CodeWord* ip, Constru
     new (&object) AS3Value();
     if (!EnterTypedFrame(*entry, first, first, argc, false, nullptr, uint32_t(ip[1] >> 32), body->keepsReceiver != 0,
                          true)) {
-        first->~AS3Value();
+        ReleaseValue(*first);
         MoveValueBits(first, &holder);
         new (&holder) AS3Value();
         CountSite(kSiteConstruct, held ? kSiteDeclined : kSiteFilled);
@@ -95,7 +96,7 @@ int Interpreter::EnterSuperConstructor(CallFrame& frame, uint32_t argc, uint32_t
     const ScriptEntry* entry = host_.GetSuperConstructEntry(frame, nothing);
     if (nothing) {
         while (stackTop_ >= first)
-            (stackTop_--)->~AS3Value();
+            ReleaseValue(*stackTop_--);
         return 2;
     }
     // The receiver the caller pushed and its arguments become the registers where they lie.
@@ -191,7 +192,7 @@ void Interpreter::OpCallNativeAtSite(uint64_t target, uint32_t argc, bool keepRe
     FailedAccessNote note(*this, nullptr, &receiver);
     host_.CallNative(*this, *method, receiver, *rec.target, rec.args.GetCount(), rec.args.GetValues());
     if (!keepResult && !exceptionPending_ && stackTop_ == rec.target)
-        (stackTop_--)->~AS3Value();
+        ReleaseValue(*stackTop_--);
 }
 
 bool Interpreter::CallNativeByEntry(const NativeCallEntry& entry, uint32_t argc, bool keepResult) {
@@ -217,10 +218,10 @@ bool Interpreter::CallNativeByEntry(const NativeCallEntry& entry, uint32_t argc,
     if (exceptionPending_)
         NoteFailedAccess(nullptr, &receiver);
     for (uint32_t i = argc; i-- > 0;)
-        args[i].~AS3Value();
+        ReleaseValue(args[i]);
     stackTop_ = target;
     if (!keepResult && !exceptionPending_)
-        (stackTop_--)->~AS3Value();
+        ReleaseValue(*stackTop_--);
     return true;
 }
 
@@ -235,7 +236,7 @@ void Interpreter::CallNativeFilled(const NativeCallEntry& entry, const AS3Value&
         MoveValueBits(&all[i], &entry.fill[i]); // scalars: no count to take
     host_.CallNativeDirect(*this, *entry.method, self, result, entry.filled, all);
     for (uint32_t i = 0; i < entry.filled; ++i)
-        all[i].~AS3Value();
+        ReleaseValue(all[i]);
 }
 
 bool Interpreter::EnterSlotFunction(uint64_t target, AS3Value* first, uint32_t argc, bool keepResult,
@@ -275,7 +276,7 @@ bool Interpreter::EnterSlotFunction(uint64_t target, AS3Value* first, uint32_t a
     new (first) AS3Value(static_cast<GCObject*>(object));
     if (EnterTypedFrame(*entry, first, first, argc, keepResult, nullptr, argKinds, true))
         return true; // the given receiver is released as given goes
-    first->~AS3Value();
+    ReleaseValue(*first);
     MoveValueBits(first, &given);
     new (&given) AS3Value();
     return false;
@@ -300,9 +301,18 @@ bool Interpreter::EnterKeptPrototypeFunction(const CallSiteRecord& site, uint32_
     return true;
 }
 
-bool Interpreter::EnterFunctionValue(AS3Value* function, uint32_t argc, bool withReceiver,
-                                     uint32_t argKinds, bool borrowed, bool receiverBorrowed) {
-    AS3Value* receiver = withReceiver ? function + 1 : nullptr;
+bool Interpreter::EnterFunctionValue(AS3Value* function, uint32_t argc, bool withReceiver, uint32_t argKinds) {
+    return EnterFunctionValueOf(function, withReceiver ? function + 1 : nullptr, argc, argKinds, nullptr, nullptr);
+}
+
+bool Interpreter::EnterBorrowedFunction(BorrowedOperand& function, BorrowedOperand* receiver, uint32_t argc,
+                                        uint32_t argKinds) {
+    AS3Value* place = function.Lend();
+    return EnterFunctionValueOf(place, place + 1, argc, argKinds, &function, receiver);
+}
+
+bool Interpreter::EnterFunctionValueOf(AS3Value* function, AS3Value* receiver, uint32_t argc, uint32_t argKinds,
+                                       BorrowedOperand* borrowed, BorrowedOperand* receiverBorrowed) {
     // call tests its receiver before anything else: those errors are the generic path's.
     if (!scriptObjects_ || (receiver && EntryDetail::IsNoReceiver(*receiver)))
         return false;
@@ -317,15 +327,20 @@ bool Interpreter::EnterFunctionValue(AS3Value* function, uint32_t argc, bool wit
         if (!EnterTypedFrame(*entry, function, receiver, argc, true, nullptr, argKinds, true))
             return false;
         ++borrowedCalls_;
-        if (receiverBorrowed && IsBorrowedKind(registers_[0])) {
-            // Register 0 came without a count. A body that never writes it leaves it to the
-            // caller (neither its return nor a throw releases it); one that may takes a count.
-            CallFrame& entered = frames_.Top();
-            if (entered.body->keepsReceiver) {
-                entered.state |= kFrameCallersRegister;
-                ++borrowedReceivers_;
-            } else {
-                registers_[0].AddRef();
+        if (receiverBorrowed) {
+            // Register 0 holds what the receiver's place held (the bits moved when the frame
+            // could not start over it). A body that never writes it leaves it to the caller
+            // (neither its return nor a throw releases it); one that may takes a count.
+            BorrowedOperand registerZero(&registers_[0]);
+            if (registerZero.IsUncounted()) {
+                CallFrame& entered = frames_.Top();
+                if (entered.body->keepsReceiver) {
+                    registerZero.Lend();
+                    entered.state |= kFrameCallersRegister;
+                    ++borrowedReceivers_;
+                } else {
+                    registerZero.TakeCount();
+                }
             }
         }
         return true;
@@ -359,7 +374,7 @@ bool Interpreter::EnterFunctionValue(AS3Value* function, uint32_t argc, bool wit
             if (borrowed) {
                 object->AddRef();
                 ++borrowedCalls_;
-                if (receiverBorrowed && IsBorrowedKind(given)) {
+                if (receiverBorrowed && BorrowedOperand(&given).IsUncounted()) {
                     new (&given) AS3Value(); // it held no count to give back
                     ++borrowedReceivers_;
                 }
@@ -405,8 +420,10 @@ bool Interpreter::EnterScriptFrameFromNative(const ScriptEntry& entry, const AS3
     } else {
         EntryDetail::SetNoReceiverRegister(&regs[0], entry, global);
     }
-    for (uint32_t i = 0; i < params; ++i)
+    const uint32_t given = argc < params ? argc : params;
+    for (uint32_t i = 0; i < given; ++i)
         CopyInto(&regs[1 + i], argv[i]);
+    EntryDetail::FillDefaults(regs, body, given, params);
     for (uint32_t i = params + 1; i < registerCount; ++i)
         new (&regs[i]) AS3Value();
 
@@ -415,6 +432,47 @@ bool Interpreter::EnterScriptFrameFromNative(const ScriptEntry& entry, const AS3
                   f.mark, registers_, stackTop_, stackBase_, scopeTop_, scopeBase_);
     if (!function.IsUndefined())
         frame->HoldFunction(function);
+    ActivateEntryFrame(*frame, f);
+    ++nativeEntries_;
+    argumentCopies_ += given;
+    return true;
+}
+
+bool Interpreter::EnterCallbackFrame(const ScriptEntry& entry, const AS3Value& receiver, uint32_t argc,
+                                     const AS3Value* const* argv, AS3Value* result) {
+    EntryFrame f;
+    if (exceptionPending_ || !ReserveEntryFrame(entry, argc, f))
+        return false;
+    MethodBodyRecord& body = *f.body;
+    const uint32_t params = entry.params, registerCount = f.registerCount;
+    AS3Value* const regs = f.regs;
+
+    GCObject* global = entry.global;
+    if (!EntryDetail::IsNoReceiver(receiver)) {
+        global = EntryDetail::FrameGlobal(entry, receiver);
+        CopyInto(&regs[0], receiver);
+    } else {
+        EntryDetail::SetNoReceiverRegister(&regs[0], entry, global);
+    }
+    // Defaults of a shorter call hold counts of their own: such a frame keeps its arguments too.
+    const bool lent = body.keepsArguments && params && argc >= params;
+    if (lent) {
+        for (uint32_t i = 0; i < params; ++i)
+            MoveValueBits(&regs[1 + i], argv[i]);
+    } else {
+        const uint32_t given = argc < params ? argc : params;
+        for (uint32_t i = 0; i < given; ++i)
+            CopyInto(&regs[1 + i], *argv[i]);
+        EntryDetail::FillDefaults(regs, body, given, params);
+        argumentCopies_ += given;
+    }
+    for (uint32_t i = params + 1; i < registerCount; ++i)
+        new (&regs[i]) AS3Value();
+
+    CallFrame* frame = new (f.place)
+        CallFrame(body.wordCode, &body, entry.origin, entry.scope, global, result, f.mark, registers_,
+                  stackTop_, stackBase_, scopeTop_, scopeBase_,
+                  uint8_t(kFrameSetUp | (lent ? kFrameCallersArguments : 0)));
     ActivateEntryFrame(*frame, f);
     ++nativeEntries_;
     return true;

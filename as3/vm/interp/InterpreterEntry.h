@@ -8,6 +8,7 @@
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/interp/OperandRecord.h"
 #include "as3/vm/interp/ScriptEntry.h"
+#include "as3/vm/interp/ValueOwnership.h"
 #include "as3/vm/machine/VM.h" // VMAbcFile.h needs the domain class whole
 #include "as3/vm/machine/VMAbcFile.h"
 
@@ -33,11 +34,8 @@ namespace AS3 {
     dst->AddRefAny(); // weak values are object kinds
 }
 
-// A strong object or bound method value: a register holding one keeps it alive for a call the
-// register's frame makes, so the call's copy of it may go without a count (BorrowInto).
-[[gnu::always_inline]] inline bool IsBorrowedKind(const AS3Value& v) {
-    return v.GetFlags() == AS3Value::kObject || v.GetFlags() == AS3Value::kVTableIndexClosure;
-}
+// Pushes a register's value for a call a few plain pushes later (a BorrowedOperand there): a
+// borrowed kind without a count, anything else as a copy with its own.
 [[gnu::always_inline]] inline void BorrowInto(AS3Value* dst, const AS3Value& src) {
     if (IsBorrowedKind(src))
         MoveValueBits(dst, &src);
@@ -63,10 +61,18 @@ namespace EntryDetail {
         return nullptr;
     MethodBodyRecord& body = code->bodies[entry.bodyIndex];
     const uint32_t params = entry.params;
-    if (!body.entryBlock || body.paramCount != params ||
-        (argc != params && (!entry.function || argc < params)))
+    if (!body.entryBlock || body.paramCount != params)
+        return nullptr;
+    if (argc != params && (argc > params ? !entry.function : (!body.defaults || argc < body.requiredParams)))
         return nullptr;
     return &body;
+}
+
+// The parameter registers from argc up that a shorter call left out take the body's defaults
+// (EntryBody let the call through only when it has them).
+inline void FillDefaults(AS3Value* regs, const MethodBodyRecord& body, uint32_t argc, uint32_t params) {
+    for (uint32_t i = argc; i < params; ++i)
+        CopyInto(&regs[1 + i], body.defaults[i - body.requiredParams]);
 }
 
 // Register 0 of a call without a receiver: a function's first scope value, else the global
@@ -148,6 +154,7 @@ inline GCObject* FrameGlobal(const ScriptEntry& entry, const AS3Value& receiver)
     const bool placed = inPlace && regs == receiver;
     const bool resultInRegister = placed && first == receiver;
     const bool keepsFirst = keepResult || construct;
+    const uint32_t given = argc < params ? argc : params;
 
     // Register 0: the receiver, else the global object (a function's first scope value).
     GCObject* global = entry.global;
@@ -161,16 +168,18 @@ inline GCObject* FrameGlobal(const ScriptEntry& entry, const AS3Value& receiver)
             MoveValueBits(&regs[0], receiver);
         } else {
             if (receiver)
-                receiver->~AS3Value();
+                ReleaseValue(*receiver);
             EntryDetail::SetNoReceiverRegister(&regs[0], entry, global);
         }
         // The arguments move into their registers.
-        for (uint32_t i = 0; i < params; ++i)
+        for (uint32_t i = 0; i < given; ++i)
             MoveValueBits(&regs[1 + i], &args[i]);
     }
+    if (given < params) [[unlikely]]
+        EntryDetail::FillDefaults(regs, body, given, params);
     // Extra arguments of a function go; the other registers start undefined.
     for (AS3Value* extra = const_cast<AS3Value*>(args) + params; extra <= top; ++extra)
-        extra->~AS3Value();
+        ReleaseValue(*extra);
     for (uint32_t i = params + 1; i < registerCount; ++i)
         new (&regs[i]) AS3Value();
     // Arguments already of the declared kinds need no conversion: the body starts after them.

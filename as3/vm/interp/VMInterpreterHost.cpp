@@ -13,6 +13,7 @@
 #include "as3/vm/object/AS3Object.h"
 #include "as3/vm/object/ErrorInfo.h"
 #include "as3/vm/script/ScriptCalls.h"
+#include "as3/vm/script/ScriptGlobal.h"
 #include "kernel/log/Log.h"
 #include "kernel/thread/QuitPoll.h"
 
@@ -819,15 +820,19 @@ uint64_t VMInterpreterHost::ResolveCallSite(CallFrame& frame, uint32_t nameIndex
         return 0;
     const Multiname& mn = name->name;
     const uint32_t type = traits->GetTypeCode();
-    // The machine's own global object is the exception: its table (the package functions) is
+    // Global objects are the exception. The machine's own: its table (the package functions) is
     // made once, and its hook answers only names the table lacks, so a name of one namespace
-    // found there as a method always binds the same (parseInt, isNaN, trace). Script globals
-    // run their initialisers on look-up; a namespace set may reach a class slot first.
-    const bool machineGlobal =
-        type == kTypeGlobal && receiver == vm_.GetGlobalValue().AsObject() && !mn.GetNamespaceSet();
+    // found there as a method always binds the same (parseInt, isNaN, trace); a namespace set
+    // may reach a class its hook makes first. A script's: its traits are its own and its hook
+    // only starts its initialiser, so once that has started a method found there binds the same
+    // for any namespace set (a package function called by name).
+    const bool isGlobal = type == kTypeGlobal;
+    const bool machineGlobal = isGlobal && receiver == vm_.GetGlobalValue().AsObject();
+    const bool methodsOnly = isGlobal && (machineGlobal ? !mn.GetNamespaceSet()
+                                                        : static_cast<ScriptGlobalObject*>(object)->IsInitialized());
     if (!mn.HasNoRuntimeParts() || !mn.GetName().IsString() || mn.GetName().IsNumeric() ||
-        (type == kTypeGlobal && !machineGlobal) || type == kTypeDictionary || type == kTypeProxy ||
-        type == kTypeXML || type == kTypeXMLList)
+        (isGlobal && !methodsOnly) || type == kTypeDictionary || type == kTypeProxy || type == kTypeXML ||
+        type == kTypeXMLList)
         return 0;
     PropRef ref;
     vm_.FindPropertyBinding(AS3Value(receiver), mn, AS3Object::kModeCall, ref);
@@ -839,7 +844,7 @@ uint64_t VMInterpreterHost::ResolveCallSite(CallFrame& frame, uint32_t nameIndex
         return 0;
     // A data slot of any value (a Function-typed field holding a callback): every object of the
     // traits keeps it at the same place; the call reads it each time.
-    if (ref.IsFound() && ref.GetTag() == PropRef::kTagSlot && ref.index >= 0 && !machineGlobal) {
+    if (ref.IsFound() && ref.GetTag() == PropRef::kTagSlot && ref.index >= 0 && !isGlobal) {
         const SlotInfo& info = *ref.GetSlotInfo();
         if (info.GetBindingKind() == kBindValue && info.valueIndex > 0 && !info.IsNativeManaged())
             return MakeSiteSlotTarget(info.valueIndex);

@@ -6,6 +6,7 @@
 #include "as3/classes/toplevel/array/ArrayClass.h"
 #include "as3/classes/toplevel/object/NamespaceClasses.h"
 #include "as3/classes/toplevel/utils/Proxy.h"
+#include "as3/classes/vec/LengthGetter.h"
 #include "as3/classes/vec/VectorClass.h"
 #include "as3/vm/abc/AbcFile.h"
 #include "as3/vm/interp/CallFrame.h"
@@ -331,12 +332,9 @@ bool VMInterpreterHost::ReadBinding(Traits* traits, SlotInfo& slot, int64_t inde
     const AS3Value& getter = (*table)[size_t(slot.valueIndex)];
     if (getter.GetKind() == AS3Value::kThunk) {
         AS3Object* o = HeldObject(holder);
-        if (o && getter.AsThunk() == kArrayLengthGetter && IsArrayObject(o)) {
-            out.SetUInt(uint32_t(static_cast<ArrayInstance*>(o)->GetStore().GetLength()));
-            return true;
-        }
-        if (o && IsVectorObject(o) && IsVectorLengthGetter(getter.AsThunk())) {
-            out.SetUInt(static_cast<VectorInstance*>(o)->GetLength());
+        uint32_t length;
+        if (o && ReadOwnLength(getter.AsThunk(), o, length)) {
+            out.SetUInt(length);
             return true;
         }
     }

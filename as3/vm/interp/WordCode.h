@@ -9,6 +9,7 @@
 namespace Rediduduv {
 namespace AS3 {
 
+class AS3Value;
 class ClassTraits;
 class Interpreter;
 class VMAbcFile;
@@ -386,6 +387,9 @@ struct MethodBodyRecord {
     // 1 where the translation found no write of register 0: a constructor's frame may then start
     // at the caller's place of the new object, which holds it after the frame's pop.
     uint8_t keepsReceiver = 0;
+    // 1 where it found no write of a parameter register and no parameter converted on entry: a
+    // frame may then hold arguments its caller keeps alive without counts (kFrameCallersArguments).
+    uint8_t keepsArguments = 0;
     // kBodyReads bits from the translation; code made otherwise may read everything.
     uint8_t frameReads = kBodyReadsAll;
     uint32_t signatureParams = 0;
@@ -410,6 +414,11 @@ struct MethodBodyRecord {
     // them hold only scalars at every return. The translation's count, else the whole window;
     // the pop after an exception releases the whole window.
     uint32_t returnRegisters = 0;
+    // The defaults of the optional parameters, from parameter requiredParams on, set with the
+    // code when each is a scalar or a String (kept by the file): a call entry completes a call
+    // of at least requiredParams arguments from them itself. Null: the general set-up completes.
+    const AS3Value* defaults = nullptr;
+    uint32_t requiredParams = 0;
 };
 
 // Fills the body's entry window from its counts, once its code and flags are set.

@@ -8,6 +8,7 @@
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/machine/VMAbcFile.h"
+#include "as3/vm/object/Traits.h"
 #include "as3/vm/tracer/Tracer.h"
 #include "kernel/log/Log.h"
 
@@ -16,12 +17,14 @@ namespace AS3 {
 
 MethodCodeStore::MethodCodeStore(VMAbcFile& file) : file_(file) {
     uint32_t count = file.GetAbcFile() ? file.GetAbcFile()->GetMethodBodyCount() : 0;
-    if (!bodies_.Resize(count) || !code_.Resize(count) || !sites_.Resize(count) || !notes_.Resize(count)) {
+    if (!bodies_.Resize(count) || !code_.Resize(count) || !sites_.Resize(count) || !notes_.Resize(count) ||
+        !defaults_.Resize(count)) {
         Log::LogError(nullptr, "Out of memory for the method records of a script file");
         bodies_.Clear();
         code_.Clear();
         sites_.Clear();
         notes_.Clear();
+        defaults_.Clear();
     }
     table_.abcFile = &file;
     table_.translator = this;
@@ -113,9 +116,11 @@ bool MethodCodeStore::TranslateMethodBody(Interpreter& interp, MethodCodeTable& 
     body.entryMask = tracer.GetEntryMask();
     body.typedEntry = tracer.GetTypedEntry();
     body.keepsReceiver = tracer.WritesReceiver() ? 0 : 1;
+    body.keepsArguments = tracer.WritesArguments() ? 0 : 1;
     body.returnRegisters = tracer.GetReturnRegisters();
     body.frameReads = tracer.GetFrameReads();
     body.needsTranslation = 0;
+    KeepDefaults(bodyIndex, body);
     SetEntryWindow(body);
     // Only the error log reads the notes: without memory for them the code still runs.
     BodyNotes& notes = notes_[bodyIndex];
@@ -332,6 +337,40 @@ void MethodCodeStore::FindInstanceOwners() {
             markTraits(c, 0);
         }
     }
+}
+
+void MethodCodeStore::KeepDefaults(uint32_t bodyIndex, MethodBodyRecord& body) {
+    body.defaults = nullptr;
+    body.requiredParams = body.paramCount;
+    Array<AS3Value>& kept = defaults_[bodyIndex];
+    kept.Clear();
+    AbcFile& abc = *file_.GetAbcFile();
+    const uint32_t method = abc.GetBodyMethodIndex(bodyIndex);
+    if (method >= abc.GetMethodCount())
+        return;
+    AbcCursor m = abc.CursorAt(abc.methodInfos[method]);
+    AbcMethodInfo info;
+    if (!DecodeMethodInfo(m, info) || !(info.flags & kAbcMethodHasOptional) || info.optionCount == 0 ||
+        info.optionCount > info.paramCount || info.paramCount != body.paramCount || !kept.Resize(info.optionCount))
+        return;
+    AbcCursor options = abc.CursorAt(info.optionsPosition);
+    for (AS3Value& value : kept) {
+        AbcValueRef def;
+        if (!DecodeValueRef(options, def)) {
+            kept.Clear();
+            return;
+        }
+        ReadAbcConstant(file_, def.kind, def.index, value);
+        // Objects (namespaces) are left to the general set-up, which makes them per call.
+        const bool plain = value.GetKind() < AS3Value::kString || value.GetKind() == AS3Value::kString ||
+                           (value.GetFlags() == AS3Value::kObject && !value.AsObject());
+        if (!plain) {
+            kept.Clear();
+            return;
+        }
+    }
+    body.defaults = kept.GetData();
+    body.requiredParams = info.paramCount - info.optionCount;
 }
 
 uint32_t MethodCodeStore::GetInstanceOwner(uint32_t methodIndex) {

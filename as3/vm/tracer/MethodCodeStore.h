@@ -8,6 +8,7 @@
 
 #include "as3/vm/interp/WordCode.h"
 #include "as3/vm/tracer/Tracer.h"
+#include "as3/vm/value/AS3Value.h"
 #include "kernel/container/Array.h"
 #include "kernel/string/String.h"
 
@@ -56,12 +57,16 @@ private:
 
     void PublishTables();
     void FindInstanceOwners();
+    // Keeps the defaults of the body's optional parameters for call entries (MethodBodyRecord::
+    // defaults) when each is a scalar or a String.
+    void KeepDefaults(uint32_t bodyIndex, MethodBodyRecord& body);
 
     VMAbcFile& file_;
     Array<MethodBodyRecord> bodies_;
     Array<Array<CodeWord>> code_;
     Array<Array<uint64_t>> sites_; // per body, its side table (SiteTable.h)
     Array<BodyNotes> notes_; // per body, filled by its translation
+    Array<Array<AS3Value>> defaults_; // per body, its optional parameters' defaults (or none)
     Array<ExceptionRecord> exceptions_;
     Array<CatchTypeRecord> catchTypes_;
     MethodCodeTable table_;

@@ -508,34 +508,42 @@ bool Tracer::FindUnreadEntryScope() {
     return true;
 }
 
-// Whether insn writes register 0 (the receiver).
-bool Tracer::WritesRegisterZero(const Insn& insn) {
+bool Tracer::WritesRegisterIn(const Insn& insn, uint32_t begin, uint32_t end) {
+    auto in = [&](uint32_t r) { return r >= begin && r < end; };
     switch (insn.op) {
-    case 0xD4: // setlocal_0
-        return true;
+    case 0xD4: // setlocal_0 to setlocal_3
+    case 0xD5:
+    case 0xD6:
+    case 0xD7:
+        return in(uint32_t(insn.op - 0xD4));
     case kOp_setlocal:
     case kOp_kill:
     case kOp_inclocal:
     case kOp_declocal:
     case kOp_inclocal_i:
     case kOp_declocal_i:
-        return insn.a == 0;
+        return in(insn.a);
     case kOp_hasnext2:
-        return insn.a == 0 || insn.b == 0;
+        return in(insn.a) || in(insn.b);
     default:
         return false;
     }
 }
 
-// Whether any instruction writes register 0 (the receiver). A constructor whose body never does
-// can run with its registers over the caller's stack: the new object stays in the caller's place.
+// Whether any instruction writes register 0 (the receiver): a constructor whose body never does
+// can run with its registers over the caller's stack, the new object staying in the caller's
+// place. The same for the parameter registers, which a converted parameter writes on entry: a
+// frame whose body never writes them may hold values its caller keeps alive without counts.
 bool Tracer::FindReceiverWrites() {
     writesReceiver_ = false;
+    writesArguments_ = false;
+    for (uint32_t i = 0; i < paramCount_; ++i)
+        writesArguments_ = writesArguments_ || paramConversions_[i] || paramClasses_[i];
     for (const Insn& insn : insns_) {
-        if (WritesRegisterZero(insn)) {
-            writesReceiver_ = true;
+        writesReceiver_ = writesReceiver_ || WritesRegisterZero(insn);
+        writesArguments_ = writesArguments_ || WritesRegisterIn(insn, 1, paramCount_ + 1);
+        if (writesReceiver_ && writesArguments_)
             break;
-        }
     }
     return true;
 }

@@ -104,6 +104,9 @@ public:
     // True when some instruction writes register 0 (setlocal, kill, inclocal, hasnext2 and the
     // like with index 0).
     bool WritesReceiver() const { return writesReceiver_; }
+    // True when some instruction writes a parameter register, or a parameter is converted on
+    // entry: a frame may otherwise hold its arguments without counts of their own.
+    bool WritesArguments() const { return writesArguments_; }
     // Registers below this count may hold a counted value at a return; those past it hold
     // scalars (int, uint, Number, Boolean, undefined or null) at every return. At least 1.
     uint32_t GetReturnRegisters() const { return returnRegisters_; }
@@ -175,7 +178,9 @@ private:
     bool FindReceiverWrites();
     // Widens returnRegisters_ over the registers that may hold a counted value here (a return).
     void NoteReturnRegisters();
-    static bool WritesRegisterZero(const Insn& insn);
+    static bool WritesRegisterZero(const Insn& insn) { return WritesRegisterIn(insn, 0, 1); }
+    // Whether insn writes a register from begin up to (not including) end.
+    static bool WritesRegisterIn(const Insn& insn, uint32_t begin, uint32_t end);
     bool SetEntryState();
     bool FindTypes();
     bool Emit();
@@ -345,6 +350,7 @@ private:
     // are found): the entry is written after all.
     bool scopeSearchReadsEntry_ = false;
     bool writesReceiver_ = true;
+    bool writesArguments_ = true;
     uint32_t returnRegisters_ = 1;
     Array<uint64_t> blockStartBits_; // one bit per code offset where a block starts
     uint32_t thisClassName_ = 0;

@@ -4,6 +4,7 @@
 
 #include "as3/classes/toplevel/array/ArrayClass.h"
 #include "as3/classes/toplevel/array/ArrayElements.h"
+#include "as3/vm/script/ScriptCallback.h"
 #include "as3/vm/machine/VM.h"
 #include "kernel/container/Array.h"
 #include "kernel/string/StringBuilder.h"
@@ -439,18 +440,20 @@ bool CallbackLoop(VM& vm, ArrayInstance& a, CallbackKind kind, const AS3Value& c
     const AS3Value& self = arrayArgument ? *arrayArgument : keep;
     ArrayElementStore& s = a.GetStore();
     ArrayElements elements(a);
+    ScriptCallback call(vm, callback, receiver);
     for (uint64_t i = 0; i < s.GetLength(); ++i) {
         AS3Value element;
         if (!elements.Get(i, element) && vm.IsExceptionPending())
             return false;
-        AS3Value args[3] = {element, AS3Value(uint32_t(i)), self};
+        const AS3Value index{uint32_t(i)};
+        const AS3Value* args[3] = {&element, &index, &self};
         if (!array_methods::IsCallable(callback)) {
             if (kind == CallbackKind::kEvery || kind == CallbackKind::kSome)
                 result.SetBool(false);
             break;
         }
         AS3Value r;
-        if (!vm.CallFunction(callback, receiver, r, 3, args))
+        if (!call.Call(args, 3, r))
             return false; // map and filter keep what they gathered; nothing is stored
         bool stop = false;
         switch (kind) {

@@ -54,11 +54,10 @@ int FoldAscii(unsigned char c) {
 int ScriptCompare::operator()(const AS3Value& a, const AS3Value& b) {
     if (failed)
         return 0;
-    AS3Value args[2] = {a, b};
+    const AS3Value* args[2] = {&a, &b};
     AS3Value r;
     double x = 0;
-    if (!vm.CallFunction(fn, AS3Value::GetUndefined(), r, 2, args) || !r.ToNumber(x) ||
-        vm.IsExceptionPending()) {
+    if (!callback_.Call(args, 2, r) || !r.ToNumber(x) || vm_.IsExceptionPending()) {
         failed = true;
         return 0;
     }

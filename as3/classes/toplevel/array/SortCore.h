@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "as3/vm/script/ScriptCallback.h"
 #include "as3/vm/value/AS3Value.h"
 #include "rir/string/ASString.h"
 
@@ -103,15 +104,22 @@ inline int CompareNumberSign(double x) {
 class VM;
 
 // A script compare function as Array's and Vector's sorts call it: (a, b) with the receiver
-// undefined, the Number answer read by CompareNumberSign. A call that throws, or an answer that
-// cannot be read as a Number, ends the comparisons: it and every later one answer 0 without a
-// call, and the exception stays pending for the sort to pass on once it has written back.
-struct ScriptCompare {
-    VM& vm;
-    const AS3Value& fn;
-    bool failed = false;
+// undefined, the Number answer read by CompareNumberSign. The function is resolved once for the
+// whole sort and each call passes the two values where the sort keeps them. A call that throws,
+// or an answer that cannot be read as a Number, ends the comparisons: it and every later one
+// answer 0 without a call, and the exception stays pending for the sort to pass on once it has
+// written back.
+class ScriptCompare {
+public:
+    ScriptCompare(VM& vm, const AS3Value& fn) : vm_(vm), callback_(vm, fn, AS3Value::GetUndefined()) {}
 
     int operator()(const AS3Value& a, const AS3Value& b);
+
+    bool failed = false;
+
+private:
+    VM& vm_;
+    ScriptCallback callback_;
 };
 
 // The string order of the sorts. locale: the C library's collation of the wide texts under the

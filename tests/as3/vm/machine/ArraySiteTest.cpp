@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "as3/vm/interp/Interpreter.h"
+#include "support/script/ScopedScriptFastPaths.h"
 #include "support/script/ScriptFileFixture.h"
 
 using namespace Rediduduv;
@@ -36,6 +37,7 @@ protected:
 // array's own properties, 7 past the end and "1" as element 1. Then a loop of 1,000 sums calls no
 // native method.
 TEST_F(ArraySiteTest, TypedLengthAndElementReadsAnswerEveryShapeWithoutANativeCall) {
+    ScopedScriptFastPaths on(true); // a test of the fast paths themselves
     AbcBuilder b;
     uint32_t arrayType = b.QName("", "Array"), intType = b.QName("", "int"), length = b.QName("", "length");
     uint32_t sum = b.QName("", "sum"), loop = b.QName("", "loop"), traceName = b.QName("", "trace");
@@ -122,6 +124,7 @@ TEST_F(ArraySiteTest, TypedLengthAndElementReadsAnswerEveryShapeWithoutANativeCa
 // int, String and Array (a class made on demand): 3 elements, then the length set to 5, then one
 // pushed; 1,000 calls on the last call no native method.
 TEST_F(ArraySiteTest, TypedVectorLengthReadsWithoutANativeCall) {
+    ScopedScriptFastPaths on(true); // a test of the fast paths themselves
     AbcBuilder b;
     uint32_t vector = b.QName("__AS3__.vec", "Vector"), length = b.QName("", "length");
     uint32_t push = b.QName("", "push"), traceName = b.QName("", "trace"), intType = b.QName("", "int");

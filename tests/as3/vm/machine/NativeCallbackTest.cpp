@@ -177,4 +177,86 @@ TEST_F(NativeCallbackTest, ThrowsWritesAndRecursionThroughCallbacks) {
     EXPECT_EQ(vm->GetInterpreter()->GetFrames().GetCount(), 0u);
 }
 
+// A sort and a forEach set their callback up once, and a callback that never writes its
+// parameters takes the values where the sort or the iteration keeps them, without a count of
+// its own; one that writes them gets counted copies. fill() makes a = [{k: i * 37 % 300} for
+// i < 300] (every k from 0 to 299 once); lend(x, y) = x.k - y.k; write(x, y) { x = x.k; y = y.k;
+// return x - y }; keep(v, i, arr) pushes v on kept, whose objects outlive a's emptying.
+TEST_F(NativeCallbackTest, CallbacksAreSetUpOnceAndTakeTheirArgumentsInPlace) {
+    AbcBuilder b;
+    uint32_t a = b.QName("", "a"), kept = b.QName("", "kept"), k = b.QName("", "k");
+    uint32_t fill = b.QName("", "fill"), push = b.QName("", "push");
+    uint32_t lend = b.QName("", "lend"), write = b.QName("", "write"), keep = b.QName("", "keep");
+    AbcMethod lendMethod = b.Method().Params({0, 0});
+    lendMethod.Code().GetLocal(1).GetProperty(k).GetLocal(2).GetProperty(k).Subtract().ReturnValue();
+    AbcMethod writeMethod = b.Method().Params({0, 0});
+    AbcCode& w = writeMethod.Code();
+    w.GetLocal(1).GetProperty(k).SetLocal(1).GetLocal(2).GetProperty(k).SetLocal(2);
+    w.GetLocal(1).GetLocal(2).Subtract().ReturnValue();
+    AbcMethod keepMethod = b.Method().Params({0, 0, 0});
+    keepMethod.Code().GetLex(kept).GetLocal(1).CallPropVoid(push, 1).ReturnVoid();
+    AbcMethod fillMethod = b.Method();
+    AbcCode& f = fillMethod.Code();
+    AbcLabel body = f.NewLabel(), check = f.NewLabel();
+    f.GetLocal0().PushScope().FindProperty(a).NewArray(0).SetProperty(a);
+    f.PushByte(0).SetLocal(1).Jump(check);
+    f.Label(body).GetLex(a).PushString("k").GetLocal(1).PushShort(37).Multiply().PushShort(300).Modulo();
+    f.NewObject(1).CallPropVoid(push, 1).IncLocalI(1);
+    f.Label(check).GetLocal(1).PushShort(300).IfLt(body).ReturnVoid();
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    c.FindProperty(lend).NewFunction(lendMethod).SetProperty(lend);
+    c.FindProperty(write).NewFunction(writeMethod).SetProperty(write);
+    c.FindProperty(keep).NewFunction(keepMethod).SetProperty(keep);
+    c.FindProperty(kept).NewArray(0).SetProperty(kept).ReturnVoid();
+    b.Script(main).Traits().Slot(a).Slot(kept).Slot(lend).Slot(write).Slot(keep).Method(fill, fillMethod);
+    ASSERT_TRUE(Run(b));
+
+    // fill(); a.<method>(fn); trace(list[0].k); trace(list[299].k), list being a or kept; with
+    // empty, a.length = 0 before the traces.
+    Interpreter& interp = *vm->GetInterpreter();
+    struct Case {
+        const char* method;
+        const char* fn;
+        const char* list;
+        bool empty;
+        const char* expected;
+        bool lent;
+    };
+    const Case cases[] = {
+        {"sort", "lend", "a", false, "0\n299\n", true},
+        {"sort", "write", "a", false, "0\n299\n", false},
+        {"forEach", "keep", "kept", true, "0\n263\n", true},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(std::string(t.method) + " " + t.fn);
+        AbcBuilder run;
+        uint32_t a2 = run.QName("", "a"), list = run.QName("", t.list), k2 = run.QName("", "k");
+        uint32_t fill2 = run.QName("", "fill"), method = run.QName("", t.method), fn = run.QName("", t.fn);
+        uint32_t trace2 = run.QName("", "trace"), length = run.QName("", "length");
+        uint32_t element = run.MultinameL(run.NamespaceSet({run.PackageNamespace("")}));
+        AbcMethod main2 = run.Method();
+        AbcCode& m = Enter(main2);
+        m.FindPropStrict(fill2).CallPropVoid(fill2, 0);
+        m.GetLex(a2).GetLex(fn).CallPropVoid(method, 1);
+        if (t.empty)
+            m.GetLex(a2).PushByte(0).SetProperty(length);
+        for (int i : {0, 299})
+            m.FindPropStrict(trace2).GetLex(list).PushShort(uint16_t(i)).GetProperty(element).GetProperty(k2).CallPropVoid(trace2, 1);
+        m.ReturnVoid();
+        run.Script(main2);
+        const uint64_t setups = interp.GetCallbackSetupCount(), copies = interp.GetArgumentCopyCount();
+        const uint64_t entries = interp.GetNativeEntryCount();
+        trace.clear();
+        ASSERT_TRUE(Run(run));
+        EXPECT_EQ(trace, t.expected);
+        const uint64_t calls = interp.GetNativeEntryCount() - entries;
+        EXPECT_GE(calls, 299u);
+        EXPECT_EQ(interp.GetCallbackSetupCount() - setups, 1u) << "one set-up for the whole run";
+        EXPECT_EQ(interp.GetArgumentCopyCount() - copies, t.lent ? 0u : 2 * calls);
+        EXPECT_EQ(uncaught, "");
+    }
+    EXPECT_EQ(interp.GetFrames().GetCount(), 0u);
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "as3/vm/interp/Interpreter.h"
+#include "support/script/ScopedScriptFastPaths.h"
 #include "support/script/ScriptFileFixture.h"
 
 using namespace Rediduduv;
@@ -246,6 +247,7 @@ TEST_F(ScriptConstructionTest, ASubclassOfANativeClassGetsItsBaseAndItsOwnSlots)
 // throw reaches the caller's handler; after the site has called the prototype's function 20,000
 // times, an own property of the receiver comes first and a replaced function is the one called.
 TEST_F(ScriptConstructionTest, FunctionsFoundByNameOnPrototypesAndObjectsAreEnteredFromTheirEntries) {
+    ScopedScriptFastPaths on(true); // a test of the fast paths themselves
     AbcBuilder b;
     uint32_t arrayName = b.QName("", "Array"), prototype = b.QName("", "prototype"), intType = b.QName("", "int");
     uint32_t twice = b.QName("", "twice"), bad = b.QName("", "bad"), length = b.QName("", "length");

@@ -9,6 +9,7 @@
 #include "as3/vm/abc/AbcTestFiles.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/machine/VMAbcFile.h"
+#include "support/script/ScopedScriptFastPaths.h"
 #include "support/script/ScriptFileFixture.h"
 #include "support/writer/AbcBuilder.h"
 
@@ -89,6 +90,7 @@ TEST_F(ScriptCreationTest, AClosureMadeInALoopIsOneBlockAndAllShareTheCallsActiv
 // A closure that reads and writes a captured variable 10,000 times searches the scopes by name
 // only while its sites are new; two closures of one activation see each other's writes.
 TEST_F(ScriptCreationTest, CapturedReadsAndWritesAreNotSearchedEachTime) {
+    ScopedScriptFastPaths on(true); // a test of the fast paths themselves
     AbcBuilder b;
     uint32_t n = b.QName("", "n"), intType = b.QName("", "int"), traceName = b.QName("", "trace");
     uint32_t bump = b.QName("", "bump"), read = b.QName("", "read"), setup = b.QName("", "setup");

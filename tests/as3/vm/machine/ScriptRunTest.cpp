@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include "as3/vm/abc/AbcCursor.h"
 #include "as3/vm/abc/AbcTestFiles.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/machine/VMAbcFile.h"
+#include "support/script/ScopedScriptFastPaths.h"
 #include "support/script/ScriptFileFixture.h"
 #include "support/writer/AbcBuilder.h"
 
@@ -349,6 +351,69 @@ TEST_F(ScriptRunTest, MissingArgumentsTakeDefaultsRestCollectsExtrasAndATypedGap
     EXPECT_EQ(uncaught, "");
 }
 
+// A call with fewer arguments than the callee declares, the rest optional with scalar or String
+// defaults, is set up from the callee's entry: the defaults come from the body's record, not
+// from the file, and no memory is taken. join(a, b = 7, c = "z") as above; scaled(n, k:int = 3)
+// = n * k. A later file runs for (i = 0; i < n; i++) { s = join(i); t += scaled(i) } and traces
+// s and t; what it reads of ABC files and what the set-up takes must not grow with n.
+TEST_F(ScriptRunTest, ShorterCallsTakeTheirDefaultsFromTheBodyWithoutReadingTheFile) {
+    ScopedScriptFastPaths on(true); // a test of the fast paths themselves
+    AbcBuilder b;
+    uint32_t traceName = b.QName("", "trace"), intType = b.QName("", "int");
+    uint32_t join = b.QName("", "join"), scaled = b.QName("", "scaled");
+    AbcMethod joinMethod = b.Method().Params({0, 0, 0}).Optional(b.IntValue(7)).Optional(b.StringValue("z"));
+    joinMethod.Code().GetLocal(1).PushString(",").Add().GetLocal(2).Add().PushString(",").Add();
+    joinMethod.Code().GetLocal(3).Add().ReturnValue();
+    AbcMethod scaledMethod = b.Method().Params({0, intType}).Optional(b.IntValue(3));
+    scaledMethod.Code().GetLocal(1).GetLocal(2).Multiply().ReturnValue();
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    c.FindPropStrict(traceName).FindPropStrict(join).PushString("w").CallProperty(join, 1).CallPropVoid(traceName, 1);
+    c.FindPropStrict(traceName).FindPropStrict(scaled).PushByte(2).PushByte(5).CallProperty(scaled, 2);
+    c.CallPropVoid(traceName, 1).ReturnVoid();
+    b.Script(main).Traits().Method(join, joinMethod).Method(scaled, scaledMethod);
+    ASSERT_TRUE(Run(b));
+    EXPECT_EQ(trace, "w,7,z\n10\n");
+
+    Interpreter& interp = *vm->GetInterpreter();
+    struct Measured {
+        uint64_t reads, setups, inPlace;
+    };
+    auto run = [&](uint16_t n) {
+        AbcBuilder later;
+        uint32_t trace2 = later.QName("", "trace"), join2 = later.QName("", "join");
+        uint32_t scaled2 = later.QName("", "scaled");
+        AbcMethod loop = later.Method();
+        AbcCode& l = Enter(loop);
+        AbcLabel body = l.NewLabel(), check = l.NewLabel();
+        l.PushString("").SetLocal(2).PushByte(0).SetLocal(3).PushByte(0).SetLocal(1).Jump(check);
+        l.Label(body).FindPropStrict(join2).GetLocal(1).CallProperty(join2, 1).SetLocal(2);
+        l.GetLocal(3).FindPropStrict(scaled2).GetLocal(1).CallProperty(scaled2, 1).Add().SetLocal(3);
+        l.IncLocalI(1);
+        l.Label(check).GetLocal(1).PushShort(n).IfLt(body);
+        l.FindPropStrict(trace2).GetLocal(2).CallPropVoid(trace2, 1);
+        l.FindPropStrict(trace2).GetLocal(3).CallPropVoid(trace2, 1).ReturnVoid();
+        later.Script(loop);
+        const Measured before{AbcCursor::GetU30ReadCount(), interp.GetFrameSetupAllocations(),
+                              interp.GetInPlaceEntryCount()};
+        trace.clear();
+        EXPECT_TRUE(Run(later));
+        return Measured{AbcCursor::GetU30ReadCount() - before.reads,
+                        interp.GetFrameSetupAllocations() - before.setups,
+                        interp.GetInPlaceEntryCount() - before.inPlace};
+    };
+    const Measured few = run(10);
+    EXPECT_EQ(trace, "9,7,z\n135\n");
+    const Measured many = run(200);
+    EXPECT_EQ(trace, "199,7,z\n59700\n"); // 3 * (0 + 1 + ... + 199)
+    EXPECT_EQ(uncaught, "");
+#if RD_ABC_READ_COUNTS
+    EXPECT_EQ(many.reads, few.reads) << "each shorter call read the file";
+#endif
+    EXPECT_EQ(many.setups, few.setups) << "each shorter call took memory";
+    EXPECT_EQ(many.inPlace - few.inPlace, 2u * 190u) << "both calls entered in place";
+}
+
 TEST_F(ScriptRunTest, AReturnedValueIsCoercedToTheDeclaredReturnClass) {
     AbcBuilder b;
     uint32_t traceName = b.QName("", "trace"), functionType = b.QName("", "Function");
@@ -669,6 +734,7 @@ TEST_F(ScriptCallSiteTest, AGlobalDefinedByALaterFileIsFoundByASearchThatFailedB
 // A builtin class lives in a constant slot outside its global's slot table: the site still
 // reads it without a search once it found it (1,000 reads, a handful of full searches).
 TEST_F(ScriptCallSiteTest, ABuiltinClassIsReadFromItsSiteAfterTheFirstSearch) {
+    ScopedScriptFastPaths on(true); // a test of the fast paths themselves
     AbcBuilder b;
     uint32_t object = b.QName("", "Object"), intType = b.QName("", "int"), loop = b.QName("", "loop");
     uint32_t traceName = b.QName("", "trace");
@@ -695,6 +761,7 @@ TEST_F(ScriptCallSiteTest, ABuiltinClassIsReadFromItsSiteAfterTheFirstSearch) {
 // then a plain object; and getlex P; getproperty count, a static. The site keeps the first class
 // it saw: 99 of P's 100 reads each are taken at once (the first searches), none of the others.
 TEST_F(ScriptCallSiteTest, AReadAfterARememberedSearchIsTakenOnlyForTheClassItKept) {
+    ScopedScriptFastPaths on(true); // a test of the fast paths themselves
     AbcBuilder b;
     uint32_t object = b.QName("", "Object"), intType = b.QName("", "int"), traceName = b.QName("", "trace");
     uint32_t pName = b.QName("", "P"), qName = b.QName("", "Q"), x = b.QName("", "x"), y = b.QName("", "y");
@@ -820,6 +887,7 @@ TEST_F(ScriptCallSiteTest, AConstructorThatThrowsHalfWayLeavesNoObject) {
 }
 
 TEST_F(ScriptCallSiteTest, TypedMethodCallsSetUpTheirFramesWithoutAllocating) {
+    ScopedScriptFastPaths on(true); // a test of the fast paths themselves
     AbcBuilder b;
     uint32_t object = b.QName("", "Object"), intType = b.QName("", "int"), adderName = b.QName("", "Adder");
     uint32_t add = b.QName("", "add"), count = b.QName("", "count"), loop = b.QName("", "loop");
@@ -888,8 +956,9 @@ TEST_F(ScriptCallSiteTest, TypedMethodCallsSetUpTheirFramesWithoutAllocating) {
     ASSERT_TRUE(Run(second));
     EXPECT_EQ(trace, "49995000\n");
     EXPECT_EQ(interp.GetFrameSetupAllocations(), before);
-    // Each add's registers were laid over the receiver and arguments the loop pushed.
-    EXPECT_EQ(interp.GetInPlaceEntryCount() - placed, 10000u);
+    // Each add's registers were laid over the receiver and arguments the loop pushed, and loop's
+    // own over the global object and argument the second file pushed.
+    EXPECT_EQ(interp.GetInPlaceEntryCount() - placed, 10001u);
 
     // The counter sees what set-up allocates: each call of a rest method makes its array.
     AbcBuilder third;
@@ -1201,6 +1270,7 @@ TEST_F(ScriptCallSiteTest, AChainOfItsOwnClassIsBuiltAndWalkedWithoutGeneralWrit
 // super constructor's registers lie over the receiver and arguments its caller pushed. Arguments
 // of the declared kinds skip the constructor's entry conversions.
 TEST_F(ScriptCallSiteTest, ConstructorsKeepingRegisterZeroAreSetUpOverTheNewObjectsPlace) {
+    ScopedScriptFastPaths on(true); // a test of the fast paths themselves
     AbcBuilder b;
     uint32_t object = b.QName("", "Object"), pName = b.QName("", "P"), wName = b.QName("", "W");
     uint32_t dName = b.QName("", "D"), x = b.QName("", "x"), y = b.QName("", "y");
@@ -1291,6 +1361,7 @@ TEST_F(ScriptCallSiteTest, ConstructorsKeepingRegisterZeroAreSetUpOverTheNewObje
 // Arguments a call site knows to be of the declared kinds enter the body after its parameter
 // conversions; any other argument is still converted, on cached and index-bound sites alike.
 TEST_F(ScriptCallSiteTest, TypedArgumentsSkipTheEntryConversionsAndOthersAreStillConverted) {
+    ScopedScriptFastPaths on(true); // a test of the fast paths themselves
     AbcBuilder b;
     uint32_t object = b.QName("", "Object"), intType = b.QName("", "int"), numberType = b.QName("", "Number");
     uint32_t booleanType = b.QName("", "Boolean"), stringType = b.QName("", "String");
@@ -1389,8 +1460,9 @@ TEST_F(ScriptCallSiteTest, TypedArgumentsSkipTheEntryConversionsAndOthersAreStil
     ASSERT_TRUE(Run(second));
     // The sum of i + 0.5 for i below 100: 4950 + 50.
     EXPECT_EQ(trace, "3.5\n8\n0.75\n-1\n3.5\n5false\nxtrue\n5000\n5000\n");
-    // The one typed add and tag of mixed, and the 200 of the loops.
-    EXPECT_EQ(interp.GetTypedEntryCount() - entries, 202u);
+    // The one typed add and tag of mixed, the 200 of the loops, and loop(100) and
+    // loopBound(calc, 100) themselves (an int and a Calc, as declared), called from their site.
+    EXPECT_EQ(interp.GetTypedEntryCount() - entries, 204u);
     EXPECT_EQ(interp.GetFrameSetupAllocations(), allocations);
     EXPECT_EQ(uncaught, "");
 }

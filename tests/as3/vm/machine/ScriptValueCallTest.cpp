@@ -12,6 +12,7 @@
 #include "as3/vm/abc/AbcTestFiles.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/machine/VMAbcFile.h"
+#include "support/script/ScopedScriptFastPaths.h"
 #include "support/script/ScriptFileFixture.h"
 #include "support/writer/AbcBuilder.h"
 
@@ -46,6 +47,7 @@ protected:
 // globals and called through a local of an untyped function: each argument is converted as the
 // parameter's type says, a function drops extra arguments, a missing typed one raises #1063.
 TEST_F(ScriptValueCallTest, CallsThroughAFunctionValueConvertDropAndCollectArguments) {
+    ScopedScriptFastPaths on(true); // a test of the fast paths themselves
     AbcBuilder b;
     uint32_t traceName = b.QName("", "trace"), intType = b.QName("", "int"), length = b.QName("", "length");
     uint32_t inc = b.QName("", "inc"), count = b.QName("", "count"), callWith = b.QName("", "callWith");
@@ -117,7 +119,8 @@ TEST_F(ScriptValueCallTest, CallsThroughAFunctionValueConvertDropAndCollectArgum
     const uint64_t lookups = ByteCodeFunction::GetEntryLookupCount();
     ASSERT_TRUE(RunTracingCall("loop", 1000));
     EXPECT_EQ(trace, "500500\n");
-    EXPECT_EQ(interp.GetTypedEntryCount() - entries, 1000u);
+    // loop(1000) itself, an int as declared, enters typed too.
+    EXPECT_EQ(interp.GetTypedEntryCount() - entries, 1001u);
     EXPECT_EQ(interp.GetFrameSetupAllocations(), allocations);
     EXPECT_EQ(ByteCodeFunction::GetEntryLookupCount() - lookups, 0u);
     const int64_t none = LiveBlocksAfterCalling("loop", 0);
@@ -133,6 +136,7 @@ TEST_F(ScriptValueCallTest, CallsThroughAFunctionValueConvertDropAndCollectArgum
 // still runs to its end; a function that throws reaches its caller's handler. (A count missing
 // would free the function or the bound object under the loop: the sanitizer build's failure.)
 TEST_F(ScriptValueCallTest, AFunctionValueCalledFromARegisterTakesNoCountForTheCall) {
+    ScopedScriptFastPaths on(true); // a test of the fast paths themselves
     AbcBuilder b;
     uint32_t traceName = b.QName("", "trace"), intType = b.QName("", "int"), object = b.QName("", "Object");
     uint32_t inc = b.QName("", "inc"), callWith = b.QName("", "callWith"), loop = b.QName("", "loop"),
@@ -209,9 +213,10 @@ TEST_F(ScriptValueCallTest, AFunctionValueCalledFromARegisterTakesNoCountForTheC
         // 1 + ... + 1000; 10 * (0 + ... + 999) + 3 * 1000.
         EXPECT_EQ(trace, std::string(name) == "loop" ? "500500\n" : "4998000\n");
         EXPECT_EQ(interp.GetBorrowedCallCount() - borrowed, 1000u) << name;
-        // The function's frame lies over the receiver and argument callWith pushed (callWith
-        // itself, a method of the global object, is called by name).
-        EXPECT_EQ(interp.GetInPlaceEntryCount() - placed, 1000u) << name;
+        // The function's frame lies over the receiver and argument callWith pushed; callWith's
+        // own, a method of the global object, over what the loop pushed, and the loop's over
+        // what the calling file pushed.
+        EXPECT_EQ(interp.GetInPlaceEntryCount() - placed, 2001u) << name;
     }
     EXPECT_EQ(uncaught, "");
 }
@@ -222,6 +227,7 @@ TEST_F(ScriptValueCallTest, AFunctionValueCalledFromARegisterTakesNoCountForTheC
 // turn makes a fresh receiver held by nothing but a register: a count missing kills it early, a
 // count left over keeps it; a collection runs before every allocation.
 TEST_F(ScriptValueCallTest, AFusedCallBorrowsItsReceiverUnlessTheBodyMayWriteRegisterZero) {
+    ScopedScriptFastPaths on(true); // a test of the fast paths themselves
     AbcBuilder b;
     uint32_t intType = b.QName("", "int"), kept = b.QName("", "kept");
     uint32_t self = b.QName("", "self"), stash = b.QName("", "stash"), wipe = b.QName("", "wipe"),
@@ -662,6 +668,7 @@ TEST_F(ScriptValueCallTest, UntypedComparisonBranchesCompareNumbersOfEveryKind) 
 // skips the int conversion and still coerces its Function parameter (#1034 for another
 // object); an argument of another kind takes every conversion.
 TEST_F(ScriptValueCallTest, ATypedCallOfABodyWithAClassParameterStillCoercesIt) {
+    ScopedScriptFastPaths on(true); // a test of the fast paths themselves
     AbcBuilder b;
     uint32_t traceName = b.QName("", "trace"), intType = b.QName("", "int"),
              functionType = b.QName("", "Function");
@@ -707,12 +714,12 @@ TEST_F(ScriptValueCallTest, ATypedCallOfABodyWithAClassParameterStillCoercesIt) 
     EXPECT_EQ(trace, "10\n42\n1034\n");
     EXPECT_EQ(uncaught, "");
 
-    // Each turn's apply and inc enter typed.
+    // Each turn's apply and inc enter typed, and so does loop(100) itself.
     Interpreter& interp = *vm->GetInterpreter();
     const uint64_t entries = interp.GetTypedEntryCount();
     ASSERT_TRUE(RunTracingCall("loop", 100));
     EXPECT_EQ(trace, "5050\n");
-    EXPECT_EQ(interp.GetTypedEntryCount() - entries, 200u);
+    EXPECT_EQ(interp.GetTypedEntryCount() - entries, 201u);
     EXPECT_EQ(uncaught, "");
 }
 
@@ -806,6 +813,7 @@ TEST_F(ScriptValueCallTest, AnElementReadOfTwoRegistersAnswersAsTheNamePath) {
 // on its own object, a function that replaces itself in the field finishes (its frame holds it),
 // and null raises #1006. The calls are entered in place: no native entry, no set-up allocation.
 TEST_F(ScriptValueCallTest, AFunctionKeptInAFieldIsCalledFromTheSiteInPlace) {
+    ScopedScriptFastPaths on(true); // a test of the fast paths themselves
     AbcBuilder b;
     uint32_t object = b.QName("", "Object"), hName = b.QName("", "H"), cb = b.QName("", "cb"),
              tag = b.QName("", "tag");
@@ -884,8 +892,9 @@ TEST_F(ScriptValueCallTest, AFunctionKeptInAFieldIsCalledFromTheSiteInPlace) {
     EXPECT_EQ(interp.GetNativeEntryCount() - native, 0u);
     EXPECT_EQ(interp.GetFrameSetupAllocations() - setup, 0u);
     // Each call's registers lie over the receiver and argument the loop pushed; the field's
-    // function gives its entry at the site, not through the object's virtual call.
-    EXPECT_EQ(interp.GetInPlaceEntryCount() - placed, 1000u);
+    // function gives its entry at the site, not through the object's virtual call. run's and
+    // loop's own, methods of the global object, lie over what their callers pushed.
+    EXPECT_EQ(interp.GetInPlaceEntryCount() - placed, 1002u);
     EXPECT_EQ(ByteCodeFunction::GetEntryLookupCount() - lookups, 0u);
     EXPECT_EQ(uncaught, "");
 }
@@ -952,6 +961,7 @@ TEST_F(ScriptValueCallTest, ABoundMethodCalledThroughItsClosureKeepsItsObjectWit
 // entered from the site's memory in place, with no frame copied from native code and no set-up
 // allocation; replaced on the prototype, the next calls run the new function.
 TEST_F(ScriptValueCallTest, APrototypesFunctionCalledByNameIsEnteredFromTheSiteInPlace) {
+    ScopedScriptFastPaths on(true); // a test of the fast paths themselves
     AbcBuilder b;
     uint32_t intType = b.QName("", "int"), length = b.QName("", "length");
     uint32_t arrayName = b.QName("", "Array"), prototype = b.QName("", "prototype"), plus = b.QName("", "plus");
@@ -998,7 +1008,8 @@ TEST_F(ScriptValueCallTest, APrototypesFunctionCalledByNameIsEnteredFromTheSiteI
         // A new array each run, of the class the site remembers: every call from its memory.
         EXPECT_EQ(interp.GetKeptPrototypeEntryCount() - kept, 1000u) << name;
         EXPECT_EQ(interp.GetNativeEntryCount() - native, 0u) << name;
-        EXPECT_EQ(interp.GetInPlaceEntryCount() - placed, 1000u) << name;
+        // Each call's and the loop's own (a method of the global object, from its site).
+        EXPECT_EQ(interp.GetInPlaceEntryCount() - placed, 1001u) << name;
         EXPECT_EQ(interp.GetFrameSetupAllocations() - setup, 0u) << name;
     }
     // The prototype's function replaced at the same place: the new one runs, its first call by

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "as3/vm/interp/Interpreter.h"
+#include "support/script/ScopedScriptFastPaths.h"
 #include "support/script/ScriptFileFixture.h"
 
 using namespace Rediduduv;
@@ -58,6 +59,7 @@ TEST_F(StringCallSiteTest, OneSiteAnswersStringsAndOtherReceiversByTheirOwnClass
 // a null String raises #1009 (caught). Once a site knows String's getter, 1,000 reads of a
 // String's length copy no name operand.
 TEST_F(StringCallSiteTest, OneReadSiteAnswersAStringsLengthAndAnArraysByTheirOwnClass) {
+    ScopedScriptFastPaths on(true); // a test of the fast paths themselves
     AbcBuilder b;
     uint32_t len = b.QName("", "len"), length = b.QName("", "length"), traceName = b.QName("", "trace");
     uint32_t stringType = b.QName("", "String"), sum = b.QName("", "sum"), intType = b.QName("", "int");
@@ -117,6 +119,7 @@ TEST_F(StringCallSiteTest, OneReadSiteAnswersAStringsLengthAndAnArraysByTheirOwn
 // sites know them, 1,000 turns copy no name operand. A later script that declares its own isNaN
 // has it called at its own site, and the machine's parseInt still answers there.
 TEST_F(StringCallSiteTest, PackageFunctionSitesRememberTheMachinesGlobalOnly) {
+    ScopedScriptFastPaths on(true); // a test of the fast paths themselves
     AbcBuilder b;
     uint32_t parseIntName = b.QName("", "parseInt"), isNaNName = b.QName("", "isNaN");
     uint32_t sum = b.QName("", "sum"), intType = b.QName("", "int");
@@ -263,6 +266,7 @@ TEST_F(StringCallSiteTest, NativeMethodsTakeTheirArgumentsAsTheyLieAndFallBackFo
 // their methods, every call of the first goes through the methods' entries (slice() with its
 // two parameters filled), every call of the second through the general path.
 TEST_F(StringCallSiteTest, SitesCallNativeMethodsThroughTheirEntriesWhenTheArgumentsAreAsDeclared) {
+    ScopedScriptFastPaths on(true); // a test of the fast paths themselves
     AbcBuilder b;
     uint32_t loop = b.QName("", "loop"), loopUndefined = b.QName("", "loopUndefined");
     uint32_t intType = b.QName("", "int"), charCodeAt = b.QName("", "charCodeAt");

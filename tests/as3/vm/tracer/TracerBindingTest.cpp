@@ -15,6 +15,7 @@
 #include "as3/vm/script/ScriptClass.h"
 #include "as3/vm/tracer/MethodCodeStore.h"
 #include "support/script/RecordingInterpreterHost.h"
+#include "support/script/ScopedScriptFastPaths.h"
 #include "support/script/VMFixture.h"
 #include "support/writer/AbcBuilder.h"
 
@@ -169,6 +170,7 @@ struct Names {
 // Each case once on a Thing parameter and once untyped: the bound form is written, and both give
 // the same value.
 TEST_F(TracerBindingTest, BoundFormsMatchTheGenericPath) {
+    ScopedScriptFastPaths on(true); // a test of the fast paths themselves
     struct Case {
         const char* what;
         std::function<void(AbcCode&, const Names&)> code;
@@ -463,6 +465,7 @@ TEST_F(TracerBindingTest, NullReceiverRaisesTheSameErrorOnBothForms) {
 // class at the join: Other keeps its count at another slot number, so code bound to Thing's
 // slot would read the wrong slot of an Other.
 TEST_F(TracerBindingTest, JoinOfTwoClassesKeepsTheGenericForm) {
+    ScopedScriptFastPaths on(true); // a test of the fast paths themselves
     AbcBuilder b;
     uint32_t count = b.QName("", "count"), thingType = b.QName("", "Thing"), otherType = b.QName("", "Other");
     uint32_t boolean = b.QName("", "Boolean");
@@ -497,6 +500,7 @@ TEST_F(TracerBindingTest, JoinOfTwoClassesKeepsTheGenericForm) {
 // number in both, so the join keeps the bound form. A class joined with null (of no class) or
 // with an untyped value keeps only the generic form.
 TEST_F(TracerBindingTest, JoinOfTwoSubclassesBindsToTheirBase) {
+    ScopedScriptFastPaths on(true); // a test of the fast paths themselves
     GCPtr<ClassTraits> left, right;
     left.Adopt(MakeClass("LeftThing", thing.Get(), false, AddLeftMembers));
     right.Adopt(MakeClass("RightThing", thing.Get(), false));
@@ -612,6 +616,7 @@ TEST_F(TracerBindingTest, FunctionTypedReceiverKeepsTheGenericForm) {
 
 // Instruction pairs folded into one word-code instruction, and the cases that must stay apart.
 TEST_F(TracerBindingTest, FoldedPairs) {
+    ScopedScriptFastPaths on(true); // a test of the fast paths themselves
     AbcBuilder b;
     uint32_t a = b.QName("", "a"), other = b.QName("", "b"), intType = b.QName("", "int");
     b.Method().Code().FindPropStrict(a).GetProperty(a).ReturnValue();     // 0: getlex
@@ -689,6 +694,7 @@ TEST_F(TracerBindingTest, FoldedPairs) {
 // this in an instance method of a class of the file has that class's type; in a script function
 // it has none.
 TEST_F(TracerBindingTest, ThisOfAnInstanceMethodHasItsClass) {
+    ScopedScriptFastPaths on(true); // a test of the fast paths themselves
     AbcBuilder b;
     uint32_t object = b.QName("", "Object"), intType = b.QName("", "int"), hp = b.QName("", "hp");
     AbcMethod nop = b.Method();
@@ -754,6 +760,7 @@ TEST_F(TracerBindingTest, ThisOfAnInstanceMethodHasItsClass) {
 // as a static method and as a script function too has no known this. (The corpus runs such code
 // on real class objects; here each body is only translated.)
 TEST_F(TracerBindingTest, ThisOfAStaticMethodIsItsClassObject) {
+    ScopedScriptFastPaths on(true); // a test of the fast paths themselves
     AbcBuilder b;
     uint32_t object = b.QName("", "Object"), intType = b.QName("", "int"), hp = b.QName("", "hp");
     AbcMethod nop = b.Method();

@@ -11,6 +11,7 @@
 #include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/tracer/MethodCodeStore.h"
+#include "support/script/ScopedScriptFastPaths.h"
 #include "support/writer/AbcBuilder.h"
 #include "support/script/RecordingInterpreterHost.h"
 #include "support/script/VMFixture.h"
@@ -86,6 +87,7 @@ void AddOverString(AbcBuilder& b, bool typed) {
 }
 
 TEST_F(TracerFuseTest, FusedRegisterFormsAgreeWithTheGenericPath) {
+    ScopedScriptFastPaths on(true); // a test of the fast paths themselves
     AbcBuilder b;
     AddLoop(b, true);
     AddLoop(b, false);
@@ -153,6 +155,7 @@ TEST_F(TracerFuseTest, NoFusionAcrossABlockStart) {
 // An add whose result a store takes, past conversions that keep a string, carries the store's
 // target (the loop grows a string in place only for it); any other add carries none.
 TEST_F(TracerFuseTest, AnAddCarriesTheTargetOfTheStoreAfterIt) {
+    ScopedScriptFastPaths on(true); // a test of the fast paths themselves
     AbcBuilder b;
     struct Case {
         const char* what;
@@ -181,9 +184,12 @@ TEST_F(TracerFuseTest, AnAddCarriesTheTargetOfTheStoreAfterIt) {
         ASSERT_TRUE(result.IsString());
         EXPECT_STREQ(RIr::ASString(result.AsStringNode()).ToCStr(), "sx");
         const MethodBodyRecord& r = store->GetTable()->bodies[i];
-        const CodeWord* add = std::find_if(r.wordCode, r.wordCode + r.wordCount,
-                                           [](CodeWord w) { return WordOpcode(w) == kOp_add; });
-        ASSERT_NE(add, r.wordCode + r.wordCount);
+        // Instruction by instruction: an operand word (a pointer) may end in the add's byte.
+        const CodeWord* add = r.wordCode;
+        const CodeWord* const end = r.wordCode + r.wordCount;
+        while (add < end && WordOpcode(*add) != kOp_add)
+            add += InstructionLength(add);
+        ASSERT_LT(add, end);
         EXPECT_EQ(WordOperandKind(*add), cases[i].target);
         EXPECT_EQ(uint32_t(*add >> 32), cases[i].index);
     }

@@ -19,6 +19,7 @@
 #include "as3/vm/tracer/Tracer.h"
 #include "support/RecordingLog.h"
 #include "support/script/RecordingInterpreterHost.h"
+#include "support/script/ScopedScriptFastPaths.h"
 #include "support/script/VMFixture.h"
 #include "support/writer/AbcBuilder.h"
 
@@ -105,6 +106,7 @@ uint32_t IntType(AbcBuilder& b) {
 
 // function sum(n:int):int { var s:int = 0; for (var i:int = 0; i < n; i++) s += i; return s; }
 TEST_F(TracerTest, TypedIntLoopRunsWithTypedOpcodes) {
+    ScopedScriptFastPaths on(true); // a test of the fast paths themselves
     AbcBuilder b;
     AbcMethod m = b.Method().Params({IntType(b)}).Returns(IntType(b));
     AbcCode& c = m.Code();
@@ -636,6 +638,7 @@ void AddCountAndRun(VMFixture& f, InstanceTraits* it) {
 // Operations the object model runs go out in their generic form and reach it through the
 // interpreter's host: a property read, a property write and a property call by name.
 TEST_F(TracerTest, GenericPropertyOperationsRunThroughTheHost) {
+    ScopedScriptFastPaths on(true); // a test of the fast paths themselves
     GCPtr<ClassTraits> cls;
     cls.Adopt(MakeClass("Thing", vm->GetBuiltinClassTraits(VM::kClassObject), false, AddCountAndRun));
     AS3Value holder;
