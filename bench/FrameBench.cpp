@@ -814,6 +814,8 @@ public:
                     sum.Draws += t.Draws;
                     sum.Instances += t.Instances;
                     sum.Triangles += t.Triangles;
+                    sum.Shaded += t.Shaded;
+                    sum.Blended += t.Blended;
                     sum.Ms += t.Ms;
                 }
                 idleWaitMs += idle;
@@ -976,23 +978,30 @@ public:
         }
     }
     // With RD_SPRITE_DRAWS=1: per frame of the measured ones, each class of draw (the fragment
-    // program's shader type, blended or not): draws, instances, triangles and the time its draws
-    // took alone, between waits for the device (less the empty wait measured around them).
+    // program's shader type, blended or not): draws, instances, triangles, the pixels shaded and
+    // blended in thousands (with RD_SPRITE_PIXELS=1) and the time its draws took alone, between
+    // waits for the device (less the empty wait measured around them).
     void PrintDrawTimes() const {
         if (!thread_ || thread_->timedFrames == 0)
             return;
         const double frames = thread_->timedFrames, idle = thread_->idleWaitMs / frames;
-        std::fprintf(stderr, "draw class (shader type, blend)  draws  instances  triangles  ms (an empty wait: %.3f ms)\n",
-                     idle);
-        double total = 0;
+        std::fprintf(
+            stderr,
+            "draw class (shader type, blend)  draws  instances  triangles  shaded_k  blended_k  ms (an "
+            "empty wait: %.3f ms)\n",
+            idle);
+        double total = 0, shaded = 0, blended = 0;
         for (const auto& [key, t] : thread_->drawTimes) {
             const double ms = (t.Ms - idle * t.Draws) / frames;
             total += ms;
-            std::fprintf(stderr, "draws 0x%06x %-7s %8.1f %10.1f %10.1f %8.3f\n", t.ShaderType,
+            shaded += double(t.Shaded) / 1000 / frames;
+            blended += double(t.Blended) / 1000 / frames;
+            std::fprintf(stderr, "draws 0x%06x %-7s %8.1f %10.1f %10.1f %9.1f %10.1f %8.3f\n", t.ShaderType,
                          t.Blend ? "blend" : "opaque", t.Draws / frames, double(t.Instances) / frames,
-                         double(t.Triangles) / frames, ms);
+                         double(t.Triangles) / frames, double(t.Shaded) / 1000 / frames,
+                         double(t.Blended) / 1000 / frames, ms);
         }
-        std::fprintf(stderr, "draws total %40.3f ms a frame\n", total);
+        std::fprintf(stderr, "draws total %39.1f %10.1f %8.3f ms a frame\n", shaded, blended, total);
     }
     // Read after AppMain has returned (the render thread has stopped).
     SpriteFigures Figures() const {

@@ -10,7 +10,10 @@
 // Each run also reports what the host asked of the device per frame drawn in the measured 10 s
 // (draws, passes, triangles, changes of programs, states, textures and buffers, uploads; the host
 // writes them through RD_FRAME_COUNTS); RD_GAME_PIXELS=1 adds the pixels shaded and blended (the
-// driver's queries then wait for each frame: time apart from them).
+// driver's queries then wait for each frame: time apart from them). RD_GAME_DRAWS=1 times each of
+// the host's draws alone (RD_FRAME_DRAWS) and prints, per frame of the 10 s, each draw class's
+// draws, instances, triangles, pixels shaded and blended (with RD_GAME_PIXELS=1) and ms: which
+// draws cost what, not what a frame costs (every draw then runs alone).
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
 #include <benchmark/benchmark.h>
@@ -28,6 +31,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -112,12 +116,15 @@ pid_t StartXvfb(std::string& display) {
     return pid;
 }
 
-pid_t StartHost(const std::string& display, const std::string& saves, const std::string& counts) {
+pid_t StartHost(const std::string& display, const std::string& saves, const std::string& counts,
+                const std::string& draws) {
     pid_t pid = fork();
     if (pid == 0) {
         setenv("DISPLAY", display.c_str(), 1);
         setenv("XDG_DATA_HOME", saves.c_str(), 1); // the round's high score stays out of the user's
         setenv("RD_FRAME_COUNTS", counts.c_str(), 1);
+        if (!draws.empty())
+            setenv("RD_FRAME_DRAWS", draws.c_str(), 1);
         if (getenv("RD_GAME_PIXELS"))
             setenv("RD_FRAME_PIXELS", "1", 1);
         setenv("LP_NUM_THREADS", getenv("LP_NUM_THREADS") ? getenv("LP_NUM_THREADS") : "2", 1);
@@ -144,7 +151,75 @@ struct Run {
     std::string countsPath;                           // the host's running sums (RD_FRAME_COUNTS)
     std::vector<std::string> countNames;              // its columns, the first "frames"
     std::vector<double> countsStart, countsEnd;       // its last line at the window's start and end
+    std::string drawsPath;                            // the host's sums by draw class (RD_FRAME_DRAWS)
+    std::vector<std::string> drawsStart, drawsEnd;    // its lines at the window's start and end
 };
+
+// The host's sums by draw class: its lines after the header.
+std::vector<std::string> ReadDrawClasses(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+// Per frame between two readings of the host's sums by draw class: draws, instances, triangles,
+// thousands of pixels shaded and blended, ms.
+void PrintDrawClasses(const std::vector<std::string>& start, const std::vector<std::string>& end) {
+    struct Sums {
+        double frames = 0, values[6] = {};
+    };
+    auto parse = [](const std::string& line, std::string* key, Sums* sums) {
+        std::istringstream s(line);
+        std::string type, blend;
+        s >> sums->frames >> type >> blend;
+        for (double& v : sums->values)
+            s >> v;
+        *key = type + (blend == "1" ? " blend " : " opaque");
+        return bool(s);
+    };
+    std::vector<std::pair<std::string, Sums>> before;
+    for (const std::string& line : start) {
+        std::pair<std::string, Sums> entry;
+        if (parse(line, &entry.first, &entry.second))
+            before.push_back(entry);
+    }
+    std::fprintf(stderr,
+                 "draw class (shader type, blend)  draws  instances  triangles  shaded_k  blended_k  ms\n");
+    double frames = 0, total[6] = {};
+    std::vector<std::pair<std::string, Sums>> rows;
+    for (const std::string& line : end) {
+        std::pair<std::string, Sums> entry;
+        if (!parse(line, &entry.first, &entry.second))
+            continue;
+        for (const auto& [key, sums] : before)
+            if (key == entry.first)
+                for (int k = 0; k < 6; ++k)
+                    entry.second.values[k] -= sums.values[k];
+        rows.push_back(entry);
+    }
+    for (const auto& [key, sums] : before)
+        frames = std::max(frames, sums.frames);
+    double framesEnd = 0;
+    for (const auto& [key, sums] : rows)
+        framesEnd = std::max(framesEnd, sums.frames);
+    frames = framesEnd - frames;
+    if (frames <= 0)
+        return;
+    for (const auto& [key, sums] : rows) {
+        const double* v = sums.values;
+        std::fprintf(stderr, "draws %s %8.2f %10.2f %10.1f %9.1f %10.1f %8.3f\n", key.c_str(), v[0] / frames,
+                     v[1] / frames, v[2] / frames, v[3] / 1000 / frames, v[4] / 1000 / frames, v[5] / frames);
+        for (int k = 0; k < 6; ++k)
+            total[k] += v[k];
+    }
+    std::fprintf(stderr, "draws total (%.0f frames) %8.2f %10.2f %10.1f %9.1f %10.1f %8.3f\n", frames,
+                 total[0] / frames, total[1] / frames, total[2] / frames, total[3] / 1000 / frames,
+                 total[4] / 1000 / frames, total[5] / frames);
+}
 
 // The host's counts file: its column names and the last complete line's values.
 bool ReadCounts(const std::string& path, std::vector<std::string>* names, std::vector<double>* values) {
@@ -204,12 +279,16 @@ void Watch(Display* x, pid_t host, Run& run) {
             cpuStart = ProcessCpuSeconds(host);
             run.loadStart = LoadAverage();
             ReadCounts(run.countsPath, &run.countNames, &run.countsStart);
+            if (!run.drawsPath.empty())
+                run.drawsStart = ReadDrawClasses(run.drawsPath);
         }
         if (measuring && SecondsSince(windowStart) >= kMeasureSeconds) {
             run.seconds = SecondsSince(windowStart);
             run.hostCpu = ProcessCpuSeconds(host) - cpuStart;
             run.loadEnd = LoadAverage();
             ReadCounts(run.countsPath, &run.countNames, &run.countsEnd);
+            if (!run.drawsPath.empty())
+                run.drawsEnd = ReadDrawClasses(run.drawsPath);
             return;
         }
         if (!XPending(x)) {
@@ -268,7 +347,9 @@ void BM_GameUnderXvfb(benchmark::State& state) {
             run.error = "no temporary folder for the saves";
         } else {
             run.countsPath = std::string(saves) + "/frame-counts.tsv";
-            host = StartHost(display, saves, run.countsPath);
+            if (getenv("RD_GAME_DRAWS"))
+                run.drawsPath = std::string(saves) + "/draw-classes.tsv";
+            host = StartHost(display, saves, run.countsPath, run.drawsPath);
             Watch(x, host, run);
         }
         StopProcess(host);
@@ -281,6 +362,8 @@ void BM_GameUnderXvfb(benchmark::State& state) {
             state.SkipWithError(run.error.c_str());
             return;
         }
+        if (!run.drawsPath.empty())
+            PrintDrawClasses(run.drawsStart, run.drawsEnd);
         // The first interval starts with the window, not with a frame.
         if (!run.frameTimes.empty())
             run.frameTimes.erase(run.frameTimes.begin());

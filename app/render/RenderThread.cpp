@@ -11,6 +11,7 @@
 #include "platform/gpu/Gpu.h"
 #include "platform/window/WindowLossWatch.h"
 #include "render/context/tree/TreeRoot.h"
+#include "render/d3d11/HAL.h"
 #include "render/hal/HAL.h"
 #include "render/tree_cache/TreeCacheRoot.h"
 
@@ -263,7 +264,16 @@ void RenderThread::TakeFrameCounts() {
         }
         if (countsFile_ && countPixels_)
             device->SetPixelCounting(true);
+        const char* draws = std::getenv("RD_FRAME_DRAWS");
+        auto* hal = dynamic_cast<Render::D3D1x::HAL*>(hal_.Get());
+        if (draws && *draws && hal) {
+            hal->SetDrawTiming(true);
+            drawsPath_ = hal->IsDrawTiming() ? draws : nullptr;
+            if (!drawsPath_)
+                GameLog::warning("[App] Draws cannot be timed on this context.\n");
+        }
     }
+    TakeDrawClasses();
     if (!countsFile_)
         return;
     summedCounts_ += c;
@@ -278,6 +288,52 @@ void RenderThread::TakeFrameCounts() {
     std::fprintf(countsFile_, "\t%llu\t%llu\n", static_cast<unsigned long long>(shadedPixels_),
                  static_cast<unsigned long long>(blendedPixels_));
     std::fflush(countsFile_);
+}
+
+void RenderThread::TakeDrawClasses() {
+    auto* hal = drawsPath_ ? dynamic_cast<Render::D3D1x::HAL*>(hal_.Get()) : nullptr;
+    if (!hal)
+        return;
+    double idle = 0;
+    const Array<Render::D3D1x::HAL::DrawClassTime> times = hal->TakeDrawTimes(&idle);
+    ++drawFrames_;
+    for (const Render::D3D1x::HAL::DrawClassTime& t : times) {
+        DrawClassSum* sum = nullptr;
+        for (DrawClassSum& s : drawSums_)
+            if (s.shaderType == t.ShaderType && s.blend == t.Blend)
+                sum = &s;
+        if (!sum) {
+            DrawClassSum added;
+            added.shaderType = t.ShaderType;
+            added.blend = t.Blend;
+            if (!drawSums_.PushBack(added))
+                continue;
+            sum = &drawSums_.Back();
+        }
+        sum->draws += t.Draws;
+        sum->instances += t.Instances;
+        sum->triangles += t.Triangles;
+        sum->shaded += t.Shaded;
+        sum->blended += t.Blended;
+        // Less the timing's own wait, measured around each draw.
+        sum->ms += t.Ms - idle * t.Draws;
+    }
+    // Written beside and moved over, so that a reader never sees half a file.
+    char temporary[1024];
+    std::snprintf(temporary, sizeof(temporary), "%s.part", drawsPath_);
+    std::FILE* f = std::fopen(temporary, "w");
+    if (!f)
+        return;
+    std::fprintf(
+        f, "frames\tshader_type\tblend\tdraws\tinstances\ttriangles\tshaded_pixels\tblended_pixels\tms\n");
+    for (const DrawClassSum& s : drawSums_)
+        std::fprintf(f, "%u\t0x%06x\t%d\t%llu\t%llu\t%llu\t%llu\t%llu\t%.3f\n", drawFrames_, s.shaderType,
+                     s.blend ? 1 : 0, static_cast<unsigned long long>(s.draws),
+                     static_cast<unsigned long long>(s.instances),
+                     static_cast<unsigned long long>(s.triangles), static_cast<unsigned long long>(s.shaded),
+                     static_cast<unsigned long long>(s.blended), s.ms);
+    if (std::fclose(f) == 0)
+        std::rename(temporary, drawsPath_);
 }
 
 void RenderThread::DrawDisplayWindow(DisplayWindow& window) {

@@ -128,7 +128,9 @@ public:
     // What the last frame asked of the device (render thread). With RD_FRAME_COUNTS=path in the
     // environment the thread also writes, after each frame, a line of the counts summed since
     // graphics started there (the first line names the columns; RD_FRAME_PIXELS=1 adds the
-    // pixels shaded and blended), for benchmarks of the host.
+    // pixels shaded and blended), for benchmarks of the host. RD_FRAME_DRAWS=path times each
+    // draw alone (the Direct3D 11 HAL's draw timing) and keeps in that file the sums since then
+    // by draw class, a line a class (with RD_FRAME_PIXELS=1 its pixels too).
     const Platform::Gpu::DeviceCounts& GetLastFrameCounts() const { return lastFrameCounts_; }
     size_t GetDisplayWindowCount() const { return windows_.GetSize(); }
     const DisplayWindow* GetDisplayWindow(size_t index) const {
@@ -183,6 +185,17 @@ protected:
     bool countsFileOpened_ = false;
     bool countPixels_ = false;
     uint64_t shadedPixels_ = 0, blendedPixels_ = 0;
+    // RD_FRAME_DRAWS: the sums by draw class, written over after each frame.
+    struct DrawClassSum {
+        uint32_t shaderType = 0;
+        bool blend = false;
+        uint64_t draws = 0, instances = 0, triangles = 0, shaded = 0, blended = 0;
+        double ms = 0;
+    };
+    void TakeDrawClasses();
+    const char* drawsPath_ = nullptr;
+    Array<DrawClassSum> drawSums_;
+    uint32_t drawFrames_ = 0;
 
     struct CursorShape {
         Render::MeshProvider* provider = nullptr; // one reference

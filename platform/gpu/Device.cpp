@@ -319,6 +319,10 @@ PixelCounts Device::TakePixelCounts() {
     return engine_ ? engine_->TakePixelCounts() : PixelCounts{};
 }
 
+PixelCounts Device::PixelCountsSoFar() {
+    return engine_ ? engine_->PixelCountsSoFar() : PixelCounts{};
+}
+
 DeviceCounts Device::TakeDeviceCounts() {
     return engine_ ? engine_->TakeCounts() : DeviceCounts{};
 }

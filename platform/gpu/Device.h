@@ -85,9 +85,11 @@ public:
     // What the device has sent into the driver's copies of buffers and textures so far.
     UploadStats GetUploadStats() const;
     // Pixel counts of the draws and clears since the last take (see PixelCounts); counting is
-    // off by default. Both belong to the thread that owns the context.
+    // off by default; PixelCountsSoFar reads them without starting again. All belong to the
+    // thread that owns the context.
     void SetPixelCounting(bool on);
     PixelCounts TakePixelCounts();
+    PixelCounts PixelCountsSoFar();
     // What the host asked of the device since the last take (see DeviceCounts); always counted.
     // The thread that owns the context.
     DeviceCounts TakeDeviceCounts();

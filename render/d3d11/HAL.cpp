@@ -857,7 +857,7 @@ void HAL::setGradientSpreadUniform(const PrimitiveFill* fill) {
 }
 
 bool HAL::setupFill(Primitive* primitive, uint32_t fillFlags, uint32_t batchKind, const VertexFormat* format,
-                    uint32_t meshCount, uint32_t firstMesh, uint32_t* flagsOut) {
+                    uint32_t meshCount, uint32_t firstMesh, uint32_t* flagsOut, bool opaqueInside) {
     PrimitiveFill* fill = primitive->GetFill();
     uint32_t kind = fill->GetType();
     uint32_t f = fillFlags;
@@ -883,7 +883,12 @@ bool HAL::setupFill(Primitive* primitive, uint32_t fillFlags, uint32_t batchKind
     forceMaskCoverage(kind, &f);
     uint32_t type = GradientSpreadShaderType(fill, ShaderTypeForFill(kind, &f, batchKind));
     *flagsOut = f;
-    if (!shaderInterface_.SetStaticShader(type, format))
+    uint32_t fragmentType = 0;
+    if (opaqueInside && (type & ShaderType_EdgeAA) &&
+        ShaderComboTable::GetFragmentShaderIndex(int32_t(type & ~ShaderType_EdgeAA),
+                                                 int32_t(shaderManager_.GetShaderVersion())))
+        fragmentType = type & ~ShaderType_EdgeAA;
+    if (!shaderInterface_.SetStaticShader(type, format, fragmentType))
         return false;
     setGradientSpreadUniform(fill);
     if (kind <= FillSolid) {
@@ -982,6 +987,32 @@ void HAL::drawWholeRun(Primitive* primitive, const MeshRun* run, D3D1x::MeshCach
     const uint32_t flags = runFillFlags(primitive, run);
     const uint32_t batchKind = run->Kind == RunInstanced ? 2 : run->Kind == RunBatch ? 1 : 0;
     uint32_t used = flags;
+    // An inside whose run blends (its fill does; its colour transforms keep it opaque, or it
+    // would have no opaque inside) is drawn apart when it covers many pixels.
+    if (item && (status_ & kStatusViewportVisible) &&
+        ((flags & 0x20) || D3D1xFillNeedsBlending(primitive->GetFill())) &&
+        insideCoversManyPixels(primitive, run, flags, item)) {
+        // The item's opaque triangles come first, so drawing them first keeps its order; an
+        // opaque source blended is the source.
+        ++stats_.UnblendedInsides;
+        const uint32_t startIndex = applyBatchBuffers(run, item);
+        if (setupFill(primitive, flags, batchKind, run->pFormat, run->Count, run->Start, &used, true)) {
+            shaderInterface_.Finish();
+            if (shaderBound()) {
+                applyDeviceSwitch(false);
+                drawRunRange(batchKind, run, item, startIndex, item->OpaqueIndexStart,
+                             item->OpaqueIndexCount);
+            }
+        }
+        if (setupFill(primitive, flags, batchKind, run->pFormat, run->Count, run->Start, &used)) {
+            shaderInterface_.Finish();
+            if (shaderBound()) {
+                applyDeviceSwitch(true);
+                drawRunRange(batchKind, run, item, startIndex, item->RestIndexStart, item->RestIndexCount);
+            }
+        }
+        return;
+    }
     const bool bound = setupFill(primitive, flags, batchKind, run->pFormat, run->Count, run->Start, &used);
     if (bound)
         shaderInterface_.Finish();
@@ -989,16 +1020,6 @@ void HAL::drawWholeRun(Primitive* primitive, const MeshRun* run, D3D1x::MeshCach
         return;
     const bool blend = !runIsOpaque(primitive, run, used);
     const uint32_t startIndex = applyBatchBuffers(run, item);
-    if (blend && insideCoversManyPixels(primitive, run, flags, item)) {
-        // The item's opaque triangles come first, so drawing them first keeps its order; an
-        // opaque source blended is the source.
-        ++stats_.UnblendedInsides;
-        applyDeviceSwitch(false);
-        drawRunRange(batchKind, run, item, startIndex, item->OpaqueIndexStart, item->OpaqueIndexCount);
-        applyDeviceSwitch(true);
-        drawRunRange(batchKind, run, item, startIndex, item->RestIndexStart, item->RestIndexCount);
-        return;
-    }
     applyDeviceSwitch(blend);
     drawRunRange(batchKind, run, item, startIndex, 0, item->IndexCount);
 }
@@ -1419,7 +1440,7 @@ void HAL::drawKeptRun(const DepthOrderedRun& d, uint32_t depthMode) {
     depthOrderReverse_ = depthMode == kDepthStencilModeOrderedOpaque && batchKind == 2;
     uint32_t used = fillFlags_;
     if (setupFill(d.pPrimitive.Get(), fillFlags_, batchKind, d.Run->pFormat, d.Run->Count, d.Run->Start,
-                  &used)) {
+                  &used, depthMode == kDepthStencilModeOrderedOpaque)) {
         shaderInterface_.Finish();
         if (shaderBound()) {
             applyDepthStencilMode(depthMode, stencilRef_);
@@ -1442,7 +1463,8 @@ void HAL::drawMergedEntries(const DepthOrderedRun& lead, const VertexFormat* for
         depthOrderReverse_ = false;
         mergedEntries_ = depthOrderInstances_.GetData() + at;
         uint32_t used = fillFlags_;
-        const bool bound = setupFill(lead.pPrimitive.Get(), fillFlags_, 2, format, count, 0, &used);
+        const bool bound = setupFill(lead.pPrimitive.Get(), fillFlags_, 2, format, count, 0, &used,
+                                     depthMode == kDepthStencilModeOrderedOpaque);
         mergedEntries_ = nullptr;
         if (!bound)
             continue;
@@ -1711,6 +1733,7 @@ void HAL::timedDraw(uint32_t indexCount, uint32_t instanceCount, uint32_t startI
     const double start = waitForDevice();
     idleWaitMs_ += start - idleFrom;
     ++idleWaits_;
+    const Gpu::PixelCounts before = device_->PixelCountsSoFar();
     if (!indexed)
         context_->Draw(indexCount, startIndex);
     else if (instanceCount > 1)
@@ -1718,6 +1741,8 @@ void HAL::timedDraw(uint32_t indexCount, uint32_t instanceCount, uint32_t startI
     else
         context_->DrawIndexed(indexCount, startIndex, baseVertex);
     const double ms = waitForDevice() - start;
+    // The pixel counts wait for the draw too: read after its time is taken.
+    const Gpu::PixelCounts after = device_->PixelCountsSoFar();
     const FragmentShaderSlot* fs = shaderInterface_.GetFragmentSlot();
     const uint32_t type = fs && fs->Desc ? fs->Desc->Type : 0;
     const bool blend = !opaqueDraws_;
@@ -1736,6 +1761,8 @@ void HAL::timedDraw(uint32_t indexCount, uint32_t instanceCount, uint32_t startI
     entry->Draws += 1;
     entry->Instances += instanceCount;
     entry->Triangles += uint64_t(indexCount / 3) * instanceCount;
+    entry->Shaded += after.shaded - before.shaded;
+    entry->Blended += after.blended - before.blended;
     entry->Ms += ms;
 }
 

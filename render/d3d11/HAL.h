@@ -235,12 +235,14 @@ public:
     // for the device before and after it (an event query, on an immediate context) and its time
     // goes to its class, the fragment program's shader type and whether it blends. Every draw
     // then runs alone, so a frame takes far longer; the time of a wait with nothing to wait for
-    // is kept too (the timing's own share of each draw is about two of them).
+    // is kept too (the timing's own share of each draw is about two of them). While the device
+    // counts pixels, each class also gets the pixels its draws shaded and blended.
     struct DrawClassTime {
         uint32_t ShaderType = 0;
         bool Blend = false;
         uint32_t Draws = 0;
         uint64_t Instances = 0, Triangles = 0;
+        uint64_t Shaded = 0, Blended = 0;
         double Ms = 0;
     };
     void SetDrawTiming(bool on);
@@ -321,11 +323,13 @@ private:
     void ReleaseCommandLists();
     // Binds the run's cache buffers; returns the first index.
     uint32_t applyBatchBuffers(const MeshRun* run, D3D1x::MeshCacheItem* item);
-    // Shader, textures and per-mesh uniforms of one run; false when the pair cannot be bound.
     // The gradient parameters of a spreading fill, after its shader is set.
     void setGradientSpreadUniform(const PrimitiveFill* fill);
+    // Shader, textures and per-mesh uniforms of one run; false when the pair cannot be bound.
+    // opaqueInside: only the run's opaque triangles are drawn, whose edge factor is full, so the
+    // fragment program leaves out the edge coverage (the same colour, less work a pixel).
     bool setupFill(Primitive* primitive, uint32_t fillFlags, uint32_t batchKind, const VertexFormat* format,
-                   uint32_t meshCount, uint32_t firstMesh, uint32_t* flagsOut);
+                   uint32_t meshCount, uint32_t firstMesh, uint32_t* flagsOut, bool opaqueInside = false);
     // z is the draw's depth (0 outside depth-ordered runs).
     void setMatrixUniform(const Matrix2x4& meshMatrix, const MatrixHandle& handle, uint32_t batchIndex,
                           float z = 0.0f);

@@ -406,10 +406,11 @@ void ShaderInterface::OnHALEvent(uint32_t event) {
     }
 }
 
-bool ShaderInterface::SetStaticShader(uint32_t code, const VertexFormat* format) {
+bool ShaderInterface::SetStaticShader(uint32_t code, const VertexFormat* format, uint32_t fragmentCode) {
     int32_t version = int32_t(manager_->GetShaderVersion());
     int32_t vi = ShaderComboTable::GetVertexShaderIndex(int32_t(code), version);
-    int32_t fi = ShaderComboTable::GetFragmentShaderIndex(int32_t(code), version);
+    int32_t fi =
+        ShaderComboTable::GetFragmentShaderIndex(int32_t(fragmentCode ? fragmentCode : code), version);
     format_ = format;
     vertexSlot_ = vi ? &manager_->GetVertexSlot(uint32_t(vi)) : nullptr;
     fragmentSlot_ = fi ? &manager_->GetFragmentSlot(uint32_t(fi)) : nullptr;

@@ -159,8 +159,9 @@ public:
 
     void OnHALEvent(uint32_t event) override;
     // Selects the pair of code at the manager's version (making shaders and the format's layout
-    // on first use); false when the code has no shader there or one cannot be made.
-    bool SetStaticShader(uint32_t code, const VertexFormat* format);
+    // on first use); false when the code has no shader there or one cannot be made. With
+    // fragmentCode, the fragment program is that code's (its inputs a subset of code's outputs).
+    bool SetStaticShader(uint32_t code, const VertexFormat* format, uint32_t fragmentCode = 0);
     // Writes values into the shadow array where the current pair reads the uniform (inside
     // batch element batchIndex when the vertex program batches it), from float `at` of it;
     // false when neither stage uses it or the values would pass its end.

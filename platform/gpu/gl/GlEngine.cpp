@@ -233,7 +233,7 @@ void GlEngine::CountDraw(bool blended, GLenum mode, const DrawArgs& a) {
     ++pixels_.draws;
 }
 
-PixelCounts GlEngine::TakePixelCounts() {
+PixelCounts GlEngine::PixelCountsSoFar() {
     if (!countPixels_ || !Acquire())
         return PixelCounts{};
     EndPixelQuery();
@@ -246,7 +246,11 @@ PixelCounts GlEngine::TakePixelCounts() {
         freeQueries_.push_back(q.name);
     }
     pendingQueries_.clear();
-    PixelCounts out = pixels_;
+    return pixels_;
+}
+
+PixelCounts GlEngine::TakePixelCounts() {
+    PixelCounts out = PixelCountsSoFar();
     pixels_ = PixelCounts{};
     return out;
 }

@@ -75,9 +75,11 @@ public:
     DeviceCounts& Counts() { return counts_; }
     DeviceCounts TakeCounts();
     // Pixel counting: off by default (its queries cost the driver work); TakePixelCounts waits
-    // for the counted draws, returns their sums and starts again from zero.
+    // for the counted draws, returns their sums and starts again from zero; PixelCountsSoFar
+    // waits the same way and keeps counting on from them.
     void SetPixelCounting(bool on);
     PixelCounts TakePixelCounts();
+    PixelCounts PixelCountsSoFar();
     // Writes a texel box of `source` bytes (rows of `sourcePitch`) straight into the GL copy of
     // `texture`'s subresource, which then holds newer contents than its bytes; false (nothing
     // done) when the copy is not current here or the format does not allow it.

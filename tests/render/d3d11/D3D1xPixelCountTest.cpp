@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "render/d3d11/ShaderDescs.h"
 #include "tests/render/d3d11/D3D1xDrawSupport.h"
 
 using namespace Rediduduv;
@@ -166,6 +167,91 @@ TEST_F(D3D1xPixelCountTest, ALargeOpaqueInsideIsShadedWithoutBlending) {
         // (0.25, 0.75, 0.5) of 255, alone or half over the background (16, 32, 48).
         EXPECT_TRUE(D3D1xNearColor(in, c.faded ? 0x287058FFu : 0x40BF80FFu)) << std::hex << in;
         EXPECT_EQ(px[size_t(8 + c.h / 2) * kTarget + 8 + c.w + 2], 0x102030FFu);
+    }
+}
+
+// An opaque inside drawn apart from its band (a large one in the painter's order, every one in
+// depth order) has a full edge factor everywhere: its program leaves out the edge coverage, and
+// only the blended band's keeps it. Draw timing splits the frame's pixels by program: the
+// classes add up to the frame's counts, and the insides' class shades exactly their pixels (in
+// depth order less what the nearer inside hides).
+TEST_F(D3D1xPixelCountTest, AnInsideDrawnApartIsShadedWithoutEdgeCoverage) {
+    constexpr int32_t kTarget = 256;
+    struct Case {
+        const char* name;
+        D3D1x::HAL::DepthOrder order;
+        std::vector<Placed> rects; // in drawing order, each its own primitive
+        uint64_t insides;          // pixels the insides' draws shade
+    };
+    const Case cases[] = {
+        {"one large, painter's order", D3D1x::HAL::kDepthOrderWhereFewerDraws, {{8, 8, 200, 200}}, 200 * 200},
+        {"two small overlapping, depth order",
+         D3D1x::HAL::kDepthOrderAlways,
+         {{8, 8, 100, 100}, {58, 58, 100, 100}},
+         2 * 100 * 100 - 50 * 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A fresh HAL for each case: what the last one drew goes with it.
+        primitives.clear();
+        meshes.clear();
+        hal->ShutdownHAL();
+        providers.clear();
+        fills.clear();
+        BindTarget(kTarget);
+        StartHAL(false);
+        hal->SetDepthOrder(c.order);
+        hal->SetDrawTiming(true);
+        ASSERT_TRUE(hal->IsDrawTiming());
+        std::vector<Primitive*> order;
+        for (size_t i = 0; i < c.rects.size(); ++i) {
+            // Vertex colours with a factor: the band's outer corners fade out, so the run blends.
+            Ptr<PrimitiveFill> fill = AdoptRef(new PrimitiveFill(
+                PrimitiveFillData(FillVertexColourFactor, 0, &VertexFormat::DefaultFill), nullptr));
+            fills.push_back(fill);
+            Primitive* p = NewPrimitive(fill.Get());
+            Cxform colour;
+            colour.M[Cxform::kMul][0] = i == 0 ? 1.0f : 0.0f;
+            colour.M[Cxform::kMul][1] = 0.0f;
+            colour.M[Cxform::kMul][2] = i == 0 ? 0.0f : 1.0f;
+            const Placed& r = c.rects[i];
+            Add(p, RectMesh({{0, 0, float(r.w), float(r.h)}}, Matrix2x4::Identity, true),
+                Handle(Matrix2x4::Translation(float(r.x), float(r.y)), &colour));
+            order.push_back(p);
+        }
+        device->SetPixelCounting(true);
+        ASSERT_TRUE(hal->BeginFrame());
+        Viewport vp;
+        vp.BufferWidth = vp.BufferHeight = vp.Width = vp.Height = kTarget;
+        hal->BeginDisplay(Color(0xFF102030u), vp, false, Matrix2x4::Identity);
+        for (Primitive* p : order)
+            Queue(p);
+        End();
+        const Platform::Gpu::PixelCounts counts = device->TakePixelCounts();
+        device->SetPixelCounting(false);
+        const Array<D3D1x::HAL::DrawClassTime> classes = hal->TakeDrawTimes();
+        hal->SetDrawTiming(false);
+        uint64_t shaded = 0, blended = 0, insides = 0;
+        for (const D3D1x::HAL::DrawClassTime& t : classes) {
+            SCOPED_TRACE(testing::Message() << std::hex << t.ShaderType << (t.Blend ? " blend" : " opaque"));
+            EXPECT_EQ((t.ShaderType & D3D1x::ShaderType_EdgeAA) != 0, t.Blend);
+            EXPECT_EQ(t.Blended, t.Blend ? t.Shaded : 0u);
+            shaded += t.Shaded;
+            blended += t.Blended;
+            insides += t.Blend ? 0 : t.Shaded;
+        }
+        EXPECT_EQ(shaded, counts.shaded);
+        EXPECT_EQ(blended, counts.blended);
+        EXPECT_EQ(insides, c.insides);
+        // The picture: the first inside red at its top left corner, the later one blue on top.
+        const std::vector<uint32_t> px = Gpu::ReadTextureRgba(device.Get(), immediate.Get(), target.Get());
+        ASSERT_EQ(px.size(), size_t(kTarget) * kTarget);
+        for (size_t i = 0; i < c.rects.size(); ++i) {
+            const Placed& r = c.rects[i];
+            const size_t x = size_t(i == 0 ? r.x : r.x + r.w - 1), y = size_t(i == 0 ? r.y : r.y + r.h - 1);
+            EXPECT_EQ(px[y * kTarget + x], i == 0 ? 0xFF0000FFu : 0x0000FFFFu) << i;
+        }
+        EXPECT_EQ(px[size_t(4) * kTarget + 4], 0x102030FFu);
     }
 }
 
