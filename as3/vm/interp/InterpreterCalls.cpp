@@ -413,13 +413,7 @@ bool Interpreter::EnterScriptFrameFromNative(const ScriptEntry& entry, const AS3
     AS3Value* const regs = f.regs;
 
     // Register 0 as EnterScriptFrame gives it; the caller keeps its own values.
-    GCObject* global = entry.global;
-    if (!EntryDetail::IsNoReceiver(receiver)) {
-        global = EntryDetail::FrameGlobal(entry, receiver);
-        CopyInto(&regs[0], receiver);
-    } else {
-        EntryDetail::SetNoReceiverRegister(&regs[0], entry, global);
-    }
+    GCObject* const global = EntryDetail::SetReceiverRegister(&regs[0], entry, receiver);
     const uint32_t given = argc < params ? argc : params;
     for (uint32_t i = 0; i < given; ++i)
         CopyInto(&regs[1 + i], argv[i]);
@@ -447,13 +441,7 @@ bool Interpreter::EnterCallbackFrame(const ScriptEntry& entry, const AS3Value& r
     const uint32_t params = entry.params, registerCount = f.registerCount;
     AS3Value* const regs = f.regs;
 
-    GCObject* global = entry.global;
-    if (!EntryDetail::IsNoReceiver(receiver)) {
-        global = EntryDetail::FrameGlobal(entry, receiver);
-        CopyInto(&regs[0], receiver);
-    } else {
-        EntryDetail::SetNoReceiverRegister(&regs[0], entry, global);
-    }
+    GCObject* const global = EntryDetail::SetReceiverRegister(&regs[0], entry, receiver);
     // Defaults of a shorter call hold counts of their own: such a frame keeps its arguments too.
     const bool lent = body.keepsArguments && params && argc >= params;
     if (lent) {

@@ -91,6 +91,17 @@ inline GCObject* FrameGlobal(const ScriptEntry& entry, const AS3Value& receiver)
     return entry.global;
 }
 
+// Register 0 of a frame entered from native code (a copy of the caller's receiver, which the
+// caller keeps) and the frame's global object.
+inline GCObject* SetReceiverRegister(AS3Value* reg, const ScriptEntry& entry, const AS3Value& receiver) {
+    if (IsNoReceiver(receiver)) {
+        SetNoReceiverRegister(reg, entry, entry.global);
+        return entry.global;
+    }
+    CopyInto(reg, receiver);
+    return FrameGlobal(entry, receiver);
+}
+
 } // namespace EntryDetail
 
 // What a frame set up from an entry needs: the checks, the frame area's block and the record's
