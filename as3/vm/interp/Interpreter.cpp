@@ -795,6 +795,7 @@ bool Interpreter::AddFrame(const AS3Value& function, MethodCodeTable* file, uint
     uint32_t n = argc < body.paramCount ? argc : body.paramCount;
     for (uint32_t i = 0; i < n; ++i)
         regs[i + 1] = argv[i];
+    scriptArgumentCopies_ += n;
     return true;
 }
 

@@ -99,6 +99,11 @@ public:
     void CountCallbackSetup() { ++callbackSetups_; }
     // Arguments of native callers copied into their frames' registers with a count of their own.
     uint64_t GetArgumentCopyCount() const { return argumentCopies_; }
+    // Argument values copied with a count of their own by the general set-up (into registers,
+    // rest and arguments arrays) and into the rest arrays of frames set up from call entries. A
+    // frame laid over its caller's pushed arguments copies none into registers.
+    uint64_t GetScriptArgumentCopyCount() const { return scriptArgumentCopies_; }
+    void NoteScriptArgumentCopies(uint64_t count) { scriptArgumentCopies_ += count; }
     // Native methods and getters call sites called so far (those the loop did not answer itself).
     uint64_t GetNativeSiteCallCount() const { return nativeSiteCalls_; }
     // Of those, the calls made through the method's entry (arguments taken as they lay).
@@ -252,7 +257,13 @@ private:
         ChunkedValueStack::Mark mark;
         uint32_t registerCount;
     };
-    bool ReserveEntryFrame(const ScriptEntry& entry, uint32_t argc, EntryFrame& f, AS3Value* over = nullptr);
+    // With rest, a body with a rest array gets it there, made of the extra arguments after
+    // args (EnterTypedFrame's callers); without, such a body is declined.
+    bool ReserveEntryFrame(const ScriptEntry& entry, uint32_t argc, EntryFrame& f, AS3Value* over = nullptr,
+                           AS3Value* args = nullptr, AS3Value* rest = nullptr);
+    // A new Array of copies of count values from first; false, with nothing pending, when it
+    // cannot be made.
+    bool MakeRestArray(AS3Value* first, uint32_t count, AS3Value& out);
     // PopFrame's work, inlined where the loop leaves a frame; returned: left by a return, whose
     // registers past the body's returnRegisters hold scalars only.
     void PopTopFrame(bool returned);
@@ -425,6 +436,7 @@ private:
     uint64_t nativeEntries_ = 0;
     uint64_t callbackSetups_ = 0;
     uint64_t argumentCopies_ = 0;
+    uint64_t scriptArgumentCopies_ = 0;
     uint64_t nativeSiteCalls_ = 0;
     uint64_t nativeEntryCalls_ = 0;
     struct NativeTargetSlot {

@@ -53,7 +53,7 @@ bool Interpreter::EnterConstructor(CallFrame& frame, const CodeWord* ip, Constru
         return false;
     }
     // What EnterScriptFrame declines is asked before anything is made.
-    const MethodBodyRecord* body = frames_.IsFull() ? nullptr : EntryDetail::EntryBody(*entry, argc);
+    const MethodBodyRecord* body = frames_.IsFull() ? nullptr : EntryDetail::EntryBody(*entry, argc, true);
     AS3Value object;
     if (!body || !host_.MakeConstructedObject(*entry, object)) {
         CountSite(kSiteConstruct, held ? kSiteDeclined : kSiteFilled);
@@ -101,6 +101,20 @@ int Interpreter::EnterSuperConstructor(CallFrame& frame, uint32_t argc, uint32_t
     }
     // The receiver the caller pushed and its arguments become the registers where they lie.
     return entry && EnterTypedFrame(*entry, first, first, argc, false, nullptr, argKinds, true) ? 1 : 0;
+}
+
+bool Interpreter::MakeRestArray(AS3Value* first, uint32_t count, AS3Value& out) {
+    host_.NewArray(*this, first, count, out);
+    if (exceptionPending_ || !out.IsObject()) {
+        // Nothing stays pending: the general set-up makes the array again and reports the failure.
+        exception_.SetUndefined();
+        exceptionPending_ = 0;
+        out.SetUndefined();
+        return false;
+    }
+    scriptArgumentCopies_ += count;
+    ++setupAllocations_;
+    return true;
 }
 
 uint64_t Interpreter::ScopeVersionNow() const {

@@ -53,9 +53,10 @@ namespace EntryDetail {
 }
 
 // The body an entry's frame runs when the set-up from the entry may run it: translated, without
-// rest or arguments objects (its entry window set), and with the declared argument count (a
-// function drops extras as the general set-up does); null where the general set-up must run.
-[[gnu::always_inline]] inline MethodBodyRecord* EntryBody(const ScriptEntry& entry, uint32_t argc) {
+// an arguments object (its entry window set), a rest array only where the caller makes one
+// (rest), and with the declared argument count (a function drops extras as the general set-up
+// does, a rest array takes them); null where the general set-up must run.
+[[gnu::always_inline]] inline MethodBodyRecord* EntryBody(const ScriptEntry& entry, uint32_t argc, bool rest) {
     MethodCodeTable* code = entry.file->GetCodeTable();
     if (!code || entry.bodyIndex >= code->bodyCount)
         return nullptr;
@@ -63,7 +64,11 @@ namespace EntryDetail {
     const uint32_t params = entry.params;
     if (!body.entryBlock || body.paramCount != params)
         return nullptr;
-    if (argc != params && (argc > params ? !entry.function : (!body.defaults || argc < body.requiredParams)))
+    const bool hasRest = body.argumentFlags & kArgumentFlagRest;
+    if (hasRest && !rest) [[unlikely]]
+        return nullptr;
+    if (argc != params &&
+        (argc > params ? !(entry.function || hasRest) : (!body.defaults || argc < body.requiredParams)))
         return nullptr;
     return &body;
 }
@@ -109,20 +114,32 @@ inline GCObject* SetReceiverRegister(AS3Value* reg, const ScriptEntry& entry, co
 // it: they become the registers where they lie) when the chunk has room; f.regs tells which.
 // False, with nothing taken, where the general set-up must run.
 [[gnu::always_inline]] inline bool Interpreter::ReserveEntryFrame(const ScriptEntry& entry, uint32_t argc,
-                                                                  EntryFrame& f, AS3Value* over) {
-    MethodBodyRecord* const found = EntryDetail::EntryBody(entry, argc);
+                                                                  EntryFrame& f, AS3Value* over,
+                                                                  AS3Value* args, AS3Value* rest) {
+    MethodBodyRecord* const found = EntryDetail::EntryBody(entry, argc, rest != nullptr);
     if (!found)
         return false;
     MethodBodyRecord& body = *found;
+    // The rest array takes the extra arguments before anything is reserved or moved.
+    if (rest && (body.argumentFlags & kArgumentFlagRest)) [[unlikely]] {
+        const uint32_t extras = argc > body.paramCount ? argc - body.paramCount : 0;
+        if (!MakeRestArray(args + body.paramCount, extras, *rest))
+            return false; // the general set-up reports the missing memory
+    }
     const uint32_t registerCount = body.entryRegisters, blockSize = body.entryBlock;
     const ChunkedValueStack::Mark mark = frameArea_.GetMark();
     AS3Value* regs = over ? frameArea_.ReserveOver(over, blockSize) : nullptr;
     if (!regs && !(regs = frameArea_.ReserveInChunk(blockSize)) &&
-        !(regs = frameArea_.Reserve(blockSize, false)))
+        !(regs = frameArea_.Reserve(blockSize, false))) {
+        if (rest)
+            ReleaseValue(*rest), new (rest) AS3Value();
         return false; // the general set-up reports the missing memory
+    }
     void* place = frames_.PushRaw();
     if (!place) {
         frameArea_.Restore(mark);
+        if (rest)
+            ReleaseValue(*rest), new (rest) AS3Value();
         return false;
     }
     f = EntryFrame{&body, regs, place, mark, registerCount};
@@ -157,7 +174,9 @@ inline GCObject* SetReceiverRegister(AS3Value* reg, const ScriptEntry& entry, co
     // register 0 is that place and the pop leaves it there.
     const bool object = receiver && !EntryDetail::IsNoReceiver(*receiver);
     EntryFrame f;
-    if (!ReserveEntryFrame(entry, argc, f, inPlace && object ? receiver : nullptr))
+    AS3Value* const args = receiver ? receiver + 1 : first + 1;
+    AS3Value rest;
+    if (!ReserveEntryFrame(entry, argc, f, inPlace && object ? receiver : nullptr, args, &rest))
         return false;
     MethodBodyRecord& body = *f.body;
     const uint32_t params = entry.params, registerCount = f.registerCount;
@@ -170,7 +189,6 @@ inline GCObject* SetReceiverRegister(AS3Value* reg, const ScriptEntry& entry, co
     // Register 0: the receiver, else the global object (a function's first scope value).
     GCObject* global = entry.global;
     AS3Value* const top = stackTop_;
-    const AS3Value* args = receiver ? receiver + 1 : first + 1;
     if (placed) {
         global = EntryDetail::FrameGlobal(entry, *receiver);
     } else {
@@ -189,10 +207,12 @@ inline GCObject* SetReceiverRegister(AS3Value* reg, const ScriptEntry& entry, co
     if (given < params) [[unlikely]]
         EntryDetail::FillDefaults(regs, body, given, params);
     // Extra arguments of a function go; the other registers start undefined.
-    for (AS3Value* extra = const_cast<AS3Value*>(args) + params; extra <= top; ++extra)
+    for (AS3Value* extra = args + params; extra <= top; ++extra)
         ReleaseValue(*extra);
     for (uint32_t i = params + 1; i < registerCount; ++i)
         new (&regs[i]) AS3Value();
+    if (body.argumentFlags & kArgumentFlagRest) [[unlikely]]
+        MoveValueBits(&regs[params + 1], &rest), new (&rest) AS3Value();
     // Arguments already of the declared kinds need no conversion: the body starts after them.
     const CodeWord* start = body.wordCode;
     if (body.typedEntry && (argKinds & body.entryMask) == body.entryKinds) {

@@ -406,8 +406,9 @@ struct MethodBodyRecord {
     uint32_t entryMask = 0;
     uint32_t typedEntry = 0;
     // Set with the code (SetEntryWindow) where a call entry may set the frame up itself (code
-    // there, no arguments object or rest array): the register count (at least the parameters and
-    // the receiver) and the frame's whole block in values; 0 where the general set-up must run.
+    // there, no arguments object): the register count (at least the receiver, the parameters and
+    // a rest array's register) and the frame's whole block in values; 0 where the general set-up
+    // must run.
     uint32_t entryRegisters = 0;
     uint32_t entryBlock = 0;
     // The registers a return releases, from 0 (set with the code by SetEntryWindow): those past
@@ -423,14 +424,13 @@ struct MethodBodyRecord {
 
 // Fills the body's entry window from its counts, once its code and flags are set.
 inline void SetEntryWindow(MethodBodyRecord& body) {
-    const uint32_t registers = body.localCount > body.paramCount + 1 ? body.localCount : body.paramCount + 1;
-    const bool plain = !body.needsTranslation && body.wordCode &&
-                       !(body.argumentFlags & (kArgumentFlagArguments | kArgumentFlagRest));
-    body.entryRegisters = plain ? registers : 0;
-    body.entryBlock = plain ? registers + body.maxStack + body.maxScopeDepth : 0;
     // The arguments object or rest array goes in the register after the parameters.
     const bool list = body.argumentFlags & (kArgumentFlagArguments | kArgumentFlagRest);
-    const uint32_t window = list && registers < body.paramCount + 2 ? body.paramCount + 2 : registers;
+    const uint32_t least = body.paramCount + (list ? 2 : 1);
+    const uint32_t window = body.localCount > least ? body.localCount : least;
+    const bool plain = !body.needsTranslation && body.wordCode && !(body.argumentFlags & kArgumentFlagArguments);
+    body.entryRegisters = plain ? window : 0;
+    body.entryBlock = plain ? window + body.maxStack + body.maxScopeDepth : 0;
     uint32_t released = body.returnRegisters && body.returnRegisters < window ? body.returnRegisters : window;
     if (list && released < body.paramCount + 2)
         released = body.paramCount + 2;

@@ -199,6 +199,7 @@ bool VM::AddFrame(const AS3Value& function, MethodCodeTable* code, uint32_t body
         size_t count = rest ? (given > params ? given - params : 0) : given;
         AS3Value list;
         interpreter_->NoteFrameSetupAllocation();
+        interpreter_->NoteScriptArgumentCopies(count);
         if (!NativeArgs::MakeArray(*this, first, count, list)) {
             if (!exceptionPending_)
                 ThrowError(ErrorClass::kMemoryError, 1000);

@@ -45,7 +45,7 @@ protected:
             AbcClass cls = b.Class(name, object, init, noStatic);
             cls.Instance().Slot(v, intType, 1).Method(get, getMethod);
             if (withTake) {
-                // A rest array it reads: its frame needs the general set-up.
+                // A rest array it reads: its frame is set up with the array made from the call.
                 AbcMethod takeMethod = b.Method().Flags(0x04);
                 takeMethod.Code().GetLocal(1).Pop().PushByte(1).ReturnValue();
                 cls.Instance().Method(take, takeMethod);
@@ -151,16 +151,15 @@ TEST_F(SiteTableTest, AWorkedProgramCountsEveryExitOfEachFamily) {
     const int n = 40;
 
     // Cold: each site fills on its first run. get: P and Q fill, the other calls hit (an older
-    // entry answers as well as the newer). take's frame needs the general set-up: after its fill
-    // every call is declined and goes by name, where the call's by-name memory answers; that
-    // memory was filled by take's first call and by get's first two, whose bodies were not
-    // translated yet. o.v read and written: P and Q fill, then hits; d.x takes the general path
-    // each time; new P(i).v fills once. The three searches and constructions before the loop
-    // fill (Object's construction, of no script class, goes by name); those in the loop fill
-    // once, then hit.
+    // entry answers as well as the newer). take fills, then every call hits and enters with its
+    // rest array. The call's by-name memory was filled by take's first call and by get's first
+    // two, whose bodies were not translated yet, and is never asked again. o.v read and written:
+    // P and Q fill, then hits; d.x takes the general path each time; new P(i).v fills once. The
+    // three searches and constructions before the loop fill (Object's construction, of no script
+    // class, goes by name); those in the loop fill once, then hit.
     Counts cold = RunWork(n);
-    ExpectCounts(cold, kSiteCall, n - 2, 3, 0, n - 1);
-    ExpectCounts(cold, kSiteMethod, n - 1, 3, 0, 0);
+    ExpectCounts(cold, kSiteCall, 2 * n - 3, 3, 0, 0);
+    ExpectCounts(cold, kSiteMethod, 0, 3, 0, 0);
     ExpectCounts(cold, kSiteProperty, 2 * n - 3, 3, n, 0);
     ExpectCounts(cold, kSiteWrite, n - 2, 2, n, 0);
     ExpectCounts(cold, kSiteScope, n - 1, 4, 0, 0);
@@ -171,8 +170,8 @@ TEST_F(SiteTableTest, AWorkedProgramCountsEveryExitOfEachFamily) {
     // Warm: the calls, reads and writes keep what they found. Each traced call loads a file,
     // which changes the scope version: the searches and constructions fill once more.
     Counts warm = RunWork(n);
-    ExpectCounts(warm, kSiteCall, n, 0, 0, n);
-    ExpectCounts(warm, kSiteMethod, n, 0, 0, 0);
+    ExpectCounts(warm, kSiteCall, 2 * n, 0, 0, 0);
+    ExpectCounts(warm, kSiteMethod, 0, 0, 0, 0);
     ExpectCounts(warm, kSiteProperty, 2 * n, 0, n, 0);
     ExpectCounts(warm, kSiteWrite, n, 0, n, 0);
     ExpectCounts(warm, kSiteScope, n - 1, 4, 0, 0);
