@@ -23,7 +23,8 @@
 // triangles; thousands): its queries wait for every frame, so time apart from them.
 // RD_SPRITE_KIND=k draws every instance as kind k (bench/SpriteScene.h lists the kinds).
 // RD_SPRITE_BAND=1 anti-aliases every edge with the band of triangles, strokes too (fills always
-// take the band).
+// take the band); RD_SPRITE_RAMPS=1 draws every edge anti-aliased run with the full edge program
+// (ramps and band), not the band-edge one where its meshes carry no ramps.
 // RD_SPRITE_ALARM=seconds gives
 // the child longer than 300 s (under an instruction counter). Run the other benchmarks with
 // LP_NUM_THREADS=2 on Mesa's software rasteriser (the program sets it when it is unset).
@@ -786,6 +787,8 @@ public:
                 hal->SetDepthOrder(std::strcmp(depth, "always") == 0  ? D3D1x::HAL::kDepthOrderAlways
                                    : std::strcmp(depth, "never") == 0 ? D3D1x::HAL::kDepthOrderNever
                                                                       : D3D1x::HAL::kDepthOrderWhereFewerDraws);
+        if (starts.empty() && hal && std::getenv("RD_SPRITE_RAMPS"))
+            hal->SetBandEdgePrograms(false);
         // RD_SPRITE_DRAWS=1: each draw timed alone, by class (PrintDrawTimes).
         if (starts.empty() && hal && std::getenv("RD_SPRITE_DRAWS")) {
             hal->SetDrawTiming(true);
@@ -996,10 +999,13 @@ public:
             total += ms;
             shaded += double(t.Shaded) / 1000 / frames;
             blended += double(t.Blended) / 1000 / frames;
-            std::fprintf(stderr, "draws 0x%06x %-7s %8.1f %10.1f %10.1f %9.1f %10.1f %8.3f\n", t.ShaderType,
-                         t.Blend ? "blend" : "opaque", t.Draws / frames, double(t.Instances) / frames,
-                         double(t.Triangles) / frames, double(t.Shaded) / 1000 / frames,
-                         double(t.Blended) / 1000 / frames, ms);
+            // Band-edge programs are marked "band".
+            const bool band = (t.ShaderType & D3D1x::HAL::kDrawClassBandEdges) != 0;
+            std::fprintf(stderr, "draws 0x%06x %-12s %8.1f %10.1f %10.1f %9.1f %10.1f %8.3f\n",
+                         t.ShaderType & ~D3D1x::HAL::kDrawClassBandEdges,
+                         band ? (t.Blend ? "blend band" : "opaque band") : (t.Blend ? "blend" : "opaque"),
+                         t.Draws / frames, double(t.Instances) / frames, double(t.Triangles) / frames,
+                         double(t.Shaded) / 1000 / frames, double(t.Blended) / 1000 / frames, ms);
         }
         std::fprintf(stderr, "draws total %39.1f %10.1f %8.3f ms a frame\n", shaded, blended, total);
     }

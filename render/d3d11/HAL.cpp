@@ -857,7 +857,8 @@ void HAL::setGradientSpreadUniform(const PrimitiveFill* fill) {
 }
 
 bool HAL::setupFill(Primitive* primitive, uint32_t fillFlags, uint32_t batchKind, const VertexFormat* format,
-                    uint32_t meshCount, uint32_t firstMesh, uint32_t* flagsOut, bool opaqueInside) {
+                    uint32_t meshCount, uint32_t firstMesh, uint32_t* flagsOut, bool opaqueInside,
+                    const D3D1x::MeshCacheItem* item) {
     PrimitiveFill* fill = primitive->GetFill();
     uint32_t kind = fill->GetType();
     uint32_t f = fillFlags;
@@ -888,7 +889,8 @@ bool HAL::setupFill(Primitive* primitive, uint32_t fillFlags, uint32_t batchKind
         ShaderComboTable::GetFragmentShaderIndex(int32_t(type & ~ShaderType_EdgeAA),
                                                  int32_t(shaderManager_.GetShaderVersion())))
         fragmentType = type & ~ShaderType_EdgeAA;
-    if (!shaderInterface_.SetStaticShader(type, format, fragmentType))
+    if (!shaderInterface_.SetStaticShader(type, format, fragmentType,
+                                          bandEdgePrograms_ && item && !item->DistanceRamps))
         return false;
     setGradientSpreadUniform(fill);
     if (kind <= FillSolid) {
@@ -996,7 +998,7 @@ void HAL::drawWholeRun(Primitive* primitive, const MeshRun* run, D3D1x::MeshCach
         // opaque source blended is the source.
         ++stats_.UnblendedInsides;
         const uint32_t startIndex = applyBatchBuffers(run, item);
-        if (setupFill(primitive, flags, batchKind, run->pFormat, run->Count, run->Start, &used, true)) {
+        if (setupFill(primitive, flags, batchKind, run->pFormat, run->Count, run->Start, &used, true, item)) {
             shaderInterface_.Finish();
             if (shaderBound()) {
                 applyDeviceSwitch(false);
@@ -1004,7 +1006,8 @@ void HAL::drawWholeRun(Primitive* primitive, const MeshRun* run, D3D1x::MeshCach
                              item->OpaqueIndexCount);
             }
         }
-        if (setupFill(primitive, flags, batchKind, run->pFormat, run->Count, run->Start, &used)) {
+        if (setupFill(primitive, flags, batchKind, run->pFormat, run->Count, run->Start, &used, false,
+                      item)) {
             shaderInterface_.Finish();
             if (shaderBound()) {
                 applyDeviceSwitch(true);
@@ -1013,7 +1016,8 @@ void HAL::drawWholeRun(Primitive* primitive, const MeshRun* run, D3D1x::MeshCach
         }
         return;
     }
-    const bool bound = setupFill(primitive, flags, batchKind, run->pFormat, run->Count, run->Start, &used);
+    const bool bound =
+        setupFill(primitive, flags, batchKind, run->pFormat, run->Count, run->Start, &used, false, item);
     if (bound)
         shaderInterface_.Finish();
     if (!item || !bound || !(status_ & kStatusViewportVisible) || !shaderBound())
@@ -1440,7 +1444,7 @@ void HAL::drawKeptRun(const DepthOrderedRun& d, uint32_t depthMode) {
     depthOrderReverse_ = depthMode == kDepthStencilModeOrderedOpaque && batchKind == 2;
     uint32_t used = fillFlags_;
     if (setupFill(d.pPrimitive.Get(), fillFlags_, batchKind, d.Run->pFormat, d.Run->Count, d.Run->Start,
-                  &used, depthMode == kDepthStencilModeOrderedOpaque)) {
+                  &used, depthMode == kDepthStencilModeOrderedOpaque, d.Item)) {
         shaderInterface_.Finish();
         if (shaderBound()) {
             applyDepthStencilMode(depthMode, stencilRef_);
@@ -1464,7 +1468,7 @@ void HAL::drawMergedEntries(const DepthOrderedRun& lead, const VertexFormat* for
         mergedEntries_ = depthOrderInstances_.GetData() + at;
         uint32_t used = fillFlags_;
         const bool bound = setupFill(lead.pPrimitive.Get(), fillFlags_, 2, format, count, 0, &used,
-                                     depthMode == kDepthStencilModeOrderedOpaque);
+                                     depthMode == kDepthStencilModeOrderedOpaque, lead.Item);
         mergedEntries_ = nullptr;
         if (!bound)
             continue;
@@ -1744,7 +1748,9 @@ void HAL::timedDraw(uint32_t indexCount, uint32_t instanceCount, uint32_t startI
     // The pixel counts wait for the draw too: read after its time is taken.
     const Gpu::PixelCounts after = device_->PixelCountsSoFar();
     const FragmentShaderSlot* fs = shaderInterface_.GetFragmentSlot();
-    const uint32_t type = fs && fs->Desc ? fs->Desc->Type : 0;
+    const uint32_t type = !fs || !fs->Desc ? 0
+                          : fs->BandEdges  ? fs->Desc->Type | kDrawClassBandEdges
+                                           : fs->Desc->Type;
     const bool blend = !opaqueDraws_;
     DrawClassTime* entry = nullptr;
     for (DrawClassTime& d : drawTimes_)

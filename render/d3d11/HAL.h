@@ -237,6 +237,8 @@ public:
     // then runs alone, so a frame takes far longer; the time of a wait with nothing to wait for
     // is kept too (the timing's own share of each draw is about two of them). While the device
     // counts pixels, each class also gets the pixels its draws shaded and blended.
+    // A class's ShaderType with this bit: the type's band-edge fragment program.
+    static constexpr uint32_t kDrawClassBandEdges = 0x80000000u;
     struct DrawClassTime {
         uint32_t ShaderType = 0;
         bool Blend = false;
@@ -246,6 +248,9 @@ public:
         double Ms = 0;
     };
     void SetDrawTiming(bool on);
+    // Runs whose meshes carry no distance ramps take the band-edge twin of an edge anti-aliased
+    // fragment program (on unless set off: off draws every edge with the full edge program).
+    void SetBandEdgePrograms(bool on) { bandEdgePrograms_ = on; }
     bool IsDrawTiming() const { return drawTiming_; }
     // The classes timed since the last take, in the order first drawn; idleWaitMs: the mean time
     // of an empty wait over them.
@@ -328,8 +333,11 @@ private:
     // Shader, textures and per-mesh uniforms of one run; false when the pair cannot be bound.
     // opaqueInside: only the run's opaque triangles are drawn, whose edge factor is full, so the
     // fragment program leaves out the edge coverage (the same colour, less work a pixel).
+    // item: the run's cache item (may be null); when none of its meshes carries distance ramps,
+    // the fragment program takes the band's factor alone.
     bool setupFill(Primitive* primitive, uint32_t fillFlags, uint32_t batchKind, const VertexFormat* format,
-                   uint32_t meshCount, uint32_t firstMesh, uint32_t* flagsOut, bool opaqueInside = false);
+                   uint32_t meshCount, uint32_t firstMesh, uint32_t* flagsOut, bool opaqueInside,
+                   const D3D1x::MeshCacheItem* item);
     // z is the draw's depth (0 outside depth-ordered runs).
     void setMatrixUniform(const Matrix2x4& meshMatrix, const MatrixHandle& handle, uint32_t batchIndex,
                           float z = 0.0f);
@@ -528,6 +536,7 @@ private:
     const VertexFormat* quadFormats_[6] = {};
     uint64_t drawCalls_ = 0;
     bool drawTiming_ = false;
+    bool bandEdgePrograms_ = true;
     Platform::Gpu::Ref<Platform::Gpu::Query> timingQuery_;
     Array<DrawClassTime> drawTimes_;
     double idleWaitMs_ = 0;

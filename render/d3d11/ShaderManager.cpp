@@ -63,6 +63,7 @@ void VertexShaderSlot::Clear() {
 void FragmentShaderSlot::Clear() {
     Desc = nullptr;
     Shader.Reset();
+    BandEdges = false;
     for (int32_t& o : Offsets)
         o = -1;
 }
@@ -79,6 +80,7 @@ uint64_t ShaderKeyHash::Bytes(const void* p, size_t n) {
 
 ShaderManager::ShaderManager(Render::HAL* hal)
     : hal_(hal), fragmentSlots_(new FragmentShaderSlot[kFragmentShaderDescCount + 1]),
+      bandEdgeSlots_(new FragmentShaderSlot[kFragmentShaderDescCount + 1]),
       vertexSlots_(new VertexShaderSlot[kVertexShaderDescCount + 1]) {}
 
 ShaderManager::~ShaderManager() {
@@ -123,20 +125,32 @@ bool ShaderManager::InitVertexSlot(VertexShaderSlot& slot, const VertexShaderDes
     return true;
 }
 
-bool ShaderManager::InitFragmentSlot(FragmentShaderSlot& slot, const FragmentShaderDesc* desc) {
-    Gpu::Ref<Gpu::PixelShader>* shared = pixelShaders_.Get(desc->ByteCode);
+bool ShaderManager::InitFragmentSlot(FragmentShaderSlot& slot, const FragmentShaderDesc* desc,
+                                     bool bandEdges) {
+    auto& shaders = bandEdges ? bandEdgeShaders_ : pixelShaders_;
+    Gpu::Ref<Gpu::PixelShader>* shared = shaders.Get(desc->ByteCode);
     Gpu::Ref<Gpu::PixelShader> shader;
     if (shared) {
         shader = *shared;
     } else {
         const ShaderProgramRecord* program = FindShaderProgramRecord(desc->ByteCode, desc->ByteCodeSize);
-        if (!program || !EnsureShaderProgram(*program) || !device_ ||
-            Gpu::Failed(device_->CreatePixelShader(desc->ByteCode, desc->ByteCodeSize, shader.Put())))
+        if (!program || !EnsureShaderProgram(*program, bandEdges) || !device_)
             return false;
-        pixelShaders_.Set(desc->ByteCode, shader);
+        if (bandEdges) {
+            // The twin is named by a plain record: it has no container of its own.
+            const Gpu::ShaderByteCode code{Gpu::kShaderByteCodeMagic, Gpu::ShaderStage::Pixel,
+                                           BandEdgeProgramId(*program), program->Version};
+            if (Gpu::Failed(device_->CreatePixelShader(&code, sizeof(code), shader.Put())))
+                return false;
+        } else if (Gpu::Failed(
+                       device_->CreatePixelShader(desc->ByteCode, desc->ByteCodeSize, shader.Put()))) {
+            return false;
+        }
+        shaders.Set(desc->ByteCode, shader);
     }
     slot.Desc = desc;
     slot.Shader = shader;
+    slot.BandEdges = bandEdges;
     for (uint32_t i = 0; i < kUniformCount; ++i)
         slot.Offsets[i] = desc->Uniforms[i].Texture ? -1 : desc->Uniforms[i].Location * 16;
     return true;
@@ -170,11 +184,14 @@ bool ShaderManager::Initialize(Gpu::Device* device, uint32_t configFlags) {
 void ShaderManager::ResetShaders() {
     for (uint32_t i = 0; i <= kVertexShaderDescCount; ++i)
         vertexSlots_[i].Clear();
-    for (uint32_t i = 0; i <= kFragmentShaderDescCount; ++i)
+    for (uint32_t i = 0; i <= kFragmentShaderDescCount; ++i) {
         fragmentSlots_[i].Clear();
+        bandEdgeSlots_[i].Clear();
+    }
     formatCache_.Clear();
     vertexShaders_.Clear();
     pixelShaders_.Clear();
+    bandEdgeShaders_.Clear();
     device_.Reset();
 }
 
@@ -195,6 +212,20 @@ bool ShaderManager::PrepareFragmentSlot(uint32_t index) {
         return false;
     FragmentShaderSlot& slot = fragmentSlots_[index];
     return slot.Shader || InitFragmentSlot(slot, kFragmentShaderDescTable[index]);
+}
+
+bool ShaderManager::PrepareBandEdgeSlot(uint32_t index) {
+    if (index == 0 || index > kFragmentShaderDescCount)
+        return false;
+    FragmentShaderSlot& slot = bandEdgeSlots_[index];
+    if (slot.Shader)
+        return true;
+    if (slot.Desc)
+        return false; // tried and refused: the full program draws instead
+    if (InitFragmentSlot(slot, kFragmentShaderDescTable[index], true))
+        return true;
+    slot.Desc = kFragmentShaderDescTable[index];
+    return false;
 }
 
 ShaderManager::PooledFormat* ShaderManager::FindPooled(const VertexFormat* format) {
@@ -406,17 +437,25 @@ void ShaderInterface::OnHALEvent(uint32_t event) {
     }
 }
 
-bool ShaderInterface::SetStaticShader(uint32_t code, const VertexFormat* format, uint32_t fragmentCode) {
+bool ShaderInterface::SetStaticShader(uint32_t code, const VertexFormat* format, uint32_t fragmentCode,
+                                      bool bandEdges) {
     int32_t version = int32_t(manager_->GetShaderVersion());
     int32_t vi = ShaderComboTable::GetVertexShaderIndex(int32_t(code), version);
-    int32_t fi =
-        ShaderComboTable::GetFragmentShaderIndex(int32_t(fragmentCode ? fragmentCode : code), version);
+    const uint32_t fragmentType = fragmentCode ? fragmentCode : code;
+    int32_t fi = ShaderComboTable::GetFragmentShaderIndex(int32_t(fragmentType), version);
+    uint32_t family = 0, mods = 0;
+    // A twin that cannot be made leaves the full program, which draws the same.
+    bandEdges = bandEdges && fi && SplitShaderType(fragmentType, &family, &mods) &&
+                (mods & ShaderType_EdgeAA) && manager_->PrepareBandEdgeSlot(uint32_t(fi));
     format_ = format;
     vertexSlot_ = vi ? &manager_->GetVertexSlot(uint32_t(vi)) : nullptr;
-    fragmentSlot_ = fi ? &manager_->GetFragmentSlot(uint32_t(fi)) : nullptr;
+    fragmentSlot_ = !fi         ? nullptr
+                    : bandEdges ? &manager_->GetBandEdgeSlot(uint32_t(fi))
+                                : &manager_->GetFragmentSlot(uint32_t(fi));
     if (!vi || !fi)
         return false;
-    if (!manager_->PrepareVertexSlot(uint32_t(vi)) || !manager_->PrepareFragmentSlot(uint32_t(fi)))
+    if (!manager_->PrepareVertexSlot(uint32_t(vi)) ||
+        (!bandEdges && !manager_->PrepareFragmentSlot(uint32_t(fi))))
         return false;
     if (format)
         manager_->PrepareInputLayout(format, vertexSlot_->Desc);

@@ -49,6 +49,7 @@ struct VertexShaderSlot {
 struct FragmentShaderSlot {
     const FragmentShaderDesc* Desc = nullptr;
     Platform::Gpu::Ref<Platform::Gpu::PixelShader> Shader;
+    bool BandEdges = false; // the descriptor's band-edge twin (ShaderSource.h)
     int32_t Offsets[kUniformCount];
     FragmentShaderSlot() { Clear(); }
     void Clear();
@@ -105,12 +106,16 @@ public:
     // Makes the slot's shader (shared through the byte-code map) unless it has one.
     bool PrepareVertexSlot(uint32_t index);
     bool PrepareFragmentSlot(uint32_t index);
+    // The band-edge twin of an edge anti-aliased fragment descriptor: its uniforms and textures,
+    // edge coverage from the band's factor alone. False for descriptors without one.
+    bool PrepareBandEdgeSlot(uint32_t index);
     // Creates the format's input layout from the descriptor unless it has one. Only formats of
     // this manager's pools carry system data; others are left alone (false).
     bool PrepareInputLayout(const VertexFormat* format, const VertexShaderDesc* desc);
 
     VertexShaderSlot& GetVertexSlot(uint32_t index) { return vertexSlots_[index]; }
     FragmentShaderSlot& GetFragmentSlot(uint32_t index) { return fragmentSlots_[index]; }
+    FragmentShaderSlot& GetBandEdgeSlot(uint32_t index) { return bandEdgeSlots_[index]; }
     Platform::Gpu::Device* GetDevice() const { return device_.Get(); }
     size_t GetVertexShaderMapSize() const { return vertexShaders_.GetSize(); }
     size_t GetPixelShaderMapSize() const { return pixelShaders_.GetSize(); }
@@ -137,15 +142,17 @@ private:
     const VertexFormat* FindOrAddFormat(const VertexElement* elements, uint32_t count, uint32_t stride);
     PooledFormat* FindPooled(const VertexFormat* format);
     bool InitVertexSlot(VertexShaderSlot& slot, const VertexShaderDesc* desc);
-    bool InitFragmentSlot(FragmentShaderSlot& slot, const FragmentShaderDesc* desc);
+    bool InitFragmentSlot(FragmentShaderSlot& slot, const FragmentShaderDesc* desc, bool bandEdges = false);
 
     Render::HAL* hal_;
     Platform::Gpu::Ref<Platform::Gpu::Device> device_;
     uint32_t version_ = 0;
     std::unique_ptr<FragmentShaderSlot[]> fragmentSlots_;
+    std::unique_ptr<FragmentShaderSlot[]> bandEdgeSlots_;
     std::unique_ptr<VertexShaderSlot[]> vertexSlots_;
     HashTable<const uint8_t*, Platform::Gpu::Ref<Platform::Gpu::VertexShader>, ShaderKeyHash> vertexShaders_;
     HashTable<const uint8_t*, Platform::Gpu::Ref<Platform::Gpu::PixelShader>, ShaderKeyHash> pixelShaders_;
+    HashTable<const uint8_t*, Platform::Gpu::Ref<Platform::Gpu::PixelShader>, ShaderKeyHash> bandEdgeShaders_;
     HashTable<VertexFormatMapKey, VertexFormatMapValue, ShaderKeyHash> formatCache_;
     std::vector<std::unique_ptr<FormatPage>> formatPages_;
     std::vector<std::unique_ptr<ElementPage>> elementPages_;
@@ -161,7 +168,10 @@ public:
     // Selects the pair of code at the manager's version (making shaders and the format's layout
     // on first use); false when the code has no shader there or one cannot be made. With
     // fragmentCode, the fragment program is that code's (its inputs a subset of code's outputs).
-    bool SetStaticShader(uint32_t code, const VertexFormat* format, uint32_t fragmentCode = 0);
+    // With bandEdges (the meshes carry no distance ramps), an edge anti-aliased fragment program
+    // is its band-edge twin.
+    bool SetStaticShader(uint32_t code, const VertexFormat* format, uint32_t fragmentCode = 0,
+                         bool bandEdges = false);
     // Writes values into the shadow array where the current pair reads the uniform (inside
     // batch element batchIndex when the vertex program batches it), from float `at` of it;
     // false when neither stage uses it or the values would pass its end.

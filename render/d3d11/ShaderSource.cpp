@@ -20,6 +20,7 @@ struct ShaderSourceText {
 
 std::mutex shaderSourceMutex;
 ShaderSourceText shaderSourceTexts[kShaderProgramCount];
+ShaderSourceText bandEdgeTexts[kShaderProgramCount];
 
 std::string ShaderSourceFormat(const char* format, int a, int b = 0, int c = 0) {
     char buffer[256];
@@ -169,7 +170,7 @@ const char* const kShaderSourceEdgeCoverage =
 const char* const kShaderSourceUnpremultiply = "    if (c.a > 0.0) c.rgb /= c.a;\n";
 const char* const kShaderSourcePremultiply = "    c.rgb *= c.a;\n";
 
-std::string ComposeDrawingFragment(const FragmentContext& f, uint32_t family, uint32_t mods) {
+std::string ComposeDrawingFragment(const FragmentContext& f, uint32_t family, uint32_t mods, bool bandEdges) {
     std::string s;
     switch (family) {
     case 0x401:
@@ -248,7 +249,9 @@ std::string ComposeDrawingFragment(const FragmentContext& f, uint32_t family, ui
         s += kShaderSourceUnpremultiply;
     if (mods & (ShaderType_Cxform | ShaderType_CxformPremultiplied))
         s += "    c = clamp(c * vCxMul + vCxAdd, 0.0, 1.0);\n";
-    if (mods & ShaderType_EdgeAA)
+    if ((mods & ShaderType_EdgeAA) && bandEdges)
+        s += "    c.a *= vEdge;\n";
+    else if (mods & ShaderType_EdgeAA)
         s += "    c.a *= edgeCoverage();\n";
     if (mods & ShaderType_Density) {
         // Texels per pixel against the mip chain: blue where minified past it, red where magnified.
@@ -462,7 +465,7 @@ std::string ComposeOtherFragment(const FragmentContext& f, uint32_t type) {
     return s;
 }
 
-std::string ComposeFragment(const FragmentShaderDesc& desc) {
+std::string ComposeFragment(const FragmentShaderDesc& desc, bool bandEdges) {
     std::string s = "#version 330 core\n";
     int registers = 0;
     for (uint32_t i = 0; i < kUniformCount; ++i) {
@@ -486,11 +489,11 @@ std::string ComposeFragment(const FragmentShaderDesc& desc) {
     bool drawing = SplitShaderType(desc.Type, &family, &mods);
     if (!drawing)
         s += ComposeOtherFunctions(f, desc.Type);
-    else if (mods & ShaderType_EdgeAA)
+    else if ((mods & ShaderType_EdgeAA) && !bandEdges)
         s += kShaderSourceEdgeCoverage;
     s += "void main() {\n";
     if (drawing)
-        s += ComposeDrawingFragment(f, family, mods);
+        s += ComposeDrawingFragment(f, family, mods, bandEdges);
     else
         s += ComposeOtherFragment(f, desc.Type);
     s += "    fragColor = c;\n}\n";
@@ -542,24 +545,30 @@ void MakeColorMatrixUniforms(const float values[20], const Cxform& cx, float cxm
     }
 }
 
-std::string ComposeShaderGlsl(const ShaderProgramRecord& program) {
+std::string ComposeShaderGlsl(const ShaderProgramRecord& program, bool bandEdges) {
     if (program.Stage == uint8_t(Gpu::ShaderStage::Vertex))
         return ComposeVertex(*kVertexShaderDescTable[program.DescIndex]);
-    return ComposeFragment(*kFragmentShaderDescTable[program.DescIndex]);
+    return ComposeFragment(*kFragmentShaderDescTable[program.DescIndex], bandEdges);
 }
 
-bool EnsureShaderProgram(const ShaderProgramRecord& program) {
+bool HasBandEdgeTwin(const ShaderProgramRecord& program) {
+    uint32_t family = 0, mods = 0;
+    return program.Stage == uint8_t(Gpu::ShaderStage::Pixel) &&
+           SplitShaderType(program.Type, &family, &mods) && (mods & ShaderType_EdgeAA);
+}
+
+bool EnsureShaderProgram(const ShaderProgramRecord& program, bool bandEdges) {
     uint32_t index = uint32_t(&program - kShaderPrograms);
-    if (index >= kShaderProgramCount)
+    if (index >= kShaderProgramCount || (bandEdges && !HasBandEdgeTwin(program)))
         return false;
     std::lock_guard<std::mutex> lock(shaderSourceMutex);
-    ShaderSourceText& text = shaderSourceTexts[index];
+    ShaderSourceText& text = (bandEdges ? bandEdgeTexts : shaderSourceTexts)[index];
     if (text.Registered)
         return true;
     if (text.Text.empty())
-        text.Text = ComposeShaderGlsl(program);
+        text.Text = ComposeShaderGlsl(program, bandEdges);
     Gpu::ShaderProgramSource source{};
-    source.id = program.Id;
+    source.id = bandEdges ? BandEdgeProgramId(program) : program.Id;
     source.stage = Gpu::ShaderStage(program.Stage);
     source.version = program.Version;
     source.name = program.Stage == uint8_t(Gpu::ShaderStage::Vertex) ? "d3d1x-vertex" : "d3d1x-fragment";

@@ -23,11 +23,20 @@ namespace Rediduduv {
 namespace Render {
 namespace D3D1x {
 
-// The whole GLSL 3.30 source of a program.
-std::string ComposeShaderGlsl(const ShaderProgramRecord& program);
-// Registers the program with the device library once (composing it then); false when the
-// library refuses it. Thread-safe.
-bool EnsureShaderProgram(const ShaderProgramRecord& program);
+// The whole GLSL 3.30 source of a program. With bandEdges, an edge anti-aliased fragment
+// program takes the band's factor alone (its band-edge twin): the same colours for meshes
+// without distance ramps, less work a pixel.
+std::string ComposeShaderGlsl(const ShaderProgramRecord& program, bool bandEdges = false);
+// Registers the program (or its band-edge twin) with the device library once (composing it
+// then); false when the library refuses it or the program has no twin. Thread-safe.
+bool EnsureShaderProgram(const ShaderProgramRecord& program, bool bandEdges = false);
+// Whether the program is an edge anti-aliased fragment program, which has a band-edge twin.
+bool HasBandEdgeTwin(const ShaderProgramRecord& program);
+// Twins' ids lie this far above their programs' (past the generated ones).
+constexpr uint32_t kBandEdgeProgramIdOffset = 0x10000;
+inline uint32_t BandEdgeProgramId(const ShaderProgramRecord& program) {
+    return program.Id + kBandEdgeProgramIdOffset;
+}
 
 // The colour-matrix program's `cxmul` (16 floats) and `cxadd` (4) from the filter's twenty values
 // (four rows of four multipliers, then the four adds, in 0..1) and the colour transform drawn

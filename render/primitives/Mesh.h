@@ -39,6 +39,9 @@ public:
     // the rest are edge bands and translucent parts.
     uint32_t OpaqueIndexCount = 0;
     float OpaqueArea = 0; // what those triangles cover, in the mesh's units
+    // Whether a triangle may take its edge coverage from distance ramps; false only when the
+    // provider said none does (the band's factor is then the whole coverage).
+    bool DistanceRamps = true;
 };
 
 class MeshBase : public RefCountBase<MeshBase, kStatRenderer>, public MeshStagingEntry {

@@ -305,6 +305,7 @@ bool MeshCache::RegisterItem(MeshCacheItem* item, uint32_t state, const MeshCach
     item->IndexCount = indexCount;
     item->OpaqueIndexStart = item->OpaqueIndexCount = item->RestIndexStart = item->RestIndexCount = 0;
     item->OpaqueArea = 0;
+    item->DistanceRamps = true;
     item->pFormat = format;
     item->MeshCount = key.Count;
     item->pListSet = &lists_;
@@ -497,7 +498,13 @@ bool MeshCache::PrepareBatch(HAL* hal, MeshRun* run, const MeshCacheItemKey& key
                 vDone += mesh->VertexCount;
                 iDone += mesh->IndexCount;
             }
-            // Only complete data can be drawn apart.
+            // Only complete data can be drawn without ramps, or apart.
+            if (iDone == indexCount) {
+                bool ramps = false;
+                for (uint32_t k = 0; k < key.Count && !ramps; ++k)
+                    ramps = key.MeshAt(k)->DistanceRamps;
+                item->DistanceRamps = ramps;
+            }
             if (key.Count == 1 && iDone == indexCount) {
                 const uint32_t opaque = std::min(key.MeshAt(0)->OpaqueIndexCount, uint32_t(indexCount));
                 item->OpaqueIndexCount = item->RestIndexStart = opaque;

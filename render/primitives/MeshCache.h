@@ -91,6 +91,8 @@ public:
     uint32_t RestIndexStart = 0;
     uint32_t RestIndexCount = 0;
     float OpaqueArea = 0; // of an item of one mesh: what its opaque triangles cover, in its units
+    // Whether a mesh of the item may take edge coverage from distance ramps (MeshBase's).
+    bool DistanceRamps = true;
     const VertexFormat* pFormat = nullptr;
 
 private:

@@ -137,6 +137,7 @@ bool MeshStagingBuffer::StageMesh(MeshBase* mesh, uint32_t vertexCount, uint32_t
     mesh->IndexCount = indexCount;
     mesh->OpaqueIndexCount = 0;
     mesh->OpaqueArea = 0;
+    mesh->DistanceRamps = true;
     Append(mesh);
     if (mesh->PinCount)
         pinnedBytes_ += size;

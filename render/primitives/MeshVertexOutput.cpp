@@ -23,6 +23,7 @@ bool MeshVertexOutput::Begin(uint32_t vertexCount, uint32_t indexCount, const Ma
                  indexCount > params.MaxIndexCount;
     mesh_->SetVertexMatrix(vertexMatrix);
     mesh_->OpaqueIndexCount = 0;
+    mesh_->DistanceRamps = true;
     if (large) {
         mesh_->SetUnbatchable(true);
         mesh_->VertexCount = vertexCount;
@@ -121,6 +122,15 @@ void MeshVertexOutput::SetOpaqueIndexCount(uint32_t fillIndex, uint32_t count, f
         item_->OpaqueArea = mesh_->OpaqueArea;
         item_->RestIndexCount = indexCount_ - count;
     }
+}
+
+void MeshVertexOutput::SetNoDistanceRamps(uint32_t fillIndex) {
+    (void)fillIndex;
+    if (status_ != kStaged && status_ != kOwnItem)
+        return;
+    mesh_->DistanceRamps = false;
+    if (status_ == kOwnItem && item_)
+        item_->DistanceRamps = false;
 }
 
 void MeshVertexOutput::End() {

@@ -51,6 +51,8 @@ public:
     virtual void SetOpaqueIndexCount(uint32_t fillIndex, uint32_t count, float area) {
         (void)fillIndex, (void)count, (void)area;
     }
+    // No triangle of the range takes its edge coverage from distance ramps (unsaid: some may).
+    virtual void SetNoDistanceRamps(uint32_t fillIndex) { (void)fillIndex; }
 };
 
 class MeshVertexOutput : public VertexOutput {
@@ -74,6 +76,7 @@ public:
     void SetVertices(uint32_t fillIndex, uint32_t firstVertex, const void* data, uint32_t count) override;
     void SetIndices(uint32_t fillIndex, uint32_t firstIndex, const uint16_t* data, uint32_t count) override;
     void SetOpaqueIndexCount(uint32_t fillIndex, uint32_t count, float area) override;
+    void SetNoDistanceRamps(uint32_t fillIndex) override;
 
     uint32_t GetStatus() const { return status_; }
     MeshCacheItem* GetItem() const { return item_; }

@@ -8,6 +8,7 @@
 
 #include "as3/vm/gc/GCObject.h"
 #include "as3/vm/interp/ChunkedValueStack.h"
+#include "as3/vm/interp/SiteTable.h"
 #include "as3/vm/interp/WordCode.h"
 #include "as3/vm/value/AS3Value.h"
 
@@ -142,11 +143,17 @@ public:
     // Room for one more frame record, not constructed (the caller placement-news it); null when
     // full or out of memory. Within a page the next record is the one after the top: one test.
     void* PushRaw() {
+#if RD_SITE_HIT_COUNTS
+        ++pushes_;
+#endif
         if (!(count_ % kPageFrames)) [[unlikely]]
             return PushRawOnNewPage();
         ++count_;
         return ++top_;
     }
+    // Records asked for since the stack was made, where hits are counted (tests count the frames
+    // a call form pushes); 0 elsewhere, where the count would cost every frame a store.
+    uint64_t GetPushCount() const { return pushes_; }
     // Ends the top frame's record; the caller has given back its windows.
     void Pop() {
         top_->~CallFrame();
@@ -175,6 +182,7 @@ private:
     CallFrame* top_ = nullptr; // null when empty
     uint32_t count_ = 0;
     uint32_t pageCount_ = 0;
+    uint64_t pushes_ = 0;
 };
 
 } // namespace AS3

@@ -2118,23 +2118,29 @@ L_callmethod : {
 }
 L_callpropcache : {
     const bool keep = uint8_t(*opWord) == kOp_callpropcache;
+    // callproplex: only methods of an object receiver are answered here.
+    const bool lex = WordOperandKind(*opWord) == kCallLex;
     const uint32_t argc = RD_OPERAND_U32(1);
     RD_SAVE();
     // The site's newer entry answers here; anything else asks CallSiteTarget.
     const CallSiteRecord& site = SiteRecordAt<CallSiteRecord>(sites, ip[2]);
     const AS3Value& callee = sp[-ptrdiff_t(argc)];
-    uint64_t target;
+    uint64_t target = 0;
     SiteExit exit = kSiteHit;
     if (scriptObjects_ && callee.GetFlags() == AS3Value::kObject && callee.AsObject() &&
         static_cast<AS3Object*>(callee.AsObject())->GetTraits()->GetSerial() == site.serial[0]) {
         target = site.target[0];
-    } else if (scriptObjects_ && callee.GetKind() == AS3Value::kString && stringSerial_ != 0 &&
-               site.serial[0] == stringSerial_) {
-        target = site.target[0]; // String's traits, as StringCallSiteTarget answers
+    } else if (scriptObjects_ && valueSerials_[callee.GetKind()] == site.serial[0] && site.serial[0] != 0 &&
+               !lex && !IsNullString(callee)) {
+        target = site.target[0]; // the value kind's class, as ValueCallSiteTarget answers
+    } else if (lex && callee.GetFlags() != AS3Value::kObject) {
+        exit = kSiteGeneral;
     } else {
         target = CallSiteTarget(*frame, ip, argc, FillableSite<CallSiteRecord>(sites, ip[2]), exit);
         RD_CHECK();
     }
+    if (lex && (target & kSiteSlotTag))
+        target = 0;
     frame->ip = ip + OpcodeOperandCount(kOp_callpropcache);
     if (target & kSiteNativeTag) {
         CountSiteExit(kSiteCall, exit);
@@ -2156,7 +2162,11 @@ L_callpropcache : {
     // No answer the loop can take (a remembered "by name", a frame that needs the general set-up):
     // the call by name.
     CountSite(kSiteCall, exit == kSiteHit ? kSiteDeclined : exit);
-    OpCallProperty(keep ? kOp_callproperty : kOp_callpropvoid, *frame, ip, FillableSite<CallSiteRecord>(sites, ip[2]));
+    if (lex)
+        OpCallForm(kOp_callproplex, *frame, ip);
+    else
+        OpCallProperty(keep ? kOp_callproperty : kOp_callpropvoid, *frame, ip,
+                       FillableSite<CallSiteRecord>(sites, ip[2]));
     ip += OpcodeOperandCount(kOp_callpropcache) - OpcodeOperandCount(kOp_callproperty);
     RD_LOAD();
     RD_CHECK();

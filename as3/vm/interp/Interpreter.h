@@ -288,9 +288,10 @@ private:
     // 0 for the call by name (general when the site keeps nothing).
     uint64_t CallSiteTarget(CallFrame& frame, const CodeWord* ip, uint32_t argc, CallSiteRecord* site,
                             SiteExit& exit);
-    // The same for a String receiver, kept under String's traits serial.
-    uint64_t StringCallSiteTarget(CallFrame& frame, const CodeWord* ip, const AS3Value& receiver,
-                                  CallSiteRecord& site, SiteExit& exit);
+    // The same for a receiver of a value kind whose class is fixed by the kind (Boolean, the
+    // numbers, String), kept under that class's traits serial.
+    uint64_t ValueCallSiteTarget(CallFrame& frame, const CodeWord* ip, const AS3Value& receiver,
+                                 CallSiteRecord& site, SiteExit& exit);
     // A call by name of argc arguments of a script function the receiver's class prototype holds,
     // as the site's kept prototype call says: entered in place over the receiver and the
     // arguments, the frame holding the function, before the name is taken. False with nothing
@@ -438,7 +439,9 @@ private:
     uint64_t coerceCalls_ = 0;
     // Object's class traits as a coerce operand word, once a coercion asked the host.
     CodeWord objectClassWord_ = 0;
-    uint64_t stringSerial_ = 0; // String's traits, once a call site asked
+    // The traits serial of each value kind's class (Boolean, int, uint, Number, String) once a
+    // call site asked; 0 for every other kind, so no site's serial matches it.
+    uint64_t valueSerials_[AS3Value::kKindMask + 1] = {};
     const bool scriptObjects_;
     const char* activationStackMark_ = nullptr;
     size_t measuredActivationStack_ = 0;

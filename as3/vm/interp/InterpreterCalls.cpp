@@ -126,8 +126,14 @@ uint64_t Interpreter::CallSiteTarget(CallFrame& frame, const CodeWord* ip, uint3
     AS3Value& receiver = stackTop_[-ptrdiff_t(argc)];
     if (!site || !scriptObjects_)
         return 0;
-    if (receiver.GetKind() == AS3Value::kString)
-        return StringCallSiteTarget(frame, ip, receiver, *site, exit);
+    if (receiver.GetKind() != AS3Value::kObject) {
+        const uint32_t kind = receiver.GetKind();
+        // A null String is no receiver: the call by name raises its error.
+        if (kind < AS3Value::kBoolean || (kind > AS3Value::kNumber && kind != AS3Value::kString) ||
+            IsNullString(receiver))
+            return 0;
+        return ValueCallSiteTarget(frame, ip, receiver, *site, exit);
+    }
     if (receiver.GetFlags() != AS3Value::kObject || !receiver.AsObject())
         return 0;
     auto* object = static_cast<AS3Object*>(receiver.AsObject());
@@ -148,24 +154,58 @@ uint64_t Interpreter::CallSiteTarget(CallFrame& frame, const CodeWord* ip, uint3
     return target;
 }
 
-uint64_t Interpreter::StringCallSiteTarget(CallFrame& frame, const CodeWord* ip, const AS3Value& receiver,
-                                           CallSiteRecord& site, SiteExit& exit) {
-    // String's traits live as long as the machine: their serial is asked once.
-    if (stringSerial_ != 0 && site.serial[1] == stringSerial_) {
+uint64_t Interpreter::ValueCallSiteTarget(CallFrame& frame, const CodeWord* ip, const AS3Value& receiver,
+                                          CallSiteRecord& site, SiteExit& exit) {
+    // The classes of the value kinds live as long as the machine: each serial is asked once.
+    uint64_t& known = valueSerials_[receiver.GetKind()];
+    if (known != 0 && site.serial[1] == known) {
         exit = kSiteHit;
         return site.target[1];
     }
     uint64_t serial = 0;
-    const uint64_t target = host_.ResolveStringCallSite(frame, uint32_t(ip[0]), receiver, serial);
+    const uint64_t target = host_.ResolveValueCallSite(frame, uint32_t(ip[0]), receiver, serial);
     if (exceptionPending_ || serial == 0)
         return 0;
-    stringSerial_ = serial;
+    known = serial;
     site.serial[1] = site.serial[0];
     site.target[1] = site.target[0];
     site.serial[0] = serial;
     site.target[0] = target;
     exit = kSiteFilled;
     return target;
+}
+
+[[gnu::always_inline]] inline bool Interpreter::CallNativeByEntry(const NativeCallEntry& entry, uint32_t argc,
+                                                                  bool keepResult) {
+    if (argc < entry.lowest || argc > entry.highest)
+        return false;
+    AS3Value* const args = stackTop_ + 1 - ptrdiff_t(argc);
+    if (entry.typed) {
+        for (uint32_t i = 0; i < argc; ++i) {
+            if (!TakeAsDeclared(args[i], entry.kinds[i]))
+                return false;
+        }
+    }
+    // The arguments stay where they lie; the receiver's place takes the result.
+    AS3Value* const target = args - 1;
+    AS3Value receiver;
+    MoveValueBits(&receiver, target);
+    new (target) AS3Value();
+    ++nativeEntryCalls_;
+    if (argc >= entry.filled)
+        host_.CallNativeDirect(*this, *entry.method, receiver, *target, argc, args);
+    else
+        CallNativeFilled(entry, receiver, *target, argc, args);
+    if (exceptionPending_)
+        NoteFailedAccess(nullptr, &receiver);
+    for (uint32_t i = argc; i-- > 0;)
+        ReleaseValue(args[i]);
+    ReleaseValue(receiver);
+    new (&receiver) AS3Value();
+    stackTop_ = target;
+    if (!keepResult && !exceptionPending_)
+        ReleaseValue(*stackTop_--);
+    return true;
 }
 
 void Interpreter::OpCallNativeAtSite(uint64_t target, uint32_t argc, bool keepResult) {
@@ -193,36 +233,6 @@ void Interpreter::OpCallNativeAtSite(uint64_t target, uint32_t argc, bool keepRe
     host_.CallNative(*this, *method, receiver, *rec.target, rec.args.GetCount(), rec.args.GetValues());
     if (!keepResult && !exceptionPending_ && stackTop_ == rec.target)
         ReleaseValue(*stackTop_--);
-}
-
-bool Interpreter::CallNativeByEntry(const NativeCallEntry& entry, uint32_t argc, bool keepResult) {
-    if (argc < entry.lowest || argc > entry.highest)
-        return false;
-    AS3Value* const args = stackTop_ + 1 - ptrdiff_t(argc);
-    if (entry.typed) {
-        for (uint32_t i = 0; i < argc; ++i) {
-            if (!TakeAsDeclared(args[i], entry.kinds[i]))
-                return false;
-        }
-    }
-    // The arguments stay where they lie; the receiver's place takes the result.
-    AS3Value* const target = args - 1;
-    AS3Value receiver;
-    MoveValueBits(&receiver, target);
-    new (target) AS3Value();
-    ++nativeEntryCalls_;
-    if (argc >= entry.filled)
-        host_.CallNativeDirect(*this, *entry.method, receiver, *target, argc, args);
-    else
-        CallNativeFilled(entry, receiver, *target, argc, args);
-    if (exceptionPending_)
-        NoteFailedAccess(nullptr, &receiver);
-    for (uint32_t i = argc; i-- > 0;)
-        ReleaseValue(args[i]);
-    stackTop_ = target;
-    if (!keepResult && !exceptionPending_)
-        ReleaseValue(*stackTop_--);
-    return true;
 }
 
 void Interpreter::CallNativeFilled(const NativeCallEntry& entry, const AS3Value& self, AS3Value& result,

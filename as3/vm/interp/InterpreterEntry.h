@@ -11,9 +11,16 @@
 #include "as3/vm/interp/ValueOwnership.h"
 #include "as3/vm/machine/VM.h" // VMAbcFile.h needs the domain class whole
 #include "as3/vm/machine/VMAbcFile.h"
+#include "rir/string/ASStringPool.h"
 
 namespace Rediduduv {
 namespace AS3 {
+
+// A String value holding the pool's null entry (a String-typed place given null): no receiver.
+[[gnu::always_inline]] inline bool IsNullString(const AS3Value& v) {
+    const RIr::ASStringEntry* entry = v.AsStringNode();
+    return v.GetKind() == AS3Value::kString && entry == entry->pool->GetNullEntry();
+}
 
 // A copy into raw room. Scalars (kinds below String, never weak) copy and drop without touching
 // a count; a strong object, the usual counted value, takes its reference inline.

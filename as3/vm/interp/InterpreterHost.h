@@ -138,10 +138,17 @@ public:
         (void)site, (void)receiver, (void)fn;
         return nullptr;
     }
-    // The same for a String receiver (every String has one set of traits): a native method
-    // tagged as above, or 0; serial receives the traits' serial number.
-    virtual uint64_t ResolveStringCallSite(CallFrame& frame, uint32_t nameIndex, const AS3Value& receiver,
-                                           uint64_t& serial) {
+    // The same for a native method the prototype holds (Object's functions): whether the kept
+    // call still holds for this receiver (site.protoNative then calls it). Raises nothing.
+    virtual bool HoldsKeptPrototypeNative(const CallSiteRecord& site, GCObject* receiver) {
+        (void)site, (void)receiver;
+        return false;
+    }
+    // The same for a receiver of Boolean, a number kind or String (every value of such a kind
+    // has one set of traits): a native method tagged as above, or 0; serial receives the
+    // traits' serial number (0: none).
+    virtual uint64_t ResolveValueCallSite(CallFrame& frame, uint32_t nameIndex, const AS3Value& receiver,
+                                          uint64_t& serial) {
         (void)frame, (void)nameIndex, (void)receiver;
         serial = 0;
         return 0;

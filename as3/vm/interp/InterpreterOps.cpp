@@ -547,6 +547,15 @@ void Interpreter::OpCallProperty(uint8_t op, CallFrame& frame, const CodeWord*& 
     ip += OpcodeOperandCount(op);
     if (site && EnterKeptPrototypeFunction(*site, argc, op != kOp_callpropvoid, argKinds))
         return;
+    if (site && site->protoNative != 0 && scriptObjects_) {
+        const AS3Value& receiver = stackTop_[-ptrdiff_t(argc)];
+        if (receiver.GetFlags() == AS3Value::kObject && receiver.AsObject() &&
+            host_.HoldsKeptPrototypeNative(*site, receiver.AsObject())) {
+            CountSiteHit(kSitePrototype);
+            OpCallNativeAtSite(site->protoNative, argc, op != kOp_callpropvoid);
+            return;
+        }
+    }
     ArgumentsNameRecord rec(&stackTop_);
     if (!rec.args.Take(stackTop_, argc)) {
         ThrowError(kErrorStackOverflow);

@@ -67,6 +67,7 @@ struct CallSiteRecord {
     uint64_t protoSerial; // 0: none
     const void* protoHolder;
     const void* protoKey;
+    uint64_t protoNative; // the native method's site word when the prototype holds one, else 0
     uint32_t protoPosition;
     uint8_t nextMethod;
 };

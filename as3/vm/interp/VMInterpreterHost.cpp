@@ -69,8 +69,8 @@ bool AnswersNamesFromTablesOnly(VM& vm, const Traits* traits) {
     return false;
 }
 
-// Remembers where a call found its function when that is the receiver's class prototype and the
-// receiver holds no dynamic property (so nothing nearer can answer the name).
+// Remembers where a call found its function when that is the receiver's class prototype (nothing
+// nearer answered the name: the receiver's own table lacks it, which the kept call tests again).
 bool KeepPrototypeCall(CallSiteRecord& keep, const Multiname& mn, AS3Object& object, const PropRef& ref) {
     Traits* traits = object.GetTraits();
     if (!AnswersNamesFromTablesOnly(object.GetVM(), traits))
@@ -78,7 +78,7 @@ bool KeepPrototypeCall(CallSiteRecord& keep, const Multiname& mn, AS3Object& obj
     Class* klass = traits->GetConstructor();
     AS3Object* proto = klass ? klass->GetPrototype() : nullptr;
     if (!proto || ref.GetTag() != PropRef::kTagDynamic || !ref.holder.IsObject() || ref.holder.AsObject() != proto ||
-        object.GetDynamicTable()->GetCount() != 0 || !mn.GetName().IsString())
+        !mn.GetName().IsString())
         return false;
     const RIr::ASStringEntry* key = mn.GetName().AsStringNode();
     const int32_t position = proto->GetDynamicTable()->Find(key);
@@ -87,6 +87,7 @@ bool KeepPrototypeCall(CallSiteRecord& keep, const Multiname& mn, AS3Object& obj
     keep.protoSerial = traits->GetSerial();
     keep.protoHolder = proto;
     keep.protoKey = key;
+    keep.protoNative = 0;
     keep.protoPosition = uint32_t(position);
     return true;
 }
@@ -661,12 +662,15 @@ void VMInterpreterHost::CallProperty(Interpreter& interp, const AS3Value& receiv
 
 namespace {
 
-// The function value a site's kept prototype call finds for object, or null where the site does
-// not hold for it: another class, a dynamic property of its own, the prototype replaced or its
-// entry moved, or anything but an object there now.
-const AS3Value* KeptPrototypeValue(const CallSiteRecord& site, AS3Object& object) {
+// The value a site's kept prototype call finds for object, or null where the site does not hold
+// for it: another class, a dynamic property of its own by the name, the prototype replaced or its
+// entry moved.
+const AS3Value* KeptPrototypeSlot(const CallSiteRecord& site, AS3Object& object) {
     Traits* traits = object.GetTraits();
-    if (site.protoSerial != traits->GetSerial() || object.GetDynamicTable()->GetCount() != 0)
+    if (site.protoSerial != traits->GetSerial())
+        return nullptr;
+    DynAttrHash* own = object.GetDynamicTable();
+    if (own->GetCount() != 0 && own->Find(static_cast<const RIr::ASStringEntry*>(site.protoKey)) >= 0)
         return nullptr;
     Class* klass = traits->GetConstructor();
     AS3Object* proto = klass ? klass->GetPrototype() : nullptr;
@@ -675,10 +679,13 @@ const AS3Value* KeptPrototypeValue(const CallSiteRecord& site, AS3Object& object
     DynAttrHash* table = proto->GetDynamicTable();
     if (!table->IsUsed(site.protoPosition) || table->GetKey(site.protoPosition).name != site.protoKey)
         return nullptr;
-    const AS3Value& fn = table->GetValue(site.protoPosition);
-    if (fn.GetFlags() != AS3Value::kObject || !fn.AsObject())
-        return nullptr;
-    return &fn;
+    return &table->GetValue(site.protoPosition);
+}
+
+// The function object a site's kept prototype call finds for object, or null.
+const AS3Value* KeptPrototypeValue(const CallSiteRecord& site, AS3Object& object) {
+    const AS3Value* fn = KeptPrototypeSlot(site, object);
+    return fn && fn->GetFlags() == AS3Value::kObject && fn->AsObject() ? fn : nullptr;
 }
 
 } // namespace
@@ -692,6 +699,18 @@ const ScriptEntry* VMInterpreterHost::GetKeptPrototypeEntry(const CallSiteRecord
     if (entry)
         fn = held;
     return entry;
+}
+
+bool VMInterpreterHost::HoldsKeptPrototypeNative(const CallSiteRecord& site, GCObject* receiver) {
+    if (site.protoNative == 0)
+        return false;
+    const uint64_t word = site.protoNative;
+    const uint64_t bits = word & ~(kSiteNativeTag | kSiteNativeEntryTag);
+    const NativeMethodDesc* kept = (word & kSiteNativeEntryTag)
+                                       ? reinterpret_cast<const NativeCallEntry*>(uintptr_t(bits))->method
+                                       : reinterpret_cast<const NativeMethodDesc*>(uintptr_t(bits));
+    const AS3Value* held = KeptPrototypeSlot(site, *static_cast<AS3Object*>(receiver));
+    return held && held->GetKind() == AS3Value::kThunk && held->AsThunk() == kept;
 }
 
 bool VMInterpreterHost::CallKeptPrototypeFunction(Interpreter& interp, const CallSiteRecord& site,
@@ -733,6 +752,10 @@ void VMInterpreterHost::CallFoundProperty(Interpreter& interp, AS3Object& object
             interp.CountSite(kSitePrototype, kSiteFilled);
         if (entry && interp.EnterScriptFrameFromNative(*entry, fn, receiver, argc, argv, &result))
             return;
+    } else if (fn.GetKind() == AS3Value::kThunk && keep && KeepPrototypeCall(*keep, mn, object, ref)) {
+        // A native method the prototype holds (Object's functions): later calls take its entry.
+        keep->protoNative = NativeSiteTarget(*fn.AsThunk());
+        interp.CountSite(kSitePrototype, kSiteFilled);
     }
     vm_.CallFunction(fn, receiver, result, argc, argv);
     Forward(interp);
@@ -858,11 +881,11 @@ uint64_t VMInterpreterHost::ResolveCallSite(CallFrame& frame, uint32_t nameIndex
     return uint64_t(uintptr_t(GetMethodCallEntry(traits, index)));
 }
 
-uint64_t VMInterpreterHost::ResolveStringCallSite(CallFrame& frame, uint32_t nameIndex,
-                                                  const AS3Value& receiver, uint64_t& serial) {
-    // A method of String's own table, found by a fixed name: every String resolves it the same
-    // way (a trait is found before the prototype, which script may change).
-    Traits* traits = vm_.GetBuiltinInstanceTraits(VM::kClassString);
+uint64_t VMInterpreterHost::ResolveValueCallSite(CallFrame& frame, uint32_t nameIndex, const AS3Value& receiver,
+                                                 uint64_t& serial) {
+    // A method of the value's class's own table, found by a fixed name: every value of the kind
+    // resolves it the same way (a trait is found before the prototype, which script may change).
+    Traits* traits = vm_.GetValueInstanceTraits(receiver);
     serial = traits ? traits->GetSerial() : 0;
     VMAbcFile* file = frame.GetFile() ? frame.GetFile()->abcFile : nullptr;
     VMAbcFile::OperandName* name = file ? file->GetOperandName(nameIndex) : nullptr;

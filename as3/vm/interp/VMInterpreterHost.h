@@ -82,10 +82,11 @@ public:
     uint64_t ResolveCallSite(CallFrame& frame, uint32_t nameIndex, GCObject* receiver) override;
     // The method's entry when the machine makes one.
     uint64_t NativeSiteTarget(const NativeMethodDesc& method) override;
-    uint64_t ResolveStringCallSite(CallFrame& frame, uint32_t nameIndex, const AS3Value& receiver,
-                                   uint64_t& serial) override;
+    uint64_t ResolveValueCallSite(CallFrame& frame, uint32_t nameIndex, const AS3Value& receiver,
+                                  uint64_t& serial) override;
     const ScriptEntry* GetKeptPrototypeEntry(const CallSiteRecord& site, GCObject* receiver,
                                              const AS3Value*& fn) override;
+    bool HoldsKeptPrototypeNative(const CallSiteRecord& site, GCObject* receiver) override;
     const ScriptEntry* GetConstructEntry(CallFrame& frame, uint32_t nameIndex, ConstructSiteRecord& site,
                                          GCObject* holder) override;
     bool MakeConstructedObject(const ScriptEntry& entry, AS3Value& out) override;

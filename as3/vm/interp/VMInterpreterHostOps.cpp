@@ -337,6 +337,16 @@ bool VMInterpreterHost::ReadBinding(Traits* traits, SlotInfo& slot, int64_t inde
             out.SetUInt(length);
             return true;
         }
+        // Any other native getter takes no argument: nothing to count, coerce or complete, so
+        // it runs at once (a stub still goes the general way, which reports it).
+        const NativeMethodDesc& method = *getter.AsThunk();
+        if (method.thunk != &VM::NotImplementedStub && method.GetMinArgs() == 0 && &holder != &out) {
+            const uint32_t frames = vm_.GetFrameDepth();
+            vm_.RunNativeThunk(method, holder, out, 0, nullptr);
+            if (vm_.GetFrameDepth() != frames || vm_.IsExceptionPending()) [[unlikely]]
+                vm_.RunPushedFrames(frames);
+            return !vm_.IsExceptionPending();
+        }
     }
     return CallTableEntry(traits, slot.valueIndex, holder, out, 0, nullptr);
 }

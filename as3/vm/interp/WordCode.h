@@ -184,9 +184,9 @@ enum Opcode : uint8_t {
     kOp_add_i = 0xC5,
     kOp_subtract_i = 0xC6,
     kOp_multiply_i = 0xC7,
-    // callproperty and callpropvoid of a name without run-time parts (operands: name, argument
-    // count word, site): the site (CallSiteRecord) remembers what the name called on its last
-    // two receivers' traits.
+    // callproperty, callproplex (operand kind kCallLex) and callpropvoid of a name without
+    // run-time parts (operands: name, argument count word, site): the site (CallSiteRecord)
+    // remembers what the name called on its last two receivers' traits.
     kOp_callpropcache = 0xC8,
     kOp_callpropvoidcache = 0xC9,
     // getproperty and setproperty of a name whose only run-time part is the name (obj[i]) and
@@ -300,6 +300,9 @@ inline bool OpcodePopsRuntimeName(uint8_t op) {
 inline constexpr uint32_t kOperandKindShift = 8;
 // callborrowed's operand kind when its receiver was pushed without a count.
 inline constexpr uint8_t kCallReceiverBorrowed = 1;
+// callpropcache's operand kind when it stands for callproplex: a method of the receiver is
+// called as by callproperty, anything else by name (a function value gets no receiver).
+inline constexpr uint8_t kCallLex = 1;
 inline uint8_t WordOpcode(CodeWord w) {
     return uint8_t(w);
 }

@@ -336,7 +336,7 @@ bool Tracer::TranslateCachedCall(const Insn& insn, bool& done) {
     const bool isVoid = insn.op == kOp_callpropvoid;
     Flush();
     const uint8_t op = isVoid ? kOp_callpropvoidcache : kOp_callpropcache;
-    Op(op);
+    Op(op, insn.op == kOp_callproplex ? kCallLex : 0);
     Word(insn.a);
     Word(ArgumentCountWord(argc));
     Word(Site(op));

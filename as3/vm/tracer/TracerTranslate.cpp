@@ -335,6 +335,12 @@ bool Tracer::Translate(const Insn& insn, uint32_t index, bool emit, bool& ended)
             return false;
         return done || TranslateGeneric(insn);
     }
+    case kOp_callproplex: {
+        bool done;
+        if (!TranslateCachedCall(insn, done))
+            return false;
+        return done || TranslateGeneric(insn);
+    }
     case kOp_coerce:
     case kOp_astype:
     case kOp_istype:

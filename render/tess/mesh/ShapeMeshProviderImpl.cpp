@@ -977,11 +977,12 @@ private:
 };
 
 // Writes a mesh's vertices into a fill slot from first on; marks in opaque (when given) those
-// with a full edge factor and an opaque colour, and keeps their positions in xy. Answers how many
-// were written.
+// with a full edge factor and an opaque colour, and keeps their positions in xy; sets *ramps when
+// a vertex has a full second ramp (the edge program's mark of coverage from distances). Answers
+// how many were written.
 uint32_t WriteMeshVertices(const Tessellator& tess, uint32_t m, VertexOutput* output, uint32_t fillSlot,
                            uint32_t first, bool stroke, uint32_t strokeColour, StyleColours& colours,
-                           uint8_t* opaque, int16_t* xy) {
+                           uint8_t* opaque, int16_t* xy, bool* ramps) {
     TessVertex batch[256];
     uint8_t secondRamp[256];
     ShapeVertex converted[256];
@@ -1012,6 +1013,8 @@ uint32_t WriteMeshVertices(const Tessellator& tess, uint32_t m, VertexOutput* ou
             sv.weight1 = kWeights[(tv.flags >> 2) & 3];
             sv.edge2 = secondRamp[k];
             sv.unused = 0;
+            if (sv.edge2 == 255)
+                *ramps = true;
             // A gradient or bitmap corner counts here; whether its texels are opaque is the
             // drawing side's call.
             if (opaque) {
@@ -1203,12 +1206,13 @@ bool ShapeMeshProviderImpl::EmitMeshes(MeshGenerator* gen, const Matrix2x4& fram
     const bool partition =
         single && opaqueVertex.Resize(vertexSum, uint8_t(0)) && vertexXY.Resize(vertexSum * 2, int16_t(0));
     uint32_t vertexBase = 0, indexBase = 0;
+    bool ramps = false;
     for (uint32_t i = 0; i < rangeCount; ++i) {
         const uint32_t m = ranges.Meshes()[i];
         const uint32_t fillSlot = single ? 0 : i;
         WriteMeshVertices(tess, m, output, fillSlot, single ? vertexBase : 0, stroke, strokeColour, colours,
                           partition ? opaqueVertex.GetData() + vertexBase : nullptr,
-                          partition ? vertexXY.GetData() + size_t(vertexBase) * 2 : nullptr);
+                          partition ? vertexXY.GetData() + size_t(vertexBase) * 2 : nullptr, &ramps);
         if (!partition)
             WriteMeshIndices(tess, m, ranges.Ranges()[i].IndexCount / 3, output, fillSlot,
                              single ? indexBase : 0, single ? vertexBase : 0);
@@ -1217,6 +1221,8 @@ bool ShapeMeshProviderImpl::EmitMeshes(MeshGenerator* gen, const Matrix2x4& fram
     }
     if (partition)
         WriteOpaqueFirst(tess, ranges, opaqueVertex, vertexXY, output);
+    if (single && !ramps)
+        output->SetNoDistanceRamps(0);
     output->End();
     return true;
 }

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "render/d3d11/ShaderDescs.h"
+#include "render/tess/ShapePathBuilder.h"
+#include "render/tess/mesh/ShapeMeshProviderImpl.h"
 #include "tests/render/d3d11/D3D1xDrawSupport.h"
 
 using namespace Rediduduv;
@@ -253,6 +255,111 @@ TEST_F(D3D1xPixelCountTest, AnInsideDrawnApartIsShadedWithoutEdgeCoverage) {
         }
         EXPECT_EQ(px[size_t(4) * kTarget + 4], 0x102030FFu);
     }
+}
+
+// Shapes through the tessellator: a fill's edges are the band's alone, a round-joined stroke of
+// a few pixels takes its coverage from distance ramps. A run whose meshes carry no ramps takes
+// the band-edge program: its class shades every pixel of a fill-only frame, and none where a
+// mesh of the draw (a stroke, or a batch mixing fills and outlines) carries ramps. Either way
+// the picture is the one the full edge program draws, to the bit.
+TEST_F(D3D1xPixelCountTest, MeshesWithoutDistanceRampsTakeTheBandEdgeProgram) {
+    constexpr int32_t kTarget = 128;
+    const uint32_t keptCoverage = ShapeMeshProviderImpl::GetDistanceCoverage();
+    ShapeMeshProviderImpl::SetDistanceCoverage(ShapeMeshProviderImpl::kDistanceStrokes);
+    // A fill, an outline or both of the same path (a zigzag closed into a polygon).
+    auto shape = [](bool filled, bool outlined, float width) {
+        Ptr<RIr::ShapePathBuilder> b = AdoptRef(new RIr::ShapePathBuilder);
+        const uint32_t fill = filled ? b->AddFillStyle(0xFF3366CCu) : 0;
+        const uint32_t line = outlined ? b->AddLineStyle(width, 3.0f) : 0;
+        b->BeginPath(fill, 0, line);
+        b->MoveTo(0, 0);
+        b->LineTo(30, 6);
+        b->LineTo(44, 0);
+        b->LineTo(40, 30);
+        b->LineTo(6, 36);
+        b->LineTo(0, 0);
+        b->EndShape();
+        return AdoptRef(new ShapeMeshProviderImpl(b.Get(), nullptr));
+    };
+    struct Case {
+        const char* name;
+        bool filled, outlined;
+        uint32_t copies;  // side by side in one primitive (its layers alternating: one batch)
+        bool rotated;     // the copies turned, so that no edge lies along the pixels
+        bool bandProgram; // the draws take the band-edge program
+    };
+    const Case cases[] = {
+        {"a fill", true, false, 1, false, true},
+        {"fills turned, a batch", true, false, 4, true, true},
+        {"a 3 px outline", false, true, 1, false, false},
+        {"fills with outlines, a batch", true, true, 4, true, false},
+    };
+    BindTarget(kTarget);
+    StartHAL(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ptr<ShapeMeshProviderImpl> provider = shape(c.filled, c.outlined, 3.0f);
+        const uint32_t layers = provider->GetLayerCount();
+        ASSERT_EQ(layers, (c.filled ? 1u : 0u) + (c.outlined ? 1u : 0u));
+        std::vector<Ptr<Mesh>> layerMeshes;
+        for (uint32_t layer = 0; layer < layers; ++layer)
+            layerMeshes.push_back(AdoptRef(new Mesh(provider.Get(), Matrix2x4::Identity, 0.0f, layer,
+                                                    ShapeMeshProviderImpl::kMeshEdgeAA)));
+        Ptr<PrimitiveFill> vertexColours = AdoptRef(new PrimitiveFill(
+            PrimitiveFillData(FillVertexColourFactor, 0, &VertexFormat::DefaultFill), nullptr));
+        fills.push_back(vertexColours);
+        Primitive* p = NewPrimitive(vertexColours.Get());
+        for (uint32_t i = 0; i < c.copies; ++i) {
+            Matrix2x4 at =
+                c.rotated ? Matrix2x4::FromAffine(0.8f, -0.6f, 0, 0.6f, 0.8f, 0) : Matrix2x4::Identity;
+            at.M[0][3] = 10.5f + float(i % 2) * 60;
+            at.M[1][3] = 20.25f + float(i / 2) * 55;
+            for (Ptr<Mesh>& m : layerMeshes)
+                Add(p, m.Get(), Handle(at));
+        }
+        std::vector<uint32_t> pictures[2];
+        for (int band = 1; band >= 0; --band) {
+            hal->SetBandEdgePrograms(band != 0);
+            hal->SetDrawTiming(true);
+            ASSERT_TRUE(hal->IsDrawTiming());
+            device->SetPixelCounting(true);
+            ASSERT_TRUE(hal->BeginFrame());
+            Viewport vp;
+            vp.BufferWidth = vp.BufferHeight = vp.Width = vp.Height = kTarget;
+            hal->BeginDisplay(Color(0xFF102030u), vp, false, Matrix2x4::Identity);
+            Draw(p);
+            End();
+            const Platform::Gpu::PixelCounts counts = device->TakePixelCounts();
+            device->SetPixelCounting(false);
+            const Array<D3D1x::HAL::DrawClassTime> classes = hal->TakeDrawTimes();
+            hal->SetDrawTiming(false);
+            uint64_t shaded = 0, bandShaded = 0, draws = 0;
+            for (const D3D1x::HAL::DrawClassTime& t : classes) {
+                const bool bandClass = (t.ShaderType & D3D1x::HAL::kDrawClassBandEdges) != 0;
+                EXPECT_NE(t.ShaderType & D3D1x::ShaderType_EdgeAA, 0u) << std::hex << t.ShaderType;
+                shaded += t.Shaded;
+                bandShaded += bandClass ? t.Shaded : 0;
+                draws += t.Draws;
+            }
+            EXPECT_EQ(draws, 1u) << "band " << band;
+            EXPECT_GT(counts.shaded, 0u);
+            EXPECT_EQ(shaded, counts.shaded);
+            EXPECT_EQ(bandShaded, band && c.bandProgram ? counts.shaded : 0u) << "band " << band;
+            pictures[band] = Gpu::ReadTextureRgba(device.Get(), immediate.Get(), target.Get());
+            ASSERT_EQ(pictures[band].size(), size_t(kTarget) * kTarget);
+        }
+        size_t differing = 0, partial = 0;
+        for (size_t i = 0; i < pictures[0].size(); ++i) {
+            differing += pictures[0][i] != pictures[1][i];
+            // Edge pixels: neither the background nor the fill's colour.
+            partial += pictures[0][i] != 0x102030FFu && pictures[0][i] != 0x3366CCFFu;
+        }
+        EXPECT_EQ(differing, 0u);
+        EXPECT_GT(partial, 50u); // the edges are anti-aliased, not hard
+        primitives.clear();
+    }
+    hal->SetBandEdgePrograms(true);
+    ShapeMeshProviderImpl::SetDistanceCoverage(keptCoverage);
 }
 
 } // namespace pixel_count_test

@@ -424,7 +424,7 @@ TEST_F(D3D1xShaderProgramsTest, PairedProgramsLinkAndDraw) {
     uint32_t stride = 64, offset = 0;
     immediate->IASetVertexBuffers(0, 1, &vb, &stride, &offset);
     std::set<std::pair<const uint8_t*, const uint8_t*>> seen;
-    uint32_t drawn = 0;
+    uint32_t drawn = 0, twins = 0;
     for (uint32_t code : kShaderTypeCodes) {
         uint32_t family, mods;
         if (SplitShaderType(code, &family, &mods) && __builtin_popcount(mods) > 2)
@@ -454,11 +454,34 @@ TEST_F(D3D1xShaderProgramsTest, PairedProgramsLinkAndDraw) {
         immediate->PSSetShader(ps.Get());
         immediate->Draw(3, 0);
         ++drawn;
+        // An edge anti-aliased fragment program's band-edge twin links with the same vertex
+        // program; it reads the band's factor alone.
+        const ShaderProgramRecord& fp = *FindShaderProgramRecord(fd->ByteCode, fd->ByteCodeSize);
+        const bool edgeAA = SplitShaderType(fp.Type, &family, &mods) && (mods & ShaderType_EdgeAA);
+        ASSERT_EQ(HasBandEdgeTwin(fp), edgeAA) << std::hex << fp.Type;
+        if (!edgeAA) {
+            EXPECT_FALSE(EnsureShaderProgram(fp, true)) << std::hex << fp.Type;
+            continue;
+        }
+        ASSERT_TRUE(EnsureShaderProgram(fp, true)) << std::hex << fp.Type;
+        EXPECT_NE(ComposeShaderGlsl(fp).find("edgeCoverage()"), std::string::npos);
+        const std::string twin = ComposeShaderGlsl(fp, true);
+        EXPECT_EQ(twin.find("edgeCoverage"), std::string::npos) << twin;
+        EXPECT_NE(twin.find("c.a *= vEdge;"), std::string::npos) << twin;
+        const Gpu::ShaderByteCode twinCode{Gpu::kShaderByteCodeMagic, Gpu::ShaderStage::Pixel,
+                                           BandEdgeProgramId(fp), fp.Version};
+        Gpu::Ref<Gpu::PixelShader> twinShader;
+        ASSERT_TRUE(Gpu::Succeeded(device->CreatePixelShader(&twinCode, sizeof(twinCode), twinShader.Put())))
+            << std::hex << code;
+        immediate->PSSetShader(twinShader.Get());
+        immediate->Draw(3, 0);
+        ++twins;
     }
     immediate->Flush();
     Gpu::SetLogSink(nullptr);
     gD3D1xDeviceLog = nullptr;
     EXPECT_GT(drawn, 100u);
+    EXPECT_GT(twins, 20u);
     for (const std::string& line : lines)
         ADD_FAILURE() << line;
 }

@@ -10,6 +10,7 @@
 #include "as3/classes/toplevel/string/RegExpText.h"
 #include "as3/vm/object/NativeArgTypes.h"
 #include "kernel/thread/QuitPoll.h"
+#include "rir/string/ASStringPool.h"
 
 namespace Rediduduv {
 namespace AS3 {
@@ -90,7 +91,7 @@ void StringThunkCharAt(VM& vm, const AS3Value& self, AS3Value& result, uint32_t 
     if (code && argc > 0 && argv[0].GetKind() == AS3Value::kNumber && self.IsString()) {
         // A code of a text whose characters are known to be bytes, read in place.
         const RIr::ASStringEntry* e = self.AsStringNode();
-        if ((e->IsAscii() || e->charCount == int32_t(e->size)) && !self.IsNull()) {
+        if ((e->IsAscii() || e->charCount == int32_t(e->size)) && e != e->pool->GetNullEntry()) {
             const double pos = StringText::ToInteger(argv[0].AsNumber());
             result.SetNumber(pos >= 0 && pos < double(e->size) ? double(uint8_t(e->chars[size_t(pos)])) : NAN);
             return;
@@ -441,6 +442,35 @@ bool SplitText(VM& vm, const RIr::ASString& s, const Utf16Text& separator, uint3
     return true;
 }
 
+// The same for a separator of ASCII characters, cut from the UTF-8 text itself: no byte of a
+// longer sequence is ASCII, so the separator's bytes match exactly where its units match the
+// text's UTF-16 units. The pieces are asked for before they are made.
+bool SplitBytes(VM& vm, const RIr::ASString& s, const RIr::ASString& separator, uint32_t limit,
+                std::vector<AS3Value>& values) {
+    const std::string_view text(s.ToCStr(), s.GetSize()), sep(separator.ToCStr(), separator.GetSize());
+    uint64_t count = limit == 0 ? 0 : 1;
+    for (size_t q = text.find(sep); q != std::string_view::npos && count < limit; q = text.find(sep, q + sep.size()))
+        ++count;
+    if (!vm.CheckScriptRequest(uint64_t(text.size()) + count * kSplitPieceBytes))
+        return false;
+    values.reserve(size_t(count));
+    StringManager& sm = vm.GetStringManager();
+    size_t p = 0;
+    for (uint64_t n = 0; n < count; ++n) {
+        // A script being ended for a quit never sees a split cut short.
+        if (QuitPoll::Check()) {
+            vm.ThrowError(ErrorClass::kScriptTimeoutError, 1502);
+            return false;
+        }
+        // Each piece ends at the next separator; the last one cut short by the limit as well.
+        const size_t q = text.find(sep, p);
+        const size_t to = q == std::string_view::npos ? text.size() : q;
+        values.emplace_back(sm.CreateResult(text.data() + p, to - p));
+        p = to + sep.size();
+    }
+    return true;
+}
+
 void StringThunkSplit(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS3Value* argv) {
     StringManager& sm = vm.GetStringManager();
     RIr::ASString s = sm.GetEmptyString();
@@ -475,7 +505,10 @@ void StringThunkSplit(VM& vm, const AS3Value& self, AS3Value& result, uint32_t a
         RIr::ASString separator = sm.GetBuiltin(kBuiltinUndefined);
         if (!sep.IsUndefined() && !NativeArgs::ToText(vm, sep, separator))
             return;
-        if (!SplitText(vm, s, NativeArgs::ToUtf16(separator), limit, values))
+        if (separator.GetSize() > 0 && separator.GetLength() == separator.GetSize()) {
+            if (!SplitBytes(vm, s, separator, limit, values))
+                return;
+        } else if (!SplitText(vm, s, NativeArgs::ToUtf16(separator), limit, values))
             return;
     }
     NativeArgs::MakeArray(vm, values.data(), values.size(), result);

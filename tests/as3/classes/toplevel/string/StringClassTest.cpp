@@ -159,6 +159,7 @@ TEST_F(StringClass, MatchSearchAndSplit) {
 
 // The pieces of a split and the UTF-16 copy of a search are asked for before they are made: a
 // request over the machine's limit is MemoryError 1000 with nothing made, one within it runs.
+// An ASCII separator cuts the text where it is (no copy: the pieces and their 1000 bytes of text).
 TEST_F(StringClass, SplitAndSearchAskForTheirMemoryFirst) {
     const std::string text(1000, 'a');
     // 1000 pieces of 96 bytes beside the 2000-byte copy and the 2000 bytes of piece text.
@@ -167,10 +168,12 @@ TEST_F(StringClass, SplitAndSearchAskForTheirMemoryFirst) {
         const char* separator;
         uint32_t limit;
         uint64_t bytes;
+        size_t pieces;
     } cases[] = {
-        {"", 0xFFFFFFFFu, splitBytes},
-        {"aa", 10, 10 * 96 + 4000},           // a limit counts only the pieces kept
-        {"aa", 0xFFFFFFFFu, 501 * 96 + 4000}, // 500 separators, 501 pieces
+        {"", 0xFFFFFFFFu, splitBytes, 1000},
+        {"\xc3\xa9", 0xFFFFFFFFu, 96 + 4000, 1}, // not ASCII: the UTF-16 copy; no separator, one piece
+        {"aa", 10, 10 * 96 + 1000, 10},           // a limit counts only the pieces kept
+        {"aa", 0xFFFFFFFFu, 501 * 96 + 1000, 501}, // 500 separators, 501 pieces
     };
     for (const Case& c : cases) {
         vm->SetScriptRequestLimit(c.bytes - 1);
@@ -182,7 +185,7 @@ TEST_F(StringClass, SplitAndSearchAskForTheirMemoryFirst) {
         vm->SetScriptRequestLimit(c.bytes);
         AS3Value made = Call(S(text.c_str()), "split", {S(c.separator), N(c.limit)});
         EXPECT_FALSE(vm->IsExceptionPending());
-        EXPECT_EQ(Elements(made).size(), std::min<size_t>(c.limit, c.separator[0] ? 501 : 1000));
+        EXPECT_EQ(Elements(made).size(), c.pieces);
     }
     // Plain text is searched where it is, whatever the limit; text with a lone surrogate needs
     // its UTF-16 copy (two bytes a unit, text and needle).
