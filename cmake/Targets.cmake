@@ -97,9 +97,22 @@ function(rd_test name)
     target_compile_options(${name} PRIVATE $<$<CONFIG:Debug>:-O0>)
     # A test that skips is reported as skipped, not as passed. Listing the tests of a sanitizer
     # build on a busy machine takes longer than the default 5 s.
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy"
-                                    SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS
+                         PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+    rd_tests_environment(${name}_TESTS SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy)
+endfunction()
+
+# rd_tests_environment(list VAR=value...): the environment of the tests that gtest_discover_tests
+# names in its TEST_LIST variable list, set when CTest reads them. gtest_discover_tests passes its
+# PROPERTIES on as words, so a list value given there keeps only its first element.
+function(rd_tests_environment list)
+    set(file ${CMAKE_CURRENT_BINARY_DIR}/${list}_environment.cmake)
+    set(RD_TESTS_LIST ${list})
+    set(RD_TESTS_ENVIRONMENT "${ARGN}")
+    file(CONFIGURE OUTPUT ${file} @ONLY CONTENT
+         "if(@RD_TESTS_LIST@)\n    set_tests_properties(\${@RD_TESTS_LIST@} PROPERTIES ENVIRONMENT [==[@RD_TESTS_ENVIRONMENT@]==])\nendif()\n")
+    # Read after the include file of the discovery, which sets the list.
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
 endfunction()
 
 # rd_embed_text(target FILES...): each file (GLSL sources and the like) becomes a generated

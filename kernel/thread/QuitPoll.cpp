@@ -163,11 +163,13 @@ void QuitPoll::ClearScriptEnd() {
 }
 
 [[gnu::noinline, gnu::cold]] bool QuitPoll::RunHook() {
-    // Ending: due stays set, so every later check answers at once.
+    const bool owner = std::this_thread::get_id() == quitPollOwner.load(std::memory_order_relaxed);
+    // Ending: due stays set, so every later check answers at once. It ends the installing
+    // thread's script; another thread's check (a frame wait, a load's wait) goes on as before.
+    // Without a hook no thread is told apart.
     if (ending_.load(std::memory_order_relaxed))
-        return true;
-    if (std::this_thread::get_id() != quitPollOwner.load(std::memory_order_relaxed) || quitPollRunning ||
-        !quitPollHook) {
+        return owner || !quitPollInstalled.load(std::memory_order_relaxed);
+    if (!owner || quitPollRunning || !quitPollHook) {
         // Nobody looks (no hook, or ending was just cleared): the mark is spent.
         if (!quitPollHook)
             due_.store(false, std::memory_order_relaxed);

@@ -3,7 +3,8 @@
 // load; a ticking thread marks a look as due every kIntervalMs, and the next Check on the thread
 // that installed the hook runs the hook (the window layer looks for a close there). Any other
 // thread's Check does nothing. Once EndScript was asked for (by the quit watch, from any thread),
-// every Check answers true until ClearScriptEnd: the script machine then ends the running script.
+// every Check on the installing thread (on any thread while none is installed) answers true until
+// ClearScriptEnd: the script machine then ends the running script.
 // The script time-out works the same way: while a script time is open (the movie's frame work),
 // a look that finds it older than the time-out ends the running script; once that script has
 // unwound (ScriptUnwound), script runs again on a time started over.

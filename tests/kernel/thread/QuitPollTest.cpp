@@ -191,3 +191,46 @@ TEST(QuitPoll, ScriptAfterTheOneThatTimedOutRunsOnItsOwnTime) {
     QuitPoll::SetClock(nullptr);
     QuitPoll::SetScriptTimeoutMs(QuitPoll::kDefaultScriptTimeoutMs);
 }
+
+// An end of script, by a quit or by the time-out, is for the installing thread's script: while it
+// stands (every look is due), another thread's check answers false, so a wait there goes on; the
+// installing thread's answers true.
+TEST(QuitPoll, AnEndOfScriptAnswersOnTheInstallingThreadOnly) {
+    for (const bool timeOut : {false, true}) {
+        SCOPED_TRACE(timeOut ? "the time-out" : "a quit");
+        QuitPollProbe probe;
+        QuitPoll::SetClock(&QuitPollFakeClock);
+        QuitPoll::SetScriptTimeoutMs(1000);
+        ASSERT_TRUE(QuitPoll::Install(&QuitPollProbeHook, &probe, 1));
+        QuitPoll::OpenScriptTime();
+        if (timeOut) {
+            quitPollFakeMs += 1000;
+            ASSERT_TRUE(QuitPollEndsWithin(probe, 3));
+            ASSERT_TRUE(QuitPoll::HasScriptTimedOut());
+        } else {
+            QuitPoll::EndScript();
+        }
+        ASSERT_TRUE(QuitPoll::IsScriptEnding());
+
+        bool otherAnswer = true;
+        std::thread([&] { otherAnswer = QuitPoll::Check(); }).join();
+        EXPECT_FALSE(otherAnswer);
+        EXPECT_TRUE(QuitPoll::Check());
+
+        QuitPoll::CloseScriptTime();
+        QuitPoll::ClearScriptEnd();
+        QuitPoll::Uninstall();
+    }
+    QuitPoll::SetClock(nullptr);
+    QuitPoll::SetScriptTimeoutMs(QuitPoll::kDefaultScriptTimeoutMs);
+}
+
+// Without a hook no thread is told apart: a quit's end reaches script on any thread.
+TEST(QuitPoll, WithoutAHookAnEndOfScriptAnswersOnEveryThread) {
+    QuitPoll::EndScript();
+    bool otherAnswer = false;
+    std::thread([&] { otherAnswer = QuitPoll::Check(); }).join();
+    EXPECT_TRUE(otherAnswer);
+    EXPECT_TRUE(QuitPoll::Check());
+    QuitPoll::ClearScriptEnd();
+}
