@@ -264,6 +264,43 @@ inline void ReadDataSlot(AS3Object* holder, uint32_t kind, int32_t offset, AS3Va
     }
 }
 
+// A number or Boolean stored into a numeric or Boolean data slot (word: kind in bits 8-15, byte
+// offset in bits 32-63): int and uint keep their 32 bits in an int or uint slot, a Number goes
+// through ToInt32 there (ToUint32 has the same bits), any number widens into a Number slot, a
+// Boolean fills a Boolean slot. False for anything else: the general write coerces it.
+[[gnu::always_inline]] inline bool StoreScalarSlot(AS3Object* holder, uint64_t word, const AS3Value& v) {
+    const int32_t at = WordSlotOffset(word);
+    const AS3Value::Kind kind = v.GetKind();
+    switch (WordOperandKind(word)) {
+    case AS3Value::kInt:
+    case AS3Value::kUInt:
+        if (kind == AS3Value::kInt || kind == AS3Value::kUInt)
+            holder->SlotAt<uint32_t>(at) = v.AsUInt();
+        else if (kind == AS3Value::kNumber)
+            holder->SlotAt<int32_t>(at) = DoubleToInt32(v.AsNumber());
+        else
+            return false;
+        return true;
+    case AS3Value::kNumber:
+        if (kind == AS3Value::kNumber)
+            holder->SlotAt<double>(at) = v.AsNumber();
+        else if (kind == AS3Value::kInt)
+            holder->SlotAt<double>(at) = double(v.AsInt());
+        else if (kind == AS3Value::kUInt)
+            holder->SlotAt<double>(at) = double(v.AsUInt());
+        else
+            return false;
+        return true;
+    case AS3Value::kBoolean:
+        if (kind != AS3Value::kBoolean)
+            return false;
+        holder->SlotAt<uint8_t>(at) = v.AsBool() ? 1 : 0;
+        return true;
+    default:
+        return false;
+    }
+}
+
 // obj[name] with a String name (top) on a script object (top[-1]) that answers it from its
 // table and plain prototypes: the receiver's place takes the value. False changes nothing.
 inline bool GetElementByName(AS3Value* top) {
@@ -363,16 +400,21 @@ inline bool IsPrimitiveType(const Traits* t) {
     if (operand < 0x10000)
         return false;
     const Traits* want = reinterpret_cast<ClassTraits*>(uintptr_t(operand))->GetInstanceTraits();
+    const bool strongObject = v.GetFlags() == AS3Value::kObject && v.AsObject();
+    // The usual case first: an object of the class itself.
+    if (strongObject && static_cast<AS3Object*>(v.AsObject())->GetTraits() == want)
+        return true;
     // Function keeps every function value: native entries, method values and closures, and
     // function objects.
     const bool toFunction = want && want->GetTypeCode() == kTypeFunction && !want->IsClassTraits();
-    if (v.GetFlags() == AS3Value::kObject && v.AsObject()) {
+    if (strongObject) {
         if (toFunction) {
             const Traits* t = static_cast<AS3Object*>(v.AsObject())->GetTraits();
             if (t->GetTypeCode() == kTypeFunction && !t->IsClassTraits())
                 return true;
         }
-        for (const Traits* t = static_cast<AS3Object*>(v.AsObject())->GetTraits(); t; t = t->GetParent()) {
+        for (const Traits* t = static_cast<AS3Object*>(v.AsObject())->GetTraits()->GetParent(); t;
+             t = t->GetParent()) {
             if (t == want)
                 return true;
         }
@@ -908,9 +950,9 @@ uint32_t Interpreter::ExecuteCode(uint32_t count) {
     // clang-format off
     static const void* const kDispatch[256] = {
         &&L_skip, &&L_skip, &&L_skip, &&L_throw, &&L_superprop, &&L_superprop, &&L_xml, &&L_xml, // 0x00
-        &&L_kill, &&L_skip, &&L_inclocalint, &&L_declocalint, &&L_cmpbranch, &&L_cmpbranch, &&L_cmpbranch, &&L_cmpbranch, // 0x08
-        &&L_jump, &&L_condbranch, &&L_condbranch, &&L_cmpbranch, &&L_cmpbranch, &&L_cmpbranch, &&L_cmpbranch, &&L_cmpbranch, // 0x10
-        &&L_cmpbranch, &&L_ifstricteq, &&L_ifstrictne, &&L_lookupswitch, &&L_pushwith, &&L_popscope, &&L_enumerate, &&L_enumerate, // 0x18
+        &&L_kill, &&L_skip, &&L_inclocalint, &&L_declocalint, &&L_ifnlt, &&L_ifnle, &&L_ifngt, &&L_ifnge, // 0x08
+        &&L_jump, &&L_condbranch, &&L_condbranch, &&L_ifeq, &&L_ifne, &&L_iflt, &&L_ifle, &&L_ifgt, // 0x10
+        &&L_ifge, &&L_ifstricteq, &&L_ifstrictne, &&L_lookupswitch, &&L_pushwith, &&L_popscope, &&L_enumerate, &&L_enumerate, // 0x18
         &&L_pushnull, &&L_pushundefined, &&L_notboolean, &&L_enumerate, &&L_pushbyte, &&L_pushshort, &&L_pushtrue, &&L_pushfalse, // 0x20
         &&L_pushnan, &&L_pop, &&L_dup, &&L_swap, &&L_pushstring, &&L_pushint, &&L_pushuint, &&L_pushdouble, // 0x28
         &&L_pushscope, &&L_pushnamespace, &&L_enumerate, &&L_iftrueboolean, &&L_iffalseboolean, &&L_incrementnumber, &&L_decrementnumber, &&L_inclocalnumber, // 0x30
@@ -921,7 +963,7 @@ uint32_t Interpreter::ExecuteCode(uint32_t count) {
         &&L_newclosure, &&L_xml, &&L_newobject, &&L_skip, &&L_skip, &&L_findproperty, &&L_findproperty, &&L_skip, // 0x58
         &&L_findproperty, &&L_property, &&L_getlocal, &&L_setlocal, &&L_getglobalscope, &&L_getscopeobject, &&L_getproperty, &&L_getsavedscope, // 0x60
         &&L_property, &&L_dupscalar, &&L_property, &&L_popscalar, &&L_slot, &&L_slot, &&L_globalslot, &&L_globalslot, // 0x68
-        &&L_convert, &&L_xml, &&L_xml, &&L_convert, &&L_convert, &&L_convert, &&L_convert, &&L_unary, // 0x70
+        &&L_convert, &&L_xml, &&L_xml, &&L_convert_i, &&L_convert_u, &&L_convert_d, &&L_convert_b, &&L_unary, // 0x70
         &&L_xml, &&L_addint, &&L_subtractint, &&L_multiplyint, &&L_addnumber, &&L_subtractnumber, &&L_multiplynumber, &&L_dividenumber, // 0x78
         &&L_typetest, &&L_inclocaluint, &&L_declocaluint, &&L_skip, &&L_skip, &&L_convert, &&L_typetest, &&L_typetest, // 0x80
         &&L_local, &&L_local, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, // 0x88
@@ -934,7 +976,7 @@ uint32_t Interpreter::ExecuteCode(uint32_t count) {
         &&L_increment_i, &&L_decrement_i, &&L_local, &&L_local, &&L_unary, &&L_add_i, &&L_subtract_i, &&L_multiply_i, // 0xC0
         &&L_callpropcache, &&L_callpropcache, &&L_getelement, &&L_setelement, &&L_scopecache, &&L_scopecache, &&L_callobject, &&L_skip, // 0xC8
         &&L_getlocal_0, &&L_getlocal_1, &&L_getlocal_2, &&L_getlocal_3, &&L_skip, &&L_setlocal_1, &&L_setlocal_2, &&L_setlocal_3, // 0xD0
-        &&L_addintlocals, &&L_ifltintlocals, &&L_localslot, &&L_localslot, &&L_localslot, &&L_coercelocal, &&L_getelementlocals, &&L_getlocalborrow, // 0xD8
+        &&L_addintlocals, &&L_ifltintlocals, &&L_getlocalslot, &&L_getlocalslotwide, &&L_getscopeslot, &&L_coercelocal, &&L_getelementlocals, &&L_getlocalborrow, // 0xD8
         &&L_getlocalborrow_n, &&L_callborrowed, &&L_getglobalscopeborrow, &&L_getpropcache, &&L_setpropcache, &&L_constructpropcache, &&L_skip, &&L_skip, // 0xE0
         &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_debug, // 0xE8
         &&L_debug, &&L_debug, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, &&L_skip, // 0xF0
@@ -959,6 +1001,8 @@ uint32_t Interpreter::ExecuteCode(uint32_t count) {
     AS3Value* regs;
     uint32_t mark;
     int32_t target;
+    const AS3Value* slotFrom; // a fused slot read's object and the words it covers
+    uint32_t slotLength;
 
 #define RD_DISPATCH()                                                                                        \
     do {                                                                                                     \
@@ -1250,7 +1294,23 @@ L_property:
     RD_LOAD();
     RD_CHECK();
     RD_DISPATCH();
-L_setpropcache:
+L_setpropcache : {
+    // A numeric or Boolean data slot the write reached before on a receiver of the same traits:
+    // the value is stored at once, converted as the slot's class converts a number.
+    const WriteSiteRecord& site = SiteRecordAt<WriteSiteRecord>(sites, ip[1]);
+    if (site.serial[0] && sp[-1].GetFlags() == AS3Value::kObject && sp[-1].AsObject() && scriptObjects_) {
+        auto* holder = static_cast<AS3Object*>(sp[-1].AsObject());
+        const uint64_t serial = holder->GetTraits()->GetSerial();
+        const uint64_t store = serial == site.serial[0] ? site.store[0] : serial == site.serial[1] ? site.store[1] : 0;
+        if (store && StoreScalarSlot(holder, store, *sp)) {
+            sp -= 2; // a scalar value
+            ReleaseValue(sp[1]);
+            CountSiteHit(kSiteWrite);
+            ip += OpcodeOperandCount(kOp_setpropcache);
+            RD_DISPATCH();
+        }
+    }
+}
     RD_SAVE();
     OpPropertyAccess(WordOperandKind(*opWord) == kSetPropInit ? kOp_initproperty : kOp_setproperty, *frame,
                      RD_OPERAND_U32(0), FillableSite<WriteSiteRecord>(sites, ip[1]));
@@ -1375,12 +1435,24 @@ slot_general:
     RD_CHECK();
     RD_DISPATCH();
 }
-L_localslot : {
-    // A direct slot read of the object in a register or scope entry: nothing is copied but the
-    // slot's value. Anything else runs the two instructions it was made of.
-    const uint8_t op = uint8_t(*opWord);
-    const AS3Value& from = op == kOp_getscopeslot ? scopeBase_[RD_OPERAND_U32(0)] : regs[RD_OPERAND_U32(0)];
-    const uint32_t length = op == kOp_getlocalslot ? 2 : 3;
+// A direct slot read of the object in a register or scope entry: nothing is copied but the
+// slot's value. Anything else runs the two instructions it was made of. Each form says where its
+// object is and how many words it covers, then all read alike.
+L_getlocalslot:
+    slotFrom = &regs[RD_OPERAND_U32(0)];
+    slotLength = 2;
+    goto local_slot;
+L_getlocalslotwide:
+    slotFrom = &regs[RD_OPERAND_U32(0)];
+    slotLength = 3;
+    goto local_slot;
+L_getscopeslot:
+    slotFrom = &scopeBase_[RD_OPERAND_U32(0)];
+    slotLength = 3;
+    goto local_slot;
+local_slot : {
+    const AS3Value& from = *slotFrom;
+    const uint32_t length = slotLength;
     if (from.IsObject() && from.AsObject()) {
         auto* holder = static_cast<AS3Object*>(from.AsObject());
         const int32_t at = WordSlotOffset(*opWord);
@@ -1419,7 +1491,7 @@ L_localslot : {
         RD_DISPATCH();
     }
     CopyInto(++sp, from);
-    if (op == kOp_getscopeslot)
+    if (uint8_t(*opWord) == kOp_getscopeslot)
         sp->SetFlags(sp->GetFlags() & ~0x100u); // getscopeobject drops the with mark
     RD_SAVE();
     OpSlotIndex(kOp_getslotindex, RD_OPERAND_U32(1));
@@ -1579,6 +1651,21 @@ L_getelementlocals : {
 L_setelement : {
     uint32_t index;
     if (sp[-2].GetFlags() == AS3Value::kObject && sp[-2].AsObject() && ElementIndexOf(sp[-1], index)) {
+        if (AS3Value* place = DenseArrayPlace(static_cast<AS3Object*>(sp[-2].AsObject()), index)) {
+            { // an Array's dense element: the value moves in, the old one is released after
+                AS3Value old;
+                MoveValueBits(&old, place);
+                MoveValueBits(place, sp);
+                sp -= 2; // the index is a number: nothing to release
+                ReleaseValue(*sp--);
+                ReleaseValue(old);
+                new (&old) AS3Value();
+            }
+            CountSiteHit(kSiteElement);
+            ip += OpcodeOperandCount(kOp_setelement);
+            RD_DISPATCH();
+        }
+        ++elementObjectWrites_;
         RD_SAVE();
         if (host_.SetElement(*this, sp[-2].AsObject(), index, sp[0])) {
             ReleaseValue(*sp--);
@@ -1836,47 +1923,68 @@ L_unary:
     RD_LOAD();
     RD_CHECK();
     RD_DISPATCH();
-L_convert : {
-    // A value already of the wanted kind stays as it is; a number between int and Number
-    // converts in place.
-    const uint8_t op = uint8_t(*opWord);
-    if (op != kOp_convert_s) {
-        AS3Value& v = sp[-ptrdiff_t(uint32_t(*ip) & 0xFFFF)];
-        const AS3Value::Kind kind = v.GetKind();
-        if ((op == kOp_convert_i && kind == AS3Value::kInt) ||
-            (op == kOp_convert_d && kind == AS3Value::kNumber) ||
-            (op == kOp_convert_u && kind == AS3Value::kUInt) ||
-            (op == kOp_convert_b && kind == AS3Value::kBoolean)) {
-            ++ip;
-            RD_DISPATCH();
-        }
-        if (op == kOp_convert_d && kind == AS3Value::kInt) {
-            v.GetFirstWordRef().number = double(v.AsInt());
-            v.SetFlags((v.GetFlags() & ~AS3Value::kKindMask) | AS3Value::kNumber);
-            ++ip;
-            RD_DISPATCH();
-        }
-        // uint to int and int to uint keep the bits when the value is in both ranges.
-        if ((op == kOp_convert_i && kind == AS3Value::kUInt) ||
-            (op == kOp_convert_u && kind == AS3Value::kInt)) {
-            if (v.AsInt() >= 0) {
-                v.SetFlags((v.GetFlags() & ~AS3Value::kKindMask) |
-                           (op == kOp_convert_i ? AS3Value::kInt : AS3Value::kUInt));
-                ++ip;
-                RD_DISPATCH();
-            }
-        }
-        if (op == kOp_convert_i && kind == AS3Value::kNumber) {
-            const double d = v.AsNumber();
-            if (d > -2147483649.0 && d < 2147483648.0) {
-                v.GetFirstWordRef().bits = uint64_t(uint32_t(int32_t(d)));
-                v.SetFlags((v.GetFlags() & ~AS3Value::kKindMask) | AS3Value::kInt);
-                ++ip;
-                RD_DISPATCH();
-            }
-        }
+// A value already of the wanted kind stays as it is; a number between int and Number converts in
+// place. Each form has its own label: the kinds it tests are its own. Anything else (and
+// convert_s, coerce_s) takes the general conversion.
+L_convert_i : {
+    AS3Value& v = sp[-ptrdiff_t(uint32_t(*ip) & 0xFFFF)];
+    const AS3Value::Kind kind = v.GetKind();
+    if (kind == AS3Value::kInt) {
+        ++ip;
+        RD_DISPATCH();
     }
+    if (kind == AS3Value::kNumber) {
+        const double d = v.AsNumber();
+        if (d > -2147483649.0 && d < 2147483648.0) {
+            v.GetFirstWordRef().bits = uint64_t(uint32_t(int32_t(d)));
+            v.SetFlags((v.GetFlags() & ~AS3Value::kKindMask) | AS3Value::kInt);
+            ++ip;
+            RD_DISPATCH();
+        }
+    } else if (kind == AS3Value::kUInt && v.AsInt() >= 0) { // in both ranges: the bits stay
+        v.SetFlags((v.GetFlags() & ~AS3Value::kKindMask) | AS3Value::kInt);
+        ++ip;
+        RD_DISPATCH();
+    }
+    goto convert_general;
 }
+L_convert_d : {
+    AS3Value& v = sp[-ptrdiff_t(uint32_t(*ip) & 0xFFFF)];
+    const AS3Value::Kind kind = v.GetKind();
+    if (kind == AS3Value::kNumber) {
+        ++ip;
+        RD_DISPATCH();
+    }
+    if (kind == AS3Value::kInt) {
+        v.GetFirstWordRef().number = double(v.AsInt());
+        v.SetFlags((v.GetFlags() & ~AS3Value::kKindMask) | AS3Value::kNumber);
+        ++ip;
+        RD_DISPATCH();
+    }
+    goto convert_general;
+}
+L_convert_u : {
+    AS3Value& v = sp[-ptrdiff_t(uint32_t(*ip) & 0xFFFF)];
+    const AS3Value::Kind kind = v.GetKind();
+    if (kind == AS3Value::kUInt) {
+        ++ip;
+        RD_DISPATCH();
+    }
+    if (kind == AS3Value::kInt && v.AsInt() >= 0) {
+        v.SetFlags((v.GetFlags() & ~AS3Value::kKindMask) | AS3Value::kUInt);
+        ++ip;
+        RD_DISPATCH();
+    }
+    goto convert_general;
+}
+L_convert_b:
+    if (sp[-ptrdiff_t(uint32_t(*ip) & 0xFFFF)].GetKind() == AS3Value::kBoolean) {
+        ++ip;
+        RD_DISPATCH();
+    }
+    goto convert_general;
+L_convert:
+convert_general:
     RD_SAVE();
     if (uint8_t(*opWord) == kOp_convert_s)
         OpConvert(kOp_convert_s, 0);
@@ -1962,67 +2070,43 @@ L_ifstrictne : {
     ip += 1 + ((eq == (uint8_t(*opWord) == kOp_ifstricteq)) ? RD_OPERAND_I32(0) : 0);
     RD_DISPATCH();
 }
-L_cmpbranch : {
-    RD_POLL();
+// Comparison branches, a label each: typed int or Number operands (the tracer's kind) and
+// untyped ones that hold numbers compare at once (NaN is unordered); anything else takes the
+// general comparison.
+#define RD_COMPARE_BRANCH(label, test)                                                                       \
+    label : {                                                                                                \
+        RD_POLL();                                                                                           \
+        const uint8_t kind = WordOperandKind(*opWord);                                                       \
+        if (kind == AS3Value::kInt) {                                                                        \
+            const int32_t x = sp[-1].AsInt(), y = sp[0].AsInt();                                             \
+            sp -= 2;                                                                                         \
+            ip += (test) ? RD_OPERAND_I32(0) + 1 : 1;                                                        \
+            RD_DISPATCH();                                                                                   \
+        }                                                                                                    \
+        if (kind == AS3Value::kNumber || (NumberOrInt(sp[-1]) && NumberOrInt(sp[0]))) {                      \
+            const double x = kind == AS3Value::kNumber ? sp[-1].AsNumber() : AsDouble(sp[-1]);               \
+            const double y = kind == AS3Value::kNumber ? sp[0].AsNumber() : AsDouble(sp[0]);                 \
+            sp -= 2;                                                                                         \
+            ip += (test) ? RD_OPERAND_I32(0) + 1 : 1;                                                        \
+            RD_DISPATCH();                                                                                   \
+        }                                                                                                    \
+        goto compare_general;                                                                                \
+    }
+    RD_COMPARE_BRANCH(L_iflt, x < y)
+    RD_COMPARE_BRANCH(L_ifnlt, !(x < y))
+    RD_COMPARE_BRANCH(L_ifle, x <= y)
+    RD_COMPARE_BRANCH(L_ifnle, !(x <= y))
+    RD_COMPARE_BRANCH(L_ifgt, x > y)
+    RD_COMPARE_BRANCH(L_ifngt, !(x > y))
+    RD_COMPARE_BRANCH(L_ifge, x >= y)
+    RD_COMPARE_BRANCH(L_ifnge, !(x >= y))
+    RD_COMPARE_BRANCH(L_ifeq, x == y)
+    RD_COMPARE_BRANCH(L_ifne, x != y)
+#undef RD_COMPARE_BRANCH
+compare_general : {
+    const uint8_t op = uint8_t(*opWord);
     int32_t offset = RD_OPERAND_I32(0);
     ++ip;
-    uint8_t op = uint8_t(*opWord);
-    uint8_t kind = WordOperandKind(*opWord);
-    if (kind == AS3Value::kInt && op == kOp_iflt) {
-        // The usual counted-loop test.
-        bool lt = sp[-1].AsInt() < sp[0].AsInt();
-        sp -= 2;
-        if (lt)
-            ip += offset;
-        RD_DISPATCH();
-    }
-    if (kind == AS3Value::kInt || kind == AS3Value::kNumber || (NumberOrInt(sp[-1]) && NumberOrInt(sp[0]))) {
-        // Typed operands, and untyped ones that hold numbers, compare without a handler call;
-        // NaN is unordered.
-        double x = kind == AS3Value::kInt      ? double(sp[-1].AsInt())
-                   : kind == AS3Value::kNumber ? sp[-1].AsNumber()
-                                               : AsDouble(sp[-1]);
-        double y = kind == AS3Value::kInt      ? double(sp[0].AsInt())
-                   : kind == AS3Value::kNumber ? sp[0].AsNumber()
-                                               : AsDouble(sp[0]);
-        sp -= 2;
-        bool take;
-        switch (op) {
-        case kOp_iflt:
-            take = x < y;
-            break;
-        case kOp_ifnlt:
-            take = !(x < y);
-            break;
-        case kOp_ifle:
-            take = x <= y;
-            break;
-        case kOp_ifnle:
-            take = !(x <= y);
-            break;
-        case kOp_ifgt:
-            take = x > y;
-            break;
-        case kOp_ifngt:
-            take = !(x > y);
-            break;
-        case kOp_ifge:
-            take = x >= y;
-            break;
-        case kOp_ifnge:
-            take = !(x >= y);
-            break;
-        case kOp_ifeq:
-            take = x == y;
-            break;
-        default:
-            take = x != y;
-            break; // ifne
-        }
-        if (take)
-            ip += offset;
-        RD_DISPATCH();
-    }
     bool eq;
     if ((op == kOp_ifeq || op == kOp_ifne) && NullEquality(sp[-1], sp[0], false, eq)) {
         ReleaseValue(sp[0]);

@@ -151,6 +151,9 @@ public:
     // Slot writes by index the loop left to the host (every write the tracer could not prove
     // needs no conversion).
     uint64_t GetGeneralSlotWriteCount() const { return generalSlotWrites_; }
+    // Element writes by a whole-number index the loop handed to the object (anything but an
+    // Array's dense part).
+    uint64_t GetElementObjectWriteCount() const { return elementObjectWrites_; }
     // Equality tests (==, !=, ===, !== and their branches) that called the general comparison.
     uint64_t GetEqualityCallCount() const { return equalityCalls_; }
     // Coercions to a class (coerce and its register form) that called the host.
@@ -447,6 +450,7 @@ private:
     static constexpr uint32_t kNativeTargetSlots = 64;
     NativeTargetSlot nativeTargets_[kNativeTargetSlots];
     uint64_t generalSlotWrites_ = 0;
+    uint64_t elementObjectWrites_ = 0;
     uint64_t equalityCalls_ = 0;
     uint64_t coerceCalls_ = 0;
     // Object's class traits as a coerce operand word, once a coercion asked the host.

@@ -78,9 +78,14 @@ struct PropertySiteRecord {
     uint64_t slot[2];
 };
 
-// setpropcache and initpropcache: the last two writable data slots a write by name reached.
+// setpropcache and initpropcache: the last two writable data slots a write by name reached. The
+// loop's memory beside each: the receiver's traits serial (0: none) and, for a numeric or Boolean
+// slot, its kind and byte offset (MakeSlotWord's form, kind in bits 8-15), which the loop stores
+// at without the name.
 struct WriteSiteRecord {
     NameBinding writes[2];
+    uint64_t serial[2];
+    uint64_t store[2];
     uint8_t next;
 };
 

@@ -8,6 +8,7 @@
 #include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/interp/NativeCallEntry.h"
 #include "as3/vm/interp/ScriptEntry.h"
+#include "as3/vm/interp/WordCode.h"
 #include "as3/vm/machine/VM.h"
 #include "as3/vm/machine/VMAbcFile.h"
 #include "as3/vm/object/AS3Object.h"
@@ -794,6 +795,33 @@ void Keep(NameBinding* pair, uint8_t& next, Traits* traits, int64_t slot) {
     next = uint8_t((next + 1) % 2);
 }
 
+// A write site's binding, and for a stored numeric or Boolean slot the loop's pair beside it: the
+// traits' serial (never reused, unlike their address) and the slot's kind and byte offset.
+void KeepWrite(WriteSiteRecord& site, Traits* traits, int64_t slot, const SlotInfo& info) {
+    const uint8_t at = site.next;
+    Keep(site.writes, site.next, traits, slot);
+    uint8_t kind = 0;
+    switch (info.GetBindingKind()) {
+    case kBindBoolean:
+        kind = AS3Value::kBoolean;
+        break;
+    case kBindInt:
+        kind = AS3Value::kInt;
+        break;
+    case kBindUInt:
+        kind = AS3Value::kUInt;
+        break;
+    case kBindNumber:
+        kind = AS3Value::kNumber;
+        break;
+    default:
+        break;
+    }
+    const bool stored = kind != 0 && info.valueIndex >= 0;
+    site.serial[at] = stored ? traits->GetSerial() : 0;
+    site.store[at] = stored ? MakeSlotWord(0, kind, info.valueIndex) : 0;
+}
+
 // Plain data slots script may write: what the write by name does to them is a slot write.
 bool IsWritableData(const SlotInfo& info) {
     const uint32_t kind = info.GetBindingKind();
@@ -1006,7 +1034,7 @@ void VMInterpreterHost::SetPropertyAt(Interpreter& interp, CallFrame& frame, uin
         return;
     if (ref.IsFound() && ref.GetTag() == PropRef::kTagSlot && ref.holder.IsObject() &&
         ref.holder.AsObject() == object && ref.index >= 0 && IsWritableData(*ref.GetSlotInfo())) {
-        Keep(site->writes, site->next, traits, ref.index);
+        KeepWrite(*site, traits, ref.index, *ref.GetSlotInfo());
         interp.CountSite(kSiteWrite, kSiteFilled);
         ref.SetValue(vm_, value);
         Forward(interp);

@@ -110,6 +110,13 @@ inline const AS3Value* DenseArrayElement(AS3Object* o, uint32_t index) {
     const ArrayElementStore& store = static_cast<ArrayInstance*>(o)->GetStore();
     return index < store.GetDenseSize() ? store.GetDenseData() + index : nullptr;
 }
+// The same element's place, written in place: what storing there does is all a write of it does.
+inline AS3Value* DenseArrayPlace(AS3Object* o, uint32_t index) {
+    if (!IsArrayObject(o))
+        return nullptr;
+    ArrayElementStore& store = static_cast<ArrayInstance*>(o)->GetStore();
+    return index < store.GetDenseSize() ? store.GetDenseData() + index : nullptr;
+}
 ClassTraits* MakeArrayClass(VM& vm, const NativeClassDesc& desc);
 
 // A new empty array of the machine's Array class into out; null when memory ran out.

@@ -35,6 +35,7 @@ public:
     uint64_t GetSparseLow() const { return sparseLow_; }
     uint64_t GetSparseHigh() const { return sparseHigh_; }
     const AS3Value* GetDenseData() const { return dense_; }
+    AS3Value* GetDenseData() { return dense_; }
 
     // The value at index (undefined for a hole or past the length); valid until the store changes.
     const AS3Value& At(uint64_t index) const {

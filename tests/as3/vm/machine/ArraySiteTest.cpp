@@ -120,6 +120,79 @@ TEST_F(ArraySiteTest, TypedLengthAndElementReadsAnswerEveryShapeWithoutANativeCa
     EXPECT_EQ(uncaught, "");
 }
 
+// put(a, k, v) { a[k] = v } on one untyped site over a = [1, 2, 3]: an element of the dense part
+// (by an int and by a whole Number), the place just past it, a place past a gap (holes between),
+// and names that are no index (-1, 1.5) as the array's own properties. The array reads back as the
+// language's toString joins it (holes as empty text), with its length. Then a loop writing the dense
+// part hands none of its writes to the array object; one writing past the gap hands each.
+TEST_F(ArraySiteTest, DenseElementWritesStayInTheLoopAndOthersKeepTheLanguagesShape) {
+    ScopedScriptFastPaths on(true); // a test of the fast paths themselves
+    AbcBuilder b;
+    uint32_t intType = b.QName("", "int"), length = b.QName("", "length"), traceName = b.QName("", "trace");
+    uint32_t put = b.QName("", "put"), dense = b.QName("", "dense"), sparse = b.QName("", "sparse");
+    uint32_t element = b.MultinameL(b.NamespaceSet({b.PackageNamespace("")}));
+
+    AbcMethod putMethod = b.Method().Params({0, 0, 0});
+    putMethod.Code().GetLocal(1).GetLocal(2).GetLocal(3).SetProperty(element).ReturnVoid();
+    // dense(n) { a = [0, 0, 0, 0]; for (i = 0; i < n; i++) a[i & 3] = i; return a }, and sparse(n)
+    // the same with a[i + 10]: both answer a's text.
+    auto makeLoop = [&](bool past) {
+        AbcMethod m = b.Method().Params({intType});
+        AbcCode& l = m.Code();
+        AbcLabel turn = l.NewLabel(), test = l.NewLabel();
+        l.GetLocal0().PushScope().PushByte(0).PushByte(0).PushByte(0).PushByte(0).NewArray(4).SetLocal(2);
+        l.PushByte(0).SetLocal(3).Jump(test);
+        l.Label(turn).GetLocal(2).GetLocal(3);
+        if (past)
+            l.PushByte(10).AddI();
+        else
+            l.PushByte(3).BitAnd();
+        l.GetLocal(3).SetProperty(element).IncLocalI(3);
+        l.Label(test).GetLocal(3).GetLocal(1).IfLt(turn).GetLocal(2).GetProperty(length).ReturnValue();
+        return m;
+    };
+    AbcMethod denseMethod = makeLoop(false), sparseMethod = makeLoop(true);
+
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    c.PushByte(1).PushByte(2).PushByte(3).NewArray(3).SetLocal(1);
+    auto putAt = [&](const std::function<void()>& key, const char* value) {
+        c.FindPropStrict(put).GetLocal(1);
+        key();
+        c.PushString(value).CallPropVoid(put, 3);
+    };
+    putAt([&] { c.PushByte(1); }, "x");
+    putAt([&] { c.PushByte(3); }, "d");
+    putAt([&] { c.PushByte(6); }, "g");
+    putAt([&] { c.PushDouble(1.0); }, "y");
+    putAt([&] { c.PushByte(uint8_t(-1)); }, "neg");
+    putAt([&] { c.PushDouble(1.5); }, "half");
+    c.FindPropStrict(traceName).GetLocal(1).ConvertS().CallPropVoid(traceName, 1);
+    c.FindPropStrict(traceName).GetLocal(1).GetProperty(length).CallPropVoid(traceName, 1);
+    c.FindPropStrict(traceName).GetLocal(1).PushString("-1").GetProperty(element).CallPropVoid(traceName, 1);
+    c.FindPropStrict(traceName).GetLocal(1).PushString("1.5").GetProperty(element).CallPropVoid(traceName, 1);
+    c.ReturnVoid();
+    b.Script(main).Traits().Method(put, putMethod).Method(dense, denseMethod).Method(sparse, sparseMethod);
+
+    ASSERT_TRUE(Run(b));
+    EXPECT_EQ(trace, "1,y,3,d,,,g\n7\nneg\nhalf\n");
+    EXPECT_EQ(uncaught, "");
+
+    Interpreter& interp = *vm->GetInterpreter();
+    ASSERT_TRUE(RunTracingCall("dense", 1));
+    uint64_t before = interp.GetElementObjectWriteCount();
+    ASSERT_TRUE(RunTracingCall("dense", 1000));
+    EXPECT_EQ(trace, "4\n");
+    EXPECT_EQ(interp.GetElementObjectWriteCount() - before, 0u);
+    // Past the dense part: the first write leaves a gap (a[10] of four), so every later one lands
+    // past the dense part as well.
+    before = interp.GetElementObjectWriteCount();
+    ASSERT_TRUE(RunTracingCall("sparse", 100));
+    EXPECT_EQ(trace, "110\n");
+    EXPECT_EQ(interp.GetElementObjectWriteCount() - before, 100u);
+    EXPECT_EQ(uncaught, "");
+}
+
 // count(v:Vector.<T>):uint { n = 0; for (i = 0; i < v.length; i++) n++; return n } on vectors of
 // int, String and Array (a class made on demand): 3 elements, then the length set to 5, then one
 // pushed; 1,000 calls on the last call no native method.
