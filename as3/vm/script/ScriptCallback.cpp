@@ -25,7 +25,8 @@ ScriptCallback::ScriptCallback(VM& vm, const AS3Value& function, const AS3Value&
 }
 
 bool ScriptCallback::Call(const AS3Value* const* argv, uint32_t argc, AS3Value& result) {
-    if (entry_ && !vm_.IsExceptionPending() && interp_->EnterCallbackFrame(*entry_, receiver_, argc, argv, &result)) {
+    if (entry_ && !vm_.IsExceptionPending() &&
+        interp_->EnterCallbackFrame(*entry_, function_, receiver_, argc, argv, &result)) {
         vm_.ExecuteCode(1);
         return !vm_.IsExceptionPending();
     }
