@@ -18,6 +18,10 @@ constexpr float kTessEmptyMin = 1e30f;
 constexpr float kTessEmptyMax = -1e30f;
 // Indices of a mesh are 16-bit: a mesh may hold no more vertices than this.
 constexpr uint32_t kTessIndexLimit = 0xFFFF;
+// Convex pieces of this many corners or more are cut by halving; smaller ones gain nothing.
+constexpr uint32_t kConvexCorners = 6;
+// A corner whose edges turn by less than this sine counts as straight.
+constexpr double kConvexMinSine = 1e-3;
 } // namespace
 
 Tessellator::Tessellator(ArenaAllocator* workArena, ArenaAllocator* outputArena)
@@ -529,13 +533,17 @@ void Tessellator::TriangulatePiece(TessPiece& piece) {
     piece.triangleCount = 0;
     piece.mesh = m;
     uint32_t count = 0;
-    for (uint32_t i = piece.head; i != kNone && count < 3; i = nodes_[i].next)
+    for (uint32_t i = piece.head; i != kNone && count < kConvexCorners; i = nodes_[i].next)
         ++count;
     if (count < 3)
         return;
     TriangleArray& tris = triangles_[m].array;
     const uint32_t first = tris.Size();
     piece.firstTriangle = first;
+    if (count >= kConvexCorners && TriangulateConvex(piece.head)) {
+        piece.triangleCount = tris.Size() - first;
+        return;
+    }
     stack_.Clear();
     auto entry = [&](uint32_t node) {
         const TessVertex& v = outVertices_[nodes_[node].vertex & kTessVertexMask];
@@ -563,6 +571,69 @@ void Tessellator::TriangulatePiece(TessPiece& piece) {
     }
     TriangulateRun();
     piece.triangleCount = tris.Size() - first;
+}
+
+// A strictly convex piece is cut by halving its outline: the ears of every other corner, then
+// the same on the corners left, down to one triangle. The sweep's strip would span the piece's
+// whole width at every level; after halving, half the triangles are two outline edges long and
+// the inner edges that the rasteriser walks twice are about half as long.
+bool Tessellator::TriangulateConvex(uint32_t head) {
+    // The outline: the right side down, then the left side up.
+    stack_.Clear();
+    auto push = [&](uint32_t node) {
+        const TessVertex& v = outVertices_[nodes_[node].vertex & kTessVertexMask];
+        return stack_.Push(StackEntry{node, PointF(v.x, v.y)});
+    };
+    for (uint32_t i = head; i != kNone; i = nodes_[i].next)
+        if (!(nodes_[i].vertex & kTessLeftMark) && !push(i))
+            return false;
+    const uint32_t right = stack_.Size();
+    for (uint32_t i = head; i != kNone; i = nodes_[i].next)
+        if ((nodes_[i].vertex & kTessLeftMark) && !push(i))
+            return false;
+    if (right < 1 || stack_.Size() - right < 1)
+        return false;
+    StackEntry* c = stack_.Data();
+    std::reverse(c + right, c + stack_.Size());
+    // Where the two sides start or end at one vertex, it is listed on both.
+    auto vertex = [&](uint32_t k) { return nodes_[c[k].node].vertex & kTessVertexMask; };
+    uint32_t n = 1;
+    for (uint32_t k = 1; k < stack_.Size(); ++k)
+        if (vertex(k) != vertex(n - 1))
+            c[n++] = c[k];
+    if (n > 1 && vertex(n - 1) == vertex(0))
+        --n;
+    if (n < kConvexCorners)
+        return false;
+    // Every turn the same way and clearly a turn: a straight or doubled corner would give an
+    // empty triangle, a turn the other way one outside the piece.
+    int sign = 0;
+    for (uint32_t k = 0; k < n; ++k) {
+        const PointF a = c[k].p, b = c[(k + 1) % n].p, d = c[(k + 2) % n].p;
+        const double ex = double(b.x) - a.x, ey = double(b.y) - a.y, fx = double(d.x) - b.x,
+                     fy = double(d.y) - b.y;
+        const double cross = ex * fy - ey * fx;
+        const double lengths = std::sqrt((ex * ex + ey * ey) * (fx * fx + fy * fy));
+        if (!(std::fabs(cross) > kConvexMinSine * lengths))
+            return false;
+        const int s = cross > 0 ? 1 : -1;
+        if (sign != 0 && s != sign)
+            return false;
+        sign = s;
+    }
+    // Each round cuts the ears at every other corner (round the end too) and keeps the rest.
+    uint32_t m = n;
+    while (m >= 3 && !failed_) {
+        for (uint32_t e = 0; e < m / 2 && !(m == 3 && e > 0); ++e)
+            EmitTriangle(c[2 * e], c[2 * e + 1], c[(2 * e + 2) % m]);
+        if (m == 3)
+            break;
+        uint32_t kept = 0;
+        for (uint32_t k = 0; k < m; k += 2)
+            c[kept++] = c[k];
+        m = kept;
+    }
+    return true;
 }
 
 void Tessellator::TriangulateRun() {

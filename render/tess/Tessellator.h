@@ -206,6 +206,7 @@ private:
     void RewindWork();
     void TriangulatePiece(TessPiece& piece);
     void TriangulateRun();
+    bool TriangulateConvex(uint32_t head);
     void EmitTriangle(const StackEntry& a, const StackEntry& b, const StackEntry& c);
     void NumberVertices();
     bool SplitMeshes();

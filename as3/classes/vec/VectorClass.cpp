@@ -407,16 +407,17 @@ void WalkThunk(VM& vm, const AS3Value& self, AS3Value& result, uint32_t argc, AS
     const bool reread = kWalk == Walk::kMap || kWalk == Walk::kFilter;
     const uint32_t count = v->GetLength();
     bool completed = true;
-    ScriptCallback call(vm, fn, receiver);
+    ScriptCallback call(vm, fn, receiver, 3);
     for (uint32_t i = 0; reread ? i < v->GetLength() : i < count; ++i) {
         if (i >= v->GetLength())
             break; // shortened by a call: nothing is read past the current length
         AS3Value element;
         v->GetAt(i, element);
-        const AS3Value index(i);
+        // An index that fits an int passes as one (the same number), as Array's iterations do.
+        const AS3Value index = i <= uint32_t(INT32_MAX) ? AS3Value(int32_t(i)) : AS3Value(i);
         const AS3Value* args[3] = {&element, &index, &vectorValue};
         AS3Value r;
-        if (!call.Call(args, 3, r))
+        if (!call.Call(args, r))
             return;
         if (kWalk == Walk::kEvery && !(r.GetKind() == AS3Value::kBoolean && r.AsBool())) {
             completed = false;

@@ -9,6 +9,7 @@
 #include "as3/vm/interp/CallFrame.h"
 #include "as3/vm/interp/ChunkedValueStack.h"
 #include "as3/vm/interp/InterpreterHost.h"
+#include "as3/vm/interp/ScriptEntry.h"
 #include "as3/vm/interp/SiteTable.h"
 #include "as3/vm/interp/WordCode.h"
 #include "as3/vm/object/ErrorInfo.h"
@@ -86,18 +87,44 @@ public:
     bool EnterScriptFrameFromNative(const ScriptEntry& entry, const AS3Value& function,
                                     const AS3Value& receiver, uint32_t argc, const AS3Value* argv,
                                     AS3Value* result);
-    // A call of a callback the class library set up once for a whole sort or iteration
-    // (ScriptCallback): as EnterScriptFrameFromNative, but the frame does not hold the function
-    // (the callback does), and a body that never writes its parameter registers takes the values
-    // argv points at without counts: the caller keeps them alive until the frame is gone.
-    bool EnterCallbackFrame(const ScriptEntry& entry, const AS3Value& function, const AS3Value& receiver,
-                            uint32_t argc, const AS3Value* const* argv, AS3Value* result);
-    // Frames set up for native callers so far (both entries above).
+    // A script function the class library calls again and again (a sort's compare function, an
+    // iteration's callback: ScriptCallback): what each call's frame is set up from, checked and
+    // resolved once for the whole sort or iteration. The plan holds register 0's value with one
+    // count for all its frames (a method closure's object, which keeps its class's scope and
+    // file); the caller keeps a function object, and with it its scope and file.
+    struct CallbackPlan {
+        MethodBodyRecord* body = nullptr; // null: no plan, every call is the general one
+        ScriptEntry entry;                // a copy: a method table may drop its own
+        GCObject* global = nullptr;
+        AS3Value receiver;
+        uint32_t argc = 0;  // the arguments each call passes
+        uint32_t given = 0; // of those, the ones the parameters take
+        // The frames' state: register 0 (a body that never writes it) and the parameter registers
+        // (one that writes none and converts none) stay the caller's, taken without counts.
+        uint8_t state = kFrameSetUp;
+    };
+    // Fills plan for calls of function (a function object or a method closure, which runs on its
+    // own object) with argc arguments on receiver (null or undefined: the function's own);
+    // false, with plan left empty, where each call must take the general path (another kind of
+    // function, a body not translated, an arguments object or rest array, a count the body does
+    // not take without a check, a pending exception). Counts one native entry.
+    bool PrepareCallback(const AS3Value& function, const AS3Value& receiver, uint32_t argc, CallbackPlan& plan);
+    enum class CallbackRun : uint8_t { kReturned, kThrew, kDeclined };
+    // One call of a planned callback: a frame set up from plan over plan.argc values argv points
+    // at (taken without counts where the plan's state leaves them to the caller, which keeps them
+    // alive until the call returns) and run to its return into result. kThrew leaves the
+    // exception pending here; kDeclined (a full frame stack, no memory for the frame) changes
+    // nothing and the general call must run.
+    CallbackRun RunCallback(const CallbackPlan& plan, const AS3Value* const* argv, AS3Value& result);
+    // Script entered from native code: a frame of EnterScriptFrameFromNative, a callback plan
+    // (one, however many calls it makes).
     uint64_t GetNativeEntryCount() const { return nativeEntries_; }
+    // Frames set up from callback plans.
+    uint64_t GetCallbackCallCount() const { return callbackCalls_; }
     // Callbacks set up for a sort or an iteration (one each, however many calls it makes).
     uint64_t GetCallbackSetupCount() const { return callbackSetups_; }
     void CountCallbackSetup() { ++callbackSetups_; }
-    // Arguments of native callers copied into their frames' registers with a count of their own.
+    // Arguments of native callers given a count of their own in their frames' registers.
     uint64_t GetArgumentCopyCount() const { return argumentCopies_; }
     // Argument values copied with a count of their own by the general set-up (into registers,
     // rest and arguments arrays) and into the lists of frames set up from call entries. A
@@ -334,6 +361,10 @@ private:
     // The same for a count below the method's: the left-out parameters from the entry.
     void CallNativeFilled(const NativeCallEntry& entry, const AS3Value& self, AS3Value& result, uint32_t argc,
                           const AS3Value* args);
+    // The thunk of an entry with its arguments complete: on the entry's machine when this is its
+    // interpreter (the host settles only pushed frames and exceptions), else through the host.
+    void RunNativeEntry(const NativeCallEntry& entry, const AS3Value& self, AS3Value& result, uint32_t argc,
+                        AS3Value* args);
     // call (withReceiver) or callobject of a function object or method closure whose frame can
     // be set up at once; false leaves everything to the generic call. argKinds: what the tracer
     // knows of the arguments (ArgumentKind bits), 0 when nothing.
@@ -437,6 +468,7 @@ private:
     uint64_t operandNameCopies_ = 0;
     uint64_t nativeEntries_ = 0;
     uint64_t callbackSetups_ = 0;
+    uint64_t callbackCalls_ = 0;
     uint64_t argumentCopies_ = 0;
     uint64_t scriptArgumentCopies_ = 0;
     uint64_t nativeSiteCalls_ = 0;

@@ -192,6 +192,19 @@ uint64_t Interpreter::ValueCallSiteTarget(CallFrame& frame, const CodeWord* ip, 
     return target;
 }
 
+[[gnu::always_inline]] inline void Interpreter::RunNativeEntry(const NativeCallEntry& entry, const AS3Value& self,
+                                                               AS3Value& result, uint32_t argc, AS3Value* args) {
+    VM& vm = *entry.vm;
+    if (vm.GetInterpreter() != this) [[unlikely]] {
+        host_.CallNativeDirect(*this, *entry.method, self, result, argc, args);
+        return;
+    }
+    const uint32_t frames = frames_.GetCount();
+    vm.RunNativeThunk(*entry.method, self, result, argc, args);
+    if (frames_.GetCount() != frames || exceptionPending_ || vm.IsExceptionPending()) [[unlikely]]
+        host_.SettleNativeCall(*this, frames);
+}
+
 [[gnu::always_inline]] inline bool Interpreter::CallNativeByEntry(const NativeCallEntry& entry, uint32_t argc,
                                                                   bool keepResult) {
     if (argc < entry.lowest || argc > entry.highest)
@@ -210,7 +223,7 @@ uint64_t Interpreter::ValueCallSiteTarget(CallFrame& frame, const CodeWord* ip, 
     new (target) AS3Value();
     ++nativeEntryCalls_;
     if (argc >= entry.filled)
-        host_.CallNativeDirect(*this, *entry.method, receiver, *target, argc, args);
+        RunNativeEntry(entry, receiver, *target, argc, args);
     else
         CallNativeFilled(entry, receiver, *target, argc, args);
     if (exceptionPending_)
@@ -227,16 +240,10 @@ uint64_t Interpreter::ValueCallSiteTarget(CallFrame& frame, const CodeWord* ip, 
 
 void Interpreter::OpCallNativeAtSite(uint64_t target, uint32_t argc, bool keepResult) {
     ++nativeSiteCalls_;
-    const NativeMethodDesc* method;
-    if (target & kSiteNativeEntryTag) {
-        const auto& entry = *reinterpret_cast<const NativeCallEntry*>(
-            uintptr_t(target & ~(kSiteNativeTag | kSiteNativeEntryTag)));
-        if (CallNativeByEntry(entry, argc, keepResult))
-            return;
-        method = entry.method;
-    } else {
-        method = reinterpret_cast<const NativeMethodDesc*>(uintptr_t(target & ~kSiteNativeTag));
-    }
+    const NativeCallEntry* entry = SiteNativeEntry(target);
+    if (entry && CallNativeByEntry(*entry, argc, keepResult))
+        return;
+    const NativeMethodDesc* const method = SiteNativeMethod(target);
     ArgumentsTargetRecord rec(&stackTop_);
     if (!rec.args.Take(stackTop_, argc)) {
         ThrowError(kErrorStackOverflow);
@@ -261,7 +268,7 @@ void Interpreter::CallNativeFilled(const NativeCallEntry& entry, const AS3Value&
         new (&all[i]) AS3Value(args[i]);
     for (uint32_t i = argc; i < entry.filled; ++i)
         MoveValueBits(&all[i], &entry.fill[i]); // scalars: no count to take
-    host_.CallNativeDirect(*this, *entry.method, self, result, entry.filled, all);
+    RunNativeEntry(entry, self, result, entry.filled, all);
     for (uint32_t i = 0; i < entry.filled; ++i)
         ReleaseValue(all[i]);
 }
@@ -429,6 +436,17 @@ bool Interpreter::EnterFunctionValueOf(AS3Value* function, AS3Value* receiver, u
 
 // Native callers ----------------------------------------------------------------------------------
 
+namespace callback_detail {
+
+// The ArgumentKind a value of a scalar kind (below String) passes as.
+inline uint32_t ScalarArgumentKind(uint32_t kind) {
+    static constexpr uint8_t kOf[AS3Value::kString] = {kArgumentUnknown, kArgumentBoolean, kArgumentInt,
+                                                       kArgumentUInt, kArgumentNumber};
+    return kOf[kind];
+}
+
+} // namespace callback_detail
+
 bool Interpreter::EnterScriptFrameFromNative(const ScriptEntry& entry, const AS3Value& function,
                                              const AS3Value& receiver, uint32_t argc, const AS3Value* argv,
                                              AS3Value* result) {
@@ -462,56 +480,112 @@ bool Interpreter::EnterScriptFrameFromNative(const ScriptEntry& entry, const AS3
     return true;
 }
 
-bool Interpreter::EnterCallbackFrame(const ScriptEntry& entry, const AS3Value& function,
-                                     const AS3Value& receiver, uint32_t argc, const AS3Value* const* argv,
-                                     AS3Value* result) {
-    // A rest array or arguments object is made from the values side by side: their bits, no
-    // counts (the list copies them), for a call of up to kListed values.
-    constexpr uint32_t kListed = 8;
-    alignas(AS3Value) unsigned char place[kListed * sizeof(AS3Value)];
-    auto* const values = reinterpret_cast<AS3Value*>(place);
-    const MethodCodeTable* code = entry.file->GetCodeTable();
-    const bool lists =
-        code && entry.bodyIndex < code->bodyCount &&
-        (code->bodies[entry.bodyIndex].argumentFlags & (kArgumentFlagRest | kArgumentFlagArguments));
-    if (lists && argc <= kListed) [[unlikely]] {
-        for (uint32_t i = 0; i < argc; ++i)
-            MoveValueBits(&values[i], argv[i]);
-    }
-    EntryFrame f;
-    AS3Value list;
-    if (exceptionPending_ ||
-        !ReserveEntryFrame(entry, argc, f, nullptr, values, argc <= kListed ? &list : nullptr, &function))
+bool Interpreter::PrepareCallback(const AS3Value& function, const AS3Value& receiver, uint32_t argc,
+                                  CallbackPlan& plan) {
+    if (exceptionPending_ || !scriptObjects_)
         return false;
-    MethodBodyRecord& body = *f.body;
-    const uint32_t params = entry.params, registerCount = f.registerCount;
-    AS3Value* const regs = f.regs;
-
-    GCObject* const global = EntryDetail::SetReceiverRegister(&regs[0], entry, receiver);
-    // Defaults of a shorter call hold counts of their own: such a frame keeps its arguments too.
-    const bool lent = body.keepsArguments && params && argc >= params;
-    if (lent) {
-        for (uint32_t i = 0; i < params; ++i)
-            MoveValueBits(&regs[1 + i], argv[i]);
-    } else {
-        const uint32_t given = argc < params ? argc : params;
-        for (uint32_t i = 0; i < given; ++i)
-            CopyInto(&regs[1 + i], *argv[i]);
-        EntryDetail::FillDefaults(regs, body, given, params);
-        argumentCopies_ += given;
+    const ScriptEntry* found = nullptr;
+    const AS3Value* self = &receiver;
+    AS3Value bound;
+    if (function.GetFlags() == AS3Value::kObject) {
+        auto* object = static_cast<AS3Object*>(function.AsObject());
+        found = object ? CallEntryOf(*object) : nullptr;
+    } else if (function.GetFlags() == AS3Value::kVTableIndexClosure && function.GetClosureObject()) {
+        // A method closure runs on its object whatever receiver the call gives.
+        auto* object = static_cast<AS3Object*>(function.GetClosureObject());
+        Traits* traits = object->GetTraits();
+        VTable* table = traits->GetMadeVTable(); // a bound object's class made its table
+        if (!table)
+            table = traits->GetVTable();
+        const int32_t index = function.AsVTableIndex();
+        if (table && index >= 0 && !(found = table->GetCallEntry(size_t(index))))
+            found = host_.GetMethodEntry(traits, index);
+        bound = AS3Value(static_cast<GCObject*>(object));
+        self = &bound;
     }
-    for (uint32_t i = params + 1; i < registerCount; ++i)
-        new (&regs[i]) AS3Value();
-    if (body.argumentFlags & (kArgumentFlagRest | kArgumentFlagArguments)) [[unlikely]]
-        MoveValueBits(&regs[params + 1], &list), new (&list) AS3Value();
-
-    CallFrame* frame = new (f.place)
-        CallFrame(body.wordCode, &body, entry.origin, entry.scope, global, result, f.mark, registers_,
-                  stackTop_, stackBase_, scopeTop_, scopeBase_,
-                  uint8_t(kFrameSetUp | (lent ? kFrameCallersArguments : 0)));
-    ActivateEntryFrame(*frame, f);
+    MethodBodyRecord* const body = found ? EntryDetail::EntryBody(*found, argc, false) : nullptr;
+    if (!body)
+        return false;
+    const ScriptEntry& entry = *found;
+    const uint32_t params = entry.params;
+    // Register 0 as EnterScriptFrame gives it, made once: the frames share the plan's count.
+    if (EntryDetail::IsNoReceiver(*self)) {
+        plan.global = entry.global;
+        if (entry.function && entry.scope && entry.scope->GetSize() > 0)
+            plan.receiver = entry.scope->first[0];
+        else
+            plan.receiver = AS3Value(entry.global);
+    } else {
+        plan.global = EntryDetail::FrameGlobal(entry, *self);
+        plan.receiver = *self;
+    }
+    plan.body = body;
+    plan.entry = entry;
+    plan.argc = argc;
+    plan.given = argc < params ? argc : params;
+    // Register 0 is lent as the loop lends it (a strong object or a scalar). Defaults of a
+    // shorter call hold counts of their own: such a frame keeps its arguments.
+    const bool lendReceiver = body->keepsReceiver && (plan.receiver.GetFlags() == AS3Value::kObject ||
+                                                      plan.receiver.GetKind() < AS3Value::kString);
+    plan.state = uint8_t(kFrameSetUp | (lendReceiver ? kFrameCallersRegister : 0) |
+                         (body->keepsArguments && params && argc >= params ? kFrameCallersArguments : 0));
     ++nativeEntries_;
     return true;
+}
+
+Interpreter::CallbackRun Interpreter::RunCallback(const CallbackPlan& plan, const AS3Value* const* argv,
+                                                  AS3Value& result) {
+    MethodBodyRecord& body = *plan.body;
+    const uint32_t blockSize = body.entryBlock;
+    const ChunkedValueStack::Mark mark = frameArea_.GetMark();
+    AS3Value* regs;
+    if (frames_.IsFull() || !blockSize || (!(regs = frameArea_.ReserveInChunk(blockSize)) &&
+                                           !(regs = frameArea_.Reserve(blockSize, false))))
+        return CallbackRun::kDeclined;
+    void* const place = frames_.PushRaw();
+    if (!place) {
+        frameArea_.Restore(mark);
+        return CallbackRun::kDeclined;
+    }
+    const uint8_t state = plan.state;
+    if (state & kFrameCallersRegister)
+        MoveValueBits(&regs[0], &plan.receiver);
+    else
+        CopyInto(&regs[0], plan.receiver);
+    const uint32_t given = plan.given, params = plan.entry.params;
+    // Arguments already of the declared scalar kinds start the body after its conversions.
+    uint32_t kinds = 0;
+    if (state & kFrameCallersArguments) {
+        for (uint32_t i = 0; i < given; ++i)
+            MoveValueBits(&regs[1 + i], argv[i]);
+    } else {
+        for (uint32_t i = 0; i < given; ++i) {
+            const AS3Value& v = *argv[i];
+            CopyInto(&regs[1 + i], v);
+            const uint32_t kind = v.GetKind();
+            if (kind >= AS3Value::kString)
+                ++argumentCopies_;
+            else if (i < kArgumentKindSlots)
+                kinds |= callback_detail::ScalarArgumentKind(kind) << (i * kArgumentKindBits);
+        }
+        if (given < params) [[unlikely]]
+            EntryDetail::FillDefaults(regs, body, given, params);
+    }
+    const uint32_t registerCount = body.entryRegisters;
+    for (uint32_t i = params + 1; i < registerCount; ++i)
+        new (&regs[i]) AS3Value();
+    const CodeWord* start = body.wordCode;
+    if (body.typedEntry && (kinds & body.entryMask) == body.entryKinds) {
+        start += body.typedEntry;
+        ++typedEntries_;
+    }
+    const ScriptEntry& entry = plan.entry;
+    CallFrame* frame = new (place) CallFrame(start, &body, entry.origin, entry.scope, plan.global, &result, mark,
+                                             registers_, stackTop_, stackBase_, scopeTop_, scopeBase_, state);
+    ActivateEntryFrame(*frame, EntryFrame{&body, regs, place, mark, registerCount});
+    ++callbackCalls_;
+    ExecuteCode(1);
+    return exceptionPending_ ? CallbackRun::kThrew : CallbackRun::kReturned;
 }
 
 } // namespace AS3

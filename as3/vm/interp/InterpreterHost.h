@@ -215,6 +215,11 @@ public:
                                   AS3Value& result, uint32_t argc, AS3Value* argv) {
         CallNative(interp, method, self, result, argc, argv);
     }
+    // After a thunk the interpreter ran itself (the machine's NativeCallEntry on its own
+    // interpreter) pushed frames or left an exception (frames: the count before the call): what
+    // CallNativeDirect does after its thunk, the pushed frames run and the machine's exception
+    // handed to interp.
+    virtual void SettleNativeCall(Interpreter& interp, uint32_t frames) { (void)interp, (void)frames; }
     // A non-null object's construct operation.
     virtual void ConstructObject(Interpreter& interp, GCObject* constructor, AS3Value& result, uint32_t argc,
                                  AS3Value* argv);

@@ -1,11 +1,13 @@
 // What a call site needs to call a native method without the general native path: the argument
 // counts it takes there, the kind each declared parameter wants and the values of left-out
-// trailing parameters, all read once from the method's declaration. Made by the machine when a
-// site first remembers the method and kept as long as the machine lives. Game thread only.
+// trailing parameters, all read once from the method's declaration, and the machine it runs on.
+// Made by the machine when a site first remembers the method and kept as long as the machine
+// lives. Game thread only.
 #pragma once
 
 #include <cstdint>
 
+#include "as3/vm/interp/ScriptEntry.h"
 #include "as3/vm/machine/VMStats.h"
 #include "as3/vm/object/NativeDesc.h"
 #include "as3/vm/value/AS3Value.h"
@@ -13,6 +15,8 @@
 
 namespace Rediduduv {
 namespace AS3 {
+
+class VM;
 
 struct NativeCallEntry {
     RD_HEAP_NEW_DELETE(kVMStatVM)
@@ -25,6 +29,8 @@ struct NativeCallEntry {
     enum ParamKind : uint8_t { kAny, kNumber, kInt, kUInt, kBoolean, kString, kOther };
 
     const NativeMethodDesc* method = nullptr;
+    // The machine that made the entry: its interpreter runs the thunk on it without the host.
+    VM* vm = nullptr;
     // Argument counts the entry calls with; others take the general path (and its count error).
     uint32_t lowest = 0;
     uint32_t highest = 0;
@@ -41,6 +47,20 @@ struct NativeCallEntry {
 // A call site's word for a native method with an entry: the entry's address with this bit and
 // kSiteNativeTag set.
 inline constexpr uint64_t kSiteNativeEntryTag = 4;
+
+// The entry a native site word names, or null when it names its method alone.
+inline const NativeCallEntry* SiteNativeEntry(uint64_t word) {
+    if (!(word & kSiteNativeEntryTag))
+        return nullptr;
+    return reinterpret_cast<const NativeCallEntry*>(uintptr_t(word & ~(kSiteNativeTag | kSiteNativeEntryTag)));
+}
+
+// The method a native site word calls, with or without an entry.
+inline const NativeMethodDesc* SiteNativeMethod(uint64_t word) {
+    if (const NativeCallEntry* entry = SiteNativeEntry(word))
+        return entry->method;
+    return reinterpret_cast<const NativeMethodDesc*>(uintptr_t(word & ~kSiteNativeTag));
+}
 
 // Converts v in place to what a parameter of kind wants, as the general coercion would; false
 // (v unchanged) when the general path must decide.

@@ -704,11 +704,7 @@ const ScriptEntry* VMInterpreterHost::GetKeptPrototypeEntry(const CallSiteRecord
 bool VMInterpreterHost::HoldsKeptPrototypeNative(const CallSiteRecord& site, GCObject* receiver) {
     if (site.protoNative == 0)
         return false;
-    const uint64_t word = site.protoNative;
-    const uint64_t bits = word & ~(kSiteNativeTag | kSiteNativeEntryTag);
-    const NativeMethodDesc* kept = (word & kSiteNativeEntryTag)
-                                       ? reinterpret_cast<const NativeCallEntry*>(uintptr_t(bits))->method
-                                       : reinterpret_cast<const NativeMethodDesc*>(uintptr_t(bits));
+    const NativeMethodDesc* kept = SiteNativeMethod(site.protoNative);
     const AS3Value* held = KeptPrototypeSlot(site, *static_cast<AS3Object*>(receiver));
     return held && held->GetKind() == AS3Value::kThunk && held->AsThunk() == kept;
 }

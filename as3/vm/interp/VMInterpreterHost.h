@@ -103,6 +103,7 @@ public:
                     AS3Value& result, uint32_t argc, AS3Value* argv) override;
     void CallNativeDirect(Interpreter& interp, const NativeMethodDesc& method, const AS3Value& self,
                           AS3Value& result, uint32_t argc, AS3Value* argv) override;
+    void SettleNativeCall(Interpreter& interp, uint32_t frames) override;
     void ConstructObject(Interpreter& interp, GCObject* constructor, AS3Value& result, uint32_t argc,
                          AS3Value* argv) override;
     void CallPropertyLex(Interpreter& interp, const AS3Value& receiver, const Multiname& mn, AS3Value& result,

@@ -110,9 +110,13 @@ void VMInterpreterHost::CallNativeDirect(Interpreter& interp, const NativeMethod
         CallNative(interp, method, self, result, argc, argv);
         return;
     }
-    // RunPushedFrames has work only when the method pushed a frame or script it ran raised.
     const uint32_t frames = interp.GetFrames().GetCount();
     vm_.RunNativeThunk(method, self, result, argc, argv);
+    SettleNativeCall(interp, frames);
+}
+
+void VMInterpreterHost::SettleNativeCall(Interpreter& interp, uint32_t frames) {
+    // RunPushedFrames has work only when the method pushed a frame or script it ran raised.
     if (interp.GetFrames().GetCount() != frames || interp.IsExceptionPending()) [[unlikely]]
         vm_.RunPushedFrames(frames);
     Forward(interp);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 #include "as3/vm/gc/GCCollector.h"
 #include "as3/vm/machine/VMInterface.h"
@@ -484,9 +485,18 @@ public:
     // null for a method whose declaration it cannot describe.
     const NativeCallEntry* GetNativeCallEntry(const NativeMethodDesc& method);
     // The call a native entry makes once its arguments are as declared: the thunk with the
-    // out-of-memory handling of CallNativeEntry (self is not result).
+    // out-of-memory handling of CallNativeEntry (self is not result). Inline: a call site's
+    // native call runs it straight from the loop.
     void RunNativeThunk(const NativeMethodDesc& method, const AS3Value& self, AS3Value& result, uint32_t argc,
-                        AS3Value* argv);
+                        AS3Value* argv) {
+        const uint32_t failures = Memory::ThreadFailureCount();
+        try {
+            method.thunk(*this, self, result, argc, argv);
+        } catch (const std::bad_alloc&) {
+            RaiseOutOfMemory(method.name, &result);
+        }
+        CheckAllocationFailures(failures, &result);
+    }
     // Calls the property mn of any value with receiver as this: an object's own call-property
     // operation, else the binding of its class (ReferenceError 1069 on a sealed holder without
     // it, TypeError 1006 otherwise). False with an exception pending.

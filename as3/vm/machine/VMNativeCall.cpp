@@ -200,6 +200,7 @@ const NativeCallEntry* VM::GetNativeCallEntry(const NativeMethodDesc& method) {
         return nullptr;
     }
     entry->method = &method;
+    entry->vm = this;
     entry->lowest = method.GetMinArgs();
     entry->highest = open ? UINT32_MAX : max;
     entry->typed = method.argTypes && !open;
@@ -251,17 +252,6 @@ const NativeCallEntry* VM::GetNativeCallEntry(const NativeMethodDesc& method) {
     if (!nativeCallEntries_.Set(&method, entry))
         return nullptr;
     return entry;
-}
-
-void VM::RunNativeThunk(const NativeMethodDesc& method, const AS3Value& self, AS3Value& result, uint32_t argc,
-                        AS3Value* argv) {
-    const uint32_t failures = Memory::ThreadFailureCount();
-    try {
-        method.thunk(*this, self, result, argc, argv);
-    } catch (const std::bad_alloc&) {
-        RaiseOutOfMemory(method.name, &result);
-    }
-    CheckAllocationFailures(failures, &result);
 }
 
 bool VM::CoerceNativeArguments(const NativeMethodDesc& method, uint32_t argc, AS3Value* argv) {

@@ -1,8 +1,6 @@
 // The class library's repeated calls of one script function.
 #include "as3/vm/script/ScriptCallback.h"
 
-#include "as3/classes/toplevel/object/FunctionClass.h"
-#include "as3/vm/interp/Interpreter.h"
 #include "as3/vm/machine/VM.h"
 
 namespace Rediduduv {
@@ -15,34 +13,45 @@ constexpr uint32_t kCopiedArguments = 4;
 
 } // namespace
 
-ScriptCallback::ScriptCallback(VM& vm, const AS3Value& function, const AS3Value& receiver)
-    : vm_(vm), function_(function), receiver_(receiver) {
-    if (function.GetFlags() != AS3Value::kObject || !function.AsObject())
-        return;
+ScriptCallback::ScriptCallback(VM& vm, const AS3Value& function, const AS3Value& receiver, uint32_t argc)
+    : vm_(vm), function_(function), receiver_(receiver), argc_(argc) {
     interp_ = vm.GetInterpreter();
-    if (interp_ && (entry_ = CallEntryOf(*static_cast<AS3Object*>(function.AsObject()))))
-        interp_->CountCallbackSetup();
+    replan_ = !Plan();
 }
 
-bool ScriptCallback::Call(const AS3Value* const* argv, uint32_t argc, AS3Value& result) {
-    if (entry_ && !vm_.IsExceptionPending() &&
-        interp_->EnterCallbackFrame(*entry_, function_, receiver_, argc, argv, &result)) {
-        vm_.ExecuteCode(1);
-        return !vm_.IsExceptionPending();
-    }
+bool ScriptCallback::Plan() {
+    if (!interp_ || vm_.IsExceptionPending() || !interp_->PrepareCallback(function_, receiver_, argc_, plan_))
+        return false;
+    interp_->CountCallbackSetup();
+    return true;
+}
+
+bool ScriptCallback::Threw() {
+    vm_.TakeInterpreterException();
+    return false;
+}
+
+bool ScriptCallback::CallGeneral(const AS3Value* const* argv, AS3Value& result) {
     AS3Value copies[kCopiedArguments];
-    AS3Value* args = argc <= kCopiedArguments ? copies : nullptr;
+    AS3Value* args = argc_ <= kCopiedArguments ? copies : nullptr;
     Array<AS3Value> more;
     if (!args) {
-        if (!more.Resize(argc)) {
+        if (!more.Resize(argc_)) {
             vm_.ThrowError(ErrorClass::kMemoryError, 1000);
             return false;
         }
         args = more.GetData();
     }
-    for (uint32_t i = 0; i < argc; ++i)
+    for (uint32_t i = 0; i < argc_; ++i)
         args[i] = *argv[i];
-    return vm_.CallFunction(function_, receiver_, result, argc, args);
+    if (!vm_.CallFunction(function_, receiver_, result, argc_, args))
+        return false;
+    // A body's first call translates it: the calls after it may take a plan.
+    if (replan_) {
+        replan_ = false;
+        Plan();
+    }
+    return true;
 }
 
 } // namespace AS3

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -132,6 +133,59 @@ TEST(Tessellator, ShapesThatMissTheFastPathGoThroughTheSweep) {
         EXPECT_NEAR(StyleArea(f.t, style), c.area, 1e-3) << c.name;
         for (const auto& v : MeshVertices(f.t, 0))
             EXPECT_EQ(v.flags, 2u) << c.name;
+    }
+}
+
+// A convex outline of many corners (a disc's chords) is cut by halving, not by the sweep's strip
+// across its width: the inner edges' length is the halving's sum, worked by hand for a regular
+// 32-gon of radius r: 2r (16 sin(pi/16) + 8 sin(pi/8) + 4 sin(pi/4) + 1) = 20.02 r (the strip's
+// is about 37 r). Half the triangles are ears two chords long, inside a 16-pixel square.
+TEST(Tessellator, ConvexOutlineIsCutByHalvingIntoShortInnerEdges) {
+    constexpr int kCorners = 32;
+    constexpr double kR = 22.0, kPi = 3.14159265358979323846;
+    for (bool band : {false, true}) {
+        Fixture f;
+        if (band)
+            f.t.SetEdgeAAWidth(0.5f);
+        std::vector<std::pair<float, float>> pts;
+        for (int i = 0; i <= kCorners; ++i) {
+            // From the top, so that the sweep keeps the outline in one piece.
+            const double a = 2 * kPi * (i % kCorners) / kCorners - kPi / 2;
+            pts.push_back({float(100 + kR * std::cos(a)), float(100 + kR * std::sin(a))});
+        }
+        // Two styles on the outline's sides (as a shape's fill and what lies outside it): with
+        // the band, the fill's triangles are moved inwards, as the scene's fills are.
+        f.Add(pts, 0, 1);
+        f.t.Tessellate();
+        std::vector<TessTest::Tri> inside;
+        for (const auto& tri : TessTest::Read(f.t).tris)
+            if (!band || tri.Solid())
+                inside.push_back(tri);
+        ASSERT_EQ(inside.size(), size_t(kCorners - 2)) << band;
+        double area = 0, perimeters = 0;
+        size_t small = 0;
+        int positive = 0;
+        for (const auto& t : inside) {
+            area += std::fabs(t.Area());
+            positive += t.Area() > 0;
+            for (int k = 0; k < 3; ++k)
+                perimeters += std::hypot(t.x[(k + 1) % 3] - t.x[k], t.y[(k + 1) % 3] - t.y[k]);
+            const double w = *std::max_element(t.x, t.x + 3) - *std::min_element(t.x, t.x + 3);
+            const double h = *std::max_element(t.y, t.y + 3) - *std::min_element(t.y, t.y + 3);
+            small += w < 16 && h < 16;
+        }
+        // Every triangle turns one way; the outline's edges are walked once, inner ones twice.
+        EXPECT_TRUE(positive == 0 || positive == kCorners - 2) << band;
+        // With the band the fill may be moved inwards: its radius is read from its corners.
+        double r = 0;
+        for (const auto& t : inside)
+            for (int k = 0; k < 3; ++k)
+                r += std::hypot(t.x[k] - 100, t.y[k] - 100) / (3.0 * inside.size());
+        const double outline = 2 * kCorners * r * std::sin(kPi / kCorners);
+        const double inner = (perimeters - outline) / 2;
+        EXPECT_NEAR(area, kCorners / 2.0 * r * r * std::sin(2 * kPi / kCorners), 0.02 * r * r) << band;
+        EXPECT_LT(inner, 20.1 * r) << band;
+        EXPECT_GE(small, size_t(kCorners / 2)) << band;
     }
 }
 

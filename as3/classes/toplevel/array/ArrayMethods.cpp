@@ -440,12 +440,14 @@ bool CallbackLoop(VM& vm, ArrayInstance& a, CallbackKind kind, const AS3Value& c
     const AS3Value& self = arrayArgument ? *arrayArgument : keep;
     ArrayElementStore& s = a.GetStore();
     ArrayElements elements(a);
-    ScriptCallback call(vm, callback, receiver);
+    ScriptCallback call(vm, callback, receiver, 3);
     for (uint64_t i = 0; i < s.GetLength(); ++i) {
         AS3Value element;
         if (!elements.Get(i, element) && vm.IsExceptionPending())
             return false;
-        const AS3Value index{uint32_t(i)};
+        // An index that fits an int passes as one (the same number), which the callbacks' int
+        // parameters take as they are.
+        const AS3Value index = i <= uint64_t(INT32_MAX) ? AS3Value(int32_t(i)) : AS3Value(uint32_t(i));
         const AS3Value* args[3] = {&element, &index, &self};
         if (!array_methods::IsCallable(callback)) {
             if (kind == CallbackKind::kEvery || kind == CallbackKind::kSome)
@@ -453,7 +455,7 @@ bool CallbackLoop(VM& vm, ArrayInstance& a, CallbackKind kind, const AS3Value& c
             break;
         }
         AS3Value r;
-        if (!call.Call(args, 3, r))
+        if (!call.Call(args, r))
             return false; // map and filter keep what they gathered; nothing is stored
         bool stop = false;
         switch (kind) {

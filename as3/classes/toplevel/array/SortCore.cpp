@@ -51,16 +51,10 @@ int FoldAscii(unsigned char c) {
 
 } // namespace sort_core
 
-int ScriptCompare::operator()(const AS3Value& a, const AS3Value& b) {
-    if (failed)
-        return 0;
-    const AS3Value* args[2] = {&a, &b};
-    AS3Value r;
+int ScriptCompare::Convert(const AS3Value& r) {
     double x = 0;
-    if (!callback_.Call(args, 2, r) || !r.ToNumber(x) || vm_.IsExceptionPending()) {
-        failed = true;
-        return 0;
-    }
+    if (!r.ToNumber(x) || vm_.IsExceptionPending())
+        return Fail();
     return CompareNumberSign(x);
 }
 

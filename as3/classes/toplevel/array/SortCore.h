@@ -111,13 +111,33 @@ class VM;
 // written back.
 class ScriptCompare {
 public:
-    ScriptCompare(VM& vm, const AS3Value& fn) : vm_(vm), callback_(vm, fn, AS3Value::GetUndefined()) {}
+    ScriptCompare(VM& vm, const AS3Value& fn) : vm_(vm), callback_(vm, fn, AS3Value::GetUndefined(), 2) {}
 
-    int operator()(const AS3Value& a, const AS3Value& b);
+    int operator()(const AS3Value& a, const AS3Value& b) {
+        if (failed)
+            return 0;
+        const AS3Value* args[2] = {&a, &b};
+        AS3Value r;
+        if (!callback_.Call(args, r))
+            return Fail();
+        // The usual answers, an int or a Number, are read without a conversion.
+        if (r.GetKind() == AS3Value::kInt)
+            return (r.AsInt() > 0) - (r.AsInt() < 0);
+        if (r.GetKind() == AS3Value::kNumber)
+            return CompareNumberSign(r.AsNumber());
+        return Convert(r);
+    }
 
     bool failed = false;
 
 private:
+    int Fail() {
+        failed = true;
+        return 0;
+    }
+    // The sign of an answer of another kind, converted to a Number (which may run script).
+    int Convert(const AS3Value& r);
+
     VM& vm_;
     ScriptCallback callback_;
 };

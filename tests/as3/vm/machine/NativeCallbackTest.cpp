@@ -63,16 +63,17 @@ TEST_F(NativeCallbackTest, ComparatorCallsEnterFromTheEntryWithoutAllocating) {
     c2.FindPropStrict(trace2).GetLex(calls2).CallPropVoid(trace2, 1).ReturnVoid();
     second.Script(main2);
     Interpreter& interp = *vm->GetInterpreter();
-    const uint64_t entries = interp.GetNativeEntryCount();
+    const uint64_t entries = interp.GetNativeEntryCount(), frames = interp.GetCallbackCallCount();
     const uint64_t setups = interp.GetFrameSetupAllocations();
     const int64_t blocks = HeapBlocks();
     trace.clear();
     ASSERT_TRUE(Run(second));
     const uint64_t made = std::stoull(trace);
     EXPECT_GE(made, 10000u);
-    // Every comparison was one frame from the entry, and none took memory: the file itself takes
-    // a few hundred blocks, one per call would be tens of thousands.
-    EXPECT_EQ(interp.GetNativeEntryCount() - entries, made);
+    // Every comparison was one frame from the sort's plan, and none took memory: the file itself
+    // takes a few hundred blocks, one per call would be tens of thousands.
+    EXPECT_EQ(interp.GetNativeEntryCount() - entries, 1u);
+    EXPECT_EQ(interp.GetCallbackCallCount() - frames, made);
     EXPECT_EQ(interp.GetFrameSetupAllocations(), setups);
     EXPECT_LT(HeapBlocks() - blocks, 2000);
     EXPECT_EQ(interp.GetFrames().GetCount(), 0u);
@@ -246,14 +247,146 @@ TEST_F(NativeCallbackTest, CallbacksAreSetUpOnceAndTakeTheirArgumentsInPlace) {
         m.ReturnVoid();
         run.Script(main2);
         const uint64_t setups = interp.GetCallbackSetupCount(), copies = interp.GetArgumentCopyCount();
-        const uint64_t entries = interp.GetNativeEntryCount();
+        const uint64_t before = interp.GetCallbackCallCount();
         trace.clear();
         ASSERT_TRUE(Run(run));
         EXPECT_EQ(trace, t.expected);
-        const uint64_t calls = interp.GetNativeEntryCount() - entries;
+        const uint64_t calls = interp.GetCallbackCallCount() - before;
         EXPECT_GE(calls, 299u);
         EXPECT_EQ(interp.GetCallbackSetupCount() - setups, 1u) << "one set-up for the whole run";
         EXPECT_EQ(interp.GetArgumentCopyCount() - copies, t.lent ? 0u : 2 * calls);
+        EXPECT_EQ(uncaught, "");
+    }
+    EXPECT_EQ(interp.GetFrames().GetCount(), 0u);
+}
+
+// One sort or iteration of 300 elements: its callback is planned once (one native entry), each
+// call is one frame and nothing else, the arguments go into the frame's registers without a count
+// where they are scalars or the body leaves them as they are, and arguments already of a typed
+// body's parameter kinds start it after its conversions. The data: ints = i * 37 % 300 for
+// i < 300 (every value from 0 to 299 once; the last is 263) in an Array and a Vector.<int>, objs =
+// {k: the same}; comparators count their calls in `calls`. byInt(x:int, y:int) = x - y; byKey(x,
+// y) = x.k - y.k; down(x, y) = y - x, a method of the script (a method closure); plus(v:int,
+// i:int, arr) = v + i for map (last: 263 + 299).
+TEST_F(NativeCallbackTest, EachCallOfAPlannedCallbackIsOneFrameWithoutCopies) {
+    AbcBuilder b;
+    uint32_t ints = b.QName("", "ints"), vec = b.QName("", "vec"), objs = b.QName("", "objs");
+    uint32_t calls = b.QName("", "calls"), k = b.QName("", "k"), push = b.QName("", "push");
+    uint32_t intType = b.QName("", "int"), vector = b.QName("__AS3__.vec", "Vector");
+    uint32_t byInt = b.QName("", "byInt"), byKey = b.QName("", "byKey"), down = b.QName("", "down");
+    uint32_t plus = b.QName("", "plus"), fill = b.QName("", "fill");
+    auto counted = [&](AbcCode& code) { code.FindProperty(calls).GetLex(calls).Increment().SetProperty(calls); };
+    AbcMethod byIntMethod = b.Method().Params({intType, intType});
+    counted(byIntMethod.Code());
+    byIntMethod.Code().GetLocal(1).GetLocal(2).Subtract().ReturnValue();
+    AbcMethod byKeyMethod = b.Method().Params({0, 0});
+    counted(byKeyMethod.Code());
+    byKeyMethod.Code().GetLocal(1).GetProperty(k).GetLocal(2).GetProperty(k).Subtract().ReturnValue();
+    AbcMethod downMethod = b.Method().Params({0, 0});
+    counted(downMethod.Code());
+    downMethod.Code().GetLocal(2).GetLocal(1).Subtract().ReturnValue();
+    AbcMethod plusMethod = b.Method().Params({intType, intType, 0});
+    counted(plusMethod.Code());
+    plusMethod.Code().GetLocal(1).GetLocal(2).Add().ReturnValue();
+    // fill() { ints = []; vec = new Vector.<int>(); objs = []; for (i < 300) { v = i * 37 % 300;
+    // ints.push(v); vec.push(v); objs.push({k: v}) } }
+    AbcMethod fillMethod = b.Method();
+    AbcCode& f = fillMethod.Code();
+    AbcLabel body = f.NewLabel(), check = f.NewLabel();
+    f.GetLocal0().PushScope().FindProperty(ints).NewArray(0).SetProperty(ints);
+    f.FindProperty(vec).GetLex(vector).GetLex(intType).ApplyType(1).Construct(0).SetProperty(vec);
+    f.FindProperty(objs).NewArray(0).SetProperty(objs);
+    f.PushByte(0).SetLocal(1).Jump(check);
+    f.Label(body).GetLocal(1).PushShort(37).Multiply().PushShort(300).Modulo().ConvertI().SetLocal(2);
+    f.GetLex(ints).GetLocal(2).CallPropVoid(push, 1).GetLex(vec).GetLocal(2).CallPropVoid(push, 1);
+    f.GetLex(objs).PushString("k").GetLocal(2).NewObject(1).CallPropVoid(push, 1).IncLocalI(1);
+    f.Label(check).GetLocal(1).PushShort(300).IfLt(body).ReturnVoid();
+    AbcMethod main = b.Method();
+    AbcCode& c = Enter(main);
+    c.FindProperty(byInt).NewFunction(byIntMethod).SetProperty(byInt);
+    c.FindProperty(byKey).NewFunction(byKeyMethod).SetProperty(byKey);
+    c.FindProperty(plus).NewFunction(plusMethod).SetProperty(plus);
+    // One call of each first: a body is translated on its first call.
+    c.GetLex(byInt).GetLocal0().PushByte(1).PushByte(2).Call(2).Pop();
+    c.GetLex(byKey).GetLocal0().PushString("k").PushByte(1).NewObject(1).Dup().Call(2).Pop();
+    c.GetLex(down).GetLocal0().PushByte(1).PushByte(2).Call(2).Pop();
+    c.GetLex(plus).GetLocal0().PushByte(1).PushByte(2).PushNull().Call(3).Pop().ReturnVoid();
+    b.Script(main)
+        .Traits()
+        .Slot(ints)
+        .Slot(vec)
+        .Slot(objs)
+        .Slot(calls)
+        .Slot(byInt)
+        .Slot(byKey)
+        .Slot(plus)
+        .Method(down, downMethod)
+        .Method(fill, fillMethod);
+    ASSERT_TRUE(Run(b));
+
+    struct Case {
+        const char* list;
+        const char* method;
+        const char* fn;
+        const char* expected; // result[0] and result[299] (their k for objs)
+        uint64_t copiesPerCall;
+        bool typed;
+    };
+    const Case cases[] = {
+        {"ints", "sort", "byInt", "0\n299\n", 0, true},
+        {"vec", "sort", "byInt", "0\n299\n", 0, true},
+        {"objs", "sort", "byKey", "0\n299\n", 0, false},
+        {"ints", "sort", "down", "299\n0\n", 0, false},
+        {"ints", "map", "plus", "0\n562\n", 1, true}, // the array, an object, given a count
+    };
+    Interpreter& interp = *vm->GetInterpreter();
+    for (const Case& t : cases) {
+        SCOPED_TRACE(std::string(t.list) + "." + t.method + "(" + t.fn + ")");
+        AbcBuilder fillRun;
+        uint32_t fill2 = fillRun.QName("", "fill"), calls2 = fillRun.QName("", "calls");
+        AbcMethod fillMain = fillRun.Method();
+        Enter(fillMain).FindPropStrict(fill2).CallPropVoid(fill2, 0);
+        fillMain.Code().FindProperty(calls2).PushByte(0).SetProperty(calls2).ReturnVoid();
+        fillRun.Script(fillMain);
+        ASSERT_TRUE(Run(fillRun));
+
+        // result = list.method(fn); trace(calls); trace(result[0]); trace(result[299])
+        AbcBuilder run;
+        uint32_t list = run.QName("", t.list), method = run.QName("", t.method), fn = run.QName("", t.fn);
+        uint32_t traceName = run.QName("", "trace"), calls3 = run.QName("", "calls"), k3 = run.QName("", "k");
+        uint32_t element = run.MultinameL(run.NamespaceSet({run.PackageNamespace("")}));
+        AbcMethod main2 = run.Method();
+        AbcCode& m = Enter(main2);
+        m.GetLex(list).GetLex(fn).CallProperty(method, 1).SetLocal(1);
+        m.FindPropStrict(traceName).GetLex(calls3).CallPropVoid(traceName, 1);
+        for (int i : {0, 299}) {
+            m.FindPropStrict(traceName).GetLocal(1).PushShort(uint16_t(i)).GetProperty(element);
+            if (std::string(t.list) == "objs")
+                m.GetProperty(k3);
+            m.CallPropVoid(traceName, 1);
+        }
+        m.ReturnVoid();
+        run.Script(main2);
+        const uint64_t entries = interp.GetNativeEntryCount(), setups = interp.GetCallbackSetupCount();
+        const uint64_t callbackCalls = interp.GetCallbackCallCount(), copies = interp.GetArgumentCopyCount();
+        const uint64_t typed = interp.GetTypedEntryCount(), pushes = interp.GetFrames().GetPushCount();
+        const uint64_t allocations = interp.GetFrameSetupAllocations();
+        trace.clear();
+        ASSERT_TRUE(Run(run));
+        const size_t line = trace.find('\n');
+        ASSERT_NE(line, std::string::npos);
+        const uint64_t made = std::stoull(trace.substr(0, line));
+        EXPECT_EQ(trace.substr(line + 1), t.expected);
+        EXPECT_GE(made, 299u);
+        EXPECT_EQ(interp.GetNativeEntryCount() - entries, 1u) << "one entry for the whole run";
+        EXPECT_EQ(interp.GetCallbackSetupCount() - setups, 1u);
+        EXPECT_EQ(interp.GetCallbackCallCount() - callbackCalls, made);
+        EXPECT_EQ(interp.GetArgumentCopyCount() - copies, t.copiesPerCall * made);
+        EXPECT_EQ(interp.GetTypedEntryCount() - typed, t.typed ? made : 0u);
+        EXPECT_EQ(interp.GetFrameSetupAllocations(), allocations);
+        if (RD_SITE_HIT_COUNTS) { // the script's own frame and one a call
+            EXPECT_EQ(interp.GetFrames().GetPushCount() - pushes, made + 1);
+        }
         EXPECT_EQ(uncaught, "");
     }
     EXPECT_EQ(interp.GetFrames().GetCount(), 0u);
