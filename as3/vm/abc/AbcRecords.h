@@ -16,6 +16,7 @@ enum AbcMethodFlags : uint8_t {
     kAbcMethodNeedActivation = 0x02,
     kAbcMethodNeedRest = 0x04,
     kAbcMethodHasOptional = 0x08,
+    kAbcMethodIgnoreRest = 0x10, // extra arguments are dropped without an error
     kAbcMethodSetDxns = 0x40,
     kAbcMethodHasParamNames = 0x80,
 };

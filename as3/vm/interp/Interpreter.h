@@ -75,8 +75,8 @@ public:
     // arguments after it (the parameter registers) are moved in, function (when given) is moved
     // into the frame. The values from first up leave the caller's stack; with keepResult first
     // becomes the callee's result slot, else the result is dropped. False when the entry needs
-    // the general set-up (argument completion or checks, an arguments object, a body not yet
-    // translated, a full frame stack): nothing has changed then.
+    // the general set-up (argument completion or checks, a body not yet translated, a full frame
+    // stack): nothing has changed then.
     bool EnterScriptFrame(const ScriptEntry& entry, AS3Value* first, AS3Value* receiver, uint32_t argc,
                           bool keepResult, AS3Value* function);
     // The same set-up for a caller outside the loop (the class library calling a callback):
@@ -127,7 +127,7 @@ public:
     // Arguments of native callers given a count of their own in their frames' registers.
     uint64_t GetArgumentCopyCount() const { return argumentCopies_; }
     // Argument values copied with a count of their own by the general set-up (into registers,
-    // rest and arguments arrays) and into the rest arrays of frames set up from call entries. A
+    // rest and arguments arrays) and into the lists of frames set up from call entries. A
     // frame laid over its caller's pushed arguments copies none into registers.
     uint64_t GetScriptArgumentCopyCount() const { return scriptArgumentCopies_; }
     void NoteScriptArgumentCopies(uint64_t count) { scriptArgumentCopies_ += count; }
@@ -287,13 +287,14 @@ private:
         ChunkedValueStack::Mark mark;
         uint32_t registerCount;
     };
-    // With rest, a body with a rest array gets it there, made of the extra arguments after
-    // args (EnterTypedFrame's callers); without, such a body is declined.
-    bool ReserveEntryFrame(const ScriptEntry& entry, uint32_t argc, EntryFrame& f, AS3Value* over = nullptr,
-                           AS3Value* args = nullptr, AS3Value* rest = nullptr);
-    // A new Array of copies of count values from first; false, with nothing pending, when it
-    // cannot be made.
-    bool MakeRestArray(AS3Value* first, uint32_t count, AS3Value& out);
+    // A body with a rest array or an arguments object gets it in *list, made of copies of the
+    // argc arguments at args (the extras past the parameters, or all of them with callee as the
+    // arguments object's), before anything is reserved.
+    bool ReserveEntryFrame(const ScriptEntry& entry, uint32_t argc, EntryFrame& f, AS3Value* over,
+                           const AS3Value* args, AS3Value* list, const AS3Value* callee);
+    // A new Array of copies of count values from first (an arguments object with callee when
+    // given); false, with nothing pending, when it cannot be made.
+    bool MakeArgumentList(const AS3Value* first, uint32_t count, const AS3Value* callee, AS3Value& out);
     // PopFrame's work, inlined where the loop leaves a frame; returned: left by a return, whose
     // registers past the body's returnRegisters hold scalars only.
     void PopTopFrame(bool returned);

@@ -54,6 +54,8 @@ bool Interpreter::EnterConstructor(CallFrame& frame, const CodeWord* ip, Constru
     }
     // What EnterScriptFrame declines is asked before anything is made.
     const MethodBodyRecord* body = frames_.IsFull() ? nullptr : EntryDetail::EntryBody(*entry, argc, true);
+    if (body && (body->argumentFlags & kArgumentFlagArguments))
+        body = nullptr; // EnterTypedFrame leaves it to the general set-up
     AS3Value object;
     if (!body || !host_.MakeConstructedObject(*entry, object)) {
         CountSite(kSiteConstruct, held ? kSiteDeclined : kSiteFilled);
@@ -103,8 +105,9 @@ int Interpreter::EnterSuperConstructor(CallFrame& frame, uint32_t argc, uint32_t
     return entry && EnterTypedFrame(*entry, first, first, argc, false, nullptr, argKinds, true) ? 1 : 0;
 }
 
-bool Interpreter::MakeRestArray(AS3Value* first, uint32_t count, AS3Value& out) {
-    host_.NewArray(*this, first, count, out);
+bool Interpreter::MakeArgumentList(const AS3Value* first, uint32_t count, const AS3Value* callee,
+                                   AS3Value& out) {
+    host_.NewArgumentList(*this, first, count, callee, out);
     if (exceptionPending_ || !out.IsObject()) {
         // Nothing stays pending: the general set-up makes the array again and reports the failure.
         exception_.SetUndefined();
@@ -448,7 +451,8 @@ bool Interpreter::EnterScriptFrameFromNative(const ScriptEntry& entry, const AS3
                                              const AS3Value& receiver, uint32_t argc, const AS3Value* argv,
                                              AS3Value* result) {
     EntryFrame f;
-    if (exceptionPending_ || !ReserveEntryFrame(entry, argc, f))
+    AS3Value list;
+    if (exceptionPending_ || !ReserveEntryFrame(entry, argc, f, nullptr, argv, &list, &function))
         return false;
     MethodBodyRecord& body = *f.body;
     const uint32_t params = entry.params, registerCount = f.registerCount;
@@ -462,6 +466,8 @@ bool Interpreter::EnterScriptFrameFromNative(const ScriptEntry& entry, const AS3
     EntryDetail::FillDefaults(regs, body, given, params);
     for (uint32_t i = params + 1; i < registerCount; ++i)
         new (&regs[i]) AS3Value();
+    if (body.argumentFlags & (kArgumentFlagRest | kArgumentFlagArguments)) [[unlikely]]
+        MoveValueBits(&regs[params + 1], &list), new (&list) AS3Value();
 
     CallFrame* frame = new (f.place)
         CallFrame(body.wordCode, &body, entry.origin, entry.scope, global, result,

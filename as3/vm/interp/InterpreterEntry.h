@@ -59,11 +59,13 @@ namespace EntryDetail {
     return v.IsNullOrUndefined();
 }
 
-// The body an entry's frame runs when the set-up from the entry may run it: translated, without
-// an arguments object (its entry window set), a rest array only where the caller makes one
-// (rest), and with the declared argument count (a function drops extras as the general set-up
-// does, a rest array takes them); null where the general set-up must run.
-[[gnu::always_inline]] inline MethodBodyRecord* EntryBody(const ScriptEntry& entry, uint32_t argc, bool rest) {
+// The body an entry's frame runs when the set-up from the entry may run it: translated (its entry
+// window set), a rest array or arguments object only where the caller makes one (lists), and
+// with the declared argument count (extras go where a function or a method that takes them is
+// called, a list copies them first; a shorter call needs kept defaults); null where the general
+// set-up must run.
+[[gnu::always_inline]] inline MethodBodyRecord* EntryBody(const ScriptEntry& entry, uint32_t argc,
+                                                          bool lists) {
     MethodCodeTable* code = entry.file->GetCodeTable();
     if (!code || entry.bodyIndex >= code->bodyCount)
         return nullptr;
@@ -71,11 +73,10 @@ namespace EntryDetail {
     const uint32_t params = entry.params;
     if (!body.entryBlock || body.paramCount != params)
         return nullptr;
-    const bool hasRest = body.argumentFlags & kArgumentFlagRest;
-    if (hasRest && !rest) [[unlikely]]
+    if (!lists && (body.argumentFlags & (kArgumentFlagRest | kArgumentFlagArguments))) [[unlikely]]
         return nullptr;
-    if (argc != params &&
-        (argc > params ? !(entry.function || hasRest) : (!body.defaults || argc < body.requiredParams)))
+    if (argc != params && (argc > params ? !(entry.function || body.takesExtras)
+                                         : (!body.defaults || argc < body.requiredParams)))
         return nullptr;
     return &body;
 }
@@ -122,31 +123,37 @@ inline GCObject* SetReceiverRegister(AS3Value* reg, const ScriptEntry& entry, co
 // False, with nothing taken, where the general set-up must run.
 [[gnu::always_inline]] inline bool Interpreter::ReserveEntryFrame(const ScriptEntry& entry, uint32_t argc,
                                                                   EntryFrame& f, AS3Value* over,
-                                                                  AS3Value* args, AS3Value* rest) {
-    MethodBodyRecord* const found = EntryDetail::EntryBody(entry, argc, rest != nullptr);
+                                                                  const AS3Value* args, AS3Value* list,
+                                                                  const AS3Value* callee) {
+    MethodBodyRecord* const found = EntryDetail::EntryBody(entry, argc, list != nullptr);
     if (!found)
         return false;
     MethodBodyRecord& body = *found;
-    // The rest array takes the extra arguments before anything is reserved or moved.
-    if (rest && (body.argumentFlags & kArgumentFlagRest)) [[unlikely]] {
+    // The list takes copies of the arguments before anything is reserved or moved: a rest array
+    // the extras, an arguments object every argument given.
+    if (body.argumentFlags & (kArgumentFlagRest | kArgumentFlagArguments)) [[unlikely]] {
+        const bool rest = body.argumentFlags & kArgumentFlagRest;
         const uint32_t extras = argc > body.paramCount ? argc - body.paramCount : 0;
-        if (!MakeRestArray(args + body.paramCount, extras, *rest))
+        if (!MakeArgumentList(rest ? args + body.paramCount : args, rest ? extras : argc,
+                              rest ? nullptr : callee, *list))
             return false; // the general set-up reports the missing memory
+    } else {
+        list = nullptr;
     }
     const uint32_t registerCount = body.entryRegisters, blockSize = body.entryBlock;
     const ChunkedValueStack::Mark mark = frameArea_.GetMark();
     AS3Value* regs = over ? frameArea_.ReserveOver(over, blockSize) : nullptr;
     if (!regs && !(regs = frameArea_.ReserveInChunk(blockSize)) &&
         !(regs = frameArea_.Reserve(blockSize, false))) {
-        if (rest)
-            ReleaseValue(*rest), new (rest) AS3Value();
+        if (list)
+            ReleaseValue(*list), new (list) AS3Value();
         return false; // the general set-up reports the missing memory
     }
     void* place = frames_.PushRaw();
     if (!place) {
         frameArea_.Restore(mark);
-        if (rest)
-            ReleaseValue(*rest), new (rest) AS3Value();
+        if (list)
+            ReleaseValue(*list), new (list) AS3Value();
         return false;
     }
     f = EntryFrame{&body, regs, place, mark, registerCount};
@@ -182,8 +189,18 @@ inline GCObject* SetReceiverRegister(AS3Value* reg, const ScriptEntry& entry, co
     const bool object = receiver && !EntryDetail::IsNoReceiver(*receiver);
     EntryFrame f;
     AS3Value* const args = receiver ? receiver + 1 : first + 1;
-    AS3Value rest;
-    if (!ReserveEntryFrame(entry, argc, f, inPlace && object ? receiver : nullptr, args, &rest))
+    AS3Value list;
+    // An arguments object's callee: the function the frame keeps, else a borrowed one in first's
+    // place (a function entry only: a method's general set-up gives none). A constructor's
+    // arguments object is left to the general set-up.
+    const AS3Value* const callee = function ? function : entry.function ? first : nullptr;
+    if (construct) [[unlikely]] {
+        const MethodCodeTable* code = entry.file->GetCodeTable();
+        if (code && entry.bodyIndex < code->bodyCount &&
+            (code->bodies[entry.bodyIndex].argumentFlags & kArgumentFlagArguments))
+            return false;
+    }
+    if (!ReserveEntryFrame(entry, argc, f, inPlace && object ? receiver : nullptr, args, &list, callee))
         return false;
     MethodBodyRecord& body = *f.body;
     const uint32_t params = entry.params, registerCount = f.registerCount;
@@ -218,8 +235,8 @@ inline GCObject* SetReceiverRegister(AS3Value* reg, const ScriptEntry& entry, co
         ReleaseValue(*extra);
     for (uint32_t i = params + 1; i < registerCount; ++i)
         new (&regs[i]) AS3Value();
-    if (body.argumentFlags & kArgumentFlagRest) [[unlikely]]
-        MoveValueBits(&regs[params + 1], &rest), new (&rest) AS3Value();
+    if (body.argumentFlags & (kArgumentFlagRest | kArgumentFlagArguments)) [[unlikely]]
+        MoveValueBits(&regs[params + 1], &list), new (&list) AS3Value();
     // Arguments already of the declared kinds need no conversion: the body starts after them.
     const CodeWord* start = body.wordCode;
     if (body.typedEntry && (argKinds & body.entryMask) == body.entryKinds) {

@@ -246,6 +246,10 @@ public:
     // Object creation. pairs holds name, value, name, value ... bottom first.
     virtual void NewObject(Interpreter& interp, AS3Value* pairs, uint32_t pairCount, AS3Value& out);
     virtual void NewArray(Interpreter& interp, AS3Value* values, uint32_t count, AS3Value& out);
+    // A frame's rest array or arguments object: an Array of copies of count values, with callee
+    // (when given and not undefined) as an arguments object's callee. The base makes a NewArray.
+    virtual void NewArgumentList(Interpreter& interp, const AS3Value* values, uint32_t count,
+                                 const AS3Value* callee, AS3Value& out);
     // An activation or catch scope of the traits.
     virtual void NewScopeObject(Interpreter& interp, Traits* traits, AS3Value& out);
     // The class a multiname index of the frame's file names, or null.

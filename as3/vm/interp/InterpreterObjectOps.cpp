@@ -70,6 +70,11 @@ void InterpreterHost::NewArray(Interpreter& interp, AS3Value*, uint32_t, AS3Valu
     interp.RaiseNotAvailable(kOp_newarray);
 }
 
+void InterpreterHost::NewArgumentList(Interpreter& interp, const AS3Value* values, uint32_t count,
+                                      const AS3Value*, AS3Value& out) {
+    NewArray(interp, const_cast<AS3Value*>(values), count, out); // copies: the values stay the caller's
+}
+
 void InterpreterHost::NewScopeObject(Interpreter& interp, Traits*, AS3Value&) {
     interp.RaiseNotAvailable(kOp_newactivation);
 }

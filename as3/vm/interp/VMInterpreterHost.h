@@ -122,6 +122,8 @@ public:
     void ApplyType(Interpreter& interp, GCObject* factory, AS3Value& result, uint32_t argc,
                    AS3Value* argv) override;
     void NewArray(Interpreter& interp, AS3Value* values, uint32_t count, AS3Value& out) override;
+    void NewArgumentList(Interpreter& interp, const AS3Value* values, uint32_t count, const AS3Value* callee,
+                         AS3Value& out) override;
     void NewScopeObject(Interpreter& interp, Traits* traits, AS3Value& out) override;
     void GetPropertyCached(Interpreter& interp, const AS3Value& receiver, const Multiname& mn, AS3Value& out,
                            PropertySiteRecord* site) override;

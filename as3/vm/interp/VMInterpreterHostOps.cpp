@@ -512,6 +512,15 @@ void VMInterpreterHost::NewArray(Interpreter& interp, AS3Value* values, uint32_t
     OutOfMemory(interp, __func__);
 }
 
+void VMInterpreterHost::NewArgumentList(Interpreter& interp, const AS3Value* values, uint32_t count,
+                                        const AS3Value* callee, AS3Value& out) try {
+    NativeEntry guard(*this, interp);
+    vm_.MakeArgumentList(values, count, callee, out);
+    Forward(interp);
+} catch (const std::bad_alloc&) {
+    OutOfMemory(interp, __func__);
+}
+
 void VMInterpreterHost::NewScopeObject(Interpreter& interp, Traits* traits, AS3Value& out) {
     if (!traits || traits->IsClassTraits() || !static_cast<InstanceTraits*>(traits)->MakeInstance(out)) {
         Log::LogError(nullptr, "Script scope object without instance traits");

@@ -393,6 +393,10 @@ struct MethodBodyRecord {
     // 1 where it found no write of a parameter register and no parameter converted on entry: a
     // frame may then hold arguments its caller keeps alive without counts (kFrameCallersArguments).
     uint8_t keepsArguments = 0;
+    // 1 where the method takes more arguments than it declares (the file flags a rest array, an
+    // arguments object or extras to drop, whether or not the translation kept the list): a
+    // method's call with extras needs no ArgumentError check then.
+    uint8_t takesExtras = 0;
     // kBodyReads bits from the translation; code made otherwise may read everything.
     uint8_t frameReads = kBodyReadsAll;
     uint32_t signatureParams = 0;
@@ -409,7 +413,7 @@ struct MethodBodyRecord {
     uint32_t entryMask = 0;
     uint32_t typedEntry = 0;
     // Set with the code (SetEntryWindow) where a call entry may set the frame up itself (code
-    // there, no arguments object): the register count (at least the receiver, the parameters and
+    // there): the register count (at least the receiver, the parameters and
     // a rest array's register) and the frame's whole block in values; 0 where the general set-up
     // must run.
     uint32_t entryRegisters = 0;
@@ -431,7 +435,7 @@ inline void SetEntryWindow(MethodBodyRecord& body) {
     const bool list = body.argumentFlags & (kArgumentFlagArguments | kArgumentFlagRest);
     const uint32_t least = body.paramCount + (list ? 2 : 1);
     const uint32_t window = body.localCount > least ? body.localCount : least;
-    const bool plain = !body.needsTranslation && body.wordCode && !(body.argumentFlags & kArgumentFlagArguments);
+    const bool plain = !body.needsTranslation && body.wordCode;
     body.entryRegisters = plain ? window : 0;
     body.entryBlock = plain ? window + body.maxStack + body.maxScopeDepth : 0;
     uint32_t released = body.returnRegisters && body.returnRegisters < window ? body.returnRegisters : window;

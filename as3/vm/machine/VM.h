@@ -549,6 +549,10 @@ public:
     bool AddFrame(const AS3Value& function, MethodCodeTable* code, uint32_t bodyIndex, AS3Value* result,
                   GCObject* globalObject, FixedValueStack* savedScope, Traits* originTraits,
                   const AS3Value& thisValue, uint32_t argc, const AS3Value* argv);
+    // The list a frame's register after its parameters holds: an Array of copies of count
+    // values, with callee (when given and not undefined) as its callee property for an arguments
+    // object. False with MemoryError pending when it cannot be made.
+    bool MakeArgumentList(const AS3Value* first, size_t count, const AS3Value* callee, AS3Value& out);
     // Runs the top count frames to their end; answers the count still owed.
     uint32_t ExecuteCode(uint32_t count);
     // Moves an exception left on the interpreter to the machine; true when there was one.

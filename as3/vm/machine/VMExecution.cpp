@@ -56,9 +56,6 @@ bool VM::TakeInterpreterException() {
 
 namespace {
 
-// Method flag: extra arguments are dropped without an error.
-constexpr uint8_t kExecIgnoreRest = 0x10;
-
 // The method info of a body of the file, or false.
 bool ExecMethodOfBody(VMAbcFile* file, uint32_t bodyIndex, AbcMethodInfo& info) {
     AbcFile* abc = file ? file->GetAbcFile() : nullptr;
@@ -168,7 +165,7 @@ bool VM::AddFrame(const AS3Value& function, MethodCodeTable* code, uint32_t body
     // tracer may drop the first two from the body record when nothing reads them).
     const bool method = originTraits != nullptr;
     if (method && signature && argc > declared &&
-        !(flags & (kAbcMethodNeedArguments | kAbcMethodNeedRest | kExecIgnoreRest))) {
+        !(flags & (kAbcMethodNeedArguments | kAbcMethodNeedRest | kAbcMethodIgnoreRest))) {
         ThrowError(ErrorClass::kArgumentError, 1063,
                    {ScriptMethodErrorText(code->abcFile, bodyIndex), ErrorArg::Number(declared),
                     ErrorArg::Number(argc)});
@@ -200,17 +197,24 @@ bool VM::AddFrame(const AS3Value& function, MethodCodeTable* code, uint32_t body
         AS3Value list;
         interpreter_->NoteFrameSetupAllocation();
         interpreter_->NoteScriptArgumentCopies(count);
-        if (!NativeArgs::MakeArray(*this, first, count, list)) {
-            if (!exceptionPending_)
-                ThrowError(ErrorClass::kMemoryError, 1000);
+        if (!MakeArgumentList(first, count, rest ? nullptr : &function, list)) {
             interpreter_->PopFrame(); // nothing of a failed call stays pushed
             return false;
         }
-        if (!rest && list.IsObject() && !function.IsUndefined())
-            static_cast<AS3Object*>(list.AsObject())
-                ->SetDynamicProperty(strings_->CreateFromCString("callee"), function, 0);
         interpreter_->GetRegisters()[params + 1] = std::move(list);
     }
+    return true;
+}
+
+bool VM::MakeArgumentList(const AS3Value* first, size_t count, const AS3Value* callee, AS3Value& out) {
+    if (!NativeArgs::MakeArray(*this, first, count, out)) {
+        if (!exceptionPending_)
+            ThrowError(ErrorClass::kMemoryError, 1000);
+        return false;
+    }
+    if (callee && !callee->IsUndefined() && out.IsObject())
+        static_cast<AS3Object*>(out.AsObject())
+            ->SetDynamicProperty(strings_->CreateFromCString("callee"), *callee, 0);
     return true;
 }
 

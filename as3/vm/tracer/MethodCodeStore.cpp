@@ -108,6 +108,9 @@ bool MethodCodeStore::TranslateMethodBody(Interpreter& interp, MethodCodeTable& 
     body.maxScopeDepth = uint16_t(tracer.GetMaxScopeDepth() > 0xFFFF ? 0xFFFF : tracer.GetMaxScopeDepth());
     body.paramCount = tracer.GetParamCount();
     body.argumentFlags = tracer.GetArgumentFlags();
+    body.takesExtras =
+        (tracer.GetMethodFlags() & (kAbcMethodNeedArguments | kAbcMethodNeedRest | kAbcMethodIgnoreRest)) ? 1
+                                                                                                          : 0;
     body.firstException = firstException;
     body.exceptionCount = uint32_t(tracer.GetHandlers().GetSize());
     body.wordCode = code.GetData();

@@ -95,6 +95,8 @@ public:
     uint32_t GetLocalCount() const { return registerCount_; }
     uint32_t GetParamCount() const { return paramCount_; }
     uint8_t GetArgumentFlags() const { return argumentFlags_; }
+    // The method info's flags as the file gives them.
+    uint8_t GetMethodFlags() const { return methodFlags_; }
     // The typed entry (MethodBodyRecord::typedEntry and the kinds that reach it).
     uint32_t GetEntryKinds() const { return entryKinds_; }
     uint32_t GetEntryMask() const { return entryMask_; }

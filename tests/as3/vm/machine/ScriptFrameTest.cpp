@@ -2,7 +2,10 @@
 // with fewer, as many and more arguments than declared: the values each register and list holds,
 // a rest array kept past its frame, an exception thrown in the callee, calls from native code,
 // and the counts that show a rest method's frame laid over the arguments its caller pushed.
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +22,7 @@ namespace {
 
 constexpr uint8_t kNeedArguments = 0x01;
 constexpr uint8_t kNeedRest = 0x04;
+constexpr uint8_t kIgnoreRest = 0x10;
 
 class ScriptFrameTest : public ScriptFileFixture {
 protected:
@@ -122,6 +126,264 @@ protected:
             .Method(k.loop, loopMethod);
     }
 };
+
+// A second program: arguments objects, methods given more arguments than they declare, and
+// native callers of both.
+//   function h(a)    { arguments[0] = 9; return a + "," + arguments[0] + "," + arguments.length + ","
+//                      + (arguments.callee === h) }
+//   function ht(a)   { throw arguments[1] }
+//   function fa(a, ...rest) { return rest.length }
+//   function rec(n)  { if (n == 0) return arguments.length;
+//                      return rec.apply(null, [n - 1, 1, 2]) + arguments.length }
+//   function cmpA()  { return arguments[0] - arguments[1] }
+//   function lenA(x) { return arguments.length }
+//   class D { ma(a) { return arguments.length }   mx(a, ...rest) { return a }  (rest unread)
+//             mi(a) { return a }  (extras ignored)   mn(a) { return a } }
+// d = new D(); each loop method runs n calls of one call form at one site and sums the results.
+class ArgumentsFrameTest : public ScriptFileFixture {
+protected:
+    struct Names {
+        uint32_t object, intType, trace, length, element, callee, dName, d, h, ht, fa, rec, cmpA, lenA, ma,
+            mx, mi, mn, apply, call, sort, map, join, errorId, error, e;
+    };
+    static Names MakeNames(AbcBuilder& b) {
+        auto q = [&](const char* n) { return b.QName("", n); };
+        return Names{q("Object"),
+                     q("int"),
+                     q("trace"),
+                     q("length"),
+                     b.MultinameL(b.NamespaceSet({b.PackageNamespace("")})),
+                     q("callee"),
+                     q("D"),
+                     q("d"),
+                     q("h"),
+                     q("ht"),
+                     q("fa"),
+                     q("rec"),
+                     q("cmpA"),
+                     q("lenA"),
+                     q("ma"),
+                     q("mx"),
+                     q("mi"),
+                     q("mn"),
+                     q("apply"),
+                     q("call"),
+                     q("sort"),
+                     q("map"),
+                     q("join"),
+                     q("errorID"),
+                     q("Error"),
+                     q("e")};
+    }
+
+    // loops: name and the code pushing one call's int result with i in register 3.
+    template <typename Main>
+    void Build(AbcBuilder& b, const Names& k,
+               std::vector<std::pair<uint32_t, std::function<void(AbcCode&)>>> loops, Main&& main) {
+        AbcMethod hMethod = b.Method().Params({0}).Flags(kNeedArguments);
+        AbcCode& hc = hMethod.Code();
+        hc.GetLocal(2).PushByte(0).PushByte(9).SetProperty(k.element);
+        hc.GetLocal(1).PushString(",").Add().GetLocal(2).PushByte(0).GetProperty(k.element).Add();
+        hc.PushString(",").Add().GetLocal(2).GetProperty(k.length).Add().PushString(",").Add();
+        hc.GetLocal(2).GetProperty(k.callee).GetLex(k.h).StrictEquals().Add().ReturnValue();
+        AbcMethod htMethod = b.Method().Params({0}).Flags(kNeedArguments);
+        htMethod.Code().GetLocal(2).PushByte(1).GetProperty(k.element).Throw();
+        AbcMethod faMethod = b.Method().Params({0}).Flags(kNeedRest);
+        faMethod.Code().GetLocal(2).GetProperty(k.length).ReturnValue();
+        AbcMethod recMethod = b.Method().Params({0}).Flags(kNeedArguments);
+        AbcCode& rc = recMethod.Code();
+        AbcLabel deeper = rc.NewLabel();
+        rc.GetLocal(1).PushByte(0).IfNe(deeper).GetLocal(2).GetProperty(k.length).ReturnValue();
+        rc.Label(deeper).GetLex(k.rec).PushNull().GetLocal(1).Decrement().PushByte(1).PushByte(2).NewArray(3);
+        rc.CallProperty(k.apply, 2).GetLocal(2).GetProperty(k.length).Add().ReturnValue();
+        AbcMethod cmpMethod = b.Method().Flags(kNeedArguments);
+        cmpMethod.Code().GetLocal(1).PushByte(0).GetProperty(k.element).GetLocal(1).PushByte(1);
+        cmpMethod.Code().GetProperty(k.element).Subtract().ReturnValue();
+        AbcMethod lenMethod = b.Method().Params({0}).Flags(kNeedArguments);
+        lenMethod.Code().GetLocal(2).GetProperty(k.length).ReturnValue();
+
+        AbcMethod maMethod = b.Method().Params({0}).Flags(kNeedArguments);
+        maMethod.Code().GetLocal(2).GetProperty(k.length).ReturnValue();
+        AbcMethod mxMethod = b.Method().Params({0}).Flags(kNeedRest);
+        mxMethod.Code().GetLocal(1).ReturnValue();
+        AbcMethod miMethod = b.Method().Params({0}).Flags(kIgnoreRest);
+        miMethod.Code().GetLocal(1).ReturnValue();
+        AbcMethod mnMethod = b.Method().Params({0});
+        mnMethod.Code().GetLocal(1).ReturnValue();
+        AbcMethod init = b.Method();
+        init.Code().GetLocal0().ConstructSuper(0).ReturnVoid();
+        AbcClass cls = b.Class(k.dName, k.object, init, b.Method().WithBody());
+        cls.Instance()
+            .Method(k.ma, maMethod)
+            .Method(k.mx, mxMethod)
+            .Method(k.mi, miMethod)
+            .Method(k.mn, mnMethod);
+
+        AbcMethod script = b.Method();
+        AbcCode& c = Enter(script);
+        c.GetScopeObject(0).GetLex(k.object).PushScope().GetLex(k.object).NewClass(cls).PopScope();
+        c.InitProperty(k.dName);
+        const std::pair<uint32_t, AbcMethod*> functions[] = {{k.h, &hMethod},      {k.ht, &htMethod},
+                                                             {k.fa, &faMethod},    {k.rec, &recMethod},
+                                                             {k.cmpA, &cmpMethod}, {k.lenA, &lenMethod}};
+        for (const auto& [name, method] : functions)
+            c.FindProperty(name).NewFunction(*method).InitProperty(name);
+        c.FindProperty(k.d).FindPropStrict(k.dName).ConstructProp(k.dName, 0).InitProperty(k.d);
+        main(c, script);
+        AbcTraits& traits = b.Script(script).Traits();
+        traits.Class(k.dName, cls).Slot(k.d, 0, 1);
+        uint32_t slot = 2;
+        for (const auto& [name, method] : functions)
+            traits.Slot(name, 0, slot++);
+        for (auto& [name, push] : loops) {
+            AbcMethod loop = b.Method().Params({k.intType});
+            AbcCode& lc = loop.Code();
+            AbcLabel body = lc.NewLabel(), check = lc.NewLabel();
+            lc.GetLocal0().PushScope().PushByte(0).SetLocal(2).PushByte(0).SetLocal(3).Jump(check);
+            lc.Label(body).GetLocal(2);
+            push(lc);
+            lc.Add().ConvertI().SetLocal(2).IncLocalI(3);
+            lc.Label(check).GetLocal(3).GetLocal(1).IfLt(body).GetLocal(2).ReturnValue();
+            traits.Method(name, loop);
+        }
+    }
+};
+
+// Each call traces its result, worked by hand: an arguments object holds every argument given
+// (writes to it leave the parameter as it was) and names its function; extras are dropped by a
+// method that takes them and refused by one that does not; a throw of an arguments element
+// reaches the caller's handler; native callers (apply, call, sort, map, and apply re-entered
+// from a frame it set up) pass the same lists.
+TEST_F(ArgumentsFrameTest, ArgumentsObjectsAndExtraArgumentsHoldWhatEachCallFormPassed) {
+    AbcBuilder b;
+    const Names k = MakeNames(b);
+    Build(b, k, {}, [&](AbcCode& c, AbcMethod& script) {
+        auto traced = [&](auto push) {
+            c.FindPropStrict(k.trace);
+            push();
+            c.CallPropVoid(k.trace, 1);
+        };
+        // h through its slot value (the loop's function-value call) with 1 and 3 arguments.
+        traced([&] { c.GetLex(k.h).GetGlobalScope().PushByte(1).Call(1); });
+        traced([&] { c.GetLex(k.h).GetGlobalScope().PushByte(1).PushByte(2).PushByte(3).Call(3); });
+        // h by name from the global object (a call site), and from native code.
+        traced([&] { c.FindPropStrict(k.h).PushByte(5).PushByte(6).CallProperty(k.h, 2); });
+        traced(
+            [&] { c.GetLex(k.h).PushNull().PushByte(4).PushByte(5).NewArray(2).CallProperty(k.apply, 2); });
+        traced([&] { c.GetLex(k.h).PushNull().PushByte(6).CallProperty(k.call, 2); });
+        traced(
+            [&] { c.GetLex(k.fa).PushNull().PushByte(6).PushByte(7).PushByte(8).CallProperty(k.call, 4); });
+        traced([&] { c.FindPropStrict(k.rec).PushByte(2).CallProperty(k.rec, 1); });
+        traced([&] {
+            c.PushByte(3).PushByte(1).PushByte(2).NewArray(3).GetLex(k.cmpA).CallProperty(k.sort, 1);
+            c.PushString(",").CallProperty(k.join, 1);
+        });
+        traced([&] {
+            c.PushByte(7).PushByte(8).NewArray(2).GetLex(k.lenA).CallProperty(k.map, 1);
+            c.PushString(",").CallProperty(k.join, 1);
+        });
+        // Methods: an arguments object's length, extras dropped by rest and ignore-rest methods.
+        traced([&] { c.GetLex(k.d).PushByte(1).PushByte(2).PushByte(3).PushByte(4).CallProperty(k.ma, 4); });
+        traced([&] { c.GetLex(k.d).PushByte(5).PushByte(6).PushByte(7).CallProperty(k.mx, 3); });
+        traced([&] { c.GetLex(k.d).PushByte(8).PushByte(9).CallProperty(k.mi, 2); });
+        // ht(1, "boom") throws its second argument to this handler; d.mn(1, 2) is refused.
+        AbcLabel from = c.NewLabel(), to = c.NewLabel(), handler = c.NewLabel(), after = c.NewLabel();
+        c.Label(from)
+            .FindPropStrict(k.ht)
+            .PushByte(1)
+            .PushString("boom")
+            .CallPropVoid(k.ht, 2)
+            .Label(to)
+            .Jump(after);
+        c.Label(handler).SetLocal(1).FindPropStrict(k.trace).PushString("caught ").GetLocal(1).Add();
+        c.CallPropVoid(k.trace, 1).GetLocal0().PushScope(); // a handler starts with no scope
+        c.Label(after);
+        AbcLabel from2 = c.NewLabel(), to2 = c.NewLabel(), handler2 = c.NewLabel();
+        c.Label(from2).GetLex(k.d).PushByte(1).PushByte(2).CallPropVoid(k.mn, 2).Label(to2).ReturnVoid();
+        c.Label(handler2).SetLocal(1).FindPropStrict(k.trace).GetLocal(1).GetProperty(k.errorId);
+        c.CallPropVoid(k.trace, 1).ReturnVoid();
+        script.Exception(from, to, handler, 0, k.e);
+        script.Exception(from2, to2, handler2, k.error, k.e);
+    });
+    ASSERT_TRUE(Run(b));
+    EXPECT_EQ(trace, "1,9,1,true\n"
+                     "1,9,3,true\n"
+                     "5,9,2,true\n"
+                     "4,9,2,true\n"
+                     "6,9,1,true\n"
+                     "2\n"
+                     "7\n"
+                     "1,2,3\n"
+                     "3,3\n"
+                     "4\n"
+                     "5\n"
+                     "8\n"
+                     "caught boom\n"
+                     "1063\n");
+    EXPECT_EQ(uncaught, "");
+    EXPECT_EQ(vm->GetInterpreter()->GetFrames().GetCount(), 0u);
+}
+
+// n calls of each form at one site, once warm: the frames of an arguments method and of a method
+// given extras are laid over the caller's pushed arguments (only the arguments object copies
+// them), and a native caller of a rest function sets its frame up from the function's entry.
+TEST_F(ArgumentsFrameTest, ListFramesAndExtrasAreSetUpFromTheEntryForEveryCallForm) {
+    ScopedScriptFastPaths on(true); // a test of the fast paths themselves
+    AbcBuilder b;
+    const Names k = MakeNames(b);
+    const uint32_t loopA = b.QName("", "loopA"), loopX = b.QName("", "loopX"), loopF = b.QName("", "loopF"),
+                   loopV = b.QName("", "loopV");
+    Build(b, k,
+          {{loopA,
+            [&](AbcCode& c) { c.GetLex(k.d).GetLocal(3).PushByte(2).PushByte(3).CallProperty(k.ma, 3); }},
+           {loopX,
+            [&](AbcCode& c) {
+                c.GetLex(k.d).GetLocal(3).PushByte(2).PushByte(3).CallProperty(k.mx, 3);
+                c.GetLex(k.d).GetLocal(3).PushByte(4).CallProperty(k.mi, 2).Add();
+            }},
+           {loopF,
+            [&](AbcCode& c) {
+                c.GetLex(k.fa).PushNull().GetLocal(3).PushByte(2).PushByte(3).CallProperty(k.call, 4);
+            }},
+           {loopV, [&](AbcCode& c) { c.GetLex(k.lenA).GetGlobalScope().GetLocal(3).PushByte(2).Call(2); }}},
+          [](AbcCode& c, AbcMethod&) { c.ReturnVoid(); });
+    ASSERT_TRUE(Run(b));
+    Interpreter& interp = *vm->GetInterpreter();
+    const int calls = 100;
+    struct Form {
+        const char* name;
+        std::string sum; // worked by hand
+        uint64_t frames, placed, scriptCopies, allocations, nativeEntries, nativeCopies;
+    };
+    // Per call: frames pushed, frames laid over the caller's arguments, argument copies (the
+    // lists'), set-up allocations (the lists), frames set up for native callers and the copies
+    // of their arguments.
+    const Form forms[] = {
+        {"loopA", std::to_string(3 * calls), 1, 1, 3, 1, 0, 0},
+        {"loopX", std::to_string(2 * (calls * (calls - 1) / 2)), 2, 2, 0, 0, 0, 0},
+        {"loopF", std::to_string(2 * calls), 1, 0, 2, 1, 1, 1},
+        {"loopV", std::to_string(2 * calls), 1, 1, 2, 1, 0, 0},
+    };
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.name);
+        ASSERT_TRUE(RunTracingCall(form.name, 2)); // the bodies translated, the sites filled
+        const uint64_t frames = interp.GetFrames().GetPushCount(), placed = interp.GetInPlaceEntryCount();
+        const uint64_t copies = interp.GetScriptArgumentCopyCount(),
+                       allocations = interp.GetFrameSetupAllocations();
+        const uint64_t native = interp.GetNativeEntryCount(), nativeCopies = interp.GetArgumentCopyCount();
+        ASSERT_TRUE(RunTracingCall(form.name, calls));
+        EXPECT_EQ(trace, form.sum + "\n");
+        // And the frames of the calling file's script and of the loop, which is entered over the
+        // global object and argument the script pushed.
+        EXPECT_EQ(interp.GetFrames().GetPushCount() - frames, form.frames * calls + 2);
+        EXPECT_EQ(interp.GetInPlaceEntryCount() - placed, form.placed * calls + 1);
+        EXPECT_EQ(interp.GetScriptArgumentCopyCount() - copies, form.scriptCopies * calls);
+        EXPECT_EQ(interp.GetFrameSetupAllocations() - allocations, form.allocations * calls);
+        EXPECT_EQ(interp.GetNativeEntryCount() - native, form.nativeEntries * calls);
+        EXPECT_EQ(interp.GetArgumentCopyCount() - nativeCopies, form.nativeCopies * calls);
+    }
+    EXPECT_EQ(uncaught, "");
+}
 
 // Each call traces its result; the expected lines are the language's answers worked by hand.
 TEST_F(ScriptFrameTest, RestAndArgumentsListsHoldWhatEachCallFormPassed) {
