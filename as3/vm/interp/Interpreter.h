@@ -19,6 +19,7 @@
 namespace Rediduduv {
 namespace AS3 {
 
+class AS3Object;
 class StringManager;
 class VMInterface;
 class BorrowedOperand;
@@ -343,6 +344,8 @@ private:
     // slot word): a function object runs with the receiver as this, a method closure on its own
     // object, entered in place as a method is. False, with nothing changed, for any other value
     // or where the frame needs the general set-up.
+    // The call entry of a method closure's method on its object; null when it has none.
+    inline ScriptEntry* MethodClosureEntry(AS3Object* object, int32_t index);
     bool EnterSlotFunction(uint64_t target, AS3Value* first, uint32_t argc, bool keepResult,
                            uint32_t argKinds);
     // A native method a call site remembers, called with the receiver and arguments on the stack.

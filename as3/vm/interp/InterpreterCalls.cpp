@@ -273,6 +273,17 @@ void Interpreter::CallNativeFilled(const NativeCallEntry& entry, const AS3Value&
         ReleaseValue(all[i]);
 }
 
+inline ScriptEntry* Interpreter::MethodClosureEntry(AS3Object* object, int32_t index) {
+    Traits* traits = object->GetTraits();
+    const VTable* table = traits->GetMadeVTable(); // a bound object's class made its table
+    if (!table)
+        table = traits->GetVTable();
+    if (!table || index < 0)
+        return nullptr;
+    ScriptEntry* entry = table->GetCallEntry(size_t(index));
+    return entry ? entry : host_.GetMethodEntry(traits, index);
+}
+
 bool Interpreter::EnterSlotFunction(uint64_t target, AS3Value* first, uint32_t argc, bool keepResult,
                                     uint32_t argKinds) {
     if (first->GetFlags() != AS3Value::kObject || !first->AsObject())
@@ -295,15 +306,8 @@ bool Interpreter::EnterSlotFunction(uint64_t target, AS3Value* first, uint32_t a
         return false;
     // A method closure runs on its own object; its class keeps the body and scope alive.
     auto* object = static_cast<AS3Object*>(held.GetClosureObject());
-    Traits* traits = object->GetTraits();
-    VTable* table = traits->GetMadeVTable(); // a bound object's class made its table
-    if (!table)
-        table = traits->GetVTable();
-    const int32_t index = held.AsVTableIndex();
-    if (!table || index < 0)
-        return false;
-    ScriptEntry* entry = table->GetCallEntry(size_t(index));
-    if (!entry && !(entry = host_.GetMethodEntry(traits, index)))
+    ScriptEntry* entry = MethodClosureEntry(object, held.AsVTableIndex());
+    if (!entry)
         return false;
     AS3Value given;
     MoveValueBits(&given, first);
@@ -383,15 +387,8 @@ bool Interpreter::EnterFunctionValueOf(AS3Value* function, AS3Value* receiver, u
     if (function->GetFlags() != AS3Value::kVTableIndexClosure || !function->GetClosureObject())
         return false;
     auto* object = static_cast<AS3Object*>(function->GetClosureObject());
-    Traits* traits = object->GetTraits();
-    VTable* table = traits->GetMadeVTable(); // a bound object's class made its table
-    if (!table)
-        table = traits->GetVTable();
-    const int32_t index = function->AsVTableIndex();
-    if (!table || index < 0)
-        return false;
-    ScriptEntry* entry = table->GetCallEntry(size_t(index));
-    if (!entry && !(entry = host_.GetMethodEntry(traits, index)))
+    ScriptEntry* entry = MethodClosureEntry(object, function->AsVTableIndex());
+    if (!entry)
         return false;
     // The closure's one reference to its object passes to the frame's receiver: the frame keeps
     // no copy of the closure (the object's class keeps the body alive, as for a method call), so
@@ -493,13 +490,7 @@ bool Interpreter::PrepareCallback(const AS3Value& function, const AS3Value& rece
     } else if (function.GetFlags() == AS3Value::kVTableIndexClosure && function.GetClosureObject()) {
         // A method closure runs on its object whatever receiver the call gives.
         auto* object = static_cast<AS3Object*>(function.GetClosureObject());
-        Traits* traits = object->GetTraits();
-        VTable* table = traits->GetMadeVTable(); // a bound object's class made its table
-        if (!table)
-            table = traits->GetVTable();
-        const int32_t index = function.AsVTableIndex();
-        if (table && index >= 0 && !(found = table->GetCallEntry(size_t(index))))
-            found = host_.GetMethodEntry(traits, index);
+        found = MethodClosureEntry(object, function.AsVTableIndex());
         bound = AS3Value(static_cast<GCObject*>(object));
         self = &bound;
     }
